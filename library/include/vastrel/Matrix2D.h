@@ -1,0 +1,133 @@
+#pragma once
+// Row-major two-dimensional array used for frames, crops, masks and label maps,
+// the pixel sample records and the small scalar helpers.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+template <typename T>
+class Matrix2D {
+public:
+    uint64_t rows = 0;
+    uint64_t cols = 0;
+    int64_t id = 0;
+    T* data = nullptr;
+
+    // Every element type counts its own matrices; copies keep the id of their source.
+    static inline int64_t idCounter = 0;
+
+    Matrix2D() : id(idCounter++) {}
+    Matrix2D(uint64_t rows_, uint64_t cols_) : rows(rows_), cols(cols_), id(idCounter++) {
+        const uint64_t n = rows * cols;
+        if (rows != 0 && n / rows != cols) throw std::bad_array_new_length();
+        if constexpr (sizeof(T) >= 8) {
+            if (n > (uint64_t(1) << 60) - 1) throw std::bad_array_new_length();
+        }
+        if (n > 0) data = new T[n]();
+    }
+    Matrix2D(const Matrix2D& o) : rows(o.rows), cols(o.cols), id(o.id) {
+        if (rows != 0 && cols != 0 && o.data) {
+            data = new T[rows * cols];
+            for (uint64_t i = 0; i < rows * cols; ++i) data[i] = o.data[i];
+        }
+    }
+    Matrix2D(Matrix2D&& o) noexcept : rows(o.rows), cols(o.cols), id(o.id), data(o.data) {
+        o.data = nullptr;
+        o.rows = o.cols = 0;
+    }
+    Matrix2D& operator=(const Matrix2D& o) {
+        if (this == &o) return *this;
+        T* fresh = nullptr;
+        if (o.rows != 0 && o.cols != 0 && o.data) {
+            fresh = new T[o.rows * o.cols];
+            for (uint64_t i = 0; i < o.rows * o.cols; ++i) fresh[i] = o.data[i];
+        }
+        delete[] data;
+        data = fresh;
+        rows = o.rows;
+        cols = o.cols;
+        id = o.id;
+        return *this;
+    }
+    Matrix2D& operator=(Matrix2D&& o) noexcept {
+        if (this == &o) return *this;
+        delete[] data;
+        data = o.data;
+        rows = o.rows;
+        cols = o.cols;
+        id = o.id;
+        o.data = nullptr;
+        o.rows = o.cols = 0;
+        return *this;
+    }
+    ~Matrix2D() { delete[] data; }
+
+    uint64_t size() const { return rows * cols; }
+    bool empty() const { return rows == 0 || cols == 0 || data == nullptr; }
+    // (row, column); no bounds check, as everywhere in the library.
+    T& operator()(uint64_t r, uint64_t c) { return data[r * cols + c]; }
+    const T& operator()(uint64_t r, uint64_t c) const { return data[r * cols + c]; }
+};
+
+// One frame sample at a whole pixel: x column, y row, A value, bad anomalous flag.
+struct pixel {
+    int32_t x = 0;
+    int32_t y = 0;
+    double A = 0;
+    int32_t bad = 0;
+    bool operator==(const pixel&) const = default;
+};
+
+// The same at a real-valued position.
+struct pixelD {
+    double x = 0;
+    double y = 0;
+    double A = 0;
+    int32_t bad = 0;
+    bool operator==(const pixelD&) const = default;
+};
+
+// Background statistics parameters: edge left out, clipping passes, clipping factor.
+struct TStatThresh {
+    int32_t border = 0;
+    int32_t iterations = 0;
+    double sigma = 0;
+    bool operator==(const TStatThresh&) const = default;
+};
+
+// One histogram bin [low, high).
+struct THisto {
+    double low = 0;
+    double high = 0;
+    int32_t count = 0;
+    std::vector<int32_t> items;
+    bool operator==(const THisto&) const = default;
+};
+
+namespace vastrelMath {
+
+int Ind2DTo1D(const int& a, const int& b, const int& na, const int& nb);
+void Ind1DTo2D(const int& index, const int& na, int& a, int& b);
+int Ind2DTo1D_(const int& a, const int& b, const int& na, const int& nb);
+void Ind1DTo2D_(const int& index, const int& nb, int& a, int& b);
+int Ind3DTo1D_(const int& i, const int& j, const int& k, const int& ni, const int& nj, const int& nk);
+void Ind1DTo3D_(const int& index, const int& nj, const int& nk, int& i, int& j, int& k);
+
+bool IsEquals(double a, double b, double eps);
+bool IsEquals(double a, double b);
+bool IsEven(int v);
+bool IsEven(unsigned long v);
+bool IsNumber(const std::string& text);
+double ToRadian(double x);
+double ToDegree(double x);
+int RoundInt(double x);
+double RoundDouble(double x);
+double Frac(const double& x);
+double cInstrumentMag(double F);
+double cInstrumentMag_addbyrange(double r, double R);
+int GetCountData(int n, int minimum, double fraction);
+
+}  // namespace vastrelMath

@@ -1,0 +1,73 @@
+#include "vastrel/Matrix2D.h"
+
+#include <cmath>
+
+namespace vastrelMath {
+
+int Ind2DTo1D(const int& a, const int& b, const int& na, const int& nb) {
+    if (a < 0 || a >= na || b < 0 || b >= nb) return -1;
+    return a + na * b;
+}
+
+void Ind1DTo2D(const int& index, const int& na, int& a, int& b) {
+    b = index / na;
+    a = index % na;
+}
+
+int Ind2DTo1D_(const int& a, const int& b, const int& na, const int& nb) {
+    if (a < 0 || a >= na || b < 0 || b >= nb) return -1;
+    return b + a * nb;
+}
+
+void Ind1DTo2D_(const int& index, const int& nb, int& a, int& b) {
+    a = index / nb;
+    b = index % nb;
+}
+
+int Ind3DTo1D_(const int& i, const int& j, const int& k, const int& ni, const int& nj, const int& nk) {
+    if (i < 0 || i >= ni || j < 0 || j >= nj || k < 0 || k >= nk) return -1;
+    return k + nk * (j + nj * i);
+}
+
+void Ind1DTo3D_(const int& index, const int& nj, const int& nk, int& i, int& j, int& k) {
+    k = index % nk;
+    j = (index / nk) % nj;
+    i = index / (nj * nk);
+}
+
+bool IsEquals(double a, double b, double eps) { return std::fabs(a - b) <= eps; }
+bool IsEquals(double a, double b) { return std::fabs(a - b) < 2.220446049250313e-16; }
+bool IsEven(int v) { return (v & 1) == 0; }
+bool IsEven(unsigned long v) { return (v & 1UL) == 0; }
+
+bool IsNumber(const std::string& text) {
+    if (text.empty()) return false;
+    for (char c : text) {
+        if (std::string("-+.,0123456789").find(c) == std::string::npos) return false;
+    }
+    return true;
+}
+
+double ToRadian(double x) { return x * 3.141592653589793 / 180; }
+double ToDegree(double x) { return x * 180 / 3.141592653589793; }
+int RoundInt(double x) { return static_cast<int>(std::floor(x + 0.5)); }
+double RoundDouble(double x) { return x > 0 ? std::floor(x + 0.5) : std::ceil(x - 0.5); }
+double Frac(const double& x) { return x - std::floor(x); }
+
+double cInstrumentMag(double F) {
+    if (F == 0) return 0;
+    return -2.5 * std::log10(F / 1e10);
+}
+
+double cInstrumentMag_addbyrange(double r, double R) {
+    if (R == 0) return 0;
+    return -5 * std::log10(r / R);
+}
+
+int GetCountData(int n, int minimum, double fraction) {
+    if (n < minimum) return n;
+    int k = static_cast<int>(fraction * n);
+    return k > minimum ? k : minimum;
+}
+
+}  // namespace vastrelMath
