@@ -167,6 +167,8 @@ constexpr CodeRow kCodes[] = {
     {1401, "Frame size mismatch"},
     {1800, "unknown task type for checkobjects"},
     {1801, "no file with MPC-trajectories was found at the specified path"},
+    {1900, "Not enough frames for stacking frames"},
+    {1901, "Failed to get a response from Horizon for object: "},
 };
 
 }  // namespace

@@ -1,0 +1,248 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <new>
+#include <string>
+#include <utility>
+
+#include "vastrel/Matrix2D.h"
+
+using namespace vastrelMath;
+
+TEST(Matrix2D, NewMatrixIsZeroAndTakesTheNextIdOfItsType) {
+    const int64_t first = Matrix2D<double>::idCounter;
+    Matrix2D<double> m(3, 4);
+    EXPECT_EQ(m.rows, 3u);
+    EXPECT_EQ(m.cols, 4u);
+    EXPECT_EQ(m.id, first);
+    ASSERT_NE(m.data, nullptr);
+    for (uint64_t i = 0; i < 12; ++i) EXPECT_EQ(m.data[i], 0.0);
+
+    const int64_t boolBefore = Matrix2D<bool>::idCounter;
+    Matrix2D<bool> mask(2, 2);
+    EXPECT_EQ(mask.id, boolBefore);
+    for (uint64_t i = 0; i < 4; ++i) EXPECT_FALSE(mask.data[i]);
+    EXPECT_EQ(Matrix2D<bool>::idCounter, boolBefore + 1);
+
+    Matrix2D<double> next(1, 1);
+    EXPECT_EQ(next.id, first + 1) << "a bool matrix must not move the double counter";
+    EXPECT_EQ(Matrix2D<double>::idCounter, first + 2);
+
+    Matrix2D<int> labels(2, 3);
+    EXPECT_EQ(labels(1, 2), 0);
+    labels(1, 2) = -1;
+    EXPECT_EQ(labels.data[1 * 3 + 2], -1) << "row-major storage";
+}
+
+TEST(Matrix2D, CopiesKeepTheIdAndOwnTheirElements) {
+    Matrix2D<double> src(2, 3);
+    for (uint64_t i = 0; i < 6; ++i) src.data[i] = static_cast<double>(i) + 0.5;
+    const int64_t counter = Matrix2D<double>::idCounter;
+
+    Matrix2D<double> copy(src);
+    EXPECT_EQ(Matrix2D<double>::idCounter, counter) << "a copy takes no new id";
+    EXPECT_EQ(copy.id, src.id);
+    EXPECT_EQ(copy.rows, 2u);
+    EXPECT_EQ(copy.cols, 3u);
+    EXPECT_NE(copy.data, src.data);
+    copy.data[4] = 99;
+    EXPECT_EQ(src.data[4], 4.5);
+
+    Matrix2D<double> assigned(5, 5);
+    assigned = src;
+    EXPECT_EQ(assigned.id, src.id);
+    EXPECT_EQ(assigned.rows, 2u);
+    EXPECT_EQ(assigned.cols, 3u);
+    for (uint64_t i = 0; i < 6; ++i) EXPECT_EQ(assigned.data[i], src.data[i]);
+    assigned.data[0] = -7;
+    EXPECT_EQ(src.data[0], 0.5);
+
+    // Self-assignment leaves everything in place.
+    Matrix2D<double>& alias = assigned;
+    assigned = alias;
+    EXPECT_EQ(assigned.rows, 2u);
+    EXPECT_EQ(assigned.data[0], -7);
+    EXPECT_EQ(assigned.data[5], 5.5);
+
+    Matrix2D<double> moved(std::move(copy));
+    EXPECT_EQ(moved.id, src.id);
+    EXPECT_EQ(moved.data[4], 99);
+}
+
+TEST(Matrix2D, EmptyMatricesHoldNoArray) {
+    Matrix2D<double> noRows(0, 5);
+    EXPECT_EQ(noRows.data, nullptr);
+    {
+        Matrix2D<double> copy(noRows);
+        EXPECT_EQ(copy.data, nullptr);
+        EXPECT_EQ(copy.cols, 5u);
+        EXPECT_EQ(copy.id, noRows.id);
+    }  // destroying it is harmless
+    Matrix2D<double> filled(2, 2);
+    filled = noRows;
+    EXPECT_EQ(filled.data, nullptr);
+    EXPECT_EQ(filled.rows, 0u);
+}
+
+TEST(Matrix2D, ImpossibleSizeFailsWithStandardError) {
+    const uint64_t huge = uint64_t(1) << 31;
+    EXPECT_THROW(Matrix2D<double>(huge, huge), std::bad_array_new_length);  // 2^62 elements
+    EXPECT_THROW(Matrix2D<double>(~uint64_t(0), 2), std::bad_array_new_length);  // product overflows
+}
+
+TEST(IndexConversions, TwoDimensional) {
+    struct Fwd {
+        int a, b, na, nb, want;
+    };
+    const Fwd cases[] = {
+        {2, 1, 5, 3, 7},  // column 2, row 1 of a 5-column matrix
+        {0, 0, 5, 3, 0},   {4, 2, 5, 3, 14},  {5, 0, 5, 3, -1},
+        {-1, 0, 5, 3, -1}, {0, 3, 5, 3, -1},  {0, -1, 5, 3, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.a << "," << c.b << "," << c.na << "," << c.nb);
+        EXPECT_EQ(Ind2DTo1D(c.a, c.b, c.na, c.nb), c.want);
+    }
+    EXPECT_EQ(Ind2DTo1D_(1, 2, 3, 5), 7);
+    EXPECT_EQ(Ind2DTo1D_(3, 0, 3, 5), -1);
+    EXPECT_EQ(Ind2DTo1D_(0, 5, 3, 5), -1);
+    EXPECT_EQ(Ind2DTo1D_(2, 4, 3, 5), 14);
+
+    // Both forms give the same row-major position with their arguments swapped.
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 5; ++c) EXPECT_EQ(Ind2DTo1D(c, r, 5, 3), Ind2DTo1D_(r, c, 3, 5));
+    }
+
+    int a = -9, b = -9;
+    Ind1DTo2D(7, 5, a, b);
+    EXPECT_EQ(a, 2);
+    EXPECT_EQ(b, 1);
+    Ind1DTo2D_(7, 5, a, b);
+    EXPECT_EQ(a, 1);
+    EXPECT_EQ(b, 2);
+
+    // Round trips over a whole 4 x 6 grid.
+    for (int idx = 0; idx < 24; ++idx) {
+        Ind1DTo2D(idx, 6, a, b);
+        EXPECT_EQ(Ind2DTo1D(a, b, 6, 4), idx);
+        Ind1DTo2D_(idx, 6, a, b);
+        EXPECT_EQ(Ind2DTo1D_(a, b, 4, 6), idx);
+    }
+}
+
+TEST(IndexConversions, ThreeDimensional) {
+    EXPECT_EQ(Ind3DTo1D_(1, 2, 3, 2, 3, 4), 23);
+    EXPECT_EQ(Ind3DTo1D_(0, 0, 0, 2, 3, 4), 0);
+    int i = -1, j = -1, k = -1;
+    Ind1DTo3D_(23, 3, 4, i, j, k);
+    EXPECT_EQ(i, 1);
+    EXPECT_EQ(j, 2);
+    EXPECT_EQ(k, 3);
+    // Any index equal to its size, or negative, is outside.
+    EXPECT_EQ(Ind3DTo1D_(2, 0, 0, 2, 3, 4), -1);
+    EXPECT_EQ(Ind3DTo1D_(0, 3, 0, 2, 3, 4), -1);
+    EXPECT_EQ(Ind3DTo1D_(0, 0, 4, 2, 3, 4), -1);
+    EXPECT_EQ(Ind3DTo1D_(0, -1, 0, 2, 3, 4), -1);
+    for (int idx = 0; idx < 24; ++idx) {
+        Ind1DTo3D_(idx, 3, 4, i, j, k);
+        EXPECT_EQ(Ind3DTo1D_(i, j, k, 2, 3, 4), idx);
+    }
+}
+
+TEST(ScalarHelpers, Comparisons) {
+    EXPECT_FALSE(IsEquals(1.0, 1.1, 0.1));  // 0.10000000000000009 > 0.1
+    EXPECT_TRUE(IsEquals(1.0, 1.25, 0.25));  // inclusive
+    EXPECT_TRUE(IsEquals(1.0, 1.0 + 1e-16));
+    EXPECT_FALSE(IsEquals(1e10, 1e10 + 1e-5));  // absolute, not relative
+    EXPECT_FALSE(IsEquals(0.0, 2.220446049250313e-16));  // exclusive bound
+    EXPECT_TRUE(IsEquals(0.0, 2.2e-16));
+
+    EXPECT_TRUE(IsEven(0));
+    EXPECT_TRUE(IsEven(-4));
+    EXPECT_FALSE(IsEven(-3));
+    EXPECT_FALSE(IsEven(7));
+    EXPECT_TRUE(IsEven(10UL));
+    EXPECT_FALSE(IsEven(11UL));
+}
+
+TEST(ScalarHelpers, IsNumber) {
+    const std::pair<const char*, bool> cases[] = {
+        {"", false}, {"-", true},    {"+", true},    {"12", true},    {"1-2", true},  {"1,2.3", true},
+        {"12a", false}, {" 12", false}, {"1e5", false}, {"-10.5", true}, {"12 ", false},
+    };
+    for (const auto& [text, want] : cases) EXPECT_EQ(IsNumber(text), want) << '"' << text << '"';
+}
+
+TEST(ScalarHelpers, Rounding) {
+    struct Case {
+        double x;
+        int roundInt;
+        double roundDouble;
+    };
+    const Case cases[] = {
+        {2.5, 3, 3},  {-2.5, -2, -3}, {-0.5, 0, -1}, {0.5, 1, 1},  {0.0, 0, 0},
+        {1.49, 1, 1}, {-1.49, -1, -1}, {-1.51, -2, -2}, {7.0, 7, 7},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.x);
+        EXPECT_EQ(RoundInt(c.x), c.roundInt);
+        EXPECT_EQ(RoundDouble(c.x), c.roundDouble);
+    }
+    EXPECT_EQ(RoundDouble(0.0), 0.0);
+
+    EXPECT_DOUBLE_EQ(Frac(1.25), 0.25);
+    EXPECT_DOUBLE_EQ(Frac(-1.25), 0.75);
+    EXPECT_EQ(Frac(3.0), 0.0);
+    EXPECT_EQ(Frac(-3.0), 0.0);
+}
+
+TEST(ScalarHelpers, AnglesAndMagnitudes) {
+    EXPECT_DOUBLE_EQ(ToRadian(180), 3.141592653589793);
+    EXPECT_DOUBLE_EQ(ToDegree(3.141592653589793 / 2), 90);
+    EXPECT_DOUBLE_EQ(ToDegree(ToRadian(-37.25)), -37.25);
+
+    EXPECT_EQ(cInstrumentMag(1e10), 0.0);
+    EXPECT_DOUBLE_EQ(cInstrumentMag(1e12), -5.0);
+    EXPECT_EQ(cInstrumentMag(0), 0.0);
+    EXPECT_DOUBLE_EQ(cInstrumentMag(1e8), 5.0);
+    EXPECT_TRUE(std::isnan(cInstrumentMag(-1)));
+
+    EXPECT_NEAR(cInstrumentMag_addbyrange(2000, 1000), -1.50515, 1e-5);
+    EXPECT_EQ(cInstrumentMag_addbyrange(2000, 0), 0.0);
+    EXPECT_EQ(cInstrumentMag_addbyrange(1000, 1000), 0.0);
+}
+
+TEST(ScalarHelpers, GetCountData) {
+    struct Case {
+        int n, minimum;
+        double fraction;
+        int want;
+    };
+    const Case cases[] = {
+        {5, 10, 0.5, 5}, {100, 10, 0.05, 10}, {100, 10, 0.5, 50}, {10, 10, 0.5, 10}, {99, 10, 0.333, 32},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(GetCountData(c.n, c.minimum, c.fraction), c.want) << c.n << " " << c.minimum << " " << c.fraction;
+    }
+}
+
+TEST(PixelRecords, DefaultsAndFieldOrder) {
+    const pixel p;
+    EXPECT_EQ(p.x, 0);
+    EXPECT_EQ(p.y, 0);
+    EXPECT_EQ(p.A, 0.0);
+    EXPECT_EQ(p.bad, 0);
+    const pixelD d{1.5, 2.5, 3.5, 1};
+    EXPECT_EQ(d.x, 1.5);
+    EXPECT_EQ(d.y, 2.5);
+    EXPECT_EQ(d.A, 3.5);
+    EXPECT_EQ(d.bad, 1);
+    const TStatThresh t{3, 5, 2.5};
+    EXPECT_EQ(t.border, 3);
+    EXPECT_EQ(t.iterations, 5);
+    EXPECT_EQ(t.sigma, 2.5);
+    const THisto h{0.0, 1.0, 2, {4, 7}};
+    EXPECT_EQ(h.items.size(), 2u);
+    EXPECT_EQ(h.count, 2);
+}
