@@ -1,6 +1,8 @@
 # Warnings are errors in our own code.
 function(orvex_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  # -Wrestrict misfires inside libstdc++'s string code at -O2/-O3 with GCC 12.
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror
+                         $<$<CXX_COMPILER_ID:GNU>:-Wno-restrict>)
 endfunction()
 
 # One test executable per tests/<group>/test_*.cpp, linked to the given libraries.

@@ -1,0 +1,21 @@
+#pragma once
+// Sexagesimal texts of right ascension and declination. Angles are degrees at every
+// interface; right ascension texts are in hours. -100 marks an unknown coordinate.
+#include <cstdint>
+#include <string>
+
+namespace vastrelUtils {
+
+std::string RAToStr(double ra, int32_t decimals, const std::string& separator, bool withSeconds);
+std::string DEToStr(double de, int32_t decimals, const std::string& separator, bool withSeconds);
+
+double StrRAToDecimal(const std::string& text);
+double StrDEToDecimal(const std::string& text);
+double StrToRA(const std::string& hours, const std::string& minutes, const std::string& seconds);
+double StrToDE(const std::string& degrees, const std::string& minutes, const std::string& seconds);
+
+// Digit-only telegram forms; too short a text throws std::out_of_range.
+double pStrTelegrammaToRA(const std::string& text);
+double pStrTelegrammaToDE(const std::string& text);
+
+}  // namespace vastrelUtils

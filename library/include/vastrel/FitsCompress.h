@@ -1,0 +1,27 @@
+#pragma once
+// Tile compression of FITS frames (GZIP through CFITSIO), its reverse, and the test
+// for a tile-compressed frame. Statuses are CFITSIO's, 0 for success; -100 and -101
+// are this library's own (see below). Targets are always created as new plain disk
+// files: an existing target is never overwritten, and a target that could not be
+// written completely is removed.
+#include <string>
+
+namespace vastrelUtils {
+
+// compressed = whether the first image of the file (the first image HDU with pixels)
+// is tile-compressed. Returns the status; 0 also for a file without an image.
+int isCompressFit_v2(const std::string& path, bool& compressed);
+// Copies the first image of source, with its header keys, into a new GZIP
+// tile-compressed file (lossless; raw stored values). -100: no memory for a buffer.
+void ToCompressFit_v2(const std::string& source, const std::string& target, int& status);
+// Copies the first image of source into a new plain primary image.
+void UncompressFit_v2(const std::string& source, const std::string& target, int& status);
+
+// Older generation, judged by the XTENSION key of the primary HDU.
+int isCompressFit(const std::string& path, bool& compressed);
+// -101 when the primary HDU already is a binary table.
+void ToCompressFit(const std::string& source, const std::string& target, int& status);
+// -100 when the primary HDU is not a binary table.
+void UnCompressFit(const std::string& source, const std::string& target, int& status);
+
+}  // namespace vastrelUtils

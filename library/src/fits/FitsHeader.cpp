@@ -1,0 +1,511 @@
+#include "vastrel/FitsHeader.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <charconv>
+
+#include "FitsInternal.h"
+#include "vastrel/Coords.h"
+#include "vastrel/Dates.h"
+#include "vastrel/Enums.h"
+#include "vastrel/Text.h"
+
+namespace vastrelUtils {
+
+namespace {
+
+const std::string kHeadNone = "HeadNone";
+
+// Mid-exposure rounding guard: 1e-8 s in days, so that a time on a whole second does
+// not split into 59.99999 s.
+constexpr double kTimeGuard = 1.1574074074074073e-13;
+
+// Raw value text of a key; false when the key is missing.
+bool ReadRaw(fitsfile* fp, const std::string& key, std::string& text) {
+    char value[FLEN_VALUE] = "";
+    int s = 0;
+    fits_read_keyword(fp, key.c_str(), value, nullptr, &s);
+    if (s) return false;
+    text = value;
+    return true;
+}
+
+// A key's value as a number, parsed here rather than by CFITSIO, whose conversion
+// follows the process locale. Accepts what CFITSIO accepts for TDOUBLE: integers,
+// reals with an E or D exponent, a number quoted as text, and the logicals T and F.
+bool ReadNumber(fitsfile* fp, const std::string& key, double& out) {
+    std::string text;
+    if (!ReadRaw(fp, key, text)) return false;
+    size_t b = text.find_first_not_of(' ');
+    if (b == std::string::npos) return false;
+    size_t e = text.find_last_not_of(' ');
+    text = text.substr(b, e - b + 1);
+    if (text.size() >= 2 && text.front() == '\'' && text.back() == '\'') {
+        text = text.substr(1, text.size() - 2);
+        b = text.find_first_not_of(' ');
+        if (b == std::string::npos) return false;
+        e = text.find_last_not_of(' ');
+        text = text.substr(b, e - b + 1);
+    }
+    if (text == "T" || text == "F") {
+        out = text == "T" ? 1.0 : 0.0;
+        return true;
+    }
+    if (!text.empty() && text[0] == '+') text.erase(0, 1);
+    for (char& c : text)
+        if (c == 'D' || c == 'd') c = 'E';
+    double v = 0;
+    const char* end = text.data() + text.size();
+    const auto r = std::from_chars(text.data(), end, v);
+    if (r.ec != std::errc() || r.ptr != end) return false;
+    out = v;
+    return true;
+}
+
+void GetDoubleWithMarker(fitsfile* fp, const std::string& key, double& value, double marker) {
+    if (value != marker) return;
+    double v = 0;
+    if (ReadNumber(fp, key, v)) value = v;
+}
+
+// Whole number at the start of a text (leading blanks and a sign allowed); 0 when none.
+int LeadingInt(const std::string& text) {
+    size_t i = 0;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+    if (i < text.size() && text[i] == '+') ++i;
+    int v = 0;
+    std::from_chars(text.data() + i, text.data() + text.size(), v);
+    return v;
+}
+
+// Mid-exposure instant from the date d (integral MJD) and start time t (day fraction).
+void MidExposure(TFitHead& head, int d, double t) {
+    if (head.ExposureTime == -1) head.ExposureTime = 0;
+    double m = head.ExposureTime * 0.5 / 86400.0 + t + kTimeGuard;
+    if (m > 1) {
+        m -= 1;
+        d += 1;
+    }
+    head.DayFraction = m;
+    head.MJDDay = d;
+    int y = 0, mo = 0, dd = 0, h = 0, mi = 0;
+    double s = 0;
+    MJDToYMD(d, y, mo, dd);
+    DayToTime(m, h, mi, s);
+    head.Year = y;
+    head.Month = mo;
+    head.Day = dd;
+    head.Hour = h;
+    head.Minute = mi;
+    head.Second = s;
+}
+
+void ReadRecords(fitsfile* fp, TFitHead& head) {
+    int n = 0;
+    if (fits_get_hdrspace(fp, &n, nullptr, &head.Status)) return;
+    char card[FLEN_CARD];
+    for (int i = 1; i <= n; ++i) {
+        if (fits_read_record(fp, i, card, &head.Status)) return;
+        head.Records.emplace_back(card);
+    }
+}
+
+void ReadList(fitsfile* fp, const std::vector<std::string>& keys, double& v) {
+    for (const auto& k : keys) GetDataHead(fp, k, v);
+}
+void ReadList(fitsfile* fp, const std::vector<std::string>& keys, int& v) {
+    for (const auto& k : keys) GetDataHead(fp, k, v);
+}
+void ReadList(fitsfile* fp, const std::vector<std::string>& keys, std::string& v) {
+    for (const auto& k : keys) GetDataHead(fp, k, v);
+}
+
+void CleanTexts(TFitHead& head) {
+    checkFiltrHead(head.Filter);
+    checkFiltrCat(head.FilterCat);
+    checkTELESCOP(head.Telescope);
+    head.FilterClean = DelForbiddenSymbols("", head.Filter);
+    head.TelescopeClean = DelForbiddenSymbols("", head.Telescope);
+}
+
+template <typename Reader>
+TFitHead ReadFile(const std::string& path, Reader reader) {
+    TFitHead head;
+    head.FileName = path;
+    fitsfile* fp = nullptr;
+    int status = 0;
+    if (fitsdetail::OpenDisk(&fp, path, READONLY, &status)) {
+        head.Status = status;
+        return head;
+    }
+    reader(fp, head);
+    fits_close_file(fp, &head.Status);
+    return head;
+}
+
+}  // namespace
+
+void GetDataHead(fitsfile* fp, const std::string& key, int& value) {
+    if (value != -1) return;
+    double v = 0;
+    // Reals are cut to their whole part, as CFITSIO converts them; out of range is unreadable.
+    if (ReadNumber(fp, key, v) && std::isfinite(v) && v >= -2147483648.0 && v < 2147483648.0)
+        value = int(std::trunc(v));
+}
+
+void GetDataHead(fitsfile* fp, const std::string& key, double& value) { GetDoubleWithMarker(fp, key, value, -1.0); }
+
+void GetDataHead(fitsfile* fp, const std::string& key, std::string& value) {
+    if (value != kHeadNone) return;
+    std::string text;
+    if (!ReadRaw(fp, key, text) || text.empty()) return;
+    DeleteSymbol(text, "'");
+    value = mytrim(text);
+}
+
+void GetRADataHead(fitsfile* fp, const std::string& key, double& degrees) {
+    if (degrees != -100) return;
+    std::string text = kHeadNone;
+    GetDataHead(fp, key, text);
+    if (text == kHeadNone) return;
+    const double v = StrRAToDecimal(text);
+    if (v != -100) degrees = v;
+}
+
+void GetDEDataHead(fitsfile* fp, const std::string& key, double& degrees) {
+    if (degrees != -100) return;
+    std::string text = kHeadNone;
+    GetDataHead(fp, key, text);
+    if (text == kHeadNone) return;
+    const double v = StrDEToDecimal(text);
+    if (v != -100) degrees = v;
+}
+
+void GetDate(fitsfile* fp, const std::string& key, int& mjd) {
+    if (mjd != -1) return;
+    std::string text = kHeadNone;
+    GetDataHead(fp, key, text);
+    if (text == kHeadNone) return;
+    std::vector<std::string> pieces;
+    Pars9(text + "T", pieces, "T");
+    if (!pieces.empty()) mjd = DateToMJD(pieces[0], "-");
+}
+
+void GetTime(fitsfile* fp, const std::string& key, double& dayFraction) {
+    if (dayFraction != -1.0) return;
+    std::string text = kHeadNone;
+    GetDataHead(fp, key, text);
+    if (text == kHeadNone) return;
+    std::vector<std::string> pieces;
+    Pars9(text + "T", pieces, "T");
+    if (pieces.size() == 1)
+        dayFraction = TimeToDay(pieces[0], ":");
+    else if (pieces.size() == 2)
+        dayFraction = TimeToDay(pieces[1], ":");
+}
+
+void getapRADE(fitsfile* fp, std::vector<double>& co1, std::vector<double>& co2) {
+    for (int n = 1;; ++n) {
+        const std::string num = IntToStr(n);
+        double probe = -1;
+        GetDataHead(fp, "CO1_" + num, probe);
+        if (probe == -1) break;
+        double a = -1, b = -1;
+        GetDataHead(fp, "CO1_" + num, a);
+        GetDataHead(fp, "CO2_" + num, b);
+        co1.push_back(a);
+        co2.push_back(b);
+    }
+}
+
+THeadBlob lHeadBlob(fitsfile* fp) {
+    THeadBlob b;
+    b.SigFit = b.FwhmMath = b.FwhmSTD = b.Ecentricity = b.Width = b.Length = b.Angle = b.ANGELM = -1.0;
+    b.StepMath = b.StepSTD = b.RawMath = b.RawSTD = b.RMSFit = b.RMSFitSTD = -1.0;
+    b.Extra = 1.0;
+    GetDataHead(fp, "MEAN-ADU", b.StepMath);
+    GetDataHead(fp, "RMS-ADU", b.StepSTD);
+    GetDataHead(fp, "SIGMBLOB", b.SigFit);
+    GetDataHead(fp, "FWHMBLOB", b.FwhmMath);
+    GetDataHead(fp, "FwhmSTD", b.FwhmSTD);
+    GetDataHead(fp, "Ecentric", b.Ecentricity);
+    GetDataHead(fp, "MeanWid", b.Width);
+    GetDataHead(fp, "MeanLen", b.Length);
+    GetDataHead(fp, "ANGELM", b.ANGELM);
+    GetDataHead(fp, "MeanFi", b.Angle);
+    GetDataHead(fp, "RMSFit", b.RMSFit);
+    GetDataHead(fp, "RMSFtSTD", b.RMSFitSTD);
+    std::string type = kHeadNone;
+    GetDataHead(fp, "TypeFram", type);
+    b.TypeFrame = StrToTypeFrame(type);
+    return b;
+}
+
+void ParsKMTN(fitsfile* fp, const std::string& name, int width, int height, TStrobe& strobe) {
+    strobe.xmin = width;
+    strobe.ymin = height;
+    for (int i = 1;; ++i) {
+        const std::string key = "STRIP" + name + (i <= 9 ? "0" : "") + IntToStr(i);
+        std::string text;
+        if (!ReadRaw(fp, key, text)) break;
+        DeleteSymbol(text, "'");
+        mytrim(text);
+        std::vector<std::string> f;
+        Pars9(text, f, ",");
+        // A short piece list reads its missing fields as 0 rather than past the list.
+        auto field = [&](size_t k) { return k < f.size() ? LeadingInt(f[k]) : 0; };
+        const int x = field(0), y = field(1), w = field(2), h = field(3);
+        strobe.xmin = std::min(strobe.xmin, x);
+        strobe.ymin = std::min(strobe.ymin, y);
+        strobe.xmax = std::max(strobe.xmax, x + w);
+        strobe.ymax = std::max(strobe.ymax, y + h);
+    }
+}
+
+void CheckKMTN(fitsfile* fp, int width, int height, TKMTN& kmtn) {
+    std::string text;
+    if (!ReadRaw(fp, "STRIPM01", text)) return;
+    kmtn.Strobes.resize(4);
+    kmtn.Names = {"M", "K", "T", "N"};
+    for (size_t i = 0; i < 4; ++i) ParsKMTN(fp, kmtn.Names[i], width, height, kmtn.Strobes[i]);
+}
+
+void CheckTFORMS(fitsfile* fp, TForms123& forms) {
+    std::vector<double>* rows[3] = {&forms.Row1, &forms.Row2, &forms.Row3};
+    for (int r = 0; r < 3; ++r) {
+        rows[r]->assign(3, -1.0);
+        for (int c = 0; c < 3; ++c)
+            GetDataHead(fp, "TFORMS" + IntToStr(r + 1) + IntToStr(c + 1), (*rows[r])[size_t(c)]);
+    }
+}
+
+void checkFiltrHead(std::string& filter) {
+    if (filter == kHeadNone || filter.empty()) filter = "R";
+}
+
+void checkFiltrCat(std::string& filter) {
+    if (filter == kHeadNone || filter == "NONE") filter = "R";
+}
+
+void checkTELESCOP(std::string& telescope) {
+    if (telescope == kHeadNone || telescope.empty()) telescope = "TELESCOP";
+}
+
+std::string GetCatFilter(const TFiltersID& filters, const std::string& filter) {
+    for (size_t i = 0; i < filters.Filters.size() && i < filters.Spellings.size(); ++i)
+        for (const auto& spelling : filters.Spellings[i])
+            if (spelling == filter) return filters.Filters[i];
+    return filter;
+}
+
+void pSetFiltrCat(const TFiltersID& filters, const std::string& headerFilter, const std::string& defaultFilter,
+                  std::string& result) {
+    result = GetCatFilter(filters, headerFilter);
+    if (result == kHeadNone) result = defaultFilter;
+    if (result.empty()) result = "R";
+}
+
+void lHeadCFITSIO_to_FitHead(fitsfile* fp, TFitHead& head) {
+    SetHeadNil(head);
+    GetDataHead(fp, "NAXIS1", head.NAXIS1);
+    GetDataHead(fp, "NAXIS2", head.NAXIS2);
+    for (const char* k : {"CRVAL1", "RA", "OBJCTRA", "SSA_RA", "RA-TEL"}) GetRADataHead(fp, k, head.RA);
+    for (const char* k : {"CRVAL2", "DEC", "OBJDEC", "OBJCTDEC", "SSA_DEC", "DEC-TEL"}) GetDEDataHead(fp, k, head.DE);
+    for (const char* k : {"XPIXSIZ", "XPIXSZ", "PIXWIDTH", "XPIXELSZ"}) GetDataHead(fp, k, head.PixelWidth);
+    for (const char* k : {"YPIXSIZ", "YPIXSZ", "PIXHEIGHT", "PIXHEIGH", "YPIXELSZ"})
+        GetDataHead(fp, k, head.PixelHeight);
+    for (const char* k : {"FOC_LEN", "TELFOCUS", "FOCALLEN", "FLENGTH"}) GetDataHead(fp, k, head.FocalLength);
+    for (const char* k : {"EXPOSURE", "EXP-TIME", "EXPTIME"}) GetDataHead(fp, k, head.ExposureTime);
+    GetDoubleWithMarker(fp, "LAT-OBS", head.ObsSite.latitude, -100);
+    GetDoubleWithMarker(fp, "LONG-OBS", head.ObsSite.longitude, -100);
+    GetDataHead(fp, "ALT-OBS", head.ObsSite.altitude);
+    GetDataHead(fp, "CRPIX1", head.CRPIX1);
+    GetDataHead(fp, "CDELT1", head.CD1_1);
+    GetDataHead(fp, "CROTA1", head.CROTA);
+    GetDataHead(fp, "CRPIX2", head.CRPIX2);
+    GetDataHead(fp, "CDELT2", head.CD2_1);
+    GetDataHead(fp, "CROTA2", head.CROTA);
+    GetDataHead(fp, "CD1_1", head.CD1_1);
+    GetDataHead(fp, "CD1_2", head.CD1_2);
+    GetDataHead(fp, "CD2_1", head.CD2_1);
+    GetDataHead(fp, "CD2_2", head.CD2_2);
+    GetDataHead(fp, "LIMIT_M", head.LIMIT_M);
+    for (const char* k : {"APERTURE", "APTDIA"}) GetDataHead(fp, k, head.Aperture);
+    GetDataHead(fp, "BZERO", head.BZERO);
+    GetDataHead(fp, "BSCALE", head.BSCALE);
+    for (const char* k : {"TEMPERAT", "CCD-TEMP"}) GetDataHead(fp, k, head.Temperature);
+    GetDataHead(fp, "PPM1_1", head.PPM[0]);
+    GetDataHead(fp, "PPM1_2", head.PPM[1]);
+    GetDataHead(fp, "BITPIX", head.BITPIX);
+    for (const char* k : {"HBIN", "XBINNING"}) GetDataHead(fp, k, head.XBIN);
+    for (const char* k : {"VBIN", "YBINNING"}) GetDataHead(fp, k, head.YBIN);
+    GetDataHead(fp, "SNAPSHOT", head.SNAPSHOT);
+    for (const char* k : {"FILTR", "FILTER", "CLRBAND"}) GetDataHead(fp, k, head.Filter);
+    GetDataHead(fp, "FLTR-CAT", head.FilterCat);
+    GetDataHead(fp, "CREATOR", head.CREATOR);
+    GetDataHead(fp, "ORIGIN", head.ORIGIN);
+    GetDataHead(fp, "OBSERVER", head.Observer);
+    GetDataHead(fp, "TELESCOP", head.Telescope);
+    GetDataHead(fp, "INSTRUME", head.Instrument);
+    GetDataHead(fp, "OBJECT", head.OBJECT);
+    GetDataHead(fp, "IMAGETYP", head.ImageType);
+    GetDataHead(fp, "Ametry", head.Ametry);
+    GetDataHead(fp, "ASTROCAT", head.ASTROCAT);
+    GetDataHead(fp, "PHOTOCAT", head.PHOTOCAT);
+    GetDataHead(fp, "QVTID", head.QVTID);
+    int date = -1;
+    double time = -1.0;
+    for (const char* k : {"DATE-OBS", "DATE_OBS"}) GetDate(fp, k, date);
+    for (const char* k : {"DATE-OBS", "UTSTART", "DATE-BEG"}) GetTime(fp, k, time);
+
+    MidExposure(head, date, time);
+    head.StartDayFraction = time;
+    GetDataHead(fp, "RMS_RA_S", head.RMS_RA_S);
+    GetDataHead(fp, "RMS_DE_S", head.RMS_DE_S);
+    getapRADE(fp, head.CO1, head.CO2);
+    head.CountCO = int32_t(head.CO1.size());
+    head.HeadBlob = lHeadBlob(fp);
+    if (head.PixelWidth > 1) head.PixelWidth /= 1000;
+    if (head.PixelHeight > 1) head.PixelHeight /= 1000;
+    checkFiltrHead(head.Filter);
+    checkFiltrCat(head.FilterCat);
+    checkTELESCOP(head.Telescope);
+    if (head.FocalLength != -1) head.FocalLength = std::abs(head.FocalLength);
+    GetDataHead(fp, "TYPPLATE", head.TYPPLATE);
+    CheckKMTN(fp, head.NAXIS1, head.NAXIS2, head.KMTN);
+    head.FilterClean = DelForbiddenSymbols("", head.Filter);
+    head.TelescopeClean = DelForbiddenSymbols("", head.Telescope);
+    GetDataHead(fp, "SHIFTX", head.SHIFTX);
+    GetDataHead(fp, "SHIFTY", head.SHIFTY);
+    ReadRecords(fp, head);
+}
+
+void lHeadCFITSIO_to_FitHead(fitsfile* fp, const THeaderKeys& keys, const TFiltersID& filters,
+                             const std::string& defaultFilter, TFitHead& head) {
+    SetHeadNil(head);
+    // The system's own size keys win over the standard ones.
+    GetDataHead(fp, "FWQVT", head.NAXIS1);
+    GetDataHead(fp, "NAXIS1", head.NAXIS1);
+    GetDataHead(fp, "FHQVT", head.NAXIS2);
+    GetDataHead(fp, "NAXIS2", head.NAXIS2);
+    for (const auto& k : keys.RA) GetRADataHead(fp, k, head.RA);
+    for (const auto& k : keys.DE) GetDEDataHead(fp, k, head.DE);
+    ReadList(fp, keys.PixelWidth, head.PixelWidth);
+    ReadList(fp, keys.PixelHeight, head.PixelHeight);
+    ReadList(fp, keys.FocalLength, head.FocalLength);
+    ReadList(fp, keys.ExposureTime, head.ExposureTime);
+
+    head.ObsSite.known = true;
+    for (const auto& k : keys.Latitude) GetDEDataHead(fp, k, head.ObsSite.latitude);
+    if (head.ObsSite.latitude == -100) {
+        head.ObsSite.latitude = 0;
+        head.ObsSite.known = false;
+    }
+    for (const auto& k : keys.Longitude) GetDEDataHead(fp, k, head.ObsSite.longitude);
+    if (head.ObsSite.longitude == -100) {
+        head.ObsSite.longitude = 0;
+        head.ObsSite.known = false;
+    }
+    ReadList(fp, keys.Altitude, head.ObsSite.altitude);
+    if (head.ObsSite.altitude == -1) head.ObsSite.altitude = 0;
+
+    ReadList(fp, keys.Filter, head.Filter);
+    ReadList(fp, keys.XBIN, head.XBIN);
+    ReadList(fp, keys.YBIN, head.YBIN);
+    ReadList(fp, keys.Observer, head.Observer);
+    ReadList(fp, keys.Telescope, head.Telescope);
+    ReadList(fp, keys.Instrument, head.Instrument);
+    ReadList(fp, keys.ImageType, head.ImageType);
+    ReadList(fp, keys.Temperature, head.Temperature);
+    ReadList(fp, keys.Aperture, head.Aperture);
+
+    int date = -1;
+    double time = -1.0;
+    for (const auto& k : keys.ObservationDate) GetDate(fp, k, date);
+    for (const auto& k : keys.ObservationTime) GetTime(fp, k, time);
+    MidExposure(head, date, time);
+
+    pSetFiltrCat(filters, head.Filter, defaultFilter, head.FilterCat);
+
+    GetDataHead(fp, "CRPIX1", head.CRPIX1);
+    GetDataHead(fp, "CROTA1", head.CROTA);
+    GetDataHead(fp, "CRPIX2", head.CRPIX2);
+    GetDataHead(fp, "CROTA2", head.CROTA);
+    GetDataHead(fp, "CD1_1", head.CD1_1);
+    GetDataHead(fp, "CD2_2", head.CD2_2);
+    GetDataHead(fp, "CD1_2", head.CD1_2);
+    GetDataHead(fp, "CD2_1", head.CD2_1);
+    GetDataHead(fp, "CDELT1", head.CD1_1);
+    GetDataHead(fp, "CDELT2", head.CD2_1);
+    GetDataHead(fp, "LIMIT_M", head.LIMIT_M);
+    GetDataHead(fp, "BZERO", head.BZERO);
+    GetDataHead(fp, "BSCALE", head.BSCALE);
+    GetDataHead(fp, "PPM1_1", head.PPM[0]);
+    GetDataHead(fp, "PPM1_2", head.PPM[1]);
+
+    GetDataHead(fp, "BITPIX", head.BITPIX);
+    GetDataHead(fp, "SNAPSHOT", head.SNAPSHOT);
+    GetDataHead(fp, "CREATOR", head.CREATOR);
+    GetDataHead(fp, "ORIGIN", head.ORIGIN);
+    GetDataHead(fp, "OBJECT", head.OBJECT);
+    GetDataHead(fp, "Ametry", head.Ametry);
+    GetDataHead(fp, "IC_POS", head.IC_POS);
+    GetDataHead(fp, "TYPPLATE", head.TYPPLATE);
+    GetDataHead(fp, "DirCPl", head.DirCPl);
+    GetDataHead(fp, "ASTROCAT", head.ASTROCAT);
+    GetDataHead(fp, "PHOTOCAT", head.PHOTOCAT);
+    GetDataHead(fp, "QVTID", head.QVTID);
+    GetDataHead(fp, "ORG_F_EX", head.ORG_F_EX);
+    GetDataHead(fp, "RMS_RA_S", head.RMS_RA_S);
+    GetDataHead(fp, "RMS_DE_S", head.RMS_DE_S);
+
+    getapRADE(fp, head.CO1, head.CO2);
+    head.CountCO = int32_t(head.CO1.size());
+    head.HeadBlob = lHeadBlob(fp);
+
+    CleanTexts(head);
+
+    if (head.FocalLength != -1) head.FocalLength = std::abs(head.FocalLength);
+    if (head.ExposureTime == -1) head.ExposureTime = 0;
+    if (head.XBIN == -1) head.XBIN = 1;
+    if (head.YBIN == -1) head.YBIN = 1;
+    if (head.PixelWidth > 1) head.PixelWidth /= 1000;
+    if (head.PixelHeight > 1) head.PixelHeight /= 1000;
+
+    CheckKMTN(fp, head.NAXIS1, head.NAXIS2, head.KMTN);
+    CheckTFORMS(fp, head.Forms);
+    ReadRecords(fp, head);
+}
+
+TFitHead lHeadInf(const std::string& path) {
+    return ReadFile(path, [](fitsfile* fp, TFitHead& head) { lHeadCFITSIO_to_FitHead(fp, head); });
+}
+
+TFitHead lHeadInf(const std::string& path, const THeaderKeys& keys, const TFiltersID& filters,
+                  const std::string& defaultFilter) {
+    return ReadFile(path, [&](fitsfile* fp, TFitHead& head) {
+        lHeadCFITSIO_to_FitHead(fp, keys, filters, defaultFilter, head);
+    });
+}
+
+TFitHead lHeadInf(const std::string& path, const TPorogs& settings) {
+    return lHeadInf(path, settings.HeaderKeys, settings.FiltersID, settings.BasicSettings.Filter);
+}
+
+std::vector<TFitHead> lArrHeadInf(const std::vector<std::string>& paths) {
+    std::vector<TFitHead> out;
+    out.reserve(paths.size());
+    for (const auto& p : paths) out.push_back(lHeadInf(p));
+    return out;
+}
+
+std::vector<TFitHead> lArrHeadInf(const std::vector<std::string>& paths, const THeaderKeys& keys,
+                                  const TFiltersID& filters, const std::string& defaultFilter) {
+    std::vector<TFitHead> out;
+    out.reserve(paths.size());
+    for (const auto& p : paths) out.push_back(lHeadInf(p, keys, filters, defaultFilter));
+    return out;
+}
+
+}  // namespace vastrelUtils

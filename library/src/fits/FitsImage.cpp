@@ -1,0 +1,302 @@
+#include "vastrel/FitsImage.h"
+
+#include <fitsio.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <limits>
+#include <type_traits>
+
+#include "FitsInternal.h"
+#include "vastrel/FuncRes.h"
+
+namespace vastrelUtils {
+
+using fitsdetail::CloseQuiet;
+using fitsdetail::DiskName;
+using fitsdetail::OpenDisk;
+
+namespace {
+
+constexpr int kErrOpenFit = 950;
+constexpr int kErrReadFit = 952;
+
+template <typename T>
+constexpr int TypeCodeOf() {
+    if constexpr (std::is_same_v<T, double>) return TDOUBLE;
+    if constexpr (std::is_same_v<T, short>) return TSHORT;
+    if constexpr (std::is_same_v<T, int>) return TINT;
+    return 0;
+}
+
+// A CFITSIO write reads as many bytes per value as its type code says, so a code
+// that doesn't match the buffer would read past its end.
+template <typename T>
+bool TypeMatches(int type) {
+    if (type == TypeCodeOf<T>()) return true;
+    if constexpr (std::is_same_v<T, int>) return type == TLONG && sizeof(long) == sizeof(int);
+    return false;
+}
+
+void RemoveExisting(const std::string& path) {
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(path, ec)) std::filesystem::remove(path, ec);
+}
+
+// Creates a two-axis image and writes n values of the given type; the status after close.
+int WriteNewImage(const std::string& path, long width, long height, int bitpix, int type, const void* values,
+                  LONGLONG n) {
+    RemoveExisting(path);
+    fitsfile* fp = nullptr;
+    int status = 0;
+    if (fits_create_diskfile(&fp, DiskName(path).c_str(), &status)) return status;
+    long naxes[2] = {width, height};
+    fits_create_img(fp, bitpix, 2, naxes, &status);
+    if (n > 0) fits_write_img(fp, type, 1, n, const_cast<void*>(values), &status);
+    fits_close_file(fp, &status);
+    return status;
+}
+
+template <typename T>
+int WriteMatrix(const std::string& path, const Matrix2D<T>& m, int bitpix, int type) {
+    if (!TypeMatches<T>(type)) return BAD_DATATYPE;
+    if (m.size() > 0 && m.data == nullptr) return BAD_DIMEN;
+    return WriteNewImage(path, long(m.cols), long(m.rows), bitpix, type, m.data, LONGLONG(m.size()));
+}
+
+// Opens an image read-only and gets its two sizes; throws the library's codes.
+fitsfile* OpenImageOrThrow(const std::string& path, long& width, long& height) {
+    fitsfile* fp = nullptr;
+    int status = 0;
+    if (OpenDisk(&fp, path, READONLY, &status)) ThrowErrCode(kErrOpenFit, path);
+    int naxis = 0;
+    long naxes[2] = {0, 0};
+    fits_get_img_dim(fp, &naxis, &status);
+    fits_get_img_size(fp, 2, naxes, &status);
+    if (status || naxis < 1) {
+        CloseQuiet(fp);
+        ThrowErrCode(kErrOpenFit, path);
+    }
+    width = naxes[0];
+    height = naxis >= 2 ? naxes[1] : 1;
+    return fp;
+}
+
+void MissingFileCheck(const std::string& path) {
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) ThrowErrCode(1, path);
+}
+
+// Reads rows [ry0, ry1) x columns [rx0, rx1) of the frame into dst, row i at dst + i * stride.
+int ReadRect(fitsfile* fp, long width, long rx0, long ry0, long rx1, long ry1, double* dst, long stride) {
+    int status = 0;
+    int anynul = 0;
+    const long n = rx1 - rx0;
+    for (long r = ry0; r < ry1 && !status; ++r) {
+        const LONGLONG first = LONGLONG(rx0) + LONGLONG(r) * width + 1;
+        fits_read_img(fp, TDOUBLE, first, n, nullptr, dst + (r - ry0) * stride, &anynul, &status);
+    }
+    return status;
+}
+
+void CropInto(const std::string& path, int x1, int y1, int x2, int y2, Matrix2D<double>& m) {
+    MissingFileCheck(path);
+    if (x2 < x1 || y2 < y1) ThrowErrCode(kErrReadFit, path);
+    const long ww = long(x2) - x1, wh = long(y2) - y1;
+    if (ww == 0 || wh == 0) return;
+    if (m.data == nullptr || m.size() < uint64_t(ww) * uint64_t(wh)) ThrowErrCode(kErrReadFit, path);
+    long W = 0, H = 0;
+    fitsfile* fp = OpenImageOrThrow(path, W, H);
+    // The part of the window inside the frame; the rest of the matrix is left alone.
+    const long cx0 = std::max<long>(x1, 0), cy0 = std::max<long>(y1, 0);
+    const long cx1 = std::min<long>(x2, W), cy1 = std::min<long>(y2, H);
+    if (cx1 <= cx0 || cy1 <= cy0) {
+        CloseQuiet(fp);
+        ThrowErrCode(kErrReadFit, path);
+    }
+    double* dst = m.data + (cy0 - y1) * ww + (cx0 - x1);
+    const int status = ReadRect(fp, W, cx0, cy0, cx1, cy1, dst, ww);
+    CloseQuiet(fp);
+    if (status) ThrowErrCode(kErrReadFit, path);
+}
+
+}  // namespace
+
+int psFit(const std::string& path, const std::vector<double>& values, int bitpix, int type) {
+    if (!TypeMatches<double>(type)) return BAD_DATATYPE;
+    RemoveExisting(path);
+    fitsfile* fp = nullptr;
+    int status = 0;
+    if (fits_create_diskfile(&fp, DiskName(path).c_str(), &status)) return status;
+    long naxes[2] = {long(values.size()), 1};
+    fits_create_img(fp, bitpix, 2, naxes, &status);
+    for (size_t i = 0; i < values.size() && !status; ++i) {
+        double v = values[i];
+        fits_write_img(fp, type, LONGLONG(i) + 1, 1, &v, &status);
+    }
+    fits_close_file(fp, &status);
+    return status;
+}
+
+int psFit(const std::string& path, const Matrix2D<double>& m, int bitpix, int type) {
+    return WriteMatrix(path, m, bitpix, type);
+}
+
+int psFitDBL(const std::string& path, const Matrix2D<double>& m, int bitpix) {
+    return WriteMatrix(path, m, bitpix, TDOUBLE);
+}
+
+int psFit(const std::string& path, const Matrix2D<short>& m, int bitpix, int type) {
+    return WriteMatrix(path, m, bitpix, type);
+}
+
+int psFit(const std::string& path, const Matrix2D<int>& m, int bitpix, int type) {
+    return WriteMatrix(path, m, bitpix, type);
+}
+
+int psFit(const std::string& path, const double* values, int width, int height, int bitpix, int type) {
+    if (!TypeMatches<double>(type)) return BAD_DATATYPE;
+    if (width < 0 || height < 0) return BAD_NAXES;
+    const LONGLONG n = LONGLONG(width) * height;
+    if (n > 0 && values == nullptr) return BAD_DIMEN;
+    return WriteNewImage(path, width, height, bitpix, type, values, n);
+}
+
+int psCropToFit(const std::string& path, int x, int y, const Matrix2D<double>& m) {
+    fitsfile* fp = nullptr;
+    int status = 0;
+    if (OpenDisk(&fp, path, READWRITE, &status)) return status;
+    long naxes[2] = {0, 0};
+    if (fitsdetail::MoveToFirstImage(fp, &status) || fits_get_img_size(fp, 2, naxes, &status)) {
+        fits_close_file(fp, &status);
+        return status;
+    }
+    const long long W = naxes[0], H = naxes[1];
+    // A negative corner would write before the image (into earlier rows).
+    if (x < 0 || y < 0 || W < x + (long long)m.cols || H < y + (long long)m.rows ||
+        (m.size() > 0 && m.data == nullptr)) {
+        fits_close_file(fp, &status);
+        return -1009;
+    }
+    for (uint64_t r = 0; r < m.rows && !status; ++r) {
+        const LONGLONG first = W * (y + LONGLONG(r)) + x + 1;
+        fits_write_img(fp, TDOUBLE, first, LONGLONG(m.cols), m.data + r * m.cols, &status);
+    }
+    fits_close_file(fp, &status);
+    return status;
+}
+
+Matrix2D<double> lFITSArray(const std::string& path, int& width, int& height) {
+    long W = 0, H = 0;
+    fitsfile* fp = OpenImageOrThrow(path, W, H);
+    if (W > std::numeric_limits<int>::max() || H > std::numeric_limits<int>::max()) {
+        CloseQuiet(fp);
+        ThrowErrCode(kErrReadFit, path);
+    }
+    width = int(W);
+    height = int(H);
+    Matrix2D<double> m{uint64_t(H), uint64_t(W)};
+    int status = 0, anynul = 0;
+    if (m.size() > 0) fits_read_img(fp, TDOUBLE, 1, LONGLONG(m.size()), nullptr, m.data, &anynul, &status);
+    CloseQuiet(fp);
+    if (status) ThrowErrCode(kErrReadFit, path);
+    return m;
+}
+
+void lFITSArray(const std::string& path, Matrix2D<int>& m) {
+    long W = 0, H = 0;
+    fitsfile* fp = OpenImageOrThrow(path, W, H);
+    const uint64_t n = uint64_t(W) * uint64_t(H);
+    if (n > 0 && (m.data == nullptr || m.size() < n)) {
+        CloseQuiet(fp);
+        ThrowErrCode(kErrReadFit, path);
+    }
+    int status = 0, anynul = 0;
+    if (n > 0) fits_read_img(fp, TINT, 1, LONGLONG(n), nullptr, m.data, &anynul, &status);
+    CloseQuiet(fp);
+    if (status) ThrowErrCode(kErrReadFit, path);
+}
+
+int lFITSArray(const std::string& path, Matrix2D<double>& m) {
+    fitsfile* fp = nullptr;
+    int status = 0;
+    if (OpenDisk(&fp, path, READONLY, &status)) return status;
+    int naxis = 0;
+    long naxes[2] = {0, 0};
+    fits_get_img_dim(fp, &naxis, &status);
+    fits_get_img_size(fp, 2, naxes, &status);
+    if (!status) {
+        const uint64_t n = uint64_t(naxes[0]) * uint64_t(naxis >= 2 ? naxes[1] : 1);
+        if (n > 0 && (m.data == nullptr || m.size() < n)) {
+            CloseQuiet(fp);
+            return kErrReadFit;
+        }
+        int anynul = 0;
+        if (naxis >= 1 && n > 0) fits_read_img(fp, TDOUBLE, 1, LONGLONG(n), nullptr, m.data, &anynul, &status);
+    }
+    fits_close_file(fp, &status);
+    return status;
+}
+
+Matrix2D<double> lFITSCropArray(const std::string& path, int x, int y, int w, int h, int& width, int& height,
+                                int& x0, int& y0) {
+    long W = 0, H = 0;
+    fitsfile* fp = OpenImageOrThrow(path, W, H);
+    width = int(W);
+    height = int(H);
+    const long hw = long(w * 0.5), hh = long(h * 0.5);
+    const long wx0 = std::max<long>(long(x) - hw, 0), wy0 = std::max<long>(long(y) - hh, 0);
+    const long xEnd = std::min<long>(long(x) + hw, W), yEnd = std::min<long>(long(y) + hh, H);
+    x0 = int(wx0);
+    y0 = int(wy0);
+    const bool requested = hw > 0 && hh > 0;
+    if (!requested) {
+        CloseQuiet(fp);
+        return Matrix2D<double>();
+    }
+    if (xEnd <= wx0 || yEnd <= wy0) {
+        CloseQuiet(fp);
+        ThrowErrCode(kErrReadFit, path);
+    }
+    Matrix2D<double> m{uint64_t(yEnd - wy0), uint64_t(xEnd - wx0)};
+    const int status = ReadRect(fp, W, wx0, wy0, xEnd, yEnd, m.data, long(m.cols));
+    CloseQuiet(fp);
+    if (status) ThrowErrCode(kErrReadFit, path);
+    return m;
+}
+
+Matrix2D<double> lFITSCropArray2(const std::string& path, int& x1, int& y1, int& x2, int& y2) {
+    MissingFileCheck(path);
+    long W = 0, H = 0;
+    fitsfile* fp = OpenImageOrThrow(path, W, H);
+    const bool requested = x2 > x1 && y2 > y1;
+    if (x1 < 0) x1 = 0;
+    if (y1 < 0) y1 = 0;
+    if (x2 > W) x2 = int(W);
+    if (y2 > H) y2 = int(H);
+    if (!requested) {
+        CloseQuiet(fp);
+        return Matrix2D<double>();
+    }
+    if (x2 <= x1 || y2 <= y1) {
+        CloseQuiet(fp);
+        ThrowErrCode(kErrReadFit, path);
+    }
+    Matrix2D<double> m{uint64_t(y2 - y1), uint64_t(x2 - x1)};
+    const int status = ReadRect(fp, W, x1, y1, x2, y2, m.data, long(m.cols));
+    CloseQuiet(fp);
+    if (status) ThrowErrCode(kErrReadFit, path);
+    return m;
+}
+
+void lFITSCropArrayCrop(const std::string& path, int x1, int y1, int x2, int y2, Matrix2D<double>& m) {
+    CropInto(path, x1, y1, x2, y2, m);
+}
+
+void lFITSCropArrayCrop_test(const std::string& path, int x1, int y1, int x2, int y2, Matrix2D<double>& m) {
+    CropInto(path, x1, y1, x2, y2, m);
+}
+
+}  // namespace vastrelUtils
+
+extern "C" FILE* vastrel_cfitsio_fopen(const char* path, const char* mode) { return std::fopen(path, mode); }

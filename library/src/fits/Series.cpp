@@ -1,0 +1,50 @@
+// Header lists of a series in time order, and the observation time of one frame.
+#include <fitsio.h>
+
+#include "FitsInternal.h"
+#include "vastrel/Dates.h"
+#include "vastrel/FitsHeader.h"
+#include "vastrel/Paths.h"
+#include "vastrel/RecordSorts.h"
+#include "vastrel/Series.h"
+
+namespace vastrelUtils {
+
+void lHead(const TPorogs& settings, const std::string& folder, const std::vector<std::string>& paths,
+           std::vector<TFitHead>& out) {
+    out = lArrHeadInf(paths, settings.HeaderKeys, settings.FiltersID, settings.BasicSettings.Filter);
+    pSortHead(out);
+    for (auto& h : out) {
+        h.FitsFileName = h.FileName;
+        h.FileName = folder + "/" + settings.Extension.StepPrefix + ExtractFileName(ChangeFileExt(h.FileName, ""), "/");
+    }
+}
+
+int GetObjDateTime(const std::string& path, std::string& text) {
+    fitsfile* fp = nullptr;
+    int status = 0;
+    if (fitsdetail::OpenDisk(&fp, path, READWRITE, &status)) return status;
+
+    int date = -1;
+    double time = -1.0;
+    double exposure = -1.0;
+    GetDate(fp, "DATE-OBS", date);
+    GetTime(fp, "DATE-OBS", time);
+    GetDataHead(fp, "EXPOSURE", exposure);
+    fitsdetail::CloseQuiet(fp);
+
+    // Without a date there is no instant to report: a text built from the marker would
+    // name a day in 1858 and pass for a real observation time.
+    if (date == -1) return KEY_NO_EXIST;
+
+    if (exposure == -1.0) exposure = 0;
+    double m = exposure * 0.5 / 86400.0 + time + 1.1574074074074073e-13;
+    if (m > 1) {
+        m -= 1;
+        date += 1;
+    }
+    text = MJDToDate(date, "-") + "T" + DayToTime(m, 7, ":");
+    return 0;
+}
+
+}  // namespace vastrelUtils

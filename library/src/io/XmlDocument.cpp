@@ -1,0 +1,296 @@
+#include "vastrel/XmlDocument.h"
+
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <locale.h>
+#include <string_view>
+#include <system_error>
+#include <type_traits>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vastrelUtils {
+namespace {
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+// Digits up to the first other character; wraps in 64 bits like a plain C conversion
+// stored into a narrower variable.
+long long textToInt(std::string_view s) {
+    size_t i = 0;
+    while (i < s.size() && isBlank(s[i])) ++i;
+    bool neg = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) neg = s[i++] == '-';
+    uint64_t v = 0;
+    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) v = v * 10u + static_cast<uint64_t>(s[i] - '0');
+    if (neg) v = 0u - v;
+    return static_cast<long long>(v);
+}
+
+double textToDouble(std::string_view s) {
+    size_t i = 0;
+    while (i < s.size() && isBlank(s[i])) ++i;
+    bool neg = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) neg = s[i++] == '-';
+    // A second sign is not a number ("+-1" gives 0).
+    if (i >= s.size() || s[i] == '+' || s[i] == '-') return 0.0;
+    const char* first = s.data() + i;
+    const char* last = s.data() + s.size();
+    double v = 0.0;
+    auto [ptr, ec] = std::from_chars(first, last, v, std::chars_format::general);
+    if (ec == std::errc::invalid_argument) return 0.0;
+    if (ec == std::errc::result_out_of_range) {
+        // Too large gives infinity, too small zero or a subnormal, as the C conversion
+        // does; run under the C locale so the point stays the separator.
+        static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", nullptr);
+        const std::string num(first, ptr);
+        v = strtod_l(num.c_str(), nullptr, cLocale);
+    }
+    return neg ? -v : v;
+}
+
+TiXmlElement* child(TiXmlElement* parent, const std::string& name) {
+    return parent ? parent->FirstChildElement(name.c_str()) : nullptr;
+}
+
+// The value of the element's first child node, when the element has one.
+bool contentOf(TiXmlElement* el, std::string& out) {
+    if (!el) return false;
+    const TiXmlNode* n = el->FirstChild();
+    if (!n) return false;
+    out = n->ValueStr();
+    return true;
+}
+
+bool attrOf(TiXmlElement* el, const char* name, std::string& out) {
+    if (!el) return false;
+    const char* a = el->Attribute(name);
+    if (!a) return false;
+    out = a;
+    return true;
+}
+
+template <class T>
+void readInt(TiXmlElement* parent, const std::string& name, T& value) {
+    std::string t;
+    if (contentOf(child(parent, name), t)) value = static_cast<T>(textToInt(t));
+}
+
+// "min" and "max" of an element, integers through 32 bits first.
+template <class T>
+void readMinMax(TiXmlElement* el, T& min, T& max) {
+    std::string t;
+    if constexpr (std::is_floating_point_v<T>) {
+        if (attrOf(el, "min", t)) min = textToDouble(t);
+        if (attrOf(el, "max", t)) max = textToDouble(t);
+    } else {
+        if (attrOf(el, "min", t)) min = static_cast<T>(static_cast<int32_t>(textToInt(t)));
+        if (attrOf(el, "max", t)) max = static_cast<T>(static_cast<int32_t>(textToInt(t)));
+    }
+}
+
+template <class T>
+void readWithMinMax(TiXmlElement* parent, const std::string& name, T& value, T& min, T& max) {
+    TiXmlElement* el = child(parent, name);
+    std::string t;
+    if (!contentOf(el, t)) return;
+    if constexpr (std::is_floating_point_v<T>)
+        value = textToDouble(t);
+    else
+        value = static_cast<T>(textToInt(t));
+    readMinMax(el, min, max);
+}
+
+template <class T>
+std::string intText(T v) {
+    char buf[32];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, r.ptr);
+}
+
+std::string doubleText(double v) {
+    // Fixed notation of the largest double needs about 320 characters.
+    char buf[400];
+    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 6);
+    return std::string(buf, r.ptr);
+}
+
+TiXmlElement* makeElement(const std::string& name, const std::string& text, const std::string& comment) {
+    auto* el = new TiXmlElement(name);
+    el->LinkEndChild(new TiXmlText(text));
+    if (!comment.empty()) el->SetAttribute("comment", comment);
+    return el;
+}
+
+}  // namespace
+
+TvastrelXmlDocument::TvastrelXmlDocument(const std::string& fileName) : TiXmlDocument(fileName), fileName_(fileName) {
+    TiXmlBase::SetCondenseWhiteSpace(false);
+}
+
+TvastrelXmlDocument::~TvastrelXmlDocument() = default;
+
+bool TvastrelXmlDocument::LoadFile() {
+    FILE* fp = std::fopen(fileName_.c_str(), "rb");
+    if (!fp) return false;
+    // TinyXML sizes its buffer by seeking to the end, which means nothing for a folder
+    // or a pipe.
+    struct stat st {};
+    if (fstat(fileno(fp), &st) != 0 || !S_ISREG(st.st_mode)) {
+        std::fclose(fp);
+        return false;
+    }
+    bool ok = TiXmlDocument::LoadFile(fp);
+    std::fclose(fp);
+    return ok;
+}
+
+bool TvastrelXmlDocument::SaveFile() {
+    if (fileName_.empty()) return false;
+    // A link stays a link: the file it points to is the one replaced.
+    std::string target = fileName_;
+    struct stat link {};
+    if (::lstat(target.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        if (char* real = ::realpath(fileName_.c_str(), nullptr)) {
+            target = real;
+            std::free(real);
+        }
+    }
+    static std::atomic<unsigned> counter{0};
+    std::string tmp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        tmp = target + ".tmp" + intText(static_cast<long>(getpid())) + "_" + intText(++counter);
+        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) return false;
+    }
+    if (fd < 0) return false;
+    // A replaced file keeps its permissions.
+    struct stat old {};
+    if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) (void)::fchmod(fd, old.st_mode & 07777);
+
+    FILE* fp = ::fdopen(fd, "w");
+    if (!fp) {
+        ::close(fd);
+        ::unlink(tmp.c_str());
+        return false;
+    }
+    bool ok = TiXmlDocument::SaveFile(fp);
+    ok = std::fflush(fp) == 0 && ok;
+    ok = ::fsync(fileno(fp)) == 0 && ok;
+    ok = std::fclose(fp) == 0 && ok;
+    if (ok && std::rename(tmp.c_str(), target.c_str()) == 0) return true;
+    ::unlink(tmp.c_str());
+    return false;
+}
+
+// ---- readers ----
+
+void GetText(TiXmlElement* parent, const std::string& name, double& value) {
+    std::string t;
+    if (contentOf(child(parent, name), t)) value = textToDouble(t);
+}
+void GetText(TiXmlElement* parent, const std::string& name, int& value) { readInt(parent, name, value); }
+void GetText(TiXmlElement* parent, const std::string& name, short& value) { readInt(parent, name, value); }
+void GetText(TiXmlElement* parent, const std::string& name, long& value) { readInt(parent, name, value); }
+void GetText(TiXmlElement* parent, const std::string& name, unsigned long long& value) {
+    readInt(parent, name, value);
+}
+void GetText(TiXmlElement* parent, const std::string& name, std::string& value) {
+    std::string t;
+    if (contentOf(child(parent, name), t)) value = std::move(t);
+}
+void GetText(TiXmlElement* parent, const std::string& name, bool& value) {
+    std::string t;
+    if (contentOf(child(parent, name), t)) value = t == "true";
+}
+
+void GetText(TiXmlElement* parent, const std::string& name, double& value, double& min, double& max) {
+    readWithMinMax(parent, name, value, min, max);
+}
+void GetText(TiXmlElement* parent, const std::string& name, int& value, int& min, int& max) {
+    readWithMinMax(parent, name, value, min, max);
+}
+void GetText(TiXmlElement* parent, const std::string& name, short& value, short& min, short& max) {
+    readWithMinMax(parent, name, value, min, max);
+}
+
+void GetText(TiXmlElement* parent, const std::string& name, std::string& value, std::string& list) {
+    TiXmlElement* el = child(parent, name);
+    std::string t;
+    if (!contentOf(el, t)) return;
+    value = std::move(t);
+    attrOf(el, "list", list);
+}
+void GetText(TiXmlElement* parent, const std::string& name, short& value, std::string& list) {
+    TiXmlElement* el = child(parent, name);
+    std::string t;
+    if (!contentOf(el, t)) return;
+    value = static_cast<short>(textToInt(t));
+    attrOf(el, "list", list);
+}
+
+std::string GetTXT(TiXmlElement* parent, const std::string& name, bool& found) {
+    std::string t;
+    found = contentOf(child(parent, name), t);
+    return found ? t : std::string();
+}
+
+void GetAttr(TiXmlElement* parent, const std::string& name, const std::string& attrName, std::string& result) {
+    attrOf(child(parent, name), attrName.c_str(), result);
+}
+void GetAttrMinMax(TiXmlElement* parent, const std::string& name, double& min, double& max) {
+    readMinMax(child(parent, name), min, max);
+}
+void GetAttrMinMax(TiXmlElement* parent, const std::string& name, int& min, int& max) {
+    readMinMax(child(parent, name), min, max);
+}
+void GetAttrMinMax(TiXmlElement* parent, const std::string& name, short& min, short& max) {
+    readMinMax(child(parent, name), min, max);
+}
+
+// ---- writers ----
+
+TiXmlElement* setTextNode(const std::string& name, const std::string& value, const std::string& comment) {
+    return makeElement(name, value, comment);
+}
+TiXmlElement* setTextNode(const std::string& name, const char* value, const std::string& comment) {
+    return makeElement(name, value ? value : "", comment);
+}
+TiXmlElement* setTextNode(const std::string& name, bool value, const std::string& comment) {
+    return makeElement(name, value ? "true" : "false", comment);
+}
+TiXmlElement* setTextNode(const std::string& name, int value, const std::string& comment) {
+    return makeElement(name, intText(value), comment);
+}
+TiXmlElement* setTextNode(const std::string& name, double value, const std::string& comment) {
+    return makeElement(name, doubleText(value), comment);
+}
+TiXmlElement* setTextNode(const std::string& name, unsigned long value, const std::string& comment) {
+    return makeElement(name, intText(value), comment);
+}
+
+void writeRecord(TiXmlElement*& parent, const std::string& name, bool value, const std::string& comment) {
+    parent->LinkEndChild(setTextNode(name, value, comment));
+}
+void writeRecord(TiXmlElement*& parent, const std::string& name, int value, const std::string& comment) {
+    parent->LinkEndChild(setTextNode(name, value, comment));
+}
+void writeRecord(TiXmlElement*& parent, const std::string& name, double value, const std::string& comment) {
+    parent->LinkEndChild(setTextNode(name, value, comment));
+}
+void writeRecord(TiXmlElement*& parent, const std::string& name, const std::string& value, const std::string& comment) {
+    parent->LinkEndChild(setTextNode(name, value, comment));
+}
+void writeRecord(TiXmlElement*& parent, const std::string& name, const char* value, const std::string& comment) {
+    parent->LinkEndChild(setTextNode(name, value, comment));
+}
+
+}  // namespace vastrelUtils

@@ -1,0 +1,187 @@
+#include "vastrel/ContourShape.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace vastrelMath {
+
+void cMathAndWeightXY(std::vector<pixelD> pixels, double background, double& x, double& y, double& meanX,
+                      double& meanY) {
+    double sw = 0, swx = 0, swy = 0, sx = 0, sy = 0;
+    for (const pixelD& p : pixels) {
+        const double w = p.A - background;
+        sw += w;
+        swx += w * p.x;
+        swy += w * p.y;
+        sx += p.x;
+        sy += p.y;
+    }
+    const double n = static_cast<double>(pixels.size());
+    x = swx / sw;
+    y = swy / sw;
+    meanX = sx / n;
+    meanY = sy / n;
+}
+
+void cMathAndWeightXY(std::vector<pixel> pixels, double background, double& x, double& y, double& meanX,
+                      double& meanY) {
+    double sw = 0, swx = 0, swy = 0, sx = 0, sy = 0;
+    for (const pixel& p : pixels) {
+        double w = p.A - background;
+        // Pixels at or below the background still count, as the faintest do.
+        if (w <= 0) w = 1;
+        sw += w;
+        swx += w * p.x;
+        swy += w * p.y;
+        sx += p.x;
+        sy += p.y;
+    }
+    const double n = static_cast<double>(pixels.size());
+    x = swx / sw;
+    y = swy / sw;
+    meanX = sx / n;
+    meanY = sy / n;
+}
+
+void cWeightXY(const std::vector<pixelD>& pixels, double& x, double& y) {
+    double s = 0, sx = 0, sy = 0;
+    for (const pixelD& p : pixels) {
+        s += p.A;
+        sx += p.A * p.x;
+        sy += p.A * p.y;
+    }
+    x = sx / s;
+    y = sy / s;
+}
+
+double cMathBr(const std::vector<pixelD>& pixels) {
+    if (pixels.empty()) return 0;
+    double s = 0;
+    for (const pixelD& p : pixels) s += p.A;
+    return s / static_cast<double>(pixels.size());
+}
+
+double cMathBr(const std::vector<pixel>& pixels) {
+    if (pixels.empty()) return 0;
+    double s = 0;
+    for (const pixel& p : pixels) s += p.A;
+    return s / static_cast<double>(pixels.size());
+}
+
+double cMinC(const std::vector<pixel>& pixels) {
+    if (pixels.empty()) return 0;
+    double m = pixels[0].A;
+    for (const pixel& p : pixels) m = std::min(m, p.A);
+    return m;
+}
+
+void cMoments(const std::vector<pixel>& pixels, double xc, double yc, strob_params& s) {
+    if (pixels.size() < 2) return;
+    const double m = cMinC(pixels);
+    s.Lead1 = 0;
+    s.Lead2 = 0;
+    s.Mxy = 0;
+    s.Mxx = 0;
+    s.Myy = 0;
+    for (const pixel& p : pixels) {
+        const double v = p.A - m + 1;  // the faintest pixel weighs 1
+        const double dx = p.x - xc;
+        const double dy = p.y - yc;
+        s.Mxx += dx * dx * v;
+        s.Mxy += dx * dy * v;
+        s.Myy += dy * dy * v;
+    }
+    // sqrt(1 - l2 / l1) for the eigenvalues l1 >= l2 of the moment matrix.
+    const double c = std::sqrt(4 * s.Mxy * s.Mxy + (s.Mxx - s.Myy) * (s.Mxx - s.Myy));
+    const double t = s.Mxx + s.Myy;
+    s.Exc = (t + c != 0) ? std::sqrt(1 - (t - c) / (t + c)) : 0;
+    // Only a round moment matrix has no direction; equal Mxx and Myy with Mxy != 0 is an
+    // object at +-45 degrees.
+    if (std::fabs(s.Mxx - s.Myy) > 0 || s.Mxy != 0)
+        s.Angle = 0.5 * std::atan2(2 * s.Mxy, s.Mxx - s.Myy) * 180 / 3.141592653589793;
+}
+
+bool sortpixelX(const pixel& a, const pixel& b) { return a.x > b.x; }
+bool sortpixelY(const pixel& a, const pixel& b) { return a.y > b.y; }
+
+namespace {
+double Distance(const pixel& a, const pixel& b) {
+    const double dx = static_cast<double>(a.x) - b.x;
+    const double dy = static_cast<double>(a.y) - b.y;
+    return std::sqrt(dx * dx + dy * dy);
+}
+}  // namespace
+
+double calcLength(std::vector<pixel>& pixels) {
+    if (pixels.empty()) return 0;
+    std::stable_sort(pixels.begin(), pixels.end(), sortpixelX);
+    const double d1 = Distance(pixels.front(), pixels.back());
+    std::stable_sort(pixels.begin(), pixels.end(), sortpixelY);
+    const double d2 = Distance(pixels.front(), pixels.back());
+    return std::max(d1, d2);
+}
+
+strob_params calcEccentricityInternal(TObjKontur& contour) {
+    strob_params s;
+    if (contour.Peak.Type == ptPeak1 && contour.Xw != 0) {
+        s.Xw = contour.Xw;
+        s.Yw = contour.Yw;
+        s.Xc = contour.Xc;
+        s.Yc = contour.Yc;
+        if (s.Xc == 0 || s.Yc == 0) {
+            s.Xc = s.Xw;
+            s.Yc = s.Yw;
+        }
+    } else {
+        cMathAndWeightXY(contour.Pixels, cMinC(contour.Pixels), s.Xw, s.Yw, s.Xc, s.Yc);
+        if (s.Xc == 0) {
+            s.Xc = s.Xw;
+            s.Yc = s.Yw;
+        }
+    }
+    cMoments(contour.Pixels, s.Xw, s.Yw, s);
+    s.Length = calcLength(contour.Pixels);
+    if (contour.Border.empty()) {
+        s.Width = 1;
+    } else {
+        double d = std::numeric_limits<double>::infinity();
+        for (const pixel& b : contour.Border) {
+            const double dx = b.x - s.Xc;
+            const double dy = b.y - s.Yc;
+            d = std::min(d, std::sqrt(dx * dx + dy * dy));
+        }
+        s.Width = 2 * d + 1;
+    }
+    if (!contour.Pixels.empty()) {
+        int minX = contour.Pixels[0].x, maxX = minX, minY = contour.Pixels[0].y, maxY = minY;
+        for (const pixel& p : contour.Pixels) {
+            minX = std::min(minX, p.x);
+            maxX = std::max(maxX, p.x);
+            minY = std::min(minY, p.y);
+            maxY = std::max(maxY, p.y);
+        }
+        s.Xbox = minX + (static_cast<double>(maxX) - minX) * 0.5;
+        s.Ybox = minY + (static_cast<double>(maxY) - minY) * 0.5;
+    }
+    contour.Width = s.Width;
+    contour.Length = s.Length;
+    contour.Angle = s.Angle;
+    contour.Exc = s.Exc;
+    contour.Xw = s.Xw;
+    contour.Yw = s.Yw;
+    contour.Xc = s.Xc;
+    contour.Yc = s.Yc;
+    return s;
+}
+
+void CalcEccentricity(std::vector<TObjKontur>& contours) {
+    for (size_t i = 0; i < contours.size(); ++i) {
+        TObjKontur& k = contours[i];
+        if (k.Radius == 0) k.Radius = k.Peak.Radius;
+        k.KonturIndex = static_cast<int32_t>(i);
+        calcEccentricityInternal(k);
+    }
+}
+
+}  // namespace vastrelMath

@@ -1,0 +1,346 @@
+#include <fitsio.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <vector>
+
+#include "SyntheticFrame.h"
+#include "TempDir.h"
+#include "vastrel/FitsImage.h"
+#include "vastrel/FuncRes.h"
+
+using namespace vastrelUtils;
+using orvextest::SynthFrame;
+using orvextest::TempDir;
+
+namespace {
+
+// Pixel (x, y) holds 1000 + 100 * y + x, so every crop is checkable.
+void WriteIndexFrame(const std::string& path, int w, int h) {
+    Matrix2D<int> m{uint64_t(h), uint64_t(w)};
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) m(y, x) = 1000 + 100 * y + x;
+    ASSERT_EQ(psFit(path, m, LONG_IMG, TINT), 0);
+}
+
+double Expected(int x, int y) { return 1000 + 100 * y + x; }
+
+// Every element of a crop equals the frame pixel at (x0 + c, y0 + r).
+void ExpectSlice(const Matrix2D<double>& m, int x0, int y0) {
+    for (uint64_t r = 0; r < m.rows; ++r)
+        for (uint64_t c = 0; c < m.cols; ++c)
+            ASSERT_EQ(m(r, c), Expected(x0 + int(c), y0 + int(r))) << "r=" << r << " c=" << c;
+}
+
+int ThrownCode(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const VastrelException& e) {
+        return e.getCode();
+    }
+    return 0;
+}
+
+}  // namespace
+
+TEST(FitsImage, WritersProduceImagesOfTheRightShapeThatFitsverifyAccepts) {
+    TempDir dir;
+    const std::string list = dir.file("list.fits");
+    ASSERT_EQ(psFit(list, std::vector<double>{1, 2, 3, 4, 5}, DOUBLE_IMG, TDOUBLE), 0);
+    Matrix2D<double> l = orvextest::ReadImageDirect(list);
+    ASSERT_EQ(l.rows, 1u);
+    ASSERT_EQ(l.cols, 5u);
+    EXPECT_EQ(l(0, 4), 5.0);
+
+    // Writing over an existing file replaces it.
+    ASSERT_EQ(psFit(list, std::vector<double>{7, 8}, FLOAT_IMG, TDOUBLE), 0);
+    l = orvextest::ReadImageDirect(list);
+    ASSERT_EQ(l.cols, 2u);
+    EXPECT_EQ(l(0, 0), 7.0);
+
+    Matrix2D<double> d{3, 4};
+    for (uint64_t i = 0; i < d.size(); ++i) d.data[i] = 0.5 * double(i);
+    Matrix2D<short> s{3, 4};
+    for (uint64_t i = 0; i < s.size(); ++i) s.data[i] = short(-100 + int(i));
+    Matrix2D<int> n{3, 4};
+    for (uint64_t i = 0; i < n.size(); ++i) n.data[i] = 100000 * int(i);
+    std::vector<double> arr(12);
+    for (size_t i = 0; i < arr.size(); ++i) arr[i] = double(i) * 3;
+
+    struct Case {
+        std::string name;
+        int status;
+        double last;
+    } cases[] = {
+        {"dbl.fits", psFit(dir.file("dbl.fits"), d, DOUBLE_IMG, TDOUBLE), 5.5},
+        {"dbl2.fits", psFitDBL(dir.file("dbl2.fits"), d, FLOAT_IMG), 5.5},
+        {"short.fits", psFit(dir.file("short.fits"), s, SHORT_IMG, TSHORT), -89},
+        {"int.fits", psFit(dir.file("int.fits"), n, LONG_IMG, TINT), 1100000},
+        {"arr.fits", psFit(dir.file("arr.fits"), arr.data(), 4, 3, LONG_IMG, TDOUBLE), 33},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(c.status, 0);
+        Matrix2D<double> m = orvextest::ReadImageDirect(dir.file(c.name));
+        ASSERT_EQ(m.rows, 3u);
+        ASSERT_EQ(m.cols, 4u);
+        EXPECT_EQ(m(2, 3), c.last);
+        if (orvextest::ToolAvailable("fitsverify")) {
+            std::string report;
+            EXPECT_TRUE(orvextest::FitsVerifyOk(dir.file(c.name), &report)) << report;
+        }
+    }
+}
+
+TEST(FitsImage, WriterRejectsATypeCodeThatDoesNotMatchTheValues) {
+    TempDir dir;
+    Matrix2D<short> s{2, 2};
+    // TDOUBLE would make CFITSIO read 8 bytes per short.
+    EXPECT_EQ(psFit(dir.file("bad.fits"), s, SHORT_IMG, TDOUBLE), BAD_DATATYPE);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("bad.fits")));
+    double v[4] = {0, 0, 0, 0};
+    EXPECT_EQ(psFit(dir.file("bad2.fits"), v, 2, 2, SHORT_IMG, TINT), BAD_DATATYPE);
+}
+
+TEST(FitsImage, WriterTakesNamesWithBracketsAndBangLiterally) {
+    TempDir dir;
+    Matrix2D<double> d{2, 3};
+    d(1, 2) = 42;
+    for (const std::string name : {"a[1].fits", "b(2).fits", "!c.fits"}) {
+        SCOPED_TRACE(name);
+        const std::string path = dir.file(name);
+        ASSERT_EQ(psFitDBL(path, d, DOUBLE_IMG), 0);
+        ASSERT_TRUE(std::filesystem::is_regular_file(path));
+        int w = 0, h = 0;
+        Matrix2D<double> back = lFITSArray(path, w, h);
+        EXPECT_EQ(w, 3);
+        EXPECT_EQ(h, 2);
+        EXPECT_EQ(back(1, 2), 42.0);
+    }
+}
+
+TEST(FitsImage, WholeFrameReadersAgreeWithTheWrittenImage) {
+    TempDir dir;
+    const std::string path = dir.file("frame.fits");
+    SynthFrame f;
+    f.width = 40;
+    f.height = 30;
+    f.stars.push_back({12.3, 17.8, 2e4, 1.5});
+    ASSERT_EQ(orvextest::WriteSyntheticFrame(path, f), 0);
+    const Matrix2D<double> expected = orvextest::StoredFrame(f);
+
+    int w = 0, h = 0;
+    Matrix2D<double> a = lFITSArray(path, w, h);
+    EXPECT_EQ(w, 40);
+    EXPECT_EQ(h, 30);
+    ASSERT_EQ(a.rows, 30u);
+    ASSERT_EQ(a.cols, 40u);
+    for (uint64_t i = 0; i < a.size(); ++i) ASSERT_EQ(a.data[i], expected.data[i]) << i;
+
+    Matrix2D<double> b{30, 40};
+    EXPECT_EQ(lFITSArray(path, b), 0);
+    for (uint64_t i = 0; i < b.size(); ++i) ASSERT_EQ(b.data[i], expected.data[i]) << i;
+
+    Matrix2D<int> c{30, 40};
+    lFITSArray(path, c);
+    for (uint64_t i = 0; i < c.size(); ++i) ASSERT_EQ(c.data[i], int(expected.data[i])) << i;
+}
+
+TEST(FitsImage, ReadersOpenReadOnlyFiles) {
+    TempDir dir;
+    const std::string path = dir.file("ro.fits");
+    WriteIndexFrame(path, 20, 10);
+    ASSERT_EQ(chmod(dir.str().c_str(), 0755), 0);
+    ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+    // Root ignores file modes, so the readers run in a child that gives root up.
+    const pid_t pid = fork();
+    ASSERT_NE(pid, -1);
+    if (pid == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
+        int failures = 0;
+        try {
+            int w = 0, h = 0, x0 = 0, y0 = 0;
+            failures += lFITSArray(path, w, h).size() != 200u;
+            Matrix2D<double> m{10, 20};
+            failures += lFITSArray(path, m) != 0;
+            Matrix2D<int> mi{10, 20};
+            lFITSArray(path, mi);
+            failures += lFITSCropArray(path, 10, 5, 4, 4, w, h, x0, y0).size() != 16u;
+            int x1 = 0, y1 = 0, x2 = 3, y2 = 3;
+            failures += lFITSCropArray2(path, x1, y1, x2, y2).size() != 9u;
+            Matrix2D<double> crop{3, 3};
+            lFITSCropArrayCrop(path, 0, 0, 3, 3, crop);
+            failures += crop(2, 2) != Expected(2, 2);
+        } catch (...) {
+            failures += 100;
+        }
+        _exit(failures == 0 ? 0 : 1);
+    }
+    int st = 0;
+    ASSERT_EQ(waitpid(pid, &st, 0), pid);
+    ASSERT_TRUE(WIFEXITED(st));
+    EXPECT_EQ(WEXITSTATUS(st), 0);
+}
+
+TEST(FitsImage, FailuresGiveResultCodesNotOverflows) {
+    TempDir dir;
+    const std::string path = dir.file("f.fits");
+    WriteIndexFrame(path, 20, 10);
+    const std::string missing = dir.file("missing.fits");
+    const std::string junk = dir.file("junk.fits");
+    orvextest::WriteAll(junk, "this is not a FITS file");
+    int w = 0, h = 0, x0 = 0, y0 = 0;
+
+    // Unopenable files.
+    EXPECT_EQ(ThrownCode([&] { lFITSArray(missing, w, h); }), 950);
+    EXPECT_EQ(ThrownCode([&] { lFITSArray(junk, w, h); }), 950);
+    EXPECT_EQ(ThrownCode([&] { lFITSCropArray(junk, 5, 5, 4, 4, w, h, x0, y0); }), 950);
+    Matrix2D<int> mi{10, 20};
+    EXPECT_EQ(ThrownCode([&] { lFITSArray(missing, mi); }), 950);
+    Matrix2D<double> md{10, 20};
+    EXPECT_NE(lFITSArray(missing, md), 0);
+
+    // An image larger than the caller's matrix.
+    Matrix2D<int> smallInt{5, 5};
+    EXPECT_EQ(ThrownCode([&] { lFITSArray(path, smallInt); }), 952);
+    Matrix2D<double> smallDbl{5, 5};
+    smallDbl(0, 0) = -7;
+    EXPECT_EQ(lFITSArray(path, smallDbl), 952);
+    EXPECT_EQ(smallDbl(0, 0), -7.0);
+
+    // Windows wholly outside the frame.
+    EXPECT_EQ(ThrownCode([&] { lFITSCropArray(path, 100, 100, 6, 6, w, h, x0, y0); }), 952);
+    EXPECT_EQ(ThrownCode([&] { lFITSCropArray(path, -50, 5, 6, 6, w, h, x0, y0); }), 952);
+    int x1 = 30, y1 = 2, x2 = 40, y2 = 8;
+    EXPECT_EQ(ThrownCode([&] { lFITSCropArray2(path, x1, y1, x2, y2); }), 952);
+    Matrix2D<double> crop{6, 10};
+    EXPECT_EQ(ThrownCode([&] { lFITSCropArrayCrop(path, 30, 2, 40, 8, crop); }), 952);
+    // A matrix too small for the window.
+    Matrix2D<double> tiny{2, 2};
+    EXPECT_EQ(ThrownCode([&] { lFITSCropArrayCrop(path, 0, 0, 5, 5, tiny); }), 952);
+    // A missing file for the corner readers keeps its documented code.
+    x1 = 0, y1 = 0, x2 = 5, y2 = 5;
+    EXPECT_EQ(ThrownCode([&] { lFITSCropArray2(missing, x1, y1, x2, y2); }), 1);
+    try {
+        lFITSCropArrayCrop(missing, 0, 0, 5, 5, crop);
+        ADD_FAILURE();
+    } catch (const VastrelException& e) {
+        EXPECT_EQ(e.getCode(), 1);
+        EXPECT_EQ(e.getComment(), missing);
+    }
+}
+
+TEST(FitsImage, WindowAroundAPixelIsClippedAndAgreesWithSlicing) {
+    TempDir dir;
+    const std::string path = dir.file("f.fits");
+    WriteIndexFrame(path, 100, 100);
+    struct Case {
+        int x, y, w, h;
+        int x0, y0, cols, rows;
+    } cases[] = {
+        {50, 50, 5, 5, 48, 48, 4, 4},      // odd size loses one column and row
+        {50, 50, 6, 4, 47, 48, 6, 4},      // even size kept
+        {10, 10, 31, 31, 0, 0, 25, 25},    // clipped at the low edges
+        {95, 97, 20, 10, 85, 92, 15, 8},   // clipped at the high edges
+        {0, 99, 4, 4, 0, 97, 2, 3},        // corner pixel
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " " << c.w << "x" << c.h);
+        int w = 0, h = 0, x0 = -1, y0 = -1;
+        Matrix2D<double> m = lFITSCropArray(path, c.x, c.y, c.w, c.h, w, h, x0, y0);
+        EXPECT_EQ(w, 100);
+        EXPECT_EQ(h, 100);
+        EXPECT_EQ(x0, c.x0);
+        EXPECT_EQ(y0, c.y0);
+        ASSERT_EQ(m.cols, uint64_t(c.cols));
+        ASSERT_EQ(m.rows, uint64_t(c.rows));
+        ExpectSlice(m, x0, y0);
+    }
+}
+
+TEST(FitsImage, WindowBetweenCornersClampsTheCorners) {
+    TempDir dir;
+    const std::string path = dir.file("f.fits");
+    WriteIndexFrame(path, 100, 100);
+    int x1 = -5, y1 = -5, x2 = 200, y2 = 200;
+    Matrix2D<double> m = lFITSCropArray2(path, x1, y1, x2, y2);
+    EXPECT_EQ(x1, 0);
+    EXPECT_EQ(y1, 0);
+    EXPECT_EQ(x2, 100);
+    EXPECT_EQ(y2, 100);
+    ASSERT_EQ(m.rows, 100u);
+    ASSERT_EQ(m.cols, 100u);
+    ExpectSlice(m, 0, 0);
+
+    x1 = 13, y1 = 40, x2 = 21, y2 = 43;
+    m = lFITSCropArray2(path, x1, y1, x2, y2);
+    ASSERT_EQ(m.rows, 3u);
+    ASSERT_EQ(m.cols, 8u);
+    ExpectSlice(m, 13, 40);
+}
+
+TEST(FitsImage, WindowIntoAGivenMatrixUsesTheWindowWidthAsStride) {
+    TempDir dir;
+    const std::string path = dir.file("f.fits");
+    WriteIndexFrame(path, 100, 100);
+    // A matrix with more columns than the window: rows are packed by the window width.
+    Matrix2D<double> m{4, 10};
+    lFITSCropArrayCrop(path, 20, 30, 25, 34, m);
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 5; ++j) EXPECT_EQ(m.data[i * 5 + j], Expected(20 + j, 30 + i));
+
+    // Partly outside: the inside part lands where it belongs, the rest is left alone.
+    Matrix2D<double> p{4, 4};
+    for (uint64_t i = 0; i < p.size(); ++i) p.data[i] = -1;
+    lFITSCropArrayCrop_test(path, 98, -2, 102, 2, p);
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) {
+            const int x = 98 + c, y = -2 + r;
+            const bool inside = x < 100 && y >= 0;
+            EXPECT_EQ(p(r, c), inside ? Expected(x, y) : -1.0) << r << "," << c;
+        }
+}
+
+TEST(FitsImage, MatrixWrittenIntoAnExistingImage) {
+    TempDir dir;
+    const std::string path = dir.file("f.fits");
+    WriteIndexFrame(path, 100, 100);
+    Matrix2D<double> m{10, 10};
+    for (uint64_t i = 0; i < m.size(); ++i) m.data[i] = -5.0 - double(i);
+
+    for (auto [x, y] : {std::pair{95, 0}, std::pair{0, 95}, std::pair{-1, 0}, std::pair{0, -3}}) {
+        SCOPED_TRACE(testing::Message() << x << "," << y);
+        EXPECT_EQ(psCropToFit(path, x, y, m), -1009);
+    }
+    EXPECT_EQ(GetTextCode(-1009), "UnknownErr");
+    Matrix2D<double> whole = orvextest::ReadImageDirect(path);
+    ExpectSlice(whole, 0, 0);
+
+    ASSERT_EQ(psCropToFit(path, 90, 90, m), 0);
+    whole = orvextest::ReadImageDirect(path);
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 100; ++x) {
+            const double want = (x >= 90 && y >= 90) ? m(y - 90, x - 90) : Expected(x, y);
+            ASSERT_EQ(whole(y, x), want) << x << "," << y;
+        }
+    if (orvextest::ToolAvailable("fitsverify")) {
+        std::string report;
+        EXPECT_TRUE(orvextest::FitsVerifyOk(path, &report)) << report;
+    }
+    EXPECT_NE(psCropToFit(dir.file("missing.fits"), 0, 0, m), 0);
+}
+
+TEST(FitsImage, OpenHookIsPlainFopen) {
+    TempDir dir;
+    orvextest::WriteAll(dir.file("x"), "abc");
+    FILE* fp = vastrel_cfitsio_fopen(dir.file("x").c_str(), "rb");
+    ASSERT_NE(fp, nullptr);
+    char buf[4] = {};
+    EXPECT_EQ(std::fread(buf, 1, 3, fp), 3u);
+    std::fclose(fp);
+    EXPECT_STREQ(buf, "abc");
+}

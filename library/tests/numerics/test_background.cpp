@@ -1,0 +1,407 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "TempDir.h"
+#include "vastrel/Background.h"
+
+using namespace vastrelMath;
+
+namespace {
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+Matrix2D<double> Frame(uint64_t rows, uint64_t cols, double value) {
+    Matrix2D<double> f(rows, cols);
+    for (uint64_t i = 0; i < rows * cols; ++i) f.data[i] = value;
+    return f;
+}
+
+uint64_t CountMasked(const Matrix2D<bool>& mask) {
+    uint64_t n = 0;
+    for (uint64_t i = 0; i < mask.rows * mask.cols; ++i) n += mask.data[i] ? 1 : 0;
+    return n;
+}
+
+Segment Rect(uint64_t r0, uint64_t r1, uint64_t c0, uint64_t c1) {
+    Segment s;
+    s.rowBegin = r0;
+    s.rowEnd = r1;
+    s.colBegin = c0;
+    s.colEnd = c1;
+    return s;
+}
+
+// Noisy sky with a few bright stars and some zero (missing) pixels, fixed seed.
+Matrix2D<double> Sky(uint64_t rows, uint64_t cols, unsigned seed) {
+    Matrix2D<double> f(rows, cols);
+    std::mt19937 gen(seed);
+    std::normal_distribution<double> noise(1000.0, 12.0);
+    for (uint64_t i = 0; i < rows * cols; ++i) f.data[i] = std::round(noise(gen));
+    for (int s = 0; s < 6; ++s) {
+        const double cx = 20.0 + 25.0 * s, cy = 15.0 + 17.0 * s;
+        for (uint64_t r = 0; r < rows; ++r)
+            for (uint64_t c = 0; c < cols; ++c) {
+                const double d2 = (c - cx) * (c - cx) + (r - cy) * (r - cy);
+                f(r, c) += 5000.0 * std::exp(-d2 / (2 * 2.0 * 2.0));
+            }
+    }
+    for (uint64_t r = 0; r < rows; r += 13) f(r, (r * 7) % cols) = 0.0;
+    return f;
+}
+
+}  // namespace
+
+// Every pixel of the rectangle is 0 (missing): nothing counts.
+TEST(SigmaClipping, AllZeroRectangleCountsNothing) {
+    for (const int passes : {1, 3}) {
+        Matrix2D<double> frame = Frame(20, 20, 7.0);
+        for (uint64_t r = 2; r < 18; ++r)
+            for (uint64_t c = 2; c < 18; ++c) frame(r, c) = 0.0;
+        Matrix2D<bool> mask(20, 20);
+        double mean = -5, noise = -5;
+        const std::vector<double> list = pcMathSKO(frame, TStatThresh{2, passes, 3.0}, mask, mean, noise, 1.0);
+        EXPECT_EQ(list, std::vector<double>{99999.0}) << passes;
+        EXPECT_EQ(mean, 0.0);
+        EXPECT_EQ(noise, 99999.0);
+        // Zeros are clipped whenever a later pass is permitted; the border stays free.
+        EXPECT_EQ(CountMasked(mask), passes > 1 ? 16u * 16u : 0u);
+        EXPECT_FALSE(mask(1, 1));
+
+        Segment seg = Rect(2, 18, 2, 18);
+        Matrix2D<bool> mask2(20, 20);
+        pcMathSKOSegment(frame, static_cast<uint64_t>(passes), 3.0, mask2, seg, 1.0);
+        EXPECT_EQ(seg.count, 0u);
+        EXPECT_EQ(seg.mean, 0.0);
+        EXPECT_EQ(seg.sko, 99999.0);
+    }
+}
+
+TEST(SigmaClipping, ConstantFrameKeepsTheNoNoiseValue) {
+    const Matrix2D<double> frame = Frame(30, 40, 5.0);
+    Matrix2D<bool> mask(30, 40);
+    Segment seg = Rect(0, 30, 0, 40);
+    const std::vector<double> list = pcMathSKOSegment(frame, 3, 3.0, mask, seg, 1.0);
+    EXPECT_EQ(list, std::vector<double>{99999.0});
+    EXPECT_EQ(seg.mean, 5.0);
+    EXPECT_EQ(seg.sko, 99999.0);
+    EXPECT_EQ(seg.count, 1200u);
+    EXPECT_EQ(CountMasked(mask), 0u);
+}
+
+TEST(SigmaClipping, BorderSelectsTheInnerRectangle) {
+    struct Case {
+        int border;
+        uint64_t count;
+        double mean;
+    };
+    // Inside rows and columns 10..89 the value is 2 and 4 in a checkerboard; the edge
+    // holds values that would spoil the mean if read.
+    Matrix2D<double> frame = Frame(100, 100, 1e6);
+    for (uint64_t r = 10; r < 90; ++r)
+        for (uint64_t c = 10; c < 90; ++c) frame(r, c) = (r + c) % 2 ? 2.0 : 4.0;
+    const std::vector<Case> cases = {
+        {10, 80 * 80, 3.0}, {49, 2 * 2, 3.0}, {50, 0, 0.0}, {70, 0, 0.0}, {-1, 0, 0.0}};
+    for (const Case& c : cases) {
+        Matrix2D<bool> mask(100, 100);
+        double mean = -1, noise = -1;
+        pcMathSKO(frame, TStatThresh{c.border, 1, 3.0}, mask, mean, noise, 1.0);
+        EXPECT_DOUBLE_EQ(mean, c.mean) << "border " << c.border;
+        EXPECT_DOUBLE_EQ(noise, c.count ? 1.0 : 99999.0) << "border " << c.border;
+    }
+    // The count of the border-10 run, seen through a segment built the same way.
+    Matrix2D<bool> mask(100, 100);
+    Segment seg = Rect(10, 90, 10, 90);
+    pcMathSKOSegment(frame, 1, 3.0, mask, seg, 1.0);
+    EXPECT_EQ(seg.count, 6400u);
+}
+
+TEST(SigmaClipping, OnePassNeverMasks) {
+    Matrix2D<double> frame = Sky(60, 80, 1);
+    Matrix2D<bool> mask(60, 80);
+    mask(3, 3) = true;
+    const Matrix2D<bool> before = mask;
+    double noise = 0, mean = 0;
+    const std::vector<double> list = CalcStaticFit(frame, mask, noise, mean, TStatThresh{0, 1, 1.0});
+    EXPECT_EQ(list.size(), 1u);
+    for (uint64_t i = 0; i < 60 * 80; ++i) ASSERT_EQ(mask.data[i], before.data[i]);
+}
+
+TEST(SigmaClipping, BrightPixelIsClippedAfterTheFirstPass) {
+    // 10 x 10 of alternating 90/110 (mean 100, noise 10) and one pixel of 10000.
+    Matrix2D<double> frame(10, 10);
+    for (uint64_t r = 0; r < 10; ++r)
+        for (uint64_t c = 0; c < 10; ++c) frame(r, c) = (r + c) % 2 ? 90.0 : 110.0;
+    frame(4, 4) = 10000.0;
+    double sum = 0, sq = 0;
+    for (uint64_t i = 0; i < 100; ++i) sum += frame.data[i];
+    const double m1 = sum / 100;
+    for (uint64_t i = 0; i < 100; ++i) sq += (frame.data[i] - m1) * (frame.data[i] - m1);
+    const double n1 = std::sqrt(sq / 100);
+    double sum2 = 0, sq2 = 0;
+    for (uint64_t i = 0; i < 100; ++i)
+        if (i != 44) sum2 += frame.data[i];
+    const double m2 = sum2 / 99;
+    for (uint64_t i = 0; i < 100; ++i)
+        if (i != 44) sq2 += (frame.data[i] - m2) * (frame.data[i] - m2);
+    const double n2 = std::sqrt(sq2 / 99);
+
+    Matrix2D<bool> mask(10, 10);
+    Segment seg = Rect(0, 10, 0, 10);
+    const std::vector<double> list = pcMathSKOSegment(frame, 5, 3.0, mask, seg, 1e-9);
+    ASSERT_GE(list.size(), 2u);
+    EXPECT_DOUBLE_EQ(list[0], n1);
+    EXPECT_DOUBLE_EQ(list[1], n2);
+    EXPECT_TRUE(mask(4, 4));
+    EXPECT_EQ(CountMasked(mask), 1u);
+    EXPECT_EQ(seg.count, 99u);
+    EXPECT_NEAR(seg.mean, m2, 1e-12);
+}
+
+TEST(SigmaClipping, SmallNoiseIsFlooredOnlyInTheSegmentForms) {
+    Matrix2D<double> frame(4, 5);
+    for (uint64_t i = 0; i < 20; ++i) frame.data[i] = i % 2 ? 10.3 : 9.7;
+    Matrix2D<bool> mask(4, 5);
+    double mean = 0, noise = 0;
+    const std::vector<double> list = pcMathSKO(frame, TStatThresh{0, 3, 3.0}, mask, mean, noise, 1.0);
+    EXPECT_NEAR(mean, 10.0, 1e-12);
+    EXPECT_EQ(noise, 1.0);
+    ASSERT_FALSE(list.empty());
+    EXPECT_NEAR(list.back(), 0.3, 1e-12);  // the list keeps the unclamped value
+
+    double amean = 0, anoise = 0;
+    pcMathSKO(5, 4, frame.data, 3, 3.0, 1.0, amean, anoise);
+    EXPECT_NEAR(amean, 10.0, 1e-12);
+    EXPECT_NEAR(anoise, 0.3, 1e-12);
+}
+
+TEST(SigmaClipping, NegativeToleranceRunsEveryPass) {
+    const Matrix2D<double> frame = Sky(50, 50, 2);
+    for (const uint64_t passes : {1u, 4u, 7u}) {
+        Matrix2D<bool> mask(50, 50);
+        Segment seg = Rect(0, 50, 0, 50);
+        EXPECT_EQ(pcMathSKOSegment(frame, passes, 3.0, mask, seg, -1.0).size(), passes);
+    }
+    // Even an empty rectangle goes round every permitted pass.
+    Matrix2D<bool> mask(50, 50);
+    Segment empty = Rect(5, 5, 0, 50);
+    EXPECT_EQ(pcMathSKOSegment(frame, 3, 3.0, mask, empty, -1.0), (std::vector<double>{99999, 99999, 99999}));
+}
+
+TEST(SigmaClipping, EntryPointsAgreeWithSwappedOutputs) {
+    const Matrix2D<double> frame = Sky(64, 48, 3);
+    const TStatThresh t{4, 6, 2.5};
+    Matrix2D<bool> m1(64, 48), m2(64, 48);
+    double mean1 = 0, noise1 = 0, noise2 = 0, mean2 = 0;
+    const auto l1 = pcMathSKO(frame, t, m1, mean1, noise1, 1.0);
+    const auto l2 = CalcStaticFit(frame, m2, noise2, mean2, t);
+    EXPECT_EQ(l1, l2);
+    EXPECT_EQ(mean1, mean2);
+    EXPECT_EQ(noise1, noise2);
+    EXPECT_NE(mean1, noise1);
+    for (uint64_t i = 0; i < 64 * 48; ++i) ASSERT_EQ(m1.data[i], m2.data[i]);
+    EXPECT_NEAR(mean1, 1000.0, 2.0);
+    EXPECT_NEAR(noise1, 12.0, 1.0);
+}
+
+TEST(SigmaClipping, UnusableInputsLeaveThingsAsTheyWere) {
+    // An empty frame: empty list, outputs untouched.
+    Matrix2D<double> none(0, 5);
+    Matrix2D<bool> mask(0, 5);
+    double mean = 7, noise = 8;
+    EXPECT_TRUE(pcMathSKO(none, TStatThresh{0, 3, 3.0}, mask, mean, noise, 1.0).empty());
+    EXPECT_TRUE(CalcStaticFit(none, mask, noise, mean, TStatThresh{0, 3, 3.0}).empty());
+    EXPECT_EQ(mean, 7);
+    EXPECT_EQ(noise, 8);
+
+    // A tolerance that is not finite, or no passes: no work, mean and count kept.
+    const Matrix2D<double> frame = Sky(20, 20, 4);
+    for (const double eps : {kNaN, std::numeric_limits<double>::infinity(), 1e300}) {
+        Matrix2D<bool> m(20, 20);
+        Segment seg = Rect(0, 20, 0, 20);
+        seg.mean = 3;
+        seg.count = 4;
+        EXPECT_TRUE(pcMathSKOSegment(frame, 5, 3.0, m, seg, eps).empty());
+        EXPECT_EQ(seg.sko, 99999.0);
+        EXPECT_EQ(seg.mean, 3);
+        EXPECT_EQ(seg.count, 4u);
+    }
+    // A negative pass count is no pass at all, not an endless run.
+    Matrix2D<bool> m(20, 20);
+    Segment seg = Rect(0, 20, 0, 20);
+    double mn = 0, ns = 0;
+    EXPECT_TRUE(pcMathSKO(frame, -3, 3.0, m, mn, ns, -1.0, seg).empty());
+    EXPECT_EQ(ns, 99999.0);
+    EXPECT_TRUE(pcMathSKO(frame, TStatThresh{0, -1, 3.0}, m, mn, ns, -1.0).empty());
+
+    // A rectangle reaching past the frame is cut to it.
+    Segment wide = Rect(10, 1000, 15, 1000);
+    pcMathSKOSegment(frame, 2, 3.0, m, wide, 1.0);
+    EXPECT_LE(wide.count, 10u * 5u);
+    EXPECT_GT(wide.count, 0u);
+
+    // Segment lists are left alone.
+    Segment withLists = Rect(0, 20, 0, 20);
+    withLists.listA = {1, 2};
+    withLists.listB = {3};
+    pcMathSKOSegment(frame, 3, 3.0, m, withLists, 1.0);
+    EXPECT_EQ(withLists.listA, (std::vector<double>{1, 2}));
+    EXPECT_EQ(withLists.listB, (std::vector<double>{3}));
+}
+
+TEST(SigmaClipping, NaNPixelsSpoilTheSumsButAreNeverMasked) {
+    Matrix2D<double> frame = Frame(5, 5, 10.0);
+    frame(2, 2) = kNaN;
+    Matrix2D<bool> mask(5, 5);
+    Segment seg = Rect(0, 5, 0, 5);
+    const auto list = pcMathSKOSegment(frame, 4, 3.0, mask, seg, 1.0);
+    EXPECT_EQ(list.size(), 1u);  // a NaN difference ends the loop
+    EXPECT_TRUE(std::isnan(seg.mean));
+    EXPECT_FALSE(mask(2, 2));
+}
+
+// The same clipping done independently with numpy over the same frame and rectangle.
+TEST(SigmaClipping, AgreesWithAnIndependentNumpyRun) {
+    const uint64_t rows = 70, cols = 90;
+    const Matrix2D<double> frame = Sky(rows, cols, 5);
+    orvextest::TempDir dir;
+    const std::string raw = dir.file("frame.f64");
+    orvextest::WriteAll(raw, std::string(reinterpret_cast<const char*>(frame.data), rows * cols * sizeof(double)));
+    const std::string script = dir.file("clip.py");
+    orvextest::WriteAll(script, R"(import sys, numpy as np
+f = np.fromfile(sys.argv[1], dtype='<f8').reshape(70, 90)
+r0, r1, c0, c1, passes, k, eps = 3, 66, 5, 85, 6, 2.5, 0.01
+mask = np.zeros(f.shape, bool)
+prev = 99999.0
+sub = f[r0:r1, c0:c1]
+for p in range(passes):
+    use = ~mask[r0:r1, c0:c1] & (sub != 0)
+    n = int(use.sum())
+    mean = sub[use].mean() if n else 0.0
+    s = np.sqrt(((sub[use] - mean) ** 2).sum() / n) if n else 0.0
+    noise = s if (n and s != 0) else prev
+    if p < passes - 1:
+        clip = (sub < mean - k * noise) | (sub > mean + k * noise) | (sub == 0)
+        mask[r0:r1, c0:c1] |= clip
+    d = abs(noise - prev)
+    if not (d > eps and p + 1 < passes):
+        break
+    prev = noise
+print("%.17g %.17g %d %d %d" % (mean, noise, n, int(mask.sum()), p + 1))
+)");
+    const std::string cmd = "/usr/bin/python3 " + script + " " + raw;
+    FILE* pipe = popen(cmd.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char buf[256] = {};
+    const bool got = fgets(buf, sizeof buf, pipe) != nullptr;
+    ASSERT_EQ(pclose(pipe), 0);
+    ASSERT_TRUE(got);
+    std::istringstream in(buf);
+    in.imbue(std::locale::classic());
+    double pyMean = 0, pyNoise = 0;
+    uint64_t pyCount = 0, pyMasked = 0;
+    size_t pyPasses = 0;
+    in >> pyMean >> pyNoise >> pyCount >> pyMasked >> pyPasses;
+
+    Matrix2D<bool> mask(rows, cols);
+    Segment seg = Rect(3, 66, 5, 85);
+    const auto list = pcMathSKOSegment(frame, 6, 2.5, mask, seg, 0.01);
+    EXPECT_NEAR(seg.mean, pyMean, 1e-9 * pyMean);
+    EXPECT_NEAR(seg.sko, std::max(pyNoise, 1.0), 1e-9 * pyNoise);
+    EXPECT_EQ(seg.count, pyCount);
+    EXPECT_EQ(CountMasked(mask), pyMasked);
+    EXPECT_EQ(list.size(), pyPasses);
+    EXPECT_GT(pyMasked, 50u);  // the stars and the zeros really were clipped
+}
+
+TEST(ArrayClipping, EdgeCasesOfThePlainArrayForm) {
+    double mean = 5, noise = 5;
+    const double values[] = {1, 2, 3, 4};
+    pcMathSKO(2, 2, values, 0, 3.0, 1.0, mean, noise);
+    EXPECT_EQ(mean, 5);  // not written
+    EXPECT_EQ(noise, -1);
+    pcMathSKO(2, 2, values, 3, 3.0, 1000.0, mean, noise);
+    EXPECT_EQ(mean, 5);
+    EXPECT_EQ(noise, -1);
+    pcMathSKO(0, 4, values, 3, 3.0, 1.0, mean, noise);
+    EXPECT_TRUE(std::isnan(mean));
+    EXPECT_TRUE(std::isnan(noise));
+
+    // Zeros count here, and a noise of 0 stays 0.
+    const double flat[] = {0, 0, 0};
+    pcMathSKO(3, 1, flat, 3, 3.0, 1.0, mean, noise);
+    EXPECT_EQ(mean, 0);
+    EXPECT_EQ(noise, 0);
+
+    const double outlier[] = {10, 11, 9, 10, 10, 11, 9, 10, 10, 500};
+    pcMathSKO(10, 1, outlier, 5, 2.0, 1e-6, mean, noise);
+    EXPECT_DOUBLE_EQ(mean, 10.0);
+    EXPECT_NEAR(noise, std::sqrt(4.0 / 9.0), 1e-12);
+}
+
+TEST(ArrayClipping, LowerHalfNoise) {
+    struct Case {
+        std::vector<double> row;
+        double mean, noise;
+    };
+    const std::vector<Case> cases = {
+        {{1, 2, 3, 4}, 2.5, std::sqrt(1.25)},
+        {{1, 2, 3, 10}, 4.0, std::sqrt(14.0 / 3.0)},
+        {{5, 5, 5}, 5.0, 0.0},  // nothing below the mean
+    };
+    for (const Case& c : cases) {
+        Matrix2D<double> frame(1, c.row.size());
+        for (size_t i = 0; i < c.row.size(); ++i) frame.data[i] = c.row[i];
+        double noise = -7, mean = -7;
+        CalcStaticFit_method2(frame, noise, mean);
+        EXPECT_DOUBLE_EQ(mean, c.mean);
+        EXPECT_NEAR(noise, c.noise, 1e-12);
+    }
+    // The clipped noise of the second frame, for contrast.
+    Matrix2D<double> frame(1, 4);
+    const double v[] = {1, 2, 3, 10};
+    for (int i = 0; i < 4; ++i) frame.data[i] = v[i];
+    Matrix2D<bool> mask(1, 4);
+    double mean = 0, noise = 0;
+    pcMathSKO(frame, TStatThresh{0, 5, 3.0}, mask, mean, noise, 1.0);
+    EXPECT_NEAR(noise, std::sqrt(12.5), 1e-12);
+}
+
+TEST(ArrayClipping, MaskedHelpersAndBlanking) {
+    const double v[] = {1, 2, 3, 100};
+    bool mask[] = {false, false, false, true};
+    uint64_t count = 0;
+    EXPECT_DOUBLE_EQ(CalculateAverage(4, v, mask, count), 2.0);
+    EXPECT_EQ(count, 3u);
+    EXPECT_DOUBLE_EQ(CalculateSKO(4, v, mask, count, 2.0), std::sqrt(2.0 / 3.0));
+    bool all[] = {true, true, true, true};
+    EXPECT_TRUE(std::isnan(CalculateAverage(4, v, all, count)));
+    EXPECT_EQ(count, 0u);
+    EXPECT_TRUE(std::isnan(CalculateAverage(0, v, mask, count)));
+
+    bool m[] = {false, true, false, false};
+    BlankARR(4, v, m, 2, 3);
+    EXPECT_TRUE(m[0]);
+    EXPECT_TRUE(m[1]);  // kept, never cleared
+    EXPECT_FALSE(m[2]);
+    EXPECT_TRUE(m[3]);
+
+    Matrix2D<double> frame(2, 2);
+    frame.data[0] = -1;
+    frame.data[1] = 0;
+    frame.data[2] = 5;
+    frame.data[3] = 9;
+    BlankMin(frame, 0, 42);
+    EXPECT_EQ(frame.data[0], 42);
+    EXPECT_EQ(frame.data[1], 0);
+    BlankMax(frame, 5, -3);
+    EXPECT_EQ(frame.data[2], 5);
+    EXPECT_EQ(frame.data[3], -3);
+    EXPECT_EQ(frame.data[0], -3);  // 42 is above 5 now
+}
