@@ -170,8 +170,8 @@ struct THeadTrVtor {
     int32_t I45 = 0;
     TMPCReportHeader MPCHeader;
     std::string Text47 = "aavso";
-    std::string Text48;
-    std::string Text49;
+    std::string ResultPath;
+    std::string SourcePath;
 
     // Named values kept inside the motion-fit blocks (arcsec/min and pixels).
     double& V_ra() { return Resid1.T5; }

@@ -1,5 +1,7 @@
 #include "vastrel/FitsWrite.h"
 
+#include <cmath>
+
 #include <fitsio.h>
 
 #include <cstdio>
@@ -119,8 +121,14 @@ void AddDateObs2(const std::string& path, const TFitHead& head) {
     if (head.StartDayFraction < 0 || head.MJDDay < 0) return;
     // The head's day is that of the mid-exposure instant; a start later in the day than
     // the middle means the exposure began the day before.
-    const int startDay = head.StartDayFraction > head.DayFraction ? head.MJDDay - 1 : head.MJDDay;
-    const std::string text = MJDToDate(startDay, "-") + "T" + DayToTime(head.StartDayFraction, 6, ":");
+    int startDay = head.StartDayFraction > head.DayFraction ? head.MJDDay - 1 : head.MJDDay;
+    double startFraction = head.StartDayFraction;
+    // A start that rounds up to 24:00 in the written decimals belongs to the next day.
+    if (std::llround(startFraction * 86400.0 * 1e6) >= 86400000000LL) {
+        startFraction = 0;
+        startDay += 1;
+    }
+    const std::string text = MJDToDate(startDay, "-") + "T" + DayToTime(startFraction, 6, ":");
     fitsfile* fp = nullptr;
     int status = 0;
     if (OpenDisk(&fp, path, READWRITE, &status)) return;

@@ -8,6 +8,8 @@
 #include "vastrel/RecordSorts.h"
 #include "vastrel/Series.h"
 
+#include <cmath>
+
 namespace vastrelUtils {
 
 void lHead(const TPorogs& settings, const std::string& folder, const std::vector<std::string>& paths,
@@ -41,6 +43,11 @@ int GetObjDateTime(const std::string& path, std::string& text) {
     double m = exposure * 0.5 / 86400.0 + time + 1.1574074074074073e-13;
     if (m > 1) {
         m -= 1;
+        date += 1;
+    }
+    // A time that rounds up to 24:00 in the written decimals belongs to the next day.
+    if (std::llround(m * 86400.0 * 1e7) >= 864000000000LL) {
+        m = 0;
         date += 1;
     }
     text = MJDToDate(date, "-") + "T" + DayToTime(m, 7, ":");
