@@ -231,6 +231,14 @@ TEST(FitsWrite, DateObsFromAFrameHeader) {
     EXPECT_EQ(TextKey(path, "DATE-OBS"), "'2024-05-06T12:00:00.000000'");
     ExpectVerified(path);
 
+    // A start that rounds up to 24:00 in six decimals is written on the next day.
+    TFitHead edge;
+    edge.MJDDay = 60436;
+    edge.StartDayFraction = 1.0 - 1e-12;
+    edge.DayFraction = edge.StartDayFraction;
+    AddDateObs2(path, edge);
+    EXPECT_EQ(TextKey(path, "DATE-OBS"), "'2024-05-07T00:00:00.000000'");
+
     // An exposure across midnight: the head's day is the day of the middle, the start
     // lies on the day before.
     SynthFrame late = Small();
