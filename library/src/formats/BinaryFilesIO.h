@@ -1,0 +1,73 @@
+#pragma once
+// Byte-level helpers of the binary record files and the text dumps: a writer that builds
+// the new file beside the old one and renames it into place, and a bounded reader over a
+// whole file held in memory, so counts taken from a file can be checked against its size.
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <type_traits>
+
+namespace vastrelUtils::binio {
+
+// The files hold little-endian values exactly as they lie in memory.
+static_assert(std::endian::native == std::endian::little);
+
+class FileReplacer {
+public:
+    explicit FileReplacer(const std::string& path);
+    ~FileReplacer();
+    FileReplacer(const FileReplacer&) = delete;
+    FileReplacer& operator=(const FileReplacer&) = delete;
+
+    // False when the temporary file could not be created.
+    bool opened() const { return file_ != nullptr; }
+    void put(const void* data, size_t size);
+    void put(const std::string& text) { put(text.data(), text.size()); }
+    template <typename T>
+    void value(const T& v) {
+        static_assert(std::is_trivially_copyable_v<T>);
+        put(&v, sizeof v);
+    }
+    // Closes the temporary file and renames it over the target; false (and the old file
+    // untouched) when any write failed.
+    bool commit();
+
+private:
+    std::string target_;
+    std::string temp_;
+    FILE* file_ = nullptr;
+    bool ok_ = false;
+};
+
+// The whole file; false when it is missing, not a regular file or cannot be read.
+bool ReadWholeFile(const std::string& path, std::string& bytes);
+// True when something exists at the path (readable or not).
+bool PathExists(const std::string& path);
+
+class ByteReader {
+public:
+    explicit ByteReader(const std::string& bytes) : p_(bytes.data()), left_(bytes.size()) {}
+    size_t remaining() const { return left_; }
+    template <typename T>
+    bool get(T& v) {
+        static_assert(std::is_trivially_copyable_v<T>);
+        if (left_ < sizeof v) return false;
+        std::memcpy(&v, p_, sizeof v);
+        p_ += sizeof v;
+        left_ -= sizeof v;
+        return true;
+    }
+    // A count of items of itemSize bytes that the rest of the file can hold.
+    bool fits(int64_t count, size_t itemSize) const {
+        return count >= 0 && (itemSize == 0 || static_cast<uint64_t>(count) <= left_ / itemSize);
+    }
+
+private:
+    const char* p_;
+    size_t left_;
+};
+
+}  // namespace vastrelUtils::binio
