@@ -85,6 +85,12 @@ struct TRecLabelPervichka_File {
     std::string CNAME = "ENSEMBLE";
     std::string CHART = "na";
     double Range = 0;  // range that reduces mInstr to mInstr1000
+    // Local photometry of a variable-star blob.
+    std::string NAME;
+    double mI = 0;
+    double mCheck = 0;
+    double mRef = 0;
+    double ErrMag = 0;
 
     bool operator==(const TRecLabelPervichka_File&) const = default;
 };
