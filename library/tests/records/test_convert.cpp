@@ -110,7 +110,7 @@ for o, v in want_d.items():
 for o, v in want_i.items():
     assert i(o) == v, (o, i(o), v)
 )PY");
-    EXPECT_EQ(std::system(("python3 " + Quote(script) + " " + Quote(bin)).c_str()), 0);
+    EXPECT_EQ(std::system(("/usr/bin/python3 " + Quote(script) + " " + Quote(bin)).c_str()), 0);
 }
 
 TEST(Convert, AstrobAndCodeSurviveTheBinaryRoundTrip) {
@@ -272,7 +272,7 @@ assert i(0) == 2 and d(4) == 1.5 and d(28) == 4.5 and i(40) == 6 and i(52) == 8
 assert d(56) == 9.5 and d(176) == 24.5 and d(184) == 25.5 and d(208) == 28.5
 assert d(216) == 29.5 and d(280) == -1.0 and i(288) == 38 and i(300) == 1
 )PY");
-    EXPECT_EQ(std::system(("python3 " + Quote(script) + " " + Quote(bin)).c_str()), 0);
+    EXPECT_EQ(std::system(("/usr/bin/python3 " + Quote(script) + " " + Quote(bin)).c_str()), 0);
 }
 
 TEST(Convert, FittingModelAndCodeGoThroughTheirNumberForms) {

@@ -268,5 +268,5 @@ TEST(OverlayFiles, IndependentParserReadsEightFieldsPerLine) {
                         "    assert f[3] == '1' and len(f[6]) == 6 and int(f[6], 16) >= 0\n"
                         "assert [float(l.split('\\t')[1]) for l in lines[1:]] == [1234.57, -5.0, 1.0]\n"
                         "assert float(lines[2].split('\\t')[2]) == 1234570.0\n");
-    EXPECT_EQ(std::system(("python3 " + script + " " + path).c_str()), 0);
+    EXPECT_EQ(std::system(("/usr/bin/python3 " + script + " " + path).c_str()), 0);
 }

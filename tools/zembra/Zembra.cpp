@@ -1,0 +1,179 @@
+#include "Zembra.h"
+
+#include <fitsio.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "vastrel/FitsCompress.h"
+#include "vastrel/FuncRes.h"
+#include "vastrel/Paths.h"
+#include "vastrel/ResultFile.h"
+#include "vastrel/Text.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kOk = 0;
+constexpr int kNoFile = 4;
+constexpr int kUnpackError = 1200;
+constexpr int kPackError = 1201;
+constexpr int kFormatError = 1202;
+constexpr int kPacked = 1203;
+constexpr int kNotPacked = 1204;
+constexpr int kBadTask = 1205;
+
+std::string FitsFailure(int status, const std::string& separator, const std::string& path) {
+    return "IOFITS code= " + vastrelUtils::IntToStr(status) + separator + path;
+}
+
+// Whether the file holds an image with pixels. 0 when it does, END_OF_FILE when the
+// walk ran past the last HDU without one, else CFITSIO's status. The copy routines
+// would turn a file without an image into an empty frame and call that success.
+int FindImage(const std::string& path) {
+    int status = 0;
+    fitsfile* fp = nullptr;
+    // A leading "!" would be read as CFITSIO's overwrite mark.
+    const std::string name = !path.empty() && path[0] == '!' ? "./" + path : path;
+    if (fits_open_diskfile(&fp, name.c_str(), READONLY, &status)) return status;
+    for (;;) {
+        int hdutype = 0;
+        if (fits_get_hdu_type(fp, &hdutype, &status)) break;
+        if (hdutype == IMAGE_HDU) {
+            int bitpix = 0, naxis = 0;
+            long naxes[9] = {1, 1, 1, 1, 1, 1, 1, 1, 1};
+            if (fits_get_img_param(fp, 9, &bitpix, &naxis, naxes, &status)) break;
+            long long n = naxis > 0 ? 1 : 0;
+            for (int i = 0; i < naxis && i < 9; ++i) n *= naxes[i];
+            if (n > 0) break;
+        }
+        if (fits_movrel_hdu(fp, 1, nullptr, &status)) break;
+    }
+    int closeStatus = 0;
+    fits_close_file(fp, &closeStatus);
+    return status;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+    std::error_code ec;
+    const bool same = fs::equivalent(a, b, ec);
+    return !ec && same;
+}
+
+// A name beside the target that nothing uses yet, so the packed copy can be made whole
+// before it takes the target's place.
+std::string TempBeside(const std::string& target) {
+    const fs::path t(target);
+    const std::string stem = t.filename().string();
+    for (unsigned n = 0;; ++n) {
+        fs::path candidate = t;
+        candidate.replace_filename("." + stem + ".zembra-" + std::to_string(::getpid()) + "-" + std::to_string(n));
+        std::error_code ec;
+        if (!fs::exists(fs::symlink_status(candidate, ec))) return candidate.string();
+    }
+}
+
+// Packs into a temporary file and renames it over the target, so a target that names
+// the input (by the same or another spelling) never loses the input.
+int PackOne(const std::string& input, const std::string& output) {
+    int status = FindImage(input);
+    if (status == END_OF_FILE) return status;
+    const std::string temp = TempBeside(output);
+    vastrelUtils::ToCompressFit_v2(input, temp, status);
+    if (status == 0) {
+        std::error_code ec;
+        fs::rename(temp, output, ec);
+        if (ec) status = FILE_NOT_CREATED;
+    }
+    if (status != 0) {
+        std::remove(temp.c_str());
+        // As when the old target is removed before packing: a failed pack leaves no
+        // stale target behind, unless the target is the input itself.
+        std::error_code ec;
+        const auto st = fs::symlink_status(output, ec);
+        if (!ec && fs::exists(st) && !fs::is_directory(st) && !SameFile(output, input))
+            std::remove(output.c_str());
+    }
+    return status;
+}
+
+int UnpackOne(const std::string& input, const std::string& output) {
+    int status = FindImage(input);
+    if (status == END_OF_FILE) return status;
+    // An existing target, the input included, is refused by the copy and kept.
+    vastrelUtils::UncompressFit_v2(input, output, status);
+    return status;
+}
+
+bool PairedListsOk(const T_PACK& pack) {
+    return !pack.FitsList.empty() && !pack.OutputFitsList.empty() &&
+           pack.FitsList.size() == pack.OutputFitsList.size();
+}
+
+void SaveRejected(const T_PACK& pack) {
+    vastrelUtils::SaveLogCode(pack.ResPath, std::vector<TFuncRes>{vastrelUtils::GetErrCode(kBadTask, "")});
+}
+
+}  // namespace
+
+void pStartUnPack(const std::string& taskPath) {
+    if (!taskPath.empty()) pStartTaskUnPack(taskPath);
+}
+
+void pStartTaskUnPack(const std::string& taskPath) {
+    T_PACK pack;
+    vastrelUtils::lPACKxml(taskPath, pack);
+    if (pack.Mode == "UNPACK")
+        pUnPack(pack);
+    else if (pack.Mode == "PACK")
+        pToPack(pack);
+    else if (pack.Mode == "ISPACK")
+        pISPack(pack);
+}
+
+void pUnPack(T_PACK pack) {
+    if (!PairedListsOk(pack)) return SaveRejected(pack);
+    std::vector<TFuncRes> results;
+    for (size_t i = 0; i < pack.FitsList.size(); ++i) {
+        const std::string& input = pack.FitsList[i];
+        const int status = UnpackOne(input, pack.OutputFitsList[i]);
+        results.push_back(status == 0 ? vastrelUtils::GetErrCode(kOk, "")
+                                      : vastrelUtils::GetErrCode(kUnpackError, FitsFailure(status, "  ", input)));
+    }
+    vastrelUtils::SaveLogCode(pack.ResPath, results);
+}
+
+void pToPack(T_PACK pack) {
+    if (!PairedListsOk(pack)) return SaveRejected(pack);
+    std::vector<TFuncRes> results;
+    for (size_t i = 0; i < pack.FitsList.size(); ++i) {
+        const std::string& input = pack.FitsList[i];
+        const int status = PackOne(input, pack.OutputFitsList[i]);
+        results.push_back(status == 0 ? vastrelUtils::GetErrCode(kOk, "")
+                                      : vastrelUtils::GetErrCode(kPackError, FitsFailure(status, "  ", input)));
+    }
+    vastrelUtils::SaveLogCode(pack.ResPath, results);
+}
+
+void pISPack(T_PACK pack) {
+    if (pack.FitsList.empty()) return SaveRejected(pack);
+    std::vector<TFuncRes> results;
+    for (const std::string& input : pack.FitsList) {
+        if (!vastrelUtils::FileExists(input)) {
+            results.push_back(vastrelUtils::GetErrCode(kNoFile, input));
+            continue;
+        }
+        bool packed = false;
+        const int status = vastrelUtils::isCompressFit_v2(input, packed);
+        if (status != 0)
+            results.push_back(vastrelUtils::GetErrCode(kFormatError, FitsFailure(status, " ", input)));
+        else
+            results.push_back(vastrelUtils::GetErrCode(packed ? kPacked : kNotPacked, input));
+    }
+    vastrelUtils::SaveLogCode(pack.ResPath, results);
+}

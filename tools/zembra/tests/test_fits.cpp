@@ -1,0 +1,312 @@
+// zembra's work on FITS files, judged by CFITSIO's own fpack, funpack and fitsverify.
+#include <fitsio.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "SyntheticFrame.h"
+#include "TempDir.h"
+#include "ZembraRun.h"
+
+using namespace zembratest;
+using orvextest::SynthFrame;
+using orvextest::TempDir;
+namespace fs = std::filesystem;
+
+namespace {
+
+SynthFrame Frame(int bitpix, int width = 64, int height = 48) {
+    SynthFrame f;
+    f.width = width;
+    f.height = height;
+    f.bitpix = bitpix;
+    f.stars = {{20.3, 11.7, 3e4, 1.4}, {45.0, 30.5, 8e3, 2.0}};
+    f.SetKey("COMMENT1", "a key the copy must keep");
+    return f;
+}
+
+std::string WriteFrame(const TempDir& dir, const std::string& name, int bitpix) {
+    const std::string path = dir.file(name);
+    EXPECT_EQ(orvextest::WriteSyntheticFrame(path, Frame(bitpix)), 0);
+    return path;
+}
+
+// An empty primary array followed by a binary table: a FITS file with no image.
+std::string WriteTableOnly(const std::string& path) {
+    int s = 0;
+    fitsfile* fp = nullptr;
+    fits_create_diskfile(&fp, path.c_str(), &s);
+    fits_create_img(fp, BYTE_IMG, 0, nullptr, &s);
+    char name[] = "FLUX", form[] = "1E", unit[] = "";
+    char* ttype[] = {name};
+    char* tform[] = {form};
+    char* tunit[] = {unit};
+    fits_create_tbl(fp, BINARY_TBL, 3, 1, ttype, tform, tunit, "DATA", &s);
+    float v[3] = {1, 2, 3};
+    fits_write_col(fp, TFLOAT, 1, 1, 1, 3, v, &s);
+    fits_close_file(fp, &s);
+    EXPECT_EQ(s, 0);
+    return path;
+}
+
+bool HaveFpack() { return orvextest::ToolAvailable("fpack") && orvextest::ToolAvailable("funpack"); }
+
+std::string RawKey(const std::string& path, int hdu, const char* key) {
+    int s = 0;
+    fitsfile* fp = nullptr;
+    char v[FLEN_VALUE] = "";
+    fits_open_diskfile(&fp, path.c_str(), READONLY, &s);
+    fits_movabs_hdu(fp, hdu, nullptr, &s);
+    fits_read_keyword(fp, key, v, nullptr, &s);
+    int cs = 0;
+    if (fp) fits_close_file(fp, &cs);
+    return s ? "<none>" : std::string(v);
+}
+
+void ExpectSameImage(const FirstImage& got, const FirstImage& want, const std::string& what) {
+    SCOPED_TRACE(what);
+    ASSERT_EQ(got.status, 0);
+    ASSERT_EQ(want.status, 0);
+    ASSERT_FALSE(want.pixels.empty());
+    ASSERT_FALSE(want.cards.empty());
+    EXPECT_EQ(got.bitpix, want.bitpix);
+    EXPECT_EQ(got.naxes, want.naxes);
+    EXPECT_TRUE(got.pixels == want.pixels) << "pixels differ";
+    EXPECT_EQ(got.cards, want.cards);
+}
+
+}  // namespace
+
+TEST(ZembraFits, PackedFilesAreReadBackByFunpackUnchanged) {
+    if (!HaveFpack()) GTEST_SKIP() << "fpack/funpack not installed";
+    TempDir dir;
+    const std::vector<int> bitpixes = {8, 16, 32, -32, -64};
+    std::vector<std::string> inputs, outputs;
+    for (int b : bitpixes) {
+        inputs.push_back(WriteFrame(dir, "in" + std::to_string(b) + ".fits", b));
+        outputs.push_back(dir.file("in" + std::to_string(b) + ".fits.fz"));
+    }
+    const auto results = RunTask(dir, "PACK", inputs, outputs);
+    ASSERT_EQ(results.size(), inputs.size());
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        SCOPED_TRACE(inputs[i]);
+        EXPECT_EQ(results[i].code, 0);
+        EXPECT_EQ(results[i].text, "OK");
+        EXPECT_EQ(results[i].comment, "OK");
+
+        std::string report;
+        EXPECT_TRUE(orvextest::FitsVerifyOk(outputs[i], &report)) << report;
+        const FirstImage packed = ReadFirstImage(outputs[i]);
+        EXPECT_TRUE(packed.compressed);
+        // GZIP tiles of one image row each.
+        EXPECT_EQ(RawKey(outputs[i], packed.hdu, "ZCMPTYPE"), "'GZIP_1  '");
+        EXPECT_EQ(RawKey(outputs[i], packed.hdu, "ZTILE1"), "64");
+        EXPECT_EQ(RawKey(outputs[i], packed.hdu, "ZTILE2"), "1");
+
+        const std::string back = dir.file("back" + std::to_string(i) + ".fits");
+        ASSERT_EQ(orvextest::RunTool("funpack -O " + orvextest::ShellQuote(back) + " " +
+                                     orvextest::ShellQuote(outputs[i])),
+                  0);
+        ExpectSameImage(ReadFirstImage(back), ReadFirstImage(inputs[i]), "funpack output");
+        EXPECT_TRUE(orvextest::FitsVerifyOk(back, &report)) << report;
+    }
+}
+
+TEST(ZembraFits, UnpackRestoresFpackOutput) {
+    if (!HaveFpack()) GTEST_SKIP() << "fpack/funpack not installed";
+    struct Case {
+        int bitpix;
+        std::string options;
+    };
+    // fpack writes checksums, which the plain copy must get anew to pass fitsverify.
+    const std::vector<Case> cases = {{16, "-r"}, {16, "-g"}, {32, "-r"}, {8, "-h"}, {-32, "-g -q 0"}};
+    TempDir dir;
+    std::vector<std::string> plains, packed, outputs;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const std::string n = std::to_string(i);
+        plains.push_back(WriteFrame(dir, "orig" + n + ".fits", cases[i].bitpix));
+        packed.push_back(dir.file("orig" + n + ".fits.fz"));
+        ASSERT_EQ(orvextest::RunTool("fpack " + cases[i].options + " -O " + orvextest::ShellQuote(packed.back()) +
+                                     " " + orvextest::ShellQuote(plains.back())),
+                  0);
+        ASSERT_TRUE(ReadFirstImage(packed.back()).compressed);
+        outputs.push_back(dir.file("plain" + n + ".fits"));
+    }
+    const auto results = RunTask(dir, "UNPACK", packed, outputs);
+    ASSERT_EQ(results.size(), cases.size());
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE("fpack " + cases[i].options + ", BITPIX " + std::to_string(cases[i].bitpix));
+        EXPECT_EQ(results[i].code, 0);
+        EXPECT_EQ(results[i].comment, "OK");
+        const FirstImage got = ReadFirstImage(outputs[i]);
+        EXPECT_EQ(got.hdu, 1);  // a plain primary image
+        EXPECT_FALSE(got.compressed);
+        EXPECT_EQ(got.Key("EXTNAME"), "");
+        ExpectSameImage(got, ReadFirstImage(plains[i]), "unpacked");
+        std::string report;
+        EXPECT_TRUE(orvextest::FitsVerifyOk(outputs[i], &report)) << report;
+    }
+}
+
+TEST(ZembraFits, IsPackTellsPlainPackedMissingAndBrokenFiles) {
+    if (!HaveFpack()) GTEST_SKIP() << "fpack/funpack not installed";
+    TempDir dir;
+    const std::string plain = WriteFrame(dir, "plain frame.fits", 16);
+    const std::string fz = dir.file("fpacked.fits.fz");
+    ASSERT_EQ(orvextest::RunTool("fpack -O " + orvextest::ShellQuote(fz) + " " + orvextest::ShellQuote(plain)), 0);
+    const std::string missing = dir.file("missing.fits");
+    const std::string text = dir.file("notes.fits");
+    orvextest::WriteAll(text, "these are not FITS cards\n");
+    const std::string table = WriteTableOnly(dir.file("table.fits"));
+    const std::vector<std::string> inputs = {plain, fz, missing, text, table};
+
+    // No output list: ISPACK does not need one.
+    const auto results = RunTask(dir, "ISPACK", inputs, {});
+    ASSERT_EQ(results.size(), 5u);
+    EXPECT_EQ(results[0].code, 1204);
+    EXPECT_EQ(results[0].text, "the file is a not packed frame");
+    EXPECT_EQ(results[1].code, 1203);
+    EXPECT_EQ(results[1].text, "the file is a packed frame");
+    EXPECT_EQ(results[2].code, 4);
+    EXPECT_EQ(results[2].text, "File does not exist");
+    EXPECT_EQ(results[3].code, 1202);
+    EXPECT_EQ(results[3].text, "error while receiving frame format");
+    EXPECT_EQ(results[4].code, 1204);
+    for (size_t i : {0, 1, 2, 4}) EXPECT_EQ(results[i].comment, inputs[i]);
+    // "IOFITS code= ", CFITSIO's status, one blank, the path.
+    const std::string& broken = results[3].comment;
+    const std::string head = "IOFITS code= ";
+    ASSERT_EQ(broken.compare(0, head.size(), head), 0) << broken;
+    const size_t blank = broken.find(' ', head.size());
+    ASSERT_NE(blank, std::string::npos) << broken;
+    const int status = std::stoi(broken.substr(head.size(), blank - head.size()));
+    EXPECT_NE(status, 0);
+    EXPECT_EQ(broken, Description(status, " ", text));
+
+    // The result file read by a parser of its own.
+    const std::string listing = dir.file("parsed.txt");
+    const std::string script =
+        "import sys, xml.etree.ElementTree as E\n"
+        "r = E.parse(sys.argv[1]).getroot()\n"
+        "assert r.tag == 'ResultsList'\n"
+        "for x in r:\n"
+        "    assert x.tag == 'Result' and [c.tag for c in x] == ['Code', 'Comment', 'Description', 'Date']\n"
+        "    print(x.find('Code').text + '|' + x.find('Description').text)\n";
+    orvextest::WriteAll(dir.file("parse.py"), script);
+    ASSERT_EQ(orvextest::RunTool("/usr/bin/python3 " + orvextest::ShellQuote(dir.file("parse.py")) + " " +
+                                 orvextest::ShellQuote(dir.file("zembra.result")) + " > " +
+                                 orvextest::ShellQuote(listing)),
+              0);
+    const std::string want = "1204|" + plain + "\n1203|" + fz + "\n4|" + missing + "\n1202|" + results[3].comment +
+                             "\n1204|" + table + "\n";
+    EXPECT_EQ(orvextest::ReadAll(listing), want);
+}
+
+TEST(ZembraFits, PackOntoItsOwnInputKeepsTheImage) {
+    TempDir dir;
+    const std::string name = "frame.fits";
+    // The same file named literally and by another spelling.
+    for (const std::string& output : {dir.file(name), dir.str() + "/./" + name}) {
+        SCOPED_TRACE(output);
+        const std::string input = WriteFrame(dir, name, 16);
+        const FirstImage before = ReadFirstImage(input);
+        const auto results = RunTask(dir, "PACK", {input}, {output});
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results[0].code, 0);
+        const FirstImage after = ReadFirstImage(input);
+        EXPECT_TRUE(after.compressed);
+        ExpectSameImage(after, before, "packed in place");
+        // No temporary file is left behind.
+        EXPECT_EQ(Listing(dir), (std::vector<std::string>{name, "zembra.result", "zembra.xml"}));
+        fs::remove(input);
+    }
+}
+
+TEST(ZembraFits, FailedPackOrUnpackOntoItsOwnInputLeavesItAlone) {
+    if (!HaveFpack()) GTEST_SKIP() << "fpack/funpack not installed";
+    TempDir dir;
+    const std::string text = dir.file("notes.fits");
+    orvextest::WriteAll(text, "these are not FITS cards\n");
+    const std::string table = WriteTableOnly(dir.file("table.fits"));
+    const std::string plain = WriteFrame(dir, "plain.fits", 16);
+    const std::string fz = dir.file("packed.fits.fz");
+    ASSERT_EQ(orvextest::RunTool("fpack -O " + orvextest::ShellQuote(fz) + " " + orvextest::ShellQuote(plain)), 0);
+    const std::vector<std::string> files = {text, table, fz};
+    std::vector<std::string> bytes;
+    for (const auto& f : files) bytes.push_back(orvextest::ReadAll(f));
+
+    const auto packed = RunTask(dir, "PACK", {text, table}, {text, table});
+    ASSERT_EQ(packed.size(), 2u);
+    EXPECT_EQ(packed[0].code, 1201);
+    EXPECT_EQ(packed[1].code, 1201);
+    EXPECT_EQ(packed[1].comment, Description(END_OF_FILE, "  ", table));
+
+    const auto unpacked = RunTask(dir, "UNPACK", {fz}, {fz});
+    ASSERT_EQ(unpacked.size(), 1u);
+    EXPECT_EQ(unpacked[0].code, 1200);
+    EXPECT_EQ(unpacked[0].comment, Description(FILE_NOT_CREATED, "  ", fz));
+
+    for (size_t i = 0; i < files.size(); ++i) EXPECT_EQ(orvextest::ReadAll(files[i]), bytes[i]) << files[i];
+    EXPECT_EQ(Listing(dir), (std::vector<std::string>{"notes.fits", "packed.fits.fz", "plain.fits", "table.fits",
+                                                      "zembra.result", "zembra.xml"}));
+}
+
+TEST(ZembraFits, InputWithoutAnImageIsAFailure) {
+    TempDir dir;
+    const std::string table = WriteTableOnly(dir.file("table.fits"));
+    const std::string packOut = dir.file("table.fits.fz");
+    const std::string unpackOut = dir.file("table-plain.fits");
+
+    const auto packed = RunTask(dir, "PACK", {table}, {packOut});
+    ASSERT_EQ(packed.size(), 1u);
+    EXPECT_EQ(packed[0].code, 1201);
+    EXPECT_EQ(packed[0].text, "error while packing the file");
+    EXPECT_EQ(packed[0].comment, Description(END_OF_FILE, "  ", table));
+
+    const auto unpacked = RunTask(dir, "UNPACK", {table}, {unpackOut});
+    ASSERT_EQ(unpacked.size(), 1u);
+    EXPECT_EQ(unpacked[0].code, 1200);
+    EXPECT_EQ(unpacked[0].text, "error while unpacking the file");
+    EXPECT_EQ(unpacked[0].comment, Description(END_OF_FILE, "  ", table));
+
+    // Nothing that could pass for a frame is left behind.
+    EXPECT_FALSE(fs::exists(packOut));
+    EXPECT_FALSE(fs::exists(unpackOut));
+}
+
+TEST(ZembraFits, ExistingOutputsAndFailuresInsideTheList) {
+    TempDir dir;
+    const std::string a = WriteFrame(dir, "a.fits", 16);
+    const std::string b = WriteFrame(dir, "b.fits", -32);
+    const std::string missing = dir.file("missing.fits");
+    const std::string aOut = dir.file("a.fz");
+    const std::string missingOut = dir.file("missing.fz");
+    const std::string bOut = dir.file("b.fz");
+    // PACK replaces what is there; a failed file keeps no stale output, and the rest go on.
+    orvextest::WriteAll(aOut, "old");
+    orvextest::WriteAll(missingOut, "old");
+    const auto packed = RunTask(dir, "PACK", {a, missing, b}, {aOut, missingOut, bOut});
+    ASSERT_EQ(packed.size(), 3u);
+    EXPECT_EQ(packed[0].code, 0);
+    EXPECT_EQ(packed[1].code, 1201);
+    EXPECT_EQ(packed[1].comment, Description(FILE_NOT_OPENED, "  ", missing));
+    EXPECT_EQ(packed[2].code, 0);
+    EXPECT_FALSE(fs::exists(missingOut));
+    ExpectSameImage(ReadFirstImage(aOut), ReadFirstImage(a), "a");
+    ExpectSameImage(ReadFirstImage(bOut), ReadFirstImage(b), "b");
+    EXPECT_TRUE(ReadFirstImage(aOut).compressed);
+
+    // UNPACK refuses to write over an existing file and leaves it as it was.
+    const std::string taken = dir.file("taken.fits");
+    const std::string fresh = dir.file("fresh.fits");
+    orvextest::WriteAll(taken, "keep me");
+    const auto unpacked = RunTask(dir, "UNPACK", {aOut, bOut}, {taken, fresh});
+    ASSERT_EQ(unpacked.size(), 2u);
+    EXPECT_EQ(unpacked[0].code, 1200);
+    EXPECT_EQ(unpacked[0].comment, Description(FILE_NOT_CREATED, "  ", aOut));
+    EXPECT_EQ(orvextest::ReadAll(taken), "keep me");
+    EXPECT_EQ(unpacked[1].code, 0);
+    ExpectSameImage(ReadFirstImage(fresh), ReadFirstImage(b), "fresh");
+}
