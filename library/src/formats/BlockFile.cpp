@@ -1,0 +1,98 @@
+#include "vastrel/BlockFile.h"
+
+#include "SatListsText.h"
+#include "vastrel/Coords.h"
+#include "vastrel/Dates.h"
+#include "vastrel/TextFile.h"
+
+namespace vastrelUtils {
+
+namespace {
+
+constexpr std::size_t kOpeningLines = 6;
+
+std::vector<TrackVtorichka> Read(const std::vector<std::string>& lines, const std::string& originator,
+                                 std::string& fault, int& faultLine) {
+    std::vector<TrackVtorichka> result;
+    if (lines.size() <= kOpeningLines) return result;
+    const std::string& telescope = lines[1];
+    TrackVtorichka current;
+    std::size_t objects = 0;
+    bool inObject = false;
+    for (std::size_t n = kOpeningLines; n < lines.size(); ++n) {
+        std::vector<std::string> f = vastrelSatText::Fields(lines[n] + " ", " ");
+        if (f.size() == 2) {
+            // An object line straight after measurements starts the next object, so that
+            // neither object loses its lines.
+            if (!current.Blobs.empty()) current = TrackVtorichka();
+            ++objects;
+            current.Header.Observatory = originator;
+            current.Header.Telescope = telescope;
+            current.Header.ObjectName = f[0];
+            current.Header.NORAD = f[0];
+            current.Header.Text6 = f[1];  // second identification text
+            result.resize(objects);
+            inObject = true;
+            continue;
+        }
+        if (!inObject) continue;
+        if (f.size() == 7) {
+            std::vector<std::string> date = vastrelSatText::Fields(f[0], ".");
+            if (date.size() != 3) {
+                fault = "date is not DD.MM.YYYY: " + lines[n];
+                faultLine = static_cast<int>(n) + 1;
+                return result;
+            }
+            TRecLabelPervichka_File b;
+            b.date = DateToMJD(date[2], date[1], date[0]);
+            b.time = TimeToDay(f[1], ":");
+            b.RA = StrRAToDecimal(f[3]);
+            b.DE = StrDEToDecimal(f[4]);
+            b.m = vastrelSatText::ReadDouble(f[6]);
+            current.Blobs.push_back(b);
+            result[objects - 1] = current;
+        } else if (f.size() < 7 && !f[0].empty()) {
+            if (!current.Blobs.empty()) {
+                current = TrackVtorichka();
+                inObject = false;
+            }
+        }
+    }
+    return result;
+}
+
+}  // namespace
+
+std::vector<TrackVtorichka> lckako_meas(const std::vector<std::string>& lines, const std::string& originator,
+                                        TFuncRes& result) {
+    std::string fault;
+    int line = 0;
+    auto tracks = Read(lines, originator, fault, line);
+    result = fault.empty() ? GetErrCode(0, "") : GetErrCode(5, "line " + std::to_string(line) + ": " + fault);
+    return tracks;
+}
+
+std::vector<TrackVtorichka> lckako_meas(const std::string& path, const std::string& originator, TFuncRes& result) {
+    std::string fault;
+    int line = 0;
+    auto tracks = Read(ReadFromFile(path), originator, fault, line);
+    result = fault.empty() ? GetErrCode(0, "")
+                           : GetErrCode(5, path + ": line " + std::to_string(line) + ": " + fault);
+    return tracks;
+}
+
+std::vector<TrackVtorichka> lckako_meas(const std::vector<std::string>& lines, const std::string& originator) {
+    TFuncRes r;
+    auto tracks = lckako_meas(lines, originator, r);
+    if (r.code != 0) ThrowErrCode(r.code, r.comment);
+    return tracks;
+}
+
+std::vector<TrackVtorichka> lckako_meas(const std::string& path, const std::string& originator) {
+    TFuncRes r;
+    auto tracks = lckako_meas(path, originator, r);
+    if (r.code != 0) ThrowErrCode(r.code, r.comment);
+    return tracks;
+}
+
+}  // namespace vastrelUtils

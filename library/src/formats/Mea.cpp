@@ -1,0 +1,150 @@
+#include "vastrel/Mea.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "SatListsText.h"
+#include "vastrel/Coords.h"
+#include "vastrel/Dates.h"
+#include "vastrel/Text.h"
+#include "vastrel/TextFile.h"
+
+namespace vastrelUtils {
+
+namespace {
+
+std::string NoPoint(std::string s) { return replace(std::move(s), ".", ""); }
+
+// hhmmss and thousandths of the second, cut rather than rounded. A tenth of a microsecond
+// is allowed for the day fraction's binary form, so that 1.25 s is not cut to 1.249 s.
+std::string TimeGroup(double fraction) {
+    const long long ms = static_cast<long long>(std::floor(fraction * 86400000.0 + 1e-4));
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%02lld%02lld%02lld%03lld", ms / 3600000, ms / 60000 % 60, ms / 1000 % 60,
+                  ms % 1000);
+    return buf;
+}
+
+// Everything of a measurement line up to and including "001 ".
+std::string LineStart(const std::string& name, const TRecLabelPervichka_File& b) {
+    std::string line = name;
+    if (line.size() < 7) line.append(7 - line.size(), ' ');
+    return line + " " + MJDToDateMEA(b.date) + " " + TimeGroup(b.time) + "0 " +
+           NoPoint(RAToStr(b.RA, 4, "", true)) + " " + NoPoint(DEToStr(b.DE, 4, "", true)) + " 001 ";
+}
+
+std::string PlainMagnitude(double m) {
+    std::string s = Str9(std::fabs(m), 2);
+    if (s.find('.') == 1) s = "0" + s;
+    return (m < 0 ? "-" : "") + s;
+}
+
+void Save(const std::string& path, const std::vector<TrackVtorichka>& tracks, bool withTle) {
+    if (tracks.empty()) return;
+    std::vector<std::string> lines;
+    std::string head = tracks.front().Header.Telescope + " 2000.0 UTC";
+    if (withTle) head += "\tMJD\tRAmea\tDEmea\tRAtle\tDEtle\tresRA\tresDE";
+    lines.push_back(head);
+    for (const auto& t : tracks) {
+        for (std::size_t i = 0; i < t.Blobs.size(); ++i) {
+            const auto& b = t.Blobs[i];
+            std::string line = LineStart(t.Header.ObjectName, b);
+            if (!withTle) {
+                lines.push_back(line + PlainMagnitude(b.m));
+                continue;
+            }
+            line += Str9(b.m, 2);
+            if (i < t.MPCData.size()) {
+                const double raTle = t.MPCData[i].V2;
+                const double deTle = t.MPCData[i].V3;
+                for (double v : {b.date + b.time, b.RA, b.DE, raTle, deTle, (b.RA - raTle) * 3600,
+                                 (b.DE - deTle) * 3600}) {
+                    line += "\t" + Str9(v, 7);
+                }
+            }
+            lines.push_back(line);
+        }
+    }
+    Write(path, lines);
+}
+
+std::vector<TrackVtorichka> Read(const std::vector<std::string>& lines, const std::string& originator,
+                                 std::string& fault, int& faultLine) {
+    std::vector<TrackVtorichka> result;
+    if (lines.empty()) return result;
+    const std::string telescope = vastrelSatText::Fields(lines[0] + " ", " ").front();
+    for (std::size_t n = 1; n < lines.size(); ++n) {
+        std::vector<std::string> f = vastrelSatText::Words(lines[n]);
+        if (f.size() != 7) continue;
+        const char* shortField = f[1].size() < 6   ? "date"
+                                 : f[2].size() < 6 ? "time"
+                                 : f[3].size() < 6 ? "right ascension"
+                                 : f[4].size() < 7 ? "declination"
+                                                   : nullptr;
+        if (shortField != nullptr) {
+            fault = std::string(shortField) + " too short: " + lines[n];
+            faultLine = static_cast<int>(n) + 1;
+            return result;
+        }
+        TrackVtorichka* track = nullptr;
+        for (auto& t : result) {
+            if (t.Header.ObjectName == f[0]) {
+                track = &t;
+                break;
+            }
+        }
+        if (track == nullptr) track = &result.emplace_back();
+        track->Header.Telescope = telescope;
+        track->Header.Observatory = originator;
+        track->Header.ObjectName = f[0];
+        track->Header.NORAD = f[0];
+        TRecLabelPervichka_File b;
+        b.date = StrTELToDate(f[1]);
+        b.time = StrTELToTime(f[2]);
+        b.RA = pStrTelegrammaToRA(f[3]);
+        b.DE = pStrTelegrammaToDE(f[4]);
+        b.m = vastrelSatText::ReadDouble(f[6]);
+        track->Blobs.push_back(b);
+    }
+    return result;
+}
+
+}  // namespace
+
+void sMEA(const std::string& path, const std::vector<TrackVtorichka>& tracks) { Save(path, tracks, false); }
+
+void sMEA_TLE(const std::string& path, const std::vector<TrackVtorichka>& tracks) { Save(path, tracks, true); }
+
+std::vector<TrackVtorichka> lMEATrack(const std::vector<std::string>& lines, const std::string& originator,
+                                      TFuncRes& result) {
+    std::string fault;
+    int line = 0;
+    auto tracks = Read(lines, originator, fault, line);
+    result = fault.empty() ? GetErrCode(0, "") : GetErrCode(5, "line " + std::to_string(line) + ": " + fault);
+    return tracks;
+}
+
+std::vector<TrackVtorichka> plMEATrack(const std::string& path, const std::string& originator, TFuncRes& result) {
+    std::string fault;
+    int line = 0;
+    auto tracks = Read(ReadFromFile(path), originator, fault, line);
+    result = fault.empty() ? GetErrCode(0, "")
+                           : GetErrCode(5, path + ": line " + std::to_string(line) + ": " + fault);
+    return tracks;
+}
+
+std::vector<TrackVtorichka> lMEATrack(const std::vector<std::string>& lines, const std::string& originator) {
+    TFuncRes r;
+    auto tracks = lMEATrack(lines, originator, r);
+    if (r.code != 0) ThrowErrCode(r.code, r.comment);
+    return tracks;
+}
+
+std::vector<TrackVtorichka> plMEATrack(const std::string& path, const std::string& originator) {
+    TFuncRes r;
+    auto tracks = plMEATrack(path, originator, r);
+    if (r.code != 0) ThrowErrCode(r.code, r.comment);
+    return tracks;
+}
+
+}  // namespace vastrelUtils

@@ -1,0 +1,93 @@
+#include "SatListsText.h"
+
+#include <charconv>
+#include <climits>
+#include <cstdio>
+#include <ctime>
+
+#include "vastrel/Dates.h"
+#include "vastrel/Text.h"
+
+namespace vastrelSatText {
+
+namespace {
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+// Index after leading white space and one sign; sets negative.
+std::size_t SkipSign(const std::string& text, bool& negative) {
+    std::size_t i = 0;
+    while (i < text.size() && IsSpace(text[i])) ++i;
+    negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    return i;
+}
+
+}  // namespace
+
+double ReadDouble(const std::string& text) {
+    bool negative = false;
+    std::size_t i = SkipSign(text, negative);
+    // from_chars would take a second sign.
+    if (i >= text.size() || text[i] == '+' || text[i] == '-') return 0;
+    double v = 0;
+    auto [p, ec] = std::from_chars(text.data() + i, text.data() + text.size(), v, std::chars_format::general);
+    if (ec != std::errc()) return 0;
+    return negative ? -v : v;
+}
+
+int ReadInt(const std::string& text) {
+    bool negative = false;
+    std::size_t i = SkipSign(text, negative);
+    if (i >= text.size() || text[i] == '+' || text[i] == '-') return 0;
+    long long v = 0;
+    auto [p, ec] = std::from_chars(text.data() + i, text.data() + text.size(), v, 10);
+    if (ec == std::errc::result_out_of_range) return negative ? INT_MIN : INT_MAX;
+    if (ec != std::errc()) return 0;
+    if (negative) v = -v;
+    if (v > INT_MAX) return INT_MAX;
+    if (v < INT_MIN) return INT_MIN;
+    return static_cast<int>(v);
+}
+
+std::vector<std::string> Fields(const std::string& text, const std::string& separator) {
+    std::vector<std::string> f;
+    vastrelUtils::Pars9(text, f, separator);
+    return f;
+}
+
+std::vector<std::string> Words(const std::string& text) { return vastrelUtils::split(" ", text, false); }
+
+std::string TdmEpoch(int day, double fraction) {
+    std::string time = vastrelUtils::DayToTime(fraction, 5, ":");
+    if (fraction > 0.5 && time == "00:00:00.00000") ++day;
+    return vastrelUtils::MJDToDate(day, "-") + "T" + time;
+}
+
+bool IsTdmEpoch(const std::string& epoch) { return Fields(epoch, "T").size() == 2; }
+
+void ReadTdmEpoch(const std::string& epoch, int& day, double& fraction) {
+    std::vector<std::string> parts = Fields(epoch, "T");
+    if (parts.size() != 2) {
+        day = 0;
+        fraction = -1;
+        return;
+    }
+    day = vastrelUtils::DateToMJD(parts[0], "-");
+    fraction = vastrelUtils::TimeToDay(parts[1], ":");
+}
+
+std::string UtcNow() {
+    std::time_t t = std::time(nullptr);
+    std::tm tm {};
+    gmtime_r(&t, &tm);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                  tm.tm_hour, tm.tm_min, tm.tm_sec);
+    return buf;
+}
+
+}  // namespace vastrelSatText

@@ -1,0 +1,29 @@
+#pragma once
+// Helpers shared by the satellite report readers and writers: number reading with the
+// strtod/strtol rules under the C locale, splitting, and the epoch texts of the TDM.
+#include <string>
+#include <vector>
+
+namespace vastrelSatText {
+
+// Leading blanks, a sign and as much of the text as is a number; 0 when none.
+double ReadDouble(const std::string& text);
+// Same for a decimal integer, clamped to the int range.
+int ReadInt(const std::string& text);
+
+// Pieces of the text at every separator, empty pieces kept; an empty text gives none.
+std::vector<std::string> Fields(const std::string& text, const std::string& separator);
+// Pieces at single blanks with the empty ones dropped.
+std::vector<std::string> Words(const std::string& text);
+
+// "YYYY-MM-DDThh:mm:ss.sssss"; an instant that rounds up to midnight carries into the date.
+std::string TdmEpoch(int day, double fraction);
+// The epoch split at "T" into the day ("-" date) and the fraction (":" time); day 0 and
+// fraction -1 when a part is missing or malformed.
+void ReadTdmEpoch(const std::string& epoch, int& day, double& fraction);
+// True when the epoch holds a date part and a time part.
+bool IsTdmEpoch(const std::string& epoch);
+// Current UTC time as "YYYY-MM-DDThh:mm:ss".
+std::string UtcNow();
+
+}  // namespace vastrelSatText

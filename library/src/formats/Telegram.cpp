@@ -1,0 +1,125 @@
+#include "vastrel/Telegram.h"
+
+#include <algorithm>
+
+#include "SatListsText.h"
+#include "vastrel/Coords.h"
+#include "vastrel/Dates.h"
+#include "vastrel/Text.h"
+#include "vastrel/TextFile.h"
+
+namespace vastrelUtils {
+
+namespace {
+
+std::string NoPoint(std::string s) { return replace(std::move(s), ".", ""); }
+
+// The magnitude digits have room for 0.0 to 99.9 only.
+std::string MagnitudeGroup(double m) {
+    m = std::clamp(m, 0.0, 99.9);
+    std::string s = Str9(m, 1);
+    if (s.find('.') == 1) s = "0" + s;
+    return "001" + NoPoint(s);
+}
+
+std::string MeasurementLine(const TRecLabelPervichka_File& b) {
+    int day = b.date;
+    std::string time = DayToTimeMEA(b.time, 2, true);
+    // Rounding up to midnight belongs to the next day.
+    if (b.time > 0.5 && time == "00000000") ++day;
+    return MJDToDateMEA(day) + " " + time + " " + NoPoint(RAToStr(b.RA, 2, "", true)) + " " +
+           NoPoint(DEToStr(b.DE, 2, "", true)) + " " + MagnitudeGroup(b.m);
+}
+
+// Reads the lines; on a bad line stops with fault and its number (from 1) set and keeps
+// the open track in the result.
+std::vector<TrackVtorichka> Read(const std::vector<std::string>& lines, std::string& fault, int& faultLine) {
+    std::vector<TrackVtorichka> result;
+    TrackVtorichka current;
+    int state = 0;
+    int number = 0;
+    for (const auto& line : lines) {
+        ++number;
+        std::vector<std::string> f = vastrelSatText::Fields(line + " ", " ");
+        if (f.size() == 3) {
+            current.Header.Observatory = f[0];
+            current.Header.Telescope = f[1];
+            current.Header.ObjectName = f[2];
+            current.Header.NORAD = f[2];
+            state = 1;
+        } else if (f.size() == 1) {
+            if (f[0].empty()) continue;
+            result.push_back(std::move(current));
+            current = TrackVtorichka();
+            state = 0;
+        } else if (f.size() == 5 && state == 1) {
+            const char* shortField = f[0].size() < 6   ? "date"
+                                     : f[1].size() < 6 ? "time"
+                                     : f[2].size() < 6 ? "right ascension"
+                                     : f[3].size() < 7 ? "declination"
+                                     : f[4].size() < 4 ? "magnitude"
+                                                       : nullptr;
+            if (shortField != nullptr) {
+                fault = std::string(shortField) + " too short: " + line;
+                faultLine = number;
+                result.push_back(std::move(current));
+                return result;
+            }
+            TRecLabelPervichka_File b;
+            b.date = StrTELToDate(f[0]);
+            b.time = StrTELToTime(f[1]);
+            b.RA = pStrTelegrammaToRA(f[2]);
+            b.DE = pStrTelegrammaToDE(f[3]);
+            b.m = vastrelSatText::ReadDouble(f[4].substr(3, 3)) / 10;
+            current.Blobs.push_back(b);
+        }
+    }
+    return result;
+}
+
+}  // namespace
+
+void sTelegramma(const std::string& path, const std::vector<TrackVtorichka>& tracks) {
+    if (tracks.empty()) return;
+    std::vector<std::string> lines;
+    for (const auto& t : tracks) {
+        lines.push_back(t.Header.Observatory + " " + t.Header.Telescope + " " + t.Header.ObjectName);
+        for (const auto& b : t.Blobs) lines.push_back(MeasurementLine(b));
+        lines.push_back("END");
+        lines.push_back("");
+    }
+    Write(path, lines);
+}
+
+std::vector<TrackVtorichka> lTelegramma(const std::vector<std::string>& lines, TFuncRes& result) {
+    std::string fault;
+    int line = 0;
+    auto tracks = Read(lines, fault, line);
+    result = fault.empty() ? GetErrCode(0, "") : GetErrCode(5, "line " + std::to_string(line) + ": " + fault);
+    return tracks;
+}
+
+std::vector<TrackVtorichka> lTelegramma(const std::string& path, TFuncRes& result) {
+    std::string fault;
+    int line = 0;
+    auto tracks = Read(ReadFromFile(path), fault, line);
+    result = fault.empty() ? GetErrCode(0, "")
+                           : GetErrCode(5, path + ": line " + std::to_string(line) + ": " + fault);
+    return tracks;
+}
+
+std::vector<TrackVtorichka> lTelegramma(const std::vector<std::string>& lines) {
+    TFuncRes r;
+    auto tracks = lTelegramma(lines, r);
+    if (r.code != 0) ThrowErrCode(r.code, r.comment);
+    return tracks;
+}
+
+std::vector<TrackVtorichka> lTelegramma(const std::string& path) {
+    TFuncRes r;
+    auto tracks = lTelegramma(path, r);
+    if (r.code != 0) ThrowErrCode(r.code, r.comment);
+    return tracks;
+}
+
+}  // namespace vastrelUtils

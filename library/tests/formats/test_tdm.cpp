@@ -1,0 +1,306 @@
+// CCSDS TDM in key-value notation: writing, reading back and the reader's tolerance.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <ctime>
+#include <filesystem>
+
+#include "../text/CommaLocale.h"
+#include "TempDir.h"
+#include "vastrel/Dates.h"
+#include "vastrel/FuncRes.h"
+#include "vastrel/Tdm.h"
+
+using namespace vastrelUtils;
+
+namespace {
+
+TRecLabelPervichka_File Meas(int day, double frac, double ra, double de, double m) {
+    TRecLabelPervichka_File b;
+    b.date = day;
+    b.time = frac;
+    b.RA = ra;
+    b.DE = de;
+    b.m = m;
+    return b;
+}
+
+std::vector<TrackVtorichka> TwoTracks() {
+    TrackVtorichka a;
+    a.Header.Observatory = "OBS-A";
+    a.Header.Telescope = "TEL-1";
+    a.Header.ObjectName = "25544";
+    a.Blobs = {Meas(59287, 0.87855466435185, 123.4567891, -5.5, 9.25),
+               Meas(59287, 0.87856123456789, 0.0000001, 89.9999999, 12.3456)};
+    TrackVtorichka b;
+    b.Header.Observatory = "OBS-B";  // only the first track's originator is written
+    b.Header.Telescope = "TEL-2";
+    b.Header.ObjectName = "43013";
+    b.Header.ReferenceFrame = "EME2000";
+    b.Blobs = {Meas(59288, 0.0123456789, 359.9999999, -89.1234567, -1.5), Meas(59288, 0.5, 200.25, 10.75, 0),
+               Meas(59288, 0.99999, 1.5, -0.0000001, 15.1)};
+    return {a, b};
+}
+
+// The creation date, "" when the line is missing.
+std::string CreationDate(const std::string& text) {
+    const std::string key = "\nCREATION_DATE = ";
+    const auto at = text.find(key);
+    if (at == std::string::npos) return "";
+    const auto start = at + key.size();
+    return text.substr(start, text.find('\n', start) - start);
+}
+
+std::string MaskCreationDate(std::string text) {
+    const std::string date = CreationDate(text);
+    const auto at = text.find("CREATION_DATE = ") + 16;
+    return text.replace(at, date.size(), "<masked>");
+}
+
+// Same instant to 1e-5 s, carrying whole days.
+void ExpectSameTime(const TRecLabelPervichka_File& want, const TRecLabelPervichka_File& got) {
+    const double diff = ((got.date - want.date) + (got.time - want.time)) * 86400.0;
+    EXPECT_LE(std::fabs(diff), 1e-5) << "day " << got.date << " frac " << got.time;
+}
+
+}  // namespace
+
+TEST(Tdm, WritesTheMessageLineForLine) {
+    orvextest::TempDir dir;
+    const std::string path = dir.file("out.tdm");
+    sTDM(path, {TwoTracks()[0]});
+    EXPECT_EQ(MaskCreationDate(orvextest::ReadAll(path)),
+              "CCSDS_TDM_VERS = 1.0\n"
+              "CREATION_DATE = <masked>\n"
+              "ORIGINATOR = OBS-A\n"
+              "META_START\n"
+              "TIME_SYSTEM = UTC\n"
+              "START_TIME = 2021-03-14T21:05:07.12300\n"
+              "STOP_TIME = 2021-03-14T21:05:07.69067\n"
+              "PARTICIPANT_1 = TEL-1\n"
+              "PARTICIPANT_2 = 25544\n"
+              "MODE = SEQUENTIAL\n"
+              "PATH = 2,1\n"
+              "ANGLE_TYPE = RADEC\n"
+              "REFERENCE_FRAME = ICRF\n"
+              "META_STOP\n"
+              "DATA_START\n"
+              "ANGLE_1 = 2021-03-14T21:05:07.12300 123.4567891\n"
+              "ANGLE_2 = 2021-03-14T21:05:07.12300 -5.5000000\n"
+              "MAG = 2021-03-14T21:05:07.12300 9.2500\n"
+              "ANGLE_1 = 2021-03-14T21:05:07.69067 0.0000001\n"
+              "ANGLE_2 = 2021-03-14T21:05:07.69067 89.9999999\n"
+              "MAG = 2021-03-14T21:05:07.69067 12.3456\n"
+              "DATA_STOP\n");
+}
+
+TEST(Tdm, CreationDateIsUtcWhateverTheLocalZone) {
+    orvextest::TempDir dir;
+    const std::string path = dir.file("out.tdm");
+    const char* old = std::getenv("TZ");
+    const std::string saved = old ? old : "";
+    setenv("TZ", "NPT-5:45", 1);  // local clock 5 h 45 min ahead of UTC
+    tzset();
+    const std::time_t before = std::time(nullptr);
+    sTDM(path, TwoTracks());
+    const std::time_t after = std::time(nullptr);
+    if (old) setenv("TZ", saved.c_str(), 1); else unsetenv("TZ");
+    tzset();
+
+    const std::string date = CreationDate(orvextest::ReadAll(path));
+    ASSERT_EQ(date.size(), 19u) << date;
+    for (std::size_t i : {4u, 7u}) EXPECT_EQ(date[i], '-');
+    EXPECT_EQ(date[10], 'T');
+    for (std::size_t i : {13u, 16u}) EXPECT_EQ(date[i], ':');
+    std::tm tm {};
+    tm.tm_year = std::stoi(date.substr(0, 4)) - 1900;
+    tm.tm_mon = std::stoi(date.substr(5, 2)) - 1;
+    tm.tm_mday = std::stoi(date.substr(8, 2));
+    tm.tm_hour = std::stoi(date.substr(11, 2));
+    tm.tm_min = std::stoi(date.substr(14, 2));
+    tm.tm_sec = std::stoi(date.substr(17, 2));
+    const std::time_t written = timegm(&tm);
+    EXPECT_GE(written, before);
+    EXPECT_LE(written, after);
+}
+
+TEST(Tdm, TwoTracksReadBackWithTheirTimesAnglesAndMagnitudes) {
+    orvextest::TempDir dir;
+    const std::string path = dir.file("two.tdm");
+    const auto tracks = TwoTracks();
+    sTDM(path, tracks);
+    const auto back = lTDM(path);
+    ASSERT_EQ(back.size(), 2u);
+    for (std::size_t t = 0; t < 2; ++t) {
+        SCOPED_TRACE(t);
+        EXPECT_EQ(back[t].Header.Observatory, "OBS-A");
+        EXPECT_EQ(back[t].Header.Telescope, tracks[t].Header.Telescope);
+        EXPECT_EQ(back[t].Header.ObjectName, tracks[t].Header.ObjectName);
+        EXPECT_EQ(back[t].Header.ReferenceFrame, "ICRF");  // not carried into tracks read
+        ASSERT_EQ(back[t].Blobs.size(), tracks[t].Blobs.size());
+        for (std::size_t i = 0; i < tracks[t].Blobs.size(); ++i) {
+            const auto& w = tracks[t].Blobs[i];
+            const auto& g = back[t].Blobs[i];
+            ExpectSameTime(w, g);
+            EXPECT_NEAR(g.RA, w.RA, 1e-7);
+            EXPECT_NEAR(g.DE, w.DE, 1e-7);
+            EXPECT_NEAR(g.m, w.m, 1e-4);
+        }
+    }
+}
+
+TEST(Tdm, InstantRoundingToMidnightCarriesIntoTheDate) {
+    orvextest::TempDir dir;
+    const std::string path = dir.file("midnight.tdm");
+    TrackVtorichka t;
+    t.Blobs = {Meas(59287, 1.0 - 1e-12, 10, 20, 5)};
+    sTDM(path, {t});
+    EXPECT_NE(orvextest::ReadAll(path).find("ANGLE_1 = 2021-03-15T00:00:00.00000 10.0000000\n"), std::string::npos);
+    const auto back = lTDM(path);
+    ASSERT_EQ(back.size(), 1u);
+    ASSERT_EQ(back[0].Blobs.size(), 1u);
+    ExpectSameTime(t.Blobs[0], back[0].Blobs[0]);
+}
+
+TEST(Tdm, EmptyListWritesNoFileAndLeavesAnOldOne) {
+    orvextest::TempDir dir;
+    const std::string path = dir.file("old.tdm");
+    sTDM(path, {});
+    EXPECT_FALSE(std::filesystem::exists(path));
+    orvextest::WriteAll(path, "keep me\n");
+    sTDM(path, {});
+    EXPECT_EQ(orvextest::ReadAll(path), "keep me\n");
+}
+
+TEST(Tdm, TrackWithoutMeasurementsHasEmptyTimesAndReadsBackEmpty) {
+    orvextest::TempDir dir;
+    const std::string path = dir.file("empty.tdm");
+    TrackVtorichka t;
+    t.Header.ObjectName = "X";
+    sTDM(path, {t});
+    const std::string text = orvextest::ReadAll(path);
+    EXPECT_NE(text.find("START_TIME = \nSTOP_TIME = \n"), std::string::npos);
+    const auto back = lTDM(path);
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(back[0].Header.ObjectName, "X");
+    EXPECT_TRUE(back[0].Blobs.empty());
+}
+
+TEST(Tdm, UnwritablePathThrowsCode7) {
+    orvextest::TempDir dir;
+    try {
+        sTDM(dir.file("no/such/folder/x.tdm"), TwoTracks());
+        FAIL() << "no exception";
+    } catch (const VastrelException& e) {
+        EXPECT_EQ(e.getCode(), 7);
+    }
+}
+
+TEST(Tdm, MissingFileReadsAsNoTracks) {
+    orvextest::TempDir dir;
+    EXPECT_TRUE(lTDM(dir.file("none.tdm")).empty());
+}
+
+TEST(Tdm, ReaderRules) {
+    orvextest::TempDir dir;
+    const std::string dataFirst =
+        "ORIGINATOR = O\n"
+        "ANGLE_1 = 2021-03-14T21:05:07.00000 1.0\n"
+        "ANGLE_2 = 2021-03-14T21:05:07.00000 2.0\n"
+        "MAG = 2021-03-14T21:05:07.00000 3.0\n";
+    orvextest::WriteAll(dir.file("datafirst.tdm"), dataFirst);
+    EXPECT_TRUE(lTDM(dir.file("datafirst.tdm")).empty());
+
+    // Participants carry into a segment without its own; an ORIGINATOR line later on
+    // applies from the segment it stands in.
+    orvextest::WriteAll(dir.file("inherit.tdm"),
+                        "ORIGINATOR = O1\r\n"
+                        "META_START\n"
+                        "PARTICIPANT_1 = P1\n"
+                        "PARTICIPANT_2 = P2\n"
+                        "META_STOP\n"
+                        "DATA_START\n"
+                        "ANGLE_1 = 2021-03-14T21:05:07.50000 10.5\t\n"
+                        "ANGLE_2 = 2021-03-14T21:05:07.50000 -20.25\n"
+                        "MAG = 2021-03-14T21:05:07.50000 7.5\n"
+                        "DATA_STOP\n"
+                        "META_START\n"
+                        "ORIGINATOR = O2\n"
+                        "META_STOP\n"
+                        "DATA_START\n"
+                        "\n"
+                        "ANGLE_1 =\n"
+                        "ANGLE_1 = 11.0\n"
+                        "ANGLE_1 = 2021-03-15 12.0\n"
+                        "RANGE = 2021-03-14T21:05:08.00000 99.0\n"
+                        "ANGLE_1 = 2021-03-14T21:05:08.00000 30.0\n"
+                        "ANGLE_2 = 2021-03-14T21:05:08.00000 40.0\n"
+                        "MAG = 2021-03-14T21:05:08.00000 8.0\n"
+                        "DATA_STOP\n");
+    const auto t = lTDM(dir.file("inherit.tdm"));
+    ASSERT_EQ(t.size(), 2u);
+    EXPECT_EQ(t[0].Header.Observatory, "O1");
+    EXPECT_EQ(t[1].Header.Observatory, "O2");
+    for (const auto& track : t) {
+        EXPECT_EQ(track.Header.Telescope, "P1");
+        EXPECT_EQ(track.Header.ObjectName, "P2");
+    }
+    ASSERT_EQ(t[0].Blobs.size(), 1u);
+    EXPECT_EQ(t[0].Blobs[0].date, 59287);
+    EXPECT_NEAR(t[0].Blobs[0].time * 86400, 21 * 3600 + 5 * 60 + 7.5, 1e-5);
+    EXPECT_DOUBLE_EQ(t[0].Blobs[0].RA, 10.5);
+    EXPECT_DOUBLE_EQ(t[0].Blobs[0].DE, -20.25);
+    EXPECT_DOUBLE_EQ(t[0].Blobs[0].m, 7.5);
+    // The malformed data lines are skipped; the good ones make one measurement.
+    ASSERT_EQ(t[1].Blobs.size(), 1u);
+    EXPECT_DOUBLE_EQ(t[1].Blobs[0].RA, 30.0);
+    EXPECT_DOUBLE_EQ(t[1].Blobs[0].DE, 40.0);
+    EXPECT_DOUBLE_EQ(t[1].Blobs[0].m, 8.0);
+}
+
+TEST(Tdm, MeasurementWithoutSecondAngleDoesNotTakeThePreviousOne) {
+    orvextest::TempDir dir;
+    orvextest::WriteAll(dir.file("noangle2.tdm"),
+                        "META_START\n"
+                        "DATA_START\n"
+                        "ANGLE_1 = 2021-03-14T21:05:07.00000 1.0\n"
+                        "ANGLE_2 = 2021-03-14T21:05:07.00000 -33.0\n"
+                        "MAG = 2021-03-14T21:05:07.00000 3.0\n"
+                        "DATA_STOP\n"
+                        "META_START\n"
+                        "DATA_START\n"
+                        "ANGLE_1 = 2021-03-14T21:06:07.00000 4.0\n"
+                        "MAG = 2021-03-14T21:06:07.00000 6.0\n"
+                        "ANGLE_1 = 2021-03-14T21:07:07.00000 7.0\n"
+                        "MAG = 2021-03-14T21:07:07.00000 9.0\n"
+                        "DATA_STOP\n");
+    const auto t = lTDM(dir.file("noangle2.tdm"));
+    ASSERT_EQ(t.size(), 2u);
+    ASSERT_EQ(t[1].Blobs.size(), 2u);
+    const TRecLabelPervichka_File fresh;
+    for (const auto& b : t[1].Blobs) EXPECT_EQ(b.DE, fresh.DE);
+    EXPECT_DOUBLE_EQ(t[1].Blobs[0].RA, 4.0);
+    EXPECT_DOUBLE_EQ(t[1].Blobs[1].RA, 7.0);
+}
+
+TEST(Tdm, NumbersDoNotFollowTheProcessLocale) {
+    orvextest::TempDir dir;
+    if (!orvextest::SwitchToCommaLocale(dir.str())) GTEST_SKIP() << "no comma locale can be made here";
+    const auto tracks = TwoTracks();
+    sTDM(dir.file("kv.tdm"), tracks);
+    const auto back = lTDM(dir.file("kv.tdm"));
+    ASSERT_EQ(sTDMPOLxml(dir.file("x.xml"), tracks), 0);
+    std::vector<TrackVtorichka> fromXml;
+    const bool loaded = lTDMxml(dir.file("x.xml"), fromXml);
+    std::setlocale(LC_ALL, "C");
+    EXPECT_NE(orvextest::ReadAll(dir.file("kv.tdm")).find(" 123.4567891\n"), std::string::npos);
+    ASSERT_TRUE(loaded);
+    ASSERT_EQ(back.size(), 2u);
+    ASSERT_EQ(fromXml.size(), 1u);
+    for (const TrackVtorichka* t : std::vector<const TrackVtorichka*> {&back[0], &fromXml[0]}) {
+        ASSERT_EQ(t->Blobs.size(), 2u);
+        ExpectSameTime(tracks[0].Blobs[0], t->Blobs[0]);
+        EXPECT_NEAR(t->Blobs[0].RA, 123.4567891, 1e-7);
+        EXPECT_NEAR(t->Blobs[0].m, 9.25, 1e-4);
+    }
+}

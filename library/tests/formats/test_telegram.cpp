@@ -1,0 +1,190 @@
+// Satellite telegram reports: the written digit groups and the reader's line classes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include "TempDir.h"
+#include "vastrel/FuncRes.h"
+#include "vastrel/Telegram.h"
+
+using namespace vastrelUtils;
+
+namespace {
+
+TRecLabelPervichka_File Meas(int day, double frac, double ra, double de, double m) {
+    TRecLabelPervichka_File b;
+    b.date = day;
+    b.time = frac;
+    b.RA = ra;
+    b.DE = de;
+    b.m = m;
+    return b;
+}
+
+TrackVtorichka Track(const std::string& obs, const std::string& tel, const std::string& name,
+                     std::vector<TRecLabelPervichka_File> blobs) {
+    TrackVtorichka t;
+    t.Header.Observatory = obs;
+    t.Header.Telescope = tel;
+    t.Header.ObjectName = name;
+    t.Blobs = std::move(blobs);
+    return t;
+}
+
+// 2021-03-14 21:05:07.123 and 21:05:08.996
+std::vector<TrackVtorichka> Example() {
+    return {Track("OBS", "TEL", "25544",
+                  {Meas(59287, 0.87855466435185, 123.4567891, -5.5, 12.3),
+                   Meas(59287, (21 * 3600 + 5 * 60 + 8.996) / 86400.0, 5.0, 45.123456, 9.3)})};
+}
+
+}  // namespace
+
+TEST(Telegram, WritesHeaderDigitGroupsEndAndBlankLine) {
+    orvextest::TempDir dir;
+    const std::string path = dir.file("t.txt");
+    sTelegramma(path, Example());
+    EXPECT_EQ(orvextest::ReadAll(path),
+              "OBS TEL 25544\n"
+              "140321 21050712 08134963 -05300000 001123\n"
+              "140321 21050900 00200000 +45072444 001093\n"
+              "END\n"
+              "\n");
+}
+
+TEST(Telegram, MagnitudeGroupKeepsSixCharacters) {
+    orvextest::TempDir dir;
+    const std::string path = dir.file("m.txt");
+    const double mags[] = {9.25, 0.04, 99.9, -1.0, 100.0, 150.0};
+    const char* want[] = {nullptr, "001000", "001999", "001000", "001999", "001999"};
+    for (std::size_t i = 0; i < std::size(mags); ++i) {
+        SCOPED_TRACE(mags[i]);
+        sTelegramma(path, {Track("O", "T", "N", {Meas(59287, 0.5, 10, 10, mags[i])})});
+        const std::string text = orvextest::ReadAll(path);
+        const auto start = text.find('\n') + 1;
+        const std::string line = text.substr(start, text.find('\n', start) - start);
+        const std::string group = line.substr(line.rfind(' ') + 1);
+        EXPECT_EQ(group.size(), 6u);
+        EXPECT_EQ(group.substr(0, 3), "001");
+        if (want[i] != nullptr) {
+            EXPECT_EQ(group, want[i]);
+        }
+    }
+}
+
+TEST(Telegram, ReadsBackWhatItWrote) {
+    orvextest::TempDir dir;
+    const std::string path = dir.file("t.txt");
+    auto tracks = Example();
+    tracks.push_back(Track("OBS2", "TEL2", "43013", {Meas(59300, 0.99999995, 359.99, -0.001, 0.5)}));  // rounds to the next midnight
+    sTelegramma(path, tracks);
+    const auto back = lTelegramma(path);
+    ASSERT_EQ(back.size(), 2u);
+    for (std::size_t t = 0; t < back.size(); ++t) {
+        SCOPED_TRACE(t);
+        EXPECT_EQ(back[t].Header.Observatory, tracks[t].Header.Observatory);
+        EXPECT_EQ(back[t].Header.Telescope, tracks[t].Header.Telescope);
+        EXPECT_EQ(back[t].Header.ObjectName, tracks[t].Header.ObjectName);
+        EXPECT_EQ(back[t].Header.NORAD, tracks[t].Header.ObjectName);
+        ASSERT_EQ(back[t].Blobs.size(), tracks[t].Blobs.size());
+        for (std::size_t i = 0; i < back[t].Blobs.size(); ++i) {
+            const auto& w = tracks[t].Blobs[i];
+            const auto& g = back[t].Blobs[i];
+            const double seconds = ((g.date - w.date) + (g.time - w.time)) * 86400.0;
+            EXPECT_LE(std::fabs(seconds), 0.005 + 1e-6);
+            EXPECT_LE(std::fabs(g.RA - w.RA) * 3600 / 15, 0.005 + 1e-6);  // seconds of time
+            EXPECT_LE(std::fabs(g.DE - w.DE) * 3600, 0.005 + 1e-6);       // arcseconds
+            EXPECT_LE(std::fabs(g.m - w.m), 0.05 + 1e-9);
+        }
+    }
+}
+
+TEST(Telegram, LineClasses) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> lines;
+        std::vector<std::size_t> measurements;  // per track returned
+    };
+    const std::string m = "140321 21050712 08134963 -05300000 001123";
+    const Case cases[] = {
+        {"no lines", {}, {}},
+        {"closing line missing", {"O T N", m, "END", "", "O T M", m}, {1}},
+        {"four and six fields ignored", {"O T N", "1 2 3 4", m + " 7", m, "END"}, {1}},
+        {"header with a blank is not a header", {"O T  N", m, "END"}, {0}},
+        {"measurements outside a track ignored", {m, "O T N", "END", m, "END"}, {0, 0}},
+        {"END alone", {"END"}, {0}},
+        {"empty lines ignored", {"O T N", "", m, "", m, "END"}, {2}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TFuncRes r;
+        const auto t = lTelegramma(c.lines, r);
+        EXPECT_EQ(r.code, 0);
+        ASSERT_EQ(t.size(), c.measurements.size());
+        for (std::size_t i = 0; i < t.size(); ++i) EXPECT_EQ(t[i].Blobs.size(), c.measurements[i]);
+    }
+}
+
+TEST(Telegram, SecondHeaderOverwritesTheTextsAndKeepsMeasurements) {
+    const std::vector<std::string> lines = {"O1 T1 N1", "140321 21050712 08134963 -05300000 001123", "O2 T2 N2",
+                                            "END"};
+    const auto t = lTelegramma(lines);
+    ASSERT_EQ(t.size(), 1u);
+    EXPECT_EQ(t[0].Header.Observatory, "O2");
+    EXPECT_EQ(t[0].Header.Telescope, "T2");
+    EXPECT_EQ(t[0].Header.NORAD, "N2");
+    EXPECT_EQ(t[0].Blobs.size(), 1u);
+}
+
+TEST(Telegram, ShortDigitGroupGivesCodeWithItsLineAndKeepsWhatWasRead) {
+    const std::string good = "140321 21050712 08134963 -05300000 001123";
+    const std::vector<std::string> bad = {"1403 21050712 08134963 -05300000 001123",
+                                          "140321 2105 08134963 -05300000 001123",
+                                          "140321 21050712 0813 -05300000 001123",
+                                          "140321 21050712 08134963 -0530 001123",
+                                          "140321 21050712 08134963 -05300000 00"};
+    for (const auto& line : bad) {
+        SCOPED_TRACE(line);
+        const std::vector<std::string> lines = {"A B C", good, "END", "", "O T N", good, line, good, "END"};
+        TFuncRes r;
+        const auto t = lTelegramma(lines, r);
+        EXPECT_EQ(r.code, 5);
+        EXPECT_NE(r.comment.find("line 7"), std::string::npos) << r.comment;
+        ASSERT_EQ(t.size(), 2u);
+        EXPECT_EQ(t[0].Header.NORAD, "C");
+        EXPECT_EQ(t[1].Header.NORAD, "N");
+        EXPECT_EQ(t[1].Blobs.size(), 1u);
+        try {
+            lTelegramma(lines);
+            ADD_FAILURE() << "no exception";
+        } catch (const VastrelException& e) {
+            EXPECT_EQ(e.getCode(), 5);
+            EXPECT_NE(e.getComment().find("line 7"), std::string::npos);
+        }
+    }
+    orvextest::TempDir dir;
+    const std::string path = dir.file("bad.txt");
+    orvextest::WriteAll(path, "O T N\r\n" + bad[0] + "\r\nEND\r\n");
+    TFuncRes r;
+    lTelegramma(path, r);
+    EXPECT_EQ(r.code, 5);
+    EXPECT_NE(r.comment.find(path + ": line 2"), std::string::npos) << r.comment;
+}
+
+TEST(Telegram, FilesThatAreNotThere) {
+    orvextest::TempDir dir;
+    EXPECT_TRUE(lTelegramma(dir.file("missing.txt")).empty());
+    const std::string path = dir.file("keep.txt");
+    sTelegramma(path, {});
+    EXPECT_FALSE(std::filesystem::exists(path));
+    orvextest::WriteAll(path, "old\n");
+    sTelegramma(path, {});
+    EXPECT_EQ(orvextest::ReadAll(path), "old\n");
+    try {
+        sTelegramma(dir.file("no/folder/t.txt"), Example());
+        ADD_FAILURE() << "no exception";
+    } catch (const VastrelException& e) {
+        EXPECT_EQ(e.getCode(), 7);
+    }
+}
