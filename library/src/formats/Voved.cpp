@@ -1,0 +1,61 @@
+#include "vastrel/Voved.h"
+
+#include <set>
+
+#include "MpcFields.h"
+#include "vastrel/Coords.h"
+#include "vastrel/Dates.h"
+#include "vastrel/Text.h"
+#include "vastrel/TextFile.h"
+#include "vastrel/XmlDocument.h"
+
+namespace vastrelUtils {
+
+namespace {
+
+std::string MagText(double m) {
+    std::string s = Str9(m, 1);
+    if (m < 10 && s != "10.0") s = "0" + s;
+    return s;
+}
+
+std::string MeasurementLine(const TRecLabelPervichka_File& p) {
+    // A time rounded up to midnight belongs to the next date.
+    const vastrelFixedText::DayText when = vastrelFixedText::DayAndTime(p.date, p.time, 2, ":");
+    return MJDToDateTEL(static_cast<int>(when.day)) + " " + when.time + "  " + RAToStr(p.RA, 2, ":", true) + " " +
+           DEToStr(p.DE, 2, ".", true) + " 001 " + MagText(p.m);
+}
+
+}  // namespace
+
+void sVOVED(const std::string& path, const std::vector<TrackVtorichka>& tracks) {
+    if (tracks.empty()) return;
+    std::vector<std::string> lines{"Measurements", tracks.front().Header.Telescope, "conversion"};
+    int number = 0;
+    for (const TrackVtorichka& t : tracks) {
+        const THeadTrVtor& h = t.Header;
+        lines.push_back(IntToStr(++number));
+        lines.emplace_back();
+        lines.emplace_back("#VOVED   #INTER");
+        lines.push_back((h.Text5.empty() ? h.ObjectName : h.Text5) + " " + (h.Text6.empty() ? h.ObjectName : h.Text6));
+        lines.emplace_back("   Data        UT           CU           DE      RMS  m");
+        for (const TRecLabelPervichka_File& p : t.Blobs) lines.push_back(MeasurementLine(p));
+    }
+    Write(path, lines);
+}
+
+void lHeadersVOVED(const std::string& path, std::vector<TSSMASHAED>& list) {
+    TvastrelXmlDocument doc(path);
+    if (!doc.LoadFile()) return;
+    TiXmlElement* root = doc.FirstChildElement();
+    if (!root) return;
+    // Each entry once, in document order, whether or not entries share a name.
+    for (TiXmlElement* e = root->FirstChildElement(); e; e = e->NextSiblingElement()) {
+        TSSMASHAED pair;
+        GetText(e, "addtofilename", pair.addtofilename);
+        GetText(e, "telescop", pair.telescop);
+        list.push_back(std::move(pair));
+    }
+}
+
+}  // namespace vastrelUtils
