@@ -1,0 +1,480 @@
+#include "OrvexConfigLib.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QByteArray>
+#include <QFile>
+#include <QFileInfo>
+#include <QString>
+#include <QUrl>
+#include <QXmlInputSource>
+#include <QXmlSimpleReader>
+#include <QXmlSchema>
+#include <QXmlSchemaValidator>
+
+#include "MessageHandler.h"
+
+using namespace orvexconf;
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
+std::string S(const QString& s) { return s.toUtf8().toStdString(); }
+
+QUrl LocalUrl(const std::string& path) { return QUrl::fromLocalFile(QFileInfo(Q(path)).absoluteFilePath()); }
+
+std::string LocationLine(const MessageHandler& handler) {
+    return "file is invalid at: line: " + std::to_string(handler.sourceLocation.line()) +
+           ", column: " + std::to_string(handler.sourceLocation.column());
+}
+
+// Reads a whole file into a DOM document without namespace processing. The SAX reader
+// is the one way in Qt 5 to keep text nodes of blanks only: a value of blanks is a value.
+bool ReadDom(QFile& file, QDomDocument& doc) {
+    QT_WARNING_PUSH
+    QT_WARNING_DISABLE_DEPRECATED
+    QXmlInputSource source(&file);
+    QXmlSimpleReader reader;
+    reader.setFeature("http://xml.org/sax/features/namespaces", false);
+    reader.setFeature("http://xml.org/sax/features/namespace-prefixes", true);
+    return doc.setContent(&source, &reader);
+    QT_WARNING_POP
+}
+
+
+// A file rewritten through a new file beside it, renamed over the old one once every
+// byte is on disk: a full disk or any other write error leaves the old file whole. A
+// symbolic link is followed, so the file it names is the one replaced.
+class ReplacingFile {
+public:
+    explicit ReplacingFile(const std::string& path) : target_(path) {
+        struct stat st{};
+        if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+            if (char* resolved = realpath(path.c_str(), nullptr)) {
+                target_ = resolved;
+                std::free(resolved);
+            }
+        }
+        existed_ = stat(target_.c_str(), &st) == 0;
+        mode_ = st.st_mode & 07777;
+        for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+            temp_ = target_ + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(attempt);
+            fd_ = open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd_ < 0 && errno != EEXIST) break;
+        }
+    }
+    ~ReplacingFile() {
+        if (fd_ >= 0) {
+            close(fd_);
+            unlink(temp_.c_str());
+        }
+    }
+    ReplacingFile(const ReplacingFile&) = delete;
+    ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+    bool isOpen() const { return fd_ >= 0; }
+
+    // Writes everything and replaces the target; false leaves the target as it was.
+    bool commit(const char* data, size_t size) {
+        if (fd_ < 0) return false;
+        // The rewritten file keeps the permissions of the one it replaces.
+        if (existed_) fchmod(fd_, mode_);
+        bool ok = true;
+        for (size_t done = 0; ok && done < size;) {
+            const ssize_t n = write(fd_, data + done, size - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) ok = false;
+            else done += static_cast<size_t>(n);
+        }
+        ok = fsync(fd_) == 0 && ok;
+        ok = close(fd_) == 0 && ok;
+        fd_ = -1;
+        ok = ok && rename(temp_.c_str(), target_.c_str()) == 0;
+        if (!ok) unlink(temp_.c_str());
+        return ok;
+    }
+
+private:
+    std::string target_;
+    std::string temp_;
+    int fd_ = -1;
+    bool existed_ = false;
+    mode_t mode_ = 0;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------- schema
+
+int OrvexConfigLib::validateXSD(Log& log, const std::string& xsdPath) {
+    QFile file(Q(xsdPath));
+    if (!file.open(QIODevice::ReadOnly)) {
+        log.push_back("XSD schema is not opened");
+        return 2;
+    }
+    MessageHandler handler;
+    QXmlSchema schema;
+    schema.setMessageHandler(&handler);
+    if (!schema.load(&file, LocalUrl(xsdPath))) {
+        log.push_back("XSD schema is not load");
+        log.push_back(LocationLine(handler));
+        return 2;
+    }
+    if (!schema.isValid()) {
+        log.push_back("XSD schema is not valid");
+        log.push_back(LocationLine(handler));
+        return 2;
+    }
+    return 0;
+}
+
+int OrvexConfigLib::loadXSD(Log& log, ParameterComplex*& root, const std::string& xsdPath) {
+    if (validateXSD(log, xsdPath) != 0) return 2;
+    QFile file(Q(xsdPath));
+    QDomDocument doc;
+    if (!file.open(QIODevice::ReadOnly) || !ReadDom(file, doc)) {
+        log.push_back("XSD schema is not dom document");
+        return 2;
+    }
+    QDomElement rootEl = doc.documentElement().firstChildElement("xs:element");
+    if (rootEl.attribute("name") != "root") {
+        log.push_back("XSD schema is not orvex schema");
+        return 2;
+    }
+    auto* node = new ParameterComplex(nullptr, "root", Parameter::VisualParams{});
+    root = node;
+    _rec_createParameters(node, rootEl);
+    return 0;
+}
+
+namespace orvexconf {
+
+ParameterSimple::SimpleType _toSimpleType(const std::string& name) {
+    static const std::pair<const char*, ParameterSimple::SimpleType> kTypes[] = {
+        {"xs:integer", ParameterSimple::Integer},        {"xs:decimal", ParameterSimple::Decimal},
+        {"xs:boolean", ParameterSimple::Boolean},        {"xs:string", ParameterSimple::String},
+        {"DirpathType", ParameterSimple::Dirpath},       {"FilepathType", ParameterSimple::Filepath},
+        {"EmailType", ParameterSimple::Email},           {"PasswordType", ParameterSimple::Password},
+        {"headerKeysType", ParameterSimple::HeaderKeys}, {"filterKeysType", ParameterSimple::FilterKeys},
+        {"TLEType", ParameterSimple::TLE},
+    };
+    for (const auto& t : kTypes)
+        if (name == t.first) return t.second;
+    return ParameterSimple::String;
+}
+
+Parameter::VisualParams _parseAnnotation(const QDomElement& annotation) {
+    Parameter::VisualParams vp;
+    if (annotation.isNull()) return vp;
+    QDomElement doc = annotation.firstChildElement("xs:documentation");
+    vp.documentation = S(doc.text());
+    vp.source = S(doc.attribute("source"));
+    QDomElement info = annotation.firstChildElement("xs:appinfo");
+    if (info.isNull()) return vp;
+    vp.name_en = S(info.firstChildElement("name_en").text());
+    vp.dimension = S(info.firstChildElement("dimension").text());
+    QDomElement importance = info.firstChildElement("importance");
+    if (!importance.isNull()) vp.importance = ParameterSimple::value2int(S(importance.text()));
+    QDomElement visible = info.firstChildElement("isvisible");
+    if (!visible.isNull()) vp.isvisible = ParameterSimple::value2bool(S(visible.text()));
+    QDomElement services = info.firstChildElement("services");
+    for (QDomElement s = services.firstChildElement(); !s.isNull(); s = s.nextSiblingElement())
+        vp.services.push_back(S(s.text()));
+    return vp;
+}
+
+ParameterSimple::Fasets _parseRestriction(const QDomElement& restriction) {
+    ParameterSimple::Fasets f;
+    bool bounds = false;
+    for (QDomElement c = restriction.firstChildElement(); !c.isNull(); c = c.nextSiblingElement()) {
+        const QString tag = c.tagName();
+        const std::string value = S(c.attribute("value"));
+        if (tag == "xs:enumeration") {
+            f.enumeration.push_back(value);
+        } else if (tag == "xs:minInclusive") {
+            f.minInclusive = ParameterSimple::value2double(value);
+            bounds = true;
+        } else if (tag == "xs:maxInclusive") {
+            f.maxInclusive = ParameterSimple::value2double(value);
+            bounds = true;
+        }
+    }
+    f.type = !f.enumeration.empty() ? ParameterSimple::Enumeration
+             : bounds                ? ParameterSimple::Bounds
+                                     : ParameterSimple::None;
+    return f;
+}
+
+Parameter* _createParameter(ParameterComplex* parent, const QDomElement& element) {
+    const std::string key = S(element.attribute("name"));
+    const Parameter::VisualParams vp = _parseAnnotation(element.firstChildElement("xs:annotation"));
+    QDomElement simple = element.firstChildElement("xs:simpleType");
+    if (!simple.isNull()) {
+        QDomElement restriction = simple.firstChildElement("xs:restriction");
+        return new ParameterSimple(parent, key, vp, _toSimpleType(S(restriction.attribute("base"))),
+                                   _parseRestriction(restriction));
+    }
+    QDomElement complex = element.firstChildElement("xs:complexType");
+    if (complex.isNull()) return nullptr;
+    QDomElement sequence = complex.firstChildElement("xs:sequence");
+    if (sequence.isNull() || sequence.attributes().count() == 0) return new ParameterComplex(parent, key, vp);
+
+    QDomElement item = sequence.firstChildElement("xs:element");
+    const std::string listKey = S(item.attribute("name"));
+    const ParameterSimple::SimpleType type = _toSimpleType(S(item.attribute("type")));
+    if (type == ParameterSimple::TLE) return new ParameterListTLEs(parent, key, listKey, vp);
+    ParameterSimple::Fasets f;
+    f.type = ParameterSimple::Bounds;
+    f.minInclusive = ParameterSimple::value2int(S(sequence.attribute("minOccurs")));
+    f.maxInclusive = 9999999.9;
+    return new ParameterList(parent, key, listKey, vp, type, f);
+}
+
+void _rec_createParameters(ParameterComplex* parent, const QDomElement& element) {
+    QDomElement sequence = element.firstChildElement("xs:complexType").firstChildElement("xs:sequence");
+    for (QDomElement child = sequence.firstChildElement("xs:element"); !child.isNull();
+         child = child.nextSiblingElement("xs:element")) {
+        Parameter* p = _createParameter(parent, child);
+        if (p && p->getGlobalType() == Parameter::Complex)
+            if (auto* section = dynamic_cast<ParameterComplex*>(p)) _rec_createParameters(section, child);
+    }
+}
+
+std::string _hierarchy(const Parameter* node) {
+    std::string path;
+    for (const Parameter* p = node; p; p = p->getParantPtr()) path = "->" + p->getParameterKey() + path;
+    return "\"" + path + "\"";
+}
+
+}  // namespace orvexconf
+
+// ---------------------------------------------------------------- validation
+
+int OrvexConfigLib::validateXML(Log& log, const std::string& xsdPath, const std::string& xmlPath) {
+    if (validateXSD(log, xsdPath) != 0) return 2;
+    QFile xsd(Q(xsdPath));
+    xsd.open(QIODevice::ReadOnly);
+    // The schema was checked above; its messages are not wanted a second time.
+    MessageHandler quiet;
+    QXmlSchema schema;
+    schema.setMessageHandler(&quiet);
+    schema.load(&xsd, LocalUrl(xsdPath));
+
+    QXmlSchemaValidator validator(schema);
+    MessageHandler handler;
+    validator.setMessageHandler(&handler);
+
+    QFile xml(Q(xmlPath));
+    if (!xml.open(QIODevice::ReadOnly)) {
+        log.push_back("XML is not opened");
+        log.push_back(LocationLine(handler));
+        return 2;
+    }
+    if (validator.validate(&xml, LocalUrl(xmlPath))) return 0;
+    log.push_back("XML is not valid");
+    log.push_back(LocationLine(handler));
+    return 2;
+}
+
+// ---------------------------------------------------------------- loading
+
+int orvexconf::_rec_loadParameters_knStruct(OrvexConfigLib::Log& log, ParameterComplex* node,
+                                            const QDomElement& element) {
+    bool failed = false;
+    for (Parameter* child : node->getChildrenPtrs()) {
+        if (!child) {
+            log.push_back("Some child in the node " + _hierarchy(node) + " is nullptr");
+            failed = true;
+            continue;
+        }
+        const std::string key = child->getParameterKey();
+        if (key.empty()) {
+            log.push_back("Some child in the node " + _hierarchy(node) + " has empty key");
+            failed = true;
+            continue;
+        }
+        QDomElement el = element.firstChildElement(Q(key));
+        if (el.isNull()) {
+            log.push_back("Node " + _hierarchy(child) + " not found in XML");
+            failed = true;
+            continue;
+        }
+        switch (child->getGlobalType()) {
+            case Parameter::Simple:
+                if (auto* p = dynamic_cast<ParameterSimple*>(child)) p->setValue(S(el.text()));
+                break;
+            case Parameter::List:
+                if (auto* p = dynamic_cast<ParameterList*>(child)) {
+                    std::vector<std::string> values;
+                    for (QDomElement item = el.firstChildElement(); !item.isNull(); item = item.nextSiblingElement())
+                        values.push_back(S(item.text()));
+                    p->setValues(values);
+                }
+                break;
+            case Parameter::ListTLEs:
+                if (auto* p = dynamic_cast<ParameterListTLEs*>(child)) {
+                    std::vector<ParameterListTLEs::TLE> tles;
+                    int counter = 0;
+                    for (QDomElement item = el.firstChildElement("TLE"); !item.isNull();
+                         item = item.nextSiblingElement(), ++counter) {
+                        QDomElement l0 = item.firstChildElement("Line0");
+                        QDomElement l1 = item.firstChildElement("Line1");
+                        QDomElement l2 = item.firstChildElement("Line2");
+                        if (l0.isNull() || l1.isNull() || l2.isNull()) {
+                            log.push_back("Unexpected structure TLE node #" + std::to_string(counter));
+                            failed = true;
+                            continue;
+                        }
+                        tles.push_back({S(l0.text()), S(l1.text()), S(l2.text())});
+                    }
+                    p->setTLEs(tles);
+                }
+                break;
+            case Parameter::Complex:
+                if (auto* p = dynamic_cast<ParameterComplex*>(child))
+                    if (_rec_loadParameters_knStruct(log, p, el) == 1) failed = true;
+                break;
+        }
+    }
+    return failed ? 1 : 0;
+}
+
+int OrvexConfigLib::loadXML_knStruct(Log& log, ParameterComplex*& root, const std::string& xmlPath) {
+    QFile file(Q(xmlPath));
+    if (!file.open(QIODevice::ReadOnly)) {
+        log.push_back("XML is not opened");
+        return 2;
+    }
+    QDomDocument doc;
+    if (!ReadDom(file, doc)) {
+        log.push_back("XML is not dom document");
+        return 2;
+    }
+    if (!root) {
+        log.push_back("Root parameter is not initialized");
+        return 2;
+    }
+    QDomElement docEl = doc.documentElement();
+    if (S(docEl.tagName()) != root->getParameterKey()) {
+        log.push_back("Root parameter does not match root XML node");
+        return 2;
+    }
+    return _rec_loadParameters_knStruct(log, root, docEl);
+}
+
+int OrvexConfigLib::loadXSDandXML(Log& log, ParameterComplex*& root, const std::string& xsdPath,
+                                  const std::string& xmlPath) {
+    if (validateXML(log, xsdPath, xmlPath) != 0) return 2;
+    if (loadXSD(log, root, xsdPath) != 0) return 2;
+    return loadXML_knStruct(log, root, xmlPath);
+}
+
+// ---------------------------------------------------------------- writing
+
+int orvexconf::_rec_createElements(OrvexConfigLib::Log& log, QDomElement& element, QDomDocument& document,
+                                   const ParameterComplex* node) {
+    bool failed = false;
+    auto textElement = [&](const QString& name, const std::string& text) {
+        QDomElement e = document.createElement(name);
+        e.appendChild(document.createTextNode(Q(text)));
+        return e;
+    };
+    for (const Parameter* child : node->getChildrenPtrs()) {
+        if (!child) {
+            log.push_back("Some child in the node " + _hierarchy(node) + " is nullptr");
+            failed = true;
+            continue;
+        }
+        const std::string key = child->getParameterKey();
+        if (key.empty()) {
+            log.push_back("Some child in the node " + _hierarchy(node) + " has empty key");
+            failed = true;
+            continue;
+        }
+        switch (child->getGlobalType()) {
+            case Parameter::Simple: {
+                auto* p = dynamic_cast<const ParameterSimple*>(child);
+                element.appendChild(textElement(Q(key), p ? p->getValue() : std::string()));
+                break;
+            }
+            case Parameter::List: {
+                QDomElement e = document.createElement(Q(key));
+                if (auto* p = dynamic_cast<const ParameterList*>(child))
+                    for (const auto& v : p->getValues()) e.appendChild(textElement(Q(p->getListKey()), v));
+                element.appendChild(e);
+                break;
+            }
+            case Parameter::ListTLEs: {
+                QDomElement e = document.createElement(Q(key));
+                if (auto* p = dynamic_cast<const ParameterListTLEs*>(child)) {
+                    for (const auto& t : p->getTLEs()) {
+                        QDomElement item = document.createElement(Q(p->getListKey()));
+                        item.appendChild(textElement("Line0", t.line0));
+                        item.appendChild(textElement("Line1", t.line1));
+                        item.appendChild(textElement("Line2", t.line2));
+                        e.appendChild(item);
+                    }
+                }
+                element.appendChild(e);
+                break;
+            }
+            case Parameter::Complex: {
+                QDomElement e = document.createElement(Q(key));
+                if (auto* p = dynamic_cast<const ParameterComplex*>(child))
+                    if (_rec_createElements(log, e, document, p) == 1) failed = true;
+                element.appendChild(e);
+                break;
+            }
+        }
+    }
+    return failed ? 1 : 0;
+}
+
+int OrvexConfigLib::writeXML(Log& log, const ParameterComplex* root, const std::string& path) {
+    if (!root) {
+        log.push_back("Root parameter is not initialized");
+        return 2;
+    }
+    if (root->getParameterKey().empty()) {
+        log.push_back("Root parameter key is empty");
+        return 2;
+    }
+    ReplacingFile file(path);
+    if (!file.isOpen()) {
+        log.push_back("XML is not created");
+        return 2;
+    }
+    QDomDocument doc;
+    QDomElement top = doc.createElement(Q(root->getParameterKey()));
+    const int r = _rec_createElements(log, top, doc, root);
+    doc.appendChild(top);
+    QByteArray text("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
+    text += doc.toByteArray(1);
+    // A short write (a full disk) must neither pass for success nor replace the old file.
+    if (!file.commit(text.constData(), static_cast<size_t>(text.size()))) {
+        log.push_back("XML is not written");
+        return 2;
+    }
+    return r;
+}
+
+int OrvexConfigLib::updateXML(Log& log, const std::string& xsdPath, const std::string& defaultPath,
+                              const std::string& userPath, const std::string& outPath) {
+    ParameterComplex* raw = nullptr;
+    const int loaded = loadXSDandXML(log, raw, xsdPath, defaultPath);
+    std::unique_ptr<ParameterComplex> root(raw);
+    if (loaded != 0) return 2;
+    if (loadXML_knStruct(log, raw, userPath) == 2) return 2;
+    if (writeXML(log, root.get(), outPath) != 0) return 2;
+    return 0;
+}
+
+// Qt XmlPatterns keeps the objects of every loaded schema in reference cycles that are
+// never freed. Sanitized builds read this hook so that the leak check does not blame us.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libQt5XmlPatterns.so\n"; }
