@@ -1,0 +1,219 @@
+#include "Quessel.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <exception>
+#include <filesystem>
+#include <system_error>
+
+#include "vastrel/Aavso.h"
+#include "vastrel/BlockFile.h"
+#include "vastrel/Dates.h"
+#include "vastrel/LightCurves.h"
+#include "vastrel/Mea.h"
+#include "vastrel/Mpc.h"
+#include "vastrel/Paths.h"
+#include "vastrel/ResultFile.h"
+#include "vastrel/Tdm.h"
+#include "vastrel/Telegram.h"
+#include "vastrel/Text.h"
+#include "vastrel/Voved.h"
+
+namespace vu = vastrelUtils;
+
+namespace {
+
+const char* const kReadError = "file reading error, check format is correct";
+
+bool HasMeasurement(const std::vector<TrackVtorichka>& tracks) {
+    for (const auto& t : tracks)
+        if (!t.Blobs.empty()) return true;
+    return false;
+}
+
+std::string CurrentFolder() {
+    std::error_code ec;
+    const std::filesystem::path cwd = std::filesystem::current_path(ec);
+    // Without a readable current folder a relative path still means it.
+    return ec ? std::string("./") : cwd.string();
+}
+
+}  // namespace
+
+TFuncRes QuesselResult(int32_t code, const std::string& text, const std::string& comment) {
+    TFuncRes r;
+    r.code = code;
+    r.text = text;
+    r.comment = comment;
+    return r;
+}
+
+int formatOpticMea_to_int(const std::string& name) {
+    static const char* const kNames[] = {"mea", "telegram", "tdm", "voved", "mpc", "tdm.xml", "mag", "aavso"};
+    for (int i = 0; i < 8; ++i)
+        if (name == kNames[i]) return i;
+    return -1;
+}
+
+std::string SafeFileName(const std::string& name) {
+    std::string out;
+    out.reserve(name.size());
+    for (char c : name) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (c == '/' || c == '\\' || u < 0x20 || u == 0x7f) {
+            out += '_';
+        } else if (c == '.' && !out.empty() && out.back() == '.') {
+            out += '_';
+        } else {
+            out += c;
+        }
+    }
+    if (out == ".") out = "_";
+    return out;
+}
+
+std::string CreateAutoName(const TrackVtorichka& track, const std::string& first, const std::string& second) {
+    std::string when;
+    if (!track.Blobs.empty()) {
+        const auto& b = track.Blobs.front();
+        when = vu::MJDToDateTime(static_cast<double>(b.date) + b.time, "-", "-", "T", 1);
+        const auto point = when.find('.');
+        if (point != std::string::npos) when.erase(point);
+    }
+    return first + "-" + second + "-" + when + "-" + track.Header.Text10;
+}
+
+TFuncRes SelectFormatAndSave(const std::string& path, const std::string& format,
+                             const std::vector<TrackVtorichka>& tracks) {
+    TFuncRes res;
+    try {
+        switch (formatOpticMea_to_int(format)) {
+            case 0: vu::sMEA(path, tracks); break;
+            case 1: vu::sTelegramma(path, tracks); break;
+            case 2: vu::sTDM(path, tracks); break;
+            case 3: vu::sVOVED(path, tracks); break;
+            case 4: vu::sMPC(path, tracks); break;
+            case 5:
+                // This writer reports by its value; an empty list is not saved on purpose.
+                if (vu::sTDMPOLxml(path, tracks) != 0 && !tracks.empty()) res = vu::GetErrCode(7, path);
+                break;
+            case 6: vu::SaveLightCurve(path, tracks, "JD geocentric"); break;
+            case 7: vu::sAAVSO(path, tracks); break;
+            default: return QuesselResult(-2, "unknown output format", "format_out");
+        }
+    } catch (const VastrelException& e) {
+        res = QuesselResult(e.getCode(), e.what(), e.getComment());
+    } catch (const std::exception& e) {
+        res = QuesselResult(7, vu::GetTextCode(7), path + ": " + e.what());
+    }
+    return res;
+}
+
+std::string ChooseOutputFolder(const std::string& out_dir, const std::string& path_in) {
+    std::string folder;
+    if (!out_dir.empty() && vu::DirectoryExists(out_dir)) {
+        folder = out_dir;
+    } else if (path_in.find_first_of("/\\") != std::string::npos) {
+        folder = vu::ExtractPath(path_in);
+        // The root folder itself: ExtractPath leaves nothing before its separator.
+        if (folder.empty()) return "/";
+    } else {
+        // A bare file name lies in the current folder, and so do its outputs.
+        folder = CurrentFolder();
+    }
+    vu::AddSlash(folder, "/");
+    return folder;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+    struct stat sa {};
+    struct stat sb {};
+    if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+TFuncRes converter(const std::string& path_in, const std::string& out_dir, const std::string& outputextension,
+                   const std::string& inputformat, const std::string& outputformat, const std::string& originator,
+                   const std::string& REFERENCE_FRAME, const std::string& PARTICIPANT_1, bool autoname) {
+    const int in = formatOpticMea_to_int(inputformat);
+    if (in == -1) return QuesselResult(-1, "unknown input format", "format_in");
+    // Converting nothing into an empty report and calling it done would hide the
+    // mistake from the user.
+    if (in > 3) return QuesselResult(-1, "input format cannot be read", inputformat);
+
+    std::error_code ec;
+    if (!std::filesystem::exists(path_in, ec) || std::filesystem::is_directory(path_in, ec))
+        return vu::GetErrCode(4, path_in);
+
+    std::vector<TrackVtorichka> tracks;
+    try {
+        switch (in) {
+            case 0: tracks = vu::plMEATrack(path_in, originator); break;
+            case 1: tracks = vu::lTelegramma(path_in); break;
+            case 2: tracks = vu::lTDM(path_in); break;
+            case 3: tracks = vu::lckako_meas(path_in, originator); break;
+            default: break;
+        }
+    } catch (...) {
+        return QuesselResult(-1, kReadError, path_in);
+    }
+    // A file that yields no measurement was not in the format named.
+    if (!HasMeasurement(tracks)) return QuesselResult(-1, kReadError, path_in);
+
+    for (auto& t : tracks) {
+        t.Header.ReferenceFrame = REFERENCE_FRAME;
+        t.Header.Telescope = PARTICIPANT_1;
+        t.Header.Observatory = originator;
+        if (!t.Header.NORAD.empty()) t.Header.ObjectName = t.Header.NORAD;
+    }
+
+    std::string name = vu::ExtractOnlyFileName(path_in);
+    if (autoname) {
+        for (const auto& t : tracks) {
+            if (t.Blobs.empty()) continue;
+            name = CreateAutoName(t, PARTICIPANT_1, t.Header.ObjectName);
+            break;
+        }
+    }
+    const std::string outPath = out_dir + SafeFileName(name) + outputextension;
+
+    if (outPath == path_in || SameFile(outPath, path_in))
+        return QuesselResult(-3, "input file = output file", path_in + " = " + outPath);
+
+    TFuncRes res = SelectFormatAndSave(outPath, outputformat, tracks);
+    if (res.code != 0) return res;
+    return vu::GetErrCode(0, outPath);
+}
+
+TFuncRes RunConversionTask(const std::string& taskPath, const std::string& logPath) {
+    TConvMea task;
+    TFuncRes readRes;
+    if (!vu::ltaskconv(taskPath, task, readRes)) {
+        const TFuncRes res = vu::GetErrCode(7, taskPath);
+        vu::SaveLogCode(logPath, res);
+        return res;
+    }
+    TFuncRes res = vu::GetErrCode(0, "");
+    if (readRes.code != 0) {
+        // Exclusions that cannot be read would report measurements the user removed.
+        res = readRes;
+    } else {
+        try {
+            task.out_dir = ChooseOutputFolder(task.out_dir, task.path_in);
+            if (task.inputformat == kMultiReportWord) {
+                res = CreateMultiReport(task);
+            } else {
+                res = converter(task.path_in, task.out_dir, task.outputextension, task.inputformat,
+                                task.outputformat, task.originator, task.REFERENCE_FRAME, task.PARTICIPANT_1,
+                                task.autoname);
+            }
+        } catch (const VastrelException& e) {
+            res = QuesselResult(e.getCode(), e.what(), e.getComment());
+        } catch (const std::exception& e) {
+            res = vu::GetErrCode(-1000, e.what());
+        }
+    }
+    vu::SaveLogCode(task.path_res, res);
+    return res;
+}

@@ -1,0 +1,59 @@
+#pragma once
+// The measurement conversion tool: one conversion task converts a measurement file from
+// one report format into another, or writes reports over the object lists of many
+// series. Every outcome goes to the task's result file.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "vastrel/Blob.h"
+#include "vastrel/FuncRes.h"
+#include "vastrel/Tasks.h"
+
+// The product word that selects the reports over many series instead of a format.
+inline const std::string kMultiReportWord = "orvex";
+
+// Text and number of a task failure.
+TFuncRes QuesselResult(int32_t code, const std::string& text, const std::string& comment);
+
+// "mea" 0, "telegram" 1, "tdm" 2, "voved" 3, "mpc" 4, "tdm.xml" 5, "mag" 6, "aavso" 7,
+// anything else -1 (exact, case-sensitive).
+int formatOpticMea_to_int(const std::string& name);
+
+// A name that stays one file inside its folder: separators and control characters
+// become "_", and no ".." is left (designations and names come from outside files).
+std::string SafeFileName(const std::string& name);
+
+// telescope-like first part, "-", second part, "-", the date and time of the track's
+// first measurement ("YYYY-MM-DDThh-mm-ss"), "-", the track's filter.
+std::string CreateAutoName(const TrackVtorichka& track, const std::string& first, const std::string& second);
+
+// Writes the tracks with the writer of the format; a writer's failure comes back as
+// its code, text and comment. An unknown format writes nothing (code -2).
+TFuncRes SelectFormatAndSave(const std::string& path, const std::string& format,
+                             const std::vector<TrackVtorichka>& tracks);
+
+// The folder every output goes to, ending with "/": out_dir when it names a folder,
+// else the folder of path_in, else (a bare file name) the current folder.
+std::string ChooseOutputFolder(const std::string& out_dir, const std::string& path_in);
+
+// True when both paths name one existing file (same device and inode).
+bool SameFile(const std::string& a, const std::string& b);
+
+// Single-file conversion; out_dir is already the output folder.
+TFuncRes converter(const std::string& path_in, const std::string& out_dir, const std::string& outputextension,
+                   const std::string& inputformat, const std::string& outputformat, const std::string& originator,
+                   const std::string& REFERENCE_FRAME, const std::string& PARTICIPANT_1, bool autoname);
+
+// Reports over many series; task.out_dir is already the output folder.
+TFuncRes CreateMultiReport(const TConvMea& task);
+
+// Removes the listed measurements of the listed tracks (each entry: track index first,
+// then measurement indices). Indices outside the lists are passed over.
+void DeleteBlobs(const std::vector<TExcludeList>& excludes, std::vector<TrackVtorichka>& tracks);
+
+bool SortTrackByTime(const TRecLabelPervichka_File& a, const TRecLabelPervichka_File& b);
+
+// The whole run of one task: reads it, converts, writes the result file (or, when the
+// task cannot be read, the result at logPath). Returns what was reported.
+TFuncRes RunConversionTask(const std::string& taskPath, const std::string& logPath);
