@@ -73,11 +73,14 @@ public:
 };
 
 // One frame sample at a whole pixel: x column, y row, A value, bad anomalous flag.
+// The fitting code also uses bad as the object tag within a fitting group, and mark2 as
+// the tag of pixels merged in from a neighbour (1); both are free for other users.
 struct pixel {
     int32_t x = 0;
     int32_t y = 0;
     double A = 0;
     int32_t bad = 0;
+    int32_t mark2 = 0;
     bool operator==(const pixel&) const = default;
 };
 

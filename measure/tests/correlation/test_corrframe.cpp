@@ -1,0 +1,424 @@
+// Correlation frame: Gaussian super-objects, agreement of both frames with a direct
+// correlation over single- and multi-fragment grids, exact matches, the zeroed border, the
+// noise factor, the plan store and the handling of unusable blob sigmas.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "TempDir.h"
+#include "measure/CorrFrame.h"
+#include "vastrel/FuncRes.h"
+
+namespace fs = std::filesystem;
+using namespace vastrelMath;
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+
+Matrix2D<double> RandomFrame(uint64_t rows, uint64_t cols, unsigned seed, double lo = 0.0,
+                             double hi = 1.0) {
+    std::mt19937_64 gen(seed);
+    std::uniform_real_distribution<double> u(lo, hi);
+    Matrix2D<double> m(rows, cols);
+    for (uint64_t i = 0; i < m.size(); ++i) m.data[i] = u(gen);
+    return m;
+}
+
+// Both frames computed cell by cell from their definition: offsets from the floored centre,
+// fill beyond the frame, local mean and variance over the footprint.
+struct Direct {
+    Matrix2D<double> unnorm, norm, var;
+};
+
+Direct DirectCorrelation(const Matrix2D<double>& frame, const TParamNumericallyModel& so,
+                         double fill) {
+    const int64_t rows = int64_t(frame.rows), cols = int64_t(frame.cols);
+    const double N = double(so.Pixels.size());
+    double m = 0.0;
+    for (const auto& p : so.Pixels) m += p.A;
+    m /= N;
+    double ss = 0.0;
+    for (const auto& p : so.Pixels) ss += (p.A - m) * (p.A - m);
+    const double sigmaS = std::sqrt(ss / N);
+    const int64_t cx = int64_t(std::floor(so.Xc)), cy = int64_t(std::floor(so.Yc));
+
+    std::vector<double> C(frame.size(), 0.0), S1(frame.size(), 0.0), S2(frame.size(), 0.0);
+    // Outer loop over the super-object so the inner one runs along whole frame rows.
+    for (const auto& p : so.Pixels) {
+        const int64_t dx = p.x - cx, dy = p.y - cy;
+        const double w = p.A - m;
+        for (int64_t r = 0; r < rows; ++r) {
+            const int64_t rr = r + dy;
+            const bool rowIn = rr >= 0 && rr < rows;
+            for (int64_t c = 0; c < cols; ++c) {
+                const int64_t cc = c + dx;
+                // About the fill value, so a footprint wholly outside the frame has exactly
+                // no variance; the correlation ignores the constant.
+                const double v =
+                    (rowIn && cc >= 0 && cc < cols) ? frame.data[rr * cols + cc] - fill : 0.0;
+                const size_t k = size_t(r * cols + c);
+                C[k] += w * v;
+                S1[k] += v;
+                S2[k] += v * v;
+            }
+        }
+    }
+    Direct d{Matrix2D<double>(frame.rows, frame.cols), Matrix2D<double>(frame.rows, frame.cols),
+             Matrix2D<double>(frame.rows, frame.cols)};
+    for (size_t k = 0; k < C.size(); ++k) {
+        d.unnorm.data[k] = C[k];
+        const double mu = S1[k] / N;
+        const double var = S2[k] / N - mu * mu;
+        d.var.data[k] = var;
+        d.norm.data[k] = var > 0 ? C[k] / (N * sigmaS * std::sqrt(var)) : 0.0;
+    }
+    return d;
+}
+
+double MaxAbs(const Matrix2D<double>& m) {
+    double r = 0.0;
+    for (uint64_t i = 0; i < m.size(); ++i) r = std::max(r, std::fabs(m.data[i]));
+    return r;
+}
+
+// Largest difference relative to the larger of 1 and the reference's magnitude.
+double RelDiff(const Matrix2D<double>& got, const Matrix2D<double>& want) {
+    EXPECT_EQ(got.rows, want.rows);
+    EXPECT_EQ(got.cols, want.cols);
+    if (got.rows != want.rows || got.cols != want.cols) return 1.0;
+    const double scale = std::max(1.0, MaxAbs(want));
+    double worst = 0.0;
+    for (uint64_t i = 0; i < got.size(); ++i)
+        worst = std::max(worst, std::fabs(got.data[i] - want.data[i]) / scale);
+    return worst;
+}
+
+struct GaussCase {
+    double sigma;
+    double factor;
+    int side;
+    double centre;
+};
+
+}  // namespace
+
+TEST(GaussSuperObject, SizesCentresAndValues) {
+    const GaussCase cases[] = {
+        {2.0, 6.0, 13, 6}, {0.4, 6.0, 3, 1}, {1.0, 6.0, 7, 3}, {0.1, 6.0, 1, 0}, {1.5, 4.0, 7, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sigma);
+        const TParamNumericallyModel so = createGaussSuperObj2(c.sigma, c.factor);
+        ASSERT_EQ(so.Pixels.size(), size_t(c.side * c.side));
+        EXPECT_EQ(so.Xc, c.centre);
+        EXPECT_EQ(so.Yc, c.centre);
+        int32_t w = 0, h = 0;
+        calcSizeSuperObj(so, w, h);
+        EXPECT_EQ(w, c.side);
+        EXPECT_EQ(h, c.side);
+        // Row-major order starting at (0, 0), each value the sampled Gaussian.
+        for (size_t k = 0; k < so.Pixels.size(); ++k) {
+            const pixel& p = so.Pixels[k];
+            EXPECT_EQ(p.x, int(k) % c.side);
+            EXPECT_EQ(p.y, int(k) / c.side);
+            const double d2 =
+                (p.x - c.centre) * (p.x - c.centre) + (p.y - c.centre) * (p.y - c.centre);
+            const double want =
+                std::exp(-d2 / (2 * c.sigma * c.sigma)) / (2 * kPi * c.sigma * c.sigma);
+            EXPECT_NEAR(p.A, want, 1e-15 * want + 1e-300);
+        }
+    }
+}
+
+TEST(GaussSuperObject, NoSquareForUnusableSigma) {
+    for (double s : {0.0, -1.0, -0.5, std::numeric_limits<double>::quiet_NaN(),
+                     std::numeric_limits<double>::infinity(), 1e12}) {
+        SCOPED_TRACE(s);
+        EXPECT_TRUE(createGaussSuperObj2(s, 6.0).Pixels.empty());
+    }
+}
+
+TEST(GetCorrFrame, AgreesWithDirectCorrelation) {
+    struct Case {
+        uint64_t rows, cols;
+        double sigma;
+        int part;
+        double fill;
+    };
+    // One part; a 2 x 3 grid (every corner, edge and middle variant); one row and one column
+    // of parts; odd sizes smaller than the super-object's reach along one axis; parts
+    // narrower than the borders (the grid is coarsened rather than read outside the frame).
+    const Case cases[] = {
+        {100, 100, 2.0, 1000, 0.5}, {250, 300, 1.5, 100, 0.3}, {60, 410, 1.0, 100, 0.0},
+        {390, 47, 1.2, 130, 0.7},   {9, 31, 2.0, 1000, 0.2},   {333, 221, 0.7, 90, 1.0},
+        {100, 120, 2.0, 5, 0.5},    {64, 64, 2.0, 1, 0.1},
+    };
+    unsigned seed = 11;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.rows) + "x" + std::to_string(c.cols));
+        const Matrix2D<double> frame = RandomFrame(c.rows, c.cols, seed++);
+        const TParamNumericallyModel so = createGaussSuperObj2(c.sigma, 6.0);
+        const Direct want = DirectCorrelation(frame, so, c.fill);
+
+        Matrix2D<double> unnorm;
+        double noise = 0, zero = 0, invDev = 0;
+        const Matrix2D<double> norm =
+            fastCorr2big(frame, so, unnorm, c.fill, c.part, noise, zero, invDev, "");
+        EXPECT_LT(RelDiff(unnorm, want.unnorm), 1e-9);
+        EXPECT_LT(RelDiff(norm, want.norm), 1e-9);
+
+        Matrix2D<double> unnorm2;
+        const Matrix2D<double> norm2 =
+            fastCorr2big_test(frame, so, unnorm2, c.fill, c.part, noise, zero, invDev);
+        EXPECT_LT(RelDiff(unnorm2, want.unnorm), 1e-9);
+        EXPECT_LT(RelDiff(norm2, want.norm), 1e-9);
+    }
+}
+
+TEST(GetCorrFrame, MultiFragmentFrameAgreesWithDirectCorrelation) {
+    // 2672 rows by 1500 columns: 3 x 2 parts of 890/892 rows and 750 columns.
+    const Matrix2D<double> frame = RandomFrame(2672, 1500, 7, 100.0, 200.0);
+    TInput in;
+    TDevFitting dev;
+    Matrix2D<double> unnorm(frame.rows, frame.cols);
+    double noise = 0, zero = 0;
+    const TParamNumericallyModel so = createGaussSuperObj2(2.0, dev.CorrSigmaFactor);
+    const Matrix2D<double> norm =
+        GetCorrFrame(in, dev, so, frame, 2.0, 150.0, unnorm, noise, zero, false);
+    const Direct want = DirectCorrelation(frame, so, 150.0);
+    EXPECT_LT(RelDiff(unnorm, want.unnorm), 1e-9);
+    EXPECT_LT(RelDiff(norm, want.norm), 1e-9);
+    EXPECT_LE(MaxAbs(norm), 1.0 + 1e-12);
+}
+
+TEST(GetCorrFrame, OffCentreSuperObjectsAgreeWithDirectCorrelation) {
+    // Super-objects of the caller's own: centre near a corner of the box, outside the box,
+    // pixels at negative coordinates; on a grid of several parts.
+    std::mt19937_64 gen(99);
+    std::uniform_real_distribution<double> u(-1.0, 2.0);
+    struct Case {
+        int x0, y0, w, h;
+        double xc, yc;
+    };
+    const Case cases[] = {
+        {0, 0, 9, 5, 0.2, 4.9}, {3, 4, 6, 7, 11.5, 2.0}, {-4, -2, 5, 8, -1.0, 3.3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.xc);
+        TParamNumericallyModel so;
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x) {
+                pixel p;
+                p.x = c.x0 + x;
+                p.y = c.y0 + y;
+                p.A = u(gen);
+                so.Pixels.push_back(p);
+            }
+        so.Xc = c.xc;
+        so.Yc = c.yc;
+        const Matrix2D<double> frame = RandomFrame(200, 230, 17);
+        const Direct want = DirectCorrelation(frame, so, 0.25);
+        Matrix2D<double> unnorm;
+        double noise = 0, zero = 0, invDev = 0;
+        const Matrix2D<double> norm =
+            fastCorr2big(frame, so, unnorm, 0.25, 60, noise, zero, invDev, "");
+        EXPECT_LT(RelDiff(unnorm, want.unnorm), 1e-9);
+        // Where the footprint lies wholly beyond the frame there is no variance; the
+        // transforms leave rounding noise there rather than an exact 0.
+        for (uint64_t i = 0; i < norm.size(); ++i) {
+            if (want.var.data[i] > 0) {
+                ASSERT_NEAR(norm.data[i], want.norm.data[i], 1e-9) << i;
+            } else {
+                ASSERT_NEAR(norm.data[i], 0.0, 1e-6) << i;
+            }
+        }
+    }
+}
+
+TEST(GetCorrFrame, ScaledSuperObjectGivesOneAtItsCentre) {
+    const TParamNumericallyModel so = createGaussSuperObj2(2.0, 6.0);
+    // Background 1000 with noise, passed as the fill value the way the callers do; over the
+    // footprint centred at column 40, row 30 the frame is scale x super-object + 1000.
+    for (double scale : {250.0, -3.0, 1e5}) {
+        SCOPED_TRACE(scale);
+        Matrix2D<double> frame = RandomFrame(80, 90, 3, 990.0, 1010.0);
+        for (const auto& p : so.Pixels)
+            frame(uint64_t(30 + p.y - 6), uint64_t(40 + p.x - 6)) = scale * p.A + 1000.0;
+        TInput in;
+        TDevFitting dev;
+        Matrix2D<double> unnorm(frame.rows, frame.cols);
+        double noise = 0;
+        const Matrix2D<double> norm = GetCorrFrame(in, dev, frame, 2.0, 1000.0, unnorm, noise);
+        EXPECT_NEAR(norm(30, 40), scale > 0 ? 1.0 : -1.0, 1e-10);
+        // Everywhere else the match is worse.
+        for (uint64_t i = 0; i < norm.size(); ++i)
+            if (i != 30 * 90 + 40) {
+                EXPECT_LT(std::fabs(norm.data[i]), 1.0 - 1e-6);
+            }
+    }
+}
+
+TEST(GetCorrFrame, ZeroedBorderIdentifierAndLog) {
+    struct Case {
+        double sigma;
+        uint64_t border;
+    };
+    const Case cases[] = {{2.0, 12}, {0.4, 3}, {1.0, 6}};
+    orvextest::TempDir dir;
+    TInput in;
+    in.LogPath = dir.file("task.log");
+    TDevFitting dev;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sigma);
+        const Matrix2D<double> frame = RandomFrame(70, 64, 5, 1.0, 2.0);
+        Matrix2D<double> unnorm(frame.rows, frame.cols);
+        double noise = 0;
+        const Matrix2D<double> norm = GetCorrFrame(in, dev, frame, c.sigma, 1.5, unnorm, noise);
+        EXPECT_EQ(norm.id, frame.id);
+        EXPECT_EQ(unnorm.id, frame.id);
+        const Direct want = DirectCorrelation(frame, createGaussSuperObj2(c.sigma, 6.0), 1.5);
+        const uint64_t b = c.border;
+        for (uint64_t r = 0; r < frame.rows; ++r)
+            for (uint64_t col = 0; col < frame.cols; ++col) {
+                const bool edge = r < b || col < b || r >= frame.rows - b || col >= frame.cols - b;
+                if (edge) {
+                    ASSERT_EQ(unnorm(r, col), 0.0) << r << "," << col;
+                } else {
+                    ASSERT_NEAR(unnorm(r, col), want.unnorm(r, col), 1e-9) << r << "," << col;
+                }
+                // The normalised frame keeps its border.
+                ASSERT_NEAR(norm(r, col), want.norm(r, col), 1e-9) << r << "," << col;
+            }
+    }
+    const std::string log = orvextest::ReadAll(in.LogPath);
+    size_t starts = 0, ends = 0;
+    for (size_t p = 0; (p = log.find(" Start getCorrFrame\n", p)) != std::string::npos; ++p)
+        ++starts;
+    for (size_t p = 0; (p = log.find(" End getCorrFrame\n", p)) != std::string::npos; ++p) ++ends;
+    EXPECT_EQ(starts, 3u);
+    EXPECT_EQ(ends, 3u);
+    EXPECT_LT(log.find("Start getCorrFrame"), log.find("End getCorrFrame"));
+}
+
+TEST(GetCorrFrame, NoiseFactorAndZeroFrequencyOfGaussian) {
+    for (double sigma : {1.0, 2.0, 0.7}) {
+        SCOPED_TRACE(sigma);
+        const TParamNumericallyModel so = createGaussSuperObj2(sigma, 6.0);
+        double sigmaS = 0;
+        calcNormSupObj(so, sigmaS);
+        const double rootSum = std::sqrt(double(so.Pixels.size())) * sigmaS;
+        const Matrix2D<double> frame = RandomFrame(50, 40, 9);
+        Matrix2D<double> unnorm;
+        double noise = 0, zero = 1, invDev = 0;
+        fastCorr2big(frame, so, unnorm, 0.0, 1000, noise, zero, invDev, "");
+        EXPECT_NEAR(noise, rootSum, 1e-12);
+        EXPECT_NEAR(zero, 0.0, 1e-14);
+        EXPECT_NEAR(invDev, 1.0 / sigmaS, 1e-9 / sigmaS);
+        if (sigma == 1.0) {
+            EXPECT_NEAR(noise, 0.2433, 5e-5);
+            EXPECT_NEAR(rootSum, 0.2433, 5e-5);
+        }
+    }
+}
+
+TEST(GetCorrFrame, PlanStoreGivesSameResultsAndWritesWisdom) {
+    orvextest::TempDir dir;
+    const Matrix2D<double> frame = RandomFrame(100, 100, 21);
+    TDevFitting dev;
+    TInput plain;
+    TInput stored;
+    stored.WorkFolder = dir.str();
+    Matrix2D<double> u1(100, 100), u2(100, 100), u3(100, 100);
+    double n1 = 0, n2 = 0, n3 = 0;
+    const Matrix2D<double> a = GetCorrFrame(plain, dev, frame, 2.0, 0.4, u1, n1);
+    const Matrix2D<double> b = GetCorrFrame(stored, dev, frame, 2.0, 0.4, u2, n2);
+    // A 100 x 100 frame with a 13 x 13 super-object is one fragment of 117 x 117.
+    EXPECT_TRUE(fs::exists(dir.path() / "planfftw" / "117x117.wp"));
+    EXPECT_GT(fs::file_size(dir.path() / "planfftw" / "117x117.wp"), 0u);
+    const Matrix2D<double> c = GetCorrFrame(stored, dev, frame, 2.0, 0.4, u3, n3);
+    for (uint64_t i = 0; i < a.size(); ++i) {
+        ASSERT_NEAR(a.data[i], b.data[i], 1e-12);
+        ASSERT_NEAR(a.data[i], c.data[i], 1e-12);
+        ASSERT_NEAR(u1.data[i], u2.data[i], 1e-12);
+    }
+    EXPECT_EQ(n1, n2);
+}
+
+TEST(GetCorrFrame, UnusableBlobSigmaGivesResultCode) {
+    TInput in;
+    TDevFitting dev;
+    const Matrix2D<double> frame = RandomFrame(30, 30, 1);
+    // 1e-200: too narrow for any Gaussian sample to be represented.
+    for (double s : {0.0, -1.0, std::numeric_limits<double>::quiet_NaN(), 1e-200}) {
+        SCOPED_TRACE(s);
+        Matrix2D<double> unnorm(30, 30);
+        double noise = 0;
+        try {
+            GetCorrFrame(in, dev, frame, s, 0.0, unnorm, noise);
+            ADD_FAILURE() << "no error";
+        } catch (const VastrelException& e) {
+            EXPECT_EQ(e.getCode(), 5);
+        }
+    }
+    // The super-object forms refuse an empty super-object the same way.
+    Matrix2D<double> unnorm;
+    double noise = 0, zero = 0, invDev = 0;
+    try {
+        fastCorr2big_test(frame, TParamNumericallyModel{}, unnorm, 0.0, 1000, noise, zero, invDev);
+        ADD_FAILURE() << "no error";
+    } catch (const VastrelException& e) {
+        EXPECT_EQ(e.getCode(), 5);
+    }
+}
+
+TEST(GetCorrFrame, SinglePixelSuperObjectGivesFiniteFrames) {
+    TInput in;
+    TDevFitting dev;
+    const Matrix2D<double> frame = RandomFrame(40, 50, 4, -5.0, 5.0);
+    for (double s : {0.1, 0.3}) {
+        SCOPED_TRACE(s);
+        ASSERT_EQ(createGaussSuperObj2(s, dev.CorrSigmaFactor).Pixels.size(), 1u);
+        Matrix2D<double> unnorm(40, 50);
+        double noise = -1;
+        const Matrix2D<double> norm = GetCorrFrame(in, dev, frame, s, 0.0, unnorm, noise);
+        ASSERT_EQ(norm.size(), frame.size());
+        for (uint64_t i = 0; i < norm.size(); ++i) {
+            ASSERT_EQ(norm.data[i], 0.0);
+            ASSERT_EQ(unnorm.data[i], 0.0);
+        }
+        EXPECT_EQ(noise, 0.0);
+    }
+}
+
+TEST(GetCorrFrame, FlatFrameHasNoCorrelation) {
+    // Zero variance everywhere: the normalised frame is 0, never a division by zero.
+    Matrix2D<double> frame(45, 61);
+    TInput in;
+    TDevFitting dev;
+    Matrix2D<double> unnorm(45, 61);
+    double noise = 0;
+    const Matrix2D<double> norm = GetCorrFrame(in, dev, frame, 1.5, 0.0, unnorm, noise);
+    for (uint64_t i = 0; i < norm.size(); ++i) {
+        ASSERT_EQ(norm.data[i], 0.0);
+        ASSERT_EQ(unnorm.data[i], 0.0);
+    }
+}
+
+TEST(BlankByUser2, ExclusiveBoundsInsideTheFrame) {
+    const int cols = 6, rows = 5;
+    std::vector<double> data(size_t(cols * rows), 1.0);
+    // [1,3) x [1,2); a strobe over the right and bottom edges; one reaching left and above.
+    const std::vector<TStrobe> strobes = {{1, 1, 3, 2}, {5, 4, 9, 9}, {-2, -3, 1, 1}};
+    BlankByUser2(strobes, 7.0, cols, rows, data.data());
+    std::vector<double> want(size_t(cols * rows), 1.0);
+    want[1 * cols + 1] = want[1 * cols + 2] = 7.0;
+    want[4 * cols + 5] = 7.0;
+    want[0] = 7.0;
+    EXPECT_EQ(data, want);
+}
