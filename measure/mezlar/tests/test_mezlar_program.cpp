@@ -1,0 +1,414 @@
+// Runs the built mezlar on frames, tasks and configurations the tests write.
+#include <gtest/gtest.h>
+
+#include <fitsio.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "SyntheticFrame.h"
+#include "TempDir.h"
+#include "measure/SkyPositions.h"
+#include "vastrel/Convert.h"
+#include "vastrel/FitsHeader.h"
+#include "vastrel/FitsImage.h"
+#include "vastrel/MezlarTask.h"
+#include "vastrel/ObjectList.h"
+#include "vastrel/TextFile.h"
+
+namespace fs = std::filesystem;
+using namespace vastrelUtils;
+using orvextest::ReadAll;
+using orvextest::ShellQuote;
+using orvextest::TempDir;
+using orvextest::WriteAll;
+
+namespace {
+
+// A user configuration naming the header keys of the plate centre, as real ones do.
+const char* kConf =
+    "<?xml version=\"1.0\"?>\n<root>\n<Version>1</Version>\n"
+    "<HeaderSettings><headerKeys>"
+    "<RA><string>CRVAL1</string></RA><DE><string>CRVAL2</string></DE>"
+    "<ObservationDate><string>DATE-OBS</string></ObservationDate>"
+    "</headerKeys></HeaderSettings>\n</root>\n";
+
+// A program folder with mezlar and the product folder "orvex" beside it, and a series
+// folder with a user configuration (unless told otherwise).
+struct ProgramFolder {
+    TempDir dir;
+    std::string prog, series, work, exe, log;
+    explicit ProgramFolder(bool withConf = true) {
+        prog = dir.file("prog");
+        series = dir.file("series");
+        work = dir.file("work");
+        fs::create_directories(prog + "/orvex/logs");
+        fs::create_directories(series + "/vastrel/logs");
+        fs::create_directories(work);
+        WriteAll(prog + "/orvex/orvex.xml", "<?xml version=\"1.0\"?>\n<root></root>\n");
+        if (withConf) WriteAll(series + "/vastrel/series.conf", kConf);
+        exe = prog + "/mezlar";
+        fs::create_symlink(std::string(ORVEX_BINARY_DIR) + "/bin/mezlar", exe);
+        log = prog + "/orvex/logs/mezlar.log";
+    }
+    std::string task() const { return work + "/" + MezlarTaskFile; }
+    std::string data() const { return work + "/" + MezlarDataFile; }
+    std::string result() const { return work + "/" + MezlarResultFile; }
+    int run(const std::vector<std::string>& args) const {
+        std::string cmd = ShellQuote(exe);
+        for (const std::string& a : args) cmd += " " + ShellQuote(a);
+        return orvextest::RunTool(cmd + " 2>" + ShellQuote(dir.file("stderr.txt")));
+    }
+    std::vector<TMezlarResult> results() const {
+        std::vector<TMezlarResult> r;
+        std::string error;
+        EXPECT_TRUE(ReadMezlarResults(result(), r, error)) << error;
+        return r;
+    }
+};
+
+bool LogHas(const std::string& log, const std::string& text) {
+    for (const std::string& line : ReadFromFile(log))
+        if (line.size() >= 27 && line.substr(27) == text) return true;
+    return false;
+}
+
+// A frame with a star at (100.3, 80.7) and a hot pixel brighter than the star beside it.
+std::string WriteStarFrame(const std::string& path) {
+    orvextest::SynthFrame f;
+    f.noise = 10;
+    f.stars.push_back({100.3, 80.7, 5.0e4, 1.5});
+    Matrix2D<double> m = orvextest::StoredFrame(f);
+    // The peak search wants every ring pixel of a hot pixel below its neighbour
+    // threshold; a flat patch keeps a chance noise spike from hiding it.
+    for (int r = 76; r <= 78; ++r)
+        for (int c = 95; c <= 97; ++c) m(r, c) = 1000;
+    m(77, 96) = 21000;
+    EXPECT_EQ(psFit(path, m, -32, TDOUBLE), 0);
+    return path;
+}
+
+}  // namespace
+
+TEST(MezlarPeak, FindsTheStarNotTheHotPixelAndWritesDataAndResult) {
+    ProgramFolder s;
+    const std::string frame = WriteStarFrame(s.series + "/f01.fits");
+    TMezlarPeakTask t;
+    t.Frame = frame;
+    t.SearchPeak = 5;
+    t.Mark = {101.2, 79.6, "", ""};
+    t.Data = s.data();
+    t.Code = s.result();
+    ASSERT_TRUE(WritePeakTask(s.task(), t));
+    ASSERT_EQ(s.run({s.task(), "peak"}), 0) << ReadAll(s.dir.file("stderr.txt"));
+
+    EXPECT_EQ(ReadAll(s.data()), "100\t81\n");
+    double x = 0, y = 0;
+    std::string error;
+    ASSERT_TRUE(ReadPeakData(s.data(), x, y, error));
+    const auto r = s.results();
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].Code, 0);
+    if (orvextest::ToolAvailable("xmllint")) {
+        EXPECT_EQ(orvextest::RunTool("xmllint --noout " + ShellQuote(s.result())), 0);
+    }
+
+    for (const char* line : {"Start", "path=", "param=peak", "sPeak", "Stop"})
+        EXPECT_TRUE(LogHas(s.log, line) || ReadAll(s.log).find(line) != std::string::npos) << line;
+    EXPECT_TRUE(LogHas(s.log, "RunDir=" + s.prog));
+    EXPECT_TRUE(LogHas(s.log, "XPeak = 100.0 YPeak = 81.0"));
+    // One stamp-only line per measured mark in the series' process log.
+    EXPECT_EQ(ReadFromFile(s.series + "/vastrel/logs/process.log").size(), 1u);
+}
+
+TEST(MezlarPeak, MarksOutsideTheBorderFailOneByOne) {
+    ProgramFolder s;
+    const std::string frame = WriteStarFrame(s.series + "/f01.fits");
+    // Two marks through the marks writer's form: the peak reader takes every MARK.
+    TMezlarMarksTask t;
+    t.Frame = frame;
+    t.Marks = {{2.0, 100, "", ""}, {101.2, 79.6, "", ""}, {100, 251.5, "", ""}};
+    t.Data = s.data();
+    t.Code = s.result();
+    ASSERT_TRUE(WriteMarksTask(s.task(), t));
+    ASSERT_EQ(s.run({s.task(), "peak"}), 0);
+    EXPECT_EQ(ReadAll(s.data()), "0\t0\n100\t81\n0\t0\n");
+    const auto r = s.results();
+    ASSERT_EQ(r.size(), 3u);
+    EXPECT_EQ(r[0].Code, 406);
+    // As every result file of the system: "Comment" holds the code's text and
+    // "Description" the detail.
+    EXPECT_EQ(r[0].Comment, "The measurement coordinates are beyond the frame size");
+    EXPECT_EQ(r[0].Description, "x = 2.0 out of 5...251");
+    EXPECT_EQ(r[1].Code, 0);
+    EXPECT_EQ(r[2].Description, "y = 251.5 out of 5...251");
+}
+
+TEST(MezlarPeak, FramesNarrowerThanTheCropAndMarksNearTheEdge) {
+    // The window is clamped on both sides of a 64-pixel frame, and on one side near the
+    // edge of a large one; the mark must land on the star all the same.
+    struct Case {
+        int width, height;
+        double sx, sy;  // star
+        double mx, my;  // mark
+        const char* want;
+    };
+    for (const Case& c : {Case{64, 48, 30.2, 20.6, 31.4, 19.2, "30\t21\n"},
+                          Case{256, 256, 8.2, 200.4, 9.5, 201.5, "8\t200\n"},
+                          Case{256, 256, 247.3, 9.4, 246.1, 10.2, "247\t9\n"}}) {
+        SCOPED_TRACE(c.want);
+        ProgramFolder s;
+        orvextest::SynthFrame f;
+        f.width = c.width;
+        f.height = c.height;
+        f.noise = 5;
+        f.stars.push_back({c.sx, c.sy, 3.0e4, 1.2});
+        const std::string frame = s.series + "/f.fits";
+        ASSERT_EQ(orvextest::WriteSyntheticFrame(frame, f), 0);
+        TMezlarPeakTask t;
+        t.Frame = frame;
+        t.Mark = {c.mx, c.my, "", ""};
+        t.Data = s.data();
+        t.Code = s.result();
+        ASSERT_TRUE(WritePeakTask(s.task(), t));
+        ASSERT_EQ(s.run({s.task(), "peak"}), 0);
+        EXPECT_EQ(ReadAll(s.data()), c.want);
+    }
+}
+
+TEST(MezlarPeak, MissingFrameGives401AndLeavesTheDataFile) {
+    ProgramFolder s;
+    TMezlarPeakTask t;
+    t.Frame = s.series + "/nothing.fits";
+    t.Data = s.data();
+    t.Code = s.result();
+    WriteAll(s.data(), "keep\n");
+    ASSERT_TRUE(WritePeakTask(s.task(), t));
+    EXPECT_EQ(s.run({s.task(), "peak"}), 0);
+    const auto r = s.results();
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].Code, 401);
+    EXPECT_EQ(r[0].Comment, "Fit-frame not found");
+    EXPECT_EQ(r[0].Description, t.Frame);
+    EXPECT_EQ(ReadAll(s.data()), "keep\n");
+}
+
+TEST(MezlarEntry, NoUserConfigurationEndsWith123InStatusAndResultFile) {
+    ProgramFolder s(false);
+    const std::string frame = WriteStarFrame(s.series + "/f01.fits");
+    TMezlarPeakTask pt;
+    pt.Frame = frame;
+    pt.Mark = {100, 80, "", ""};
+    pt.Data = s.data();
+    pt.Code = s.result();
+    ASSERT_TRUE(WritePeakTask(s.task(), pt));
+    EXPECT_EQ(s.run({s.task(), "peak"}), 123);
+    auto r = s.results();
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].Code, 123);
+    EXPECT_FALSE(LogHas(s.log, "Stop"));
+    EXPECT_NE(ReadAll(s.log).find(" Code=123"), std::string::npos);
+
+    TMezlarTracksTask tt;
+    tt.FrameBase = frame;
+    tt.Data = s.data();
+    tt.Code = s.result();
+    tt.HeaderLine = getHeadTrack();
+    ASSERT_TRUE(WriteTracksTask(s.task(), tt));
+    fs::remove(s.result());
+    EXPECT_EQ(s.run({s.task(), "tracks"}), 123);
+    r = s.results();
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].Code, 123);
+}
+
+TEST(MezlarEntry, CommandLineAndModes) {
+    ProgramFolder s;
+    TMezlarPeakTask t;
+    t.Frame = s.series + "/none.fits";
+    t.Data = s.data();
+    t.Code = s.result();
+    ASSERT_TRUE(WritePeakTask(s.task(), t));
+
+    // Wrong argument counts and unreadable tasks: a usage line and a failure status.
+    struct Case {
+        std::vector<std::string> args;
+    };
+    WriteAll(s.dir.file("broken.xml"), "<MEZLAR><FRAME>");
+    for (const Case& c : {Case{{}}, Case{{s.task()}}, Case{{s.task(), "peak", "x"}}, Case{{s.dir.file("no.xml"), "peak"}},
+                          Case{{s.dir.file("broken.xml"), "tracks"}}, Case{{s.work, "peak"}}}) {
+        SCOPED_TRACE(c.args.size());
+        EXPECT_EQ(s.run(c.args), 2);
+        EXPECT_NE(ReadAll(s.dir.file("stderr.txt")).find("usage: mezlar"), std::string::npos);
+    }
+    EXPECT_FALSE(fs::exists(s.result()));
+
+    // A mode of another spelling runs nothing and succeeds.
+    for (const char* mode : {"Marks", "mark"}) {
+        EXPECT_EQ(s.run({s.task(), mode}), 0);
+        EXPECT_FALSE(fs::exists(s.result()));
+    }
+    EXPECT_TRUE(LogHas(s.log, "Stop"));
+
+    // The marks mode is not part of this build: it says so through its result file and
+    // its status (402, seen as 402 & 255).
+    TMezlarMarksTask m;
+    m.Frame = WriteStarFrame(s.series + "/f01.fits");
+    m.Marks = {{100, 80, "", ""}};
+    m.Data = s.data();
+    m.Code = s.result();
+    ASSERT_TRUE(WriteMarksTask(s.task(), m));
+    EXPECT_EQ(s.run({s.task(), "marks"}), 402 & 255);
+    const auto r = s.results();
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].Code, 402);
+}
+
+namespace {
+
+// A mark-file line set for a track whose marks lie at the given pixels of the base frame.
+std::vector<std::string> MarkLines(const TPlateRec& plate, const std::vector<std::pair<double, double>>& xy,
+                                   const std::vector<double>& times, const std::string& norad, const std::string& dir,
+                                   int num) {
+    TrackVtorichka t;
+    t.Header.NORAD = norad;
+    t.Header.MPCChecker = "CHK" + std::to_string(num);
+    for (size_t i = 0; i < xy.size(); ++i) {
+        TRecLabelPervichka_File b;
+        CalcRaDe(xy[i].first, xy[i].second, plate, b.RA, b.DE);
+        b.date = 60400;
+        b.time = times[i];
+        b.A = 1000.0 * double(i + 1);
+        b.X_f = xy[i].first;
+        b.Y_f = xy[i].second;
+        t.Blobs.push_back(b);
+        t.Candidates.push_back("blank");
+        t.Cast.push_back("blank");
+    }
+    const std::string p = dir + "/marks-" + std::to_string(num) + ".tmp";
+    sHeadTrack(p, false, getHeadTrack());
+    sTrack(p, "", "", "", num, false, t, "T" + std::to_string(num), getHeadTrack());
+    return ReadFromFile(p);
+}
+
+}  // namespace
+
+TEST(MezlarTracks, FitsTracksWritesTheObjectListAndOneResultPerTrack) {
+    ProgramFolder s;
+    orvextest::SynthFrame f;
+    f.withPlate = true;
+    f.plate = orvextest::LinearPlate(150.0, 30.0, 1.5, 0.0);
+    const std::string base = s.series + "/base.fits";
+    ASSERT_EQ(orvextest::WriteSyntheticFrame(base, f), 0);
+    const TPlateRec plate = FitHeadToPlate(lHeadInf(base));
+    ASSERT_FALSE(plate.CO1.empty());
+
+    const std::vector<std::pair<double, double>> xy = {{50.5, 60.25}, {60.5, 65.25}, {70.5, 70.25}};
+    TMezlarTracksTask t;
+    t.FrameBase = base;
+    t.Data = s.data();
+    t.Code = s.result();
+    t.HeaderLine = getHeadTrack();
+    // Track 3 fails on two marks at one time; track 5 passes and keeps its mark file's
+    // NORAD since the task gives none; track 8 has a mark file without marks.
+    t.Tracks = {{3, "dup", "NORAD", "11111", MarkLines(plate, xy, {0.5, 0.5, 0.6}, "", s.dir.str(), 3)},
+                {5, "good", "NORAD", "", MarkLines(plate, xy, {0.5, 0.5000001, 0.6}, "25544", s.dir.str(), 5)},
+                {8, "empty", "NORAD", "9", {getHeadTrack()}}};
+    ASSERT_TRUE(WriteTracksTask(s.task(), t));
+    ASSERT_EQ(s.run({s.task(), "tracks"}), 0) << ReadAll(s.dir.file("stderr.txt"));
+
+    const auto r = s.results();
+    ASSERT_EQ(r.size(), 3u);
+    EXPECT_EQ(r[0].Code, 408);
+    EXPECT_EQ(r[1].Code, 0);
+    EXPECT_EQ(r[2].Code, 409);
+
+    const std::vector<std::string> lines = ReadFromFile(s.data());
+    ASSERT_EQ(lines.size(), 2u + 3 + 1);
+    EXPECT_EQ(lines[0], "v2");
+    EXPECT_EQ(lines[1], getHeadTrack());
+    EXPECT_EQ(lines.back(), "---");
+
+    const std::vector<TrackVtorichka> out = lListTrack(s.data());
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].Header.N, 5);
+    EXPECT_EQ(out[0].Header.NORAD, "25544");
+    EXPECT_EQ(out[0].Header.MPCChecker, "CHK5");
+    EXPECT_EQ(out[0].Header.TrMade, hmMANUA);
+    ASSERT_EQ(out[0].Blobs.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_NEAR(out[0].Blobs[i].X_bf, xy[i].first, 0.01) << i;
+        EXPECT_NEAR(out[0].Blobs[i].Y_bf, xy[i].second, 0.01) << i;
+        EXPECT_NEAR(out[0].Blobs[i].mInstr, -2.5 * std::log10(1000.0 * double(i + 1) / 1e10), 1e-3) << i;
+    }
+    EXPECT_TRUE(LogHas(s.log, "Using configs:"));
+    EXPECT_TRUE(LogHas(s.log, s.series + "/vastrel/series.conf"));
+}
+
+TEST(MezlarTracks, AFailureThrownInsideTheModeEndsTheRunWithItsCode) {
+    orvextest::SynthFrame withPlate;
+    withPlate.withPlate = true;
+    withPlate.plate = orvextest::LinearPlate(150.0, 30.0, 1.5, 0.0);
+    orvextest::SynthFrame zeroPlate = withPlate;  // plate keys whose equations never solve
+    zeroPlate.plate.co1 = {0, 0, 0};
+    zeroPlate.plate.co2 = {0, 0, 0};
+    struct Case {
+        const char* name;
+        orvextest::SynthFrame base;
+        int code;  // in the result file
+    };
+    for (const Case& c : {Case{"no plate keys", orvextest::SynthFrame{}, 403},
+                          Case{"plate without solution", zeroPlate, -1001}}) {
+        SCOPED_TRACE(c.name);
+        ProgramFolder s;
+        ASSERT_EQ(orvextest::WriteSyntheticFrame(s.dir.file("other.fits"), withPlate), 0);
+        const TPlateRec plate = FitHeadToPlate(lHeadInf(s.dir.file("other.fits")));
+        const std::string base = s.series + "/base.fits";
+        ASSERT_EQ(orvextest::WriteSyntheticFrame(base, c.base), 0);
+
+        TMezlarTracksTask t;
+        t.FrameBase = base;
+        t.Data = s.data();
+        t.Code = s.result();
+        t.HeaderLine = getHeadTrack();
+        t.Tracks = {{1, "a", "NORAD", "", MarkLines(plate, {{10, 10}, {20, 20}}, {0.1, 0.2}, "", s.dir.str(), 1)}};
+        ASSERT_TRUE(WriteTracksTask(s.task(), t));
+        const int status = s.run({s.task(), "tracks"});
+        const auto r = s.results();
+        ASSERT_EQ(r.size(), 1u);
+        EXPECT_EQ(r[0].Code, c.code);
+        // The parent sees the low 8 bits (-1001 arrives as 23).
+        EXPECT_EQ(status, c.code & 255);
+        EXPECT_FALSE(LogHas(s.log, "Stop"));
+    }
+}
+
+TEST(MezlarTracks, ADataFileWithoutHeaderFailsEveryTrack) {
+    ProgramFolder s;
+    orvextest::SynthFrame f;
+    f.withPlate = true;
+    f.plate = orvextest::LinearPlate(150.0, 30.0, 1.5, 0.0);
+    const std::string base = s.series + "/base.fits";
+    ASSERT_EQ(orvextest::WriteSyntheticFrame(base, f), 0);
+    const TPlateRec plate = FitHeadToPlate(lHeadInf(base));
+    TMezlarTracksTask t;
+    t.FrameBase = base;
+    t.Data = s.data();
+    t.Code = s.result();
+    t.Tracks = {{1, "a", "NORAD", "", MarkLines(plate, {{10, 10}, {20, 20}}, {0.1, 0.2}, "", s.dir.str(), 1)},
+                {2, "b", "NORAD", "", MarkLines(plate, {{30, 10}, {40, 20}}, {0.1, 0.2}, "", s.dir.str(), 2)}};
+    ASSERT_TRUE(WriteTracksTask(s.task(), t));
+    WriteAll(s.data(), "v2\n");  // the version line alone
+    ASSERT_EQ(s.run({s.task(), "tracks"}), 0);
+    const auto r = s.results();
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(r[0].Code, 409);
+    EXPECT_EQ(r[1].Code, 409);
+    const auto lines = ReadFromFile(s.data());
+    ASSERT_GE(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "v2");
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "---"), 0);
+}

@@ -1,0 +1,84 @@
+#include "measure/BadPixels.h"
+#include "measure/Mezlar.h"
+#include "measure/Window.h"
+#include "vastrel/Background.h"
+#include "vastrel/FitsHeader.h"
+#include "vastrel/FitsImage.h"
+#include "vastrel/Log.h"
+#include "vastrel/Paths.h"
+#include "vastrel/ResultFile.h"
+#include "vastrel/Settings.h"
+#include "vastrel/TextFile.h"
+
+namespace vastrelUtils {
+
+TFuncRes cPeak(const TPorogs& settings, const std::string& frameFolder, const TParamFittingHAND& task, double x,
+               double y, const std::string&, const std::string& programLog, int32_t& X, int32_t& Y) {
+    if (!FileExists(task.FRAME)) return GetErrCode(401, task.FRAME);
+    slog(frameFolder + "/" + settings.Output.ProcessLog, "");
+
+    const TFitHead head = lHeadInf(task.FRAME, settings.HeaderKeys, settings.FiltersID, settings.BasicSettings.Filter);
+    const int32_t W = head.NAXIS1;
+    const int32_t H = head.NAXIS2;
+    const int32_t b = settings.Fitt.StatThresh.border;
+    if (x < b || x > W - b)
+        return GetErrCode(406, "x = " + Str9(x, 1) + " out of " + IntToStr(b) + "..." + IntToStr(W - b));
+    if (y < b || y > H - b)
+        return GetErrCode(406, "y = " + Str9(y, 1) + " out of " + IntToStr(b) + "..." + IntToStr(H - b));
+
+    slog(programLog, "lFITSCropArray");
+    const int32_t xi = static_cast<int32_t>(x);
+    const int32_t yi = static_cast<int32_t>(y);
+    int width = 0, height = 0, x0 = 0, y0 = 0;
+    const Matrix2D<double> window =
+        lFITSCropArray(task.FRAME, xi, yi, settings.HandCropSize, settings.HandCropSize, width, height, x0, y0);
+    // The reader says where the window starts; that holds also for frames narrower than
+    // the crop, where the window is clamped on both sides.
+    const int32_t cx = xi - x0;
+    const int32_t cy = yi - y0;
+
+    Matrix2D<bool> mask(window.rows, window.cols);
+    double noise = 0, mean = 0;
+    vastrelMath::CalcStaticFit(window, mask, noise, mean, settings.Fitt.StatThresh);
+
+    TRecPeak mark;
+    mark.X = cx;
+    mark.Y = cy;
+    int32_t px = cx, py = cy;
+    double value = 0;
+    getXYPeak(window, static_cast<int32_t>(task.SEARCHPEAK), mark, mean, noise, DetectBadPix::HotFactor(settings.Fitt),
+              DetectBadPix::ColdFactor(settings.Fitt), px, py, value);
+
+    X = static_cast<int32_t>((x - cx) + px);
+    Y = static_cast<int32_t>(py + (y - cy));
+    slog(programLog, "XIn = " + Str9(x, 1) + " YIn = " + Str9(y, 1));
+    slog(programLog, "XPeak = " + Str9(X, 1) + " YPeak = " + Str9(Y, 1));
+    return TFuncRes{};
+}
+
+void pcPeak(const TParamFittingHAND& task, const std::string& programFolder, const std::string& programLog) {
+    if (!FileExists(task.FRAME)) {
+        SaveLogCode(task.CODE, GetErrCode(401, task.FRAME));
+        return;
+    }
+    const std::string frameFolder = ExtractPath(task.FRAME);
+    TFuncRes loadRes;
+    const TPorogs settings = LoadUserConf(frameFolder, programFolder, "", "", loadRes, true);
+
+    std::vector<TFuncRes> results(task.MARKS.size());
+    deletefile(task.DATA);
+    for (size_t i = 0; i < task.MARKS.size(); ++i) {
+        int32_t X = 0, Y = 0;
+        results[i] = cPeak(settings, frameFolder, task, task.MARKS[i].X, task.MARKS[i].Y, programFolder, programLog,
+                           X, Y);
+        const std::string line = IntToStr(X) + "\t" + IntToStr(Y);
+        if (i == 0)
+            Write(task.DATA, line);
+        else
+            append(task.DATA, line);
+    }
+    slog(programLog, "sPeak");
+    SaveLogCode(task.CODE, results);
+}
+
+}  // namespace vastrelUtils
