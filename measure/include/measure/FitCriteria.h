@@ -1,4 +1,5 @@
 #pragma once
+#include "measure/ObjStrob.h"
 // Results of the Gaussian point fits, their residuals, trimmed quality values and the
 // criteria that compare two fits of the same pixels; the conversion of a result into
 // the shared fit result.
@@ -37,13 +38,6 @@ struct TALM {
 };
 
 // Strobe of a fitting group: box of the objects' fitting boxes, frame pixels.
-struct ObjStrob {
-    int32_t Xmin = 0;
-    int32_t Ymin = 0;
-    int32_t Xmax = 0;
-    int32_t Ymax = 0;
-    bool operator==(const ObjStrob&) const = default;
-};
 
 // Pixels ordered by x, then y, then value.
 bool operator<(const pixel& a, const pixel& b);

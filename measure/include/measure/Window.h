@@ -1,4 +1,5 @@
 #pragma once
+#include "measure/ObjStrob.h"
 // Where a mark lies in the window cut around it, the brightest acceptable pixel near a
 // point, moving results between window and frame coordinates, and the overlapping tiles
 // a frame is processed in. Windows are Matrix2D (row, column); x is the column.
@@ -11,13 +12,6 @@
 #include "vastrel/Text.h"
 
 // A frame rectangle, all bounds inclusive.
-struct ObjStrob {
-    int32_t x0 = 0;  // first column
-    int32_t y0 = 0;  // first row
-    int32_t x1 = 0;  // last column
-    int32_t y1 = 0;  // last row
-    bool operator==(const ObjStrob&) const = default;
-};
 
 // The position of (x, y) inside the window of crop size L cut around it from a W x H
 // image (the window is clamped at the image's edges).

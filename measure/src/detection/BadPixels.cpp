@@ -99,10 +99,10 @@ void pDetectBadPix(const TPorogs& settings, std::vector<pixel>& found) {
         TPorogs local = settings;
         // One pixel into the neighbouring tiles, so the tile's own edge pixels have their
         // ring of neighbours and are tested like any other.
-        const int32_t ex0 = std::max(t.x0 - 1, 0);
-        const int32_t ey0 = std::max(t.y0 - 1, 0);
-        const int32_t ex1 = std::min(t.x1 + 1, W - 1);
-        const int32_t ey1 = std::min(t.y1 + 1, H - 1);
+        const int32_t ex0 = std::max(t.Xmin - 1, 0);
+        const int32_t ey0 = std::max(t.Ymin - 1, 0);
+        const int32_t ex1 = std::min(t.Xmax + 1, W - 1);
+        const int32_t ey1 = std::min(t.Ymax + 1, H - 1);
         Matrix2D<double> tile(uint64_t(ey1 - ey0 + 1), uint64_t(ex1 - ex0 + 1));
         vastrelUtils::lFITSCropArrayCrop(path, ex0, ey0, ex1 + 1, ey1 + 1, tile);
 
@@ -117,7 +117,7 @@ void pDetectBadPix(const TPorogs& settings, std::vector<pixel>& found) {
         shiftpixelList(-ex0, -ey0, hot);
         shiftpixelList(-ex0, -ey0, cold);
         // Margin pixels belong to the neighbouring tile, which reports them itself.
-        auto inTile = [&t](const pixel& p) { return p.x >= t.x0 && p.x <= t.x1 && p.y >= t.y0 && p.y <= t.y1; };
+        auto inTile = [&t](const pixel& p) { return p.x >= t.Xmin && p.x <= t.Xmax && p.y >= t.Ymin && p.y <= t.Ymax; };
         for (const pixel& p : hot)
             if (inTile(p)) hotAll.push_back(p);
         for (const pixel& p : cold)

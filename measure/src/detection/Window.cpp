@@ -116,14 +116,14 @@ std::vector<ObjStrob> setParamSegmentation(int32_t W, int32_t H, int32_t dw, int
     for (int32_t i = 0; i < nx; ++i) {
         for (int32_t j = 0; j < ny; ++j) {
             ObjStrob t;
-            t.x0 = i * dw;
-            t.y0 = j * dh;
+            t.Xmin = i * dw;
+            t.Ymin = j * dh;
             int64_t x1 = int64_t(i + 1) * dw + cover - 1;
             int64_t y1 = int64_t(j + 1) * dh + cover - 1;
             if (x1 >= W || i == nx - 1) x1 = W - 1;
             if (y1 >= H || j == ny - 1) y1 = H - 1;
-            t.x1 = static_cast<int32_t>(x1);
-            t.y1 = static_cast<int32_t>(y1);
+            t.Xmax = static_cast<int32_t>(x1);
+            t.Ymax = static_cast<int32_t>(y1);
             tiles.push_back(t);
         }
     }

@@ -1,0 +1,378 @@
+#include "measure/PointFitting.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <tuple>
+
+#include "measure/FitDebugFiles.h"
+#include "measure/FittingObjects.h"
+#include "measure/GaussFit.h"
+#include "measure/SuperObject.h"
+#include "vastrel/Log.h"
+#include "vastrel/Paths.h"
+#include "vastrel/Text.h"
+
+namespace FittingNeighbours {
+
+double plate_mas[kPlateSide][kPlateSide];
+const std::string Slash = "/";
+
+namespace {
+
+bool Saturated(const TRecPeak& peak) { return peak.Type == ptPeak1; }
+
+// A mask smaller than the frame (or none) masks nothing outside its own cells.
+bool Masked(const Matrix2D<bool>& mask, int64_t row, int64_t col) {
+    if (row < 0 || col < 0) return false;
+    const auto r = static_cast<uint64_t>(row);
+    const auto c = static_cast<uint64_t>(col);
+    return r < mask.rows && c < mask.cols && mask.data != nullptr && mask(r, c);
+}
+
+}  // namespace
+
+void MakeFittingNeighbours_corr(const TPorogs& settings, const std::vector<TObjKontur>& contours,
+                                const Matrix2D<double>& frame, const Matrix2D<bool>& mask,
+                                double noise, double background, double sigma,
+                                std::vector<VihodExt>& results) {
+    vastrelUtils::slog(settings.Input.LogPath, "Start MakeFittingNeighbours_corr");
+    for (size_t i = 0; i < contours.size(); ++i) {
+        const TObjKontur& c = contours[i];
+        if (c.Flag || !c.Numbers.empty()) continue;
+        const auto index = static_cast<int32_t>(i);
+        std::vector<TFittObject> group = pGetGroup(contours, index);
+        fittPointObject(settings, c, group, frame, mask, noise, background, sigma, index, false,
+                        results);
+    }
+    vastrelUtils::slog(settings.Input.LogPath, "End MakeFittingNeighbours_corr");
+}
+
+void fittPointObject(const TPorogs& settings, const TObjKontur& contour,
+                     std::vector<TFittObject>& group, const Matrix2D<double>& frame,
+                     const Matrix2D<bool>& mask, double noise, double background, double sigma,
+                     int32_t index, bool debug, std::vector<VihodExt>& results) {
+    const TDevFitting& dev = settings.DevFitting;
+    std::string folder;
+    std::ofstream pixelListStream;
+    std::ofstream fitDataStream;
+    if (debug && checGlobularCluster(group)) {
+        const std::string n = vastrelUtils::IntToStr(index);
+        const std::string z = calcStringZeros(static_cast<int32_t>(n.size()));
+        folder = z + n + Slash;
+        vastrelUtils::CreateDir(folder, true);
+        pixelListStream.open(folder + z + n + ".pixlist", std::ios::out | std::ios::trunc);
+        fitDataStream.open(folder + z + n + ".datafit", std::ios::out | std::ios::trunc);
+    }
+
+    std::vector<TALM> fits;
+    TTypeBlob model = prShort;
+    if (contour.State != 0) {
+        fits = GetFailBlobbyPlate(group);
+    } else {
+        ObjStrob strobe;
+        const PlateCalc::plate plate =
+            extractBackground(group, settings, dev.PadCalculation, dev.PositiveOnlyPlate, noise,
+                              background, frame, mask, strobe);
+        if (plate.Fail || checkplato(group)) {
+            fits = GetFailBlobbyPlate(group);
+        } else if (!group.empty() && Saturated(group.front().Peak)) {
+            fits = PlatoFitt(group);
+            model = prLongStar;
+        } else {
+            alm_Gauss2D_Iterations(settings, group, noise, background, strobe, dev.ModelType, false,
+                                   sigma <= 0, dev.useAALM, dev.ALM_epsf, dev.ALM_epsg,
+                                   dev.ALM_epsx, dev.ALM_iter, dev.ALM_scaleA, dev.ALM_scaleXY,
+                                   dev.ALM_scaleS, index, debug, sigma, folder, pixelListStream,
+                                   fitDataStream, fits);
+        }
+    }
+    if (Saturated(contour.Peak)) model = prLongStar;
+
+    for (size_t k = 0; k < fits.size() && k < group.size(); ++k) {
+        const TFittObject& o = group[k];
+        // An entry the caller did not provide is not written.
+        if (o.KonturIndex < 0 || static_cast<size_t>(o.KonturIndex) >= results.size()) continue;
+        results[static_cast<size_t>(o.KonturIndex)] =
+            GetResalm_Gauss2D(fits[k], o, model, settings.Fitt.A3StrobeSize, background, noise,
+                              static_cast<BlobCode>(o.State));
+    }
+    if (pixelListStream.is_open()) pixelListStream.close();
+    if (fitDataStream.is_open()) fitDataStream.close();
+}
+
+std::vector<TFittObject> pGetGroup(const std::vector<TObjKontur>& contours, int32_t index) {
+    std::vector<TFittObject> group;
+    if (index < 0 || static_cast<size_t>(index) >= contours.size()) return group;
+    group.push_back(vastrelMath::ObjKonturToFittObject(contours[static_cast<size_t>(index)], index));
+    return group;
+}
+
+PlateCalc::plate extractBackground(std::vector<TFittObject>& group, const TPorogs& settings,
+                                   int32_t method, bool positiveOnly, double noise,
+                                   double background, const Matrix2D<double>& frame,
+                                   const Matrix2D<bool>& mask, ObjStrob& strobe) {
+    (void)noise;
+    const TDevFitting& dev = settings.DevFitting;
+    PlateCalc::plate plate;
+
+    strobe = ObjStrob{};
+    if (!group.empty()) {
+        const TStrobe& b0 = group.front().Bounds;
+        strobe = ObjStrob{b0.xmin, b0.ymin, b0.xmax, b0.ymax};
+        for (const auto& o : group) {
+            strobe.Xmin = std::min(strobe.Xmin, o.Bounds.xmin);
+            strobe.Ymin = std::min(strobe.Ymin, o.Bounds.ymin);
+            strobe.Xmax = std::max(strobe.Xmax, o.Bounds.xmax);
+            strobe.Ymax = std::max(strobe.Ymax, o.Bounds.ymax);
+        }
+    }
+    const int64_t dx = int64_t(strobe.Xmax) - strobe.Xmin;
+    const int64_t dy = int64_t(strobe.Ymax) - strobe.Ymin;
+    const int64_t side = std::max({int64_t(dev.MinStrobeSize),
+                                   static_cast<int64_t>(double(dx) * dev.StrobeSizeCoefficient),
+                                   static_cast<int64_t>(dev.StrobeSizeCoefficient * double(dy))});
+    const int32_t count = static_cast<int32_t>(std::clamp<int64_t>(side, 0, kPlateSide));
+    const auto x0 = static_cast<int32_t>(strobe.Xmin + 0.5 * double(dx) - 0.5 * count);
+    const auto y0 = static_cast<int32_t>(strobe.Ymin + 0.5 * double(dy) - 0.5 * count);
+
+    for (auto& row : plate_mas)
+        for (double& cell : row) cell = 0;
+
+    const auto cols = static_cast<int64_t>(frame.cols);
+    const auto rows = static_cast<int64_t>(frame.rows);
+    if (side > 0) {
+        for (int64_t i = y0; i < int64_t(y0) + count; ++i) {
+            for (int64_t j = x0; j < int64_t(x0) + count; ++j) {
+                // The frame's first five rows and columns never enter the background.
+                if (j < cols && i > 4 && i < rows && j > 4)
+                    plate_mas[i - y0][j - x0] =
+                        frame(static_cast<uint64_t>(i), static_cast<uint64_t>(j));
+            }
+        }
+        for (int64_t i = y0; i < int64_t(y0) + count; ++i) {
+            for (int64_t j = x0; j < int64_t(x0) + count; ++j) {
+                if (j > 0 && j < cols && i > 0 && i < rows && Masked(mask, i, j))
+                    plate_mas[i - y0][j - x0] = 0;
+            }
+        }
+    }
+
+    if (!group.empty() && Saturated(group.front().Peak)) {
+        plate.C = background;
+    } else {
+        switch (method) {
+            case ugC:
+                plate = PlateCalc::PlateCalculation::CalcCByStrobPixs(count, count, plate_mas);
+                break;
+            case ugABCIteration:
+                plate = PlateCalc::PlateCalculation::CalcConstPlateWithBrack(count, count, count * count,
+                                                                             plate_mas, 3.0);
+                break;
+            case ugAverage:
+                plate.A = plate.B = 0;
+                plate.C = background;
+                break;
+            case ugCIteration:
+                plate = PlateCalc::PlateCalculation::CalcCByStrobPixsWithBrack(count, count,
+                                                                               plate_mas, 3.0);
+                break;
+            case ugNoSubtraction:
+                plate.A = plate.B = plate.C = 0;
+                break;
+            default:
+                plate = PlateCalc::PlateCalculation::CalcConstPlateMulti(count, count, count * count,
+                                                                         plate_mas);
+                break;
+        }
+    }
+
+    group = ExtractPlate_multi(plate, positiveOnly, group, x0, y0);
+    if (plate.A == 0 && plate.B == 0 && plate.C == 0) plate.Fail = true;
+    // A strobe without a usable cell gives a constant that is not a number; such a plate
+    // would make every pixel NaN, so it counts as failed.
+    if (!std::isfinite(plate.A) || !std::isfinite(plate.B) || !std::isfinite(plate.C))
+        plate.Fail = true;
+    return plate;
+}
+
+std::vector<TFittObject> ExtractPlate_multi(PlateCalc::plate& plate, bool positiveOnly,
+                                            std::vector<TFittObject>& group, int32_t x0,
+                                            int32_t y0) {
+    for (auto& o : group) {
+        if (o.Pixels.empty()) {
+            o.SourceState = 1;
+            plate.Fail = true;
+            continue;
+        }
+        size_t nonPositive = 0;
+        std::vector<pixel> kept;
+        for (auto& p : o.Pixels) {
+            p.A -= plate.B * (p.x - x0) + plate.A * (p.y - y0) + plate.C;
+            if (p.A <= 0) {
+                p.A = 0;
+                ++nonPositive;
+            } else if (positiveOnly) {
+                kept.push_back(p);
+            }
+        }
+        const size_t total = o.Pixels.size();
+        if (positiveOnly) o.Pixels = std::move(kept);
+        if (nonPositive == total) {
+            o.SourceState = 1;
+            plate.Fail = true;
+        } else if (nonPositive > 0) {
+            o.SourceState = 1;
+        }
+    }
+    return group;
+}
+
+bool checkplato(const std::vector<TFittObject>& group) {
+    for (const auto& o : group) {
+        if (o.Pixels.empty()) return true;
+        const double first = o.Pixels.front().A;
+        if (std::all_of(o.Pixels.begin(), o.Pixels.end(), [&](const pixel& p) { return p.A == first; }))
+            return true;
+    }
+    return false;
+}
+
+bool checGlobularCluster(const std::vector<TFittObject>& group) {
+    return std::any_of(group.begin(), group.end(), [](const TFittObject& o) {
+        return o.Peak.X >= 1028 && o.Peak.X <= 1062 && o.Peak.Y >= 600 && o.Peak.Y <= 638;
+    });
+}
+
+std::vector<TALM> GetFailBlobbyPlate(const std::vector<TFittObject>& group) {
+    std::vector<TALM> out;
+    for (const auto& o : group) {
+        TALM r;
+        r.X = o.Xw;
+        r.Y = o.Yw;
+        r.A = std::max(1.0, o.Asegm);
+        r.FitQ1 = r.FitQ2 = -1;
+        out.push_back(r);
+    }
+    return out;
+}
+
+namespace {
+
+// Indexes of the pixels sharing the most frequent value of key; the smallest such key
+// wins ties.
+template <typename Key>
+std::vector<int32_t> Widest(const TFittObject& object, Key key) {
+    std::map<int32_t, std::vector<int32_t>> lines;
+    for (size_t i = 0; i < object.Pixels.size(); ++i)
+        lines[key(object.Pixels[i])].push_back(static_cast<int32_t>(i));
+    const std::vector<int32_t>* best = nullptr;
+    for (const auto& [k, idx] : lines)
+        if (best == nullptr || idx.size() > best->size()) best = &idx;
+    return best ? *best : std::vector<int32_t>{};
+}
+
+}  // namespace
+
+std::vector<int32_t> cXWide(const TFittObject& object) {
+    return Widest(object, [](const pixel& p) { return p.y; });
+}
+
+std::vector<int32_t> cYWide(const TFittObject& object) {
+    return Widest(object, [](const pixel& p) { return p.x; });
+}
+
+std::vector<TALM> PlatoFitt(const std::vector<TFittObject>& group) {
+    std::vector<TALM> out;
+    for (const auto& o : group) {
+        TALM r;
+        r.X = o.Xw;
+        r.Y = o.Yw;
+        const auto xw = cXWide(o);
+        const auto yw = cYWide(o);
+        if (!xw.empty() && !yw.empty()) {
+            const size_t nx = xw.size();
+            const size_t ny = yw.size();
+            const pixel& first = o.Pixels[static_cast<size_t>(xw.front())];
+            if (ny / nx > 3) {
+                r.Y = first.y;
+            } else if (nx / ny > 3) {
+                r.X = first.x;
+            }
+        }
+        r.A = std::max(1.0, o.Asegm);
+        r.FitQ1 = r.FitQ2 = -1;
+        out.push_back(r);
+    }
+    return out;
+}
+
+bool alm_Gauss2D_Iterations(const TPorogs& settings, std::vector<TFittObject>& group,
+                            double noise, double background, ObjStrob& strobe, int32_t modelType,
+                            bool fitBkg, bool fitSigma, bool useAALM, double epsf, double epsg,
+                            double epsx, int32_t maxIter, double scaleA, double scaleXY,
+                            double scaleS, int32_t index, bool debug, double sigma,
+                            const std::string& folder, std::ofstream& pixelListStream,
+                            std::ofstream& fitDataStream, std::vector<TALM>& results) {
+    (void)background;
+    std::vector<pixel> pix = GetUniqListPix(group);
+    if (pix.empty()) return false;
+    vastrelMath::CalcSumBr_multiProporcia(pix, group);
+    const TDevFitting& dev = settings.DevFitting;
+    std::vector<double> residuals;
+    results = alm_Gauss2DAnomalPixel(pix, group, noise, strobe, modelType, sigma, fitBkg, fitSigma,
+                                     useAALM, epsf, epsg, epsx, maxIter, scaleA, scaleXY, scaleS,
+                                     folder, index, residuals, debug, dev.numIterAP, dev.percentAP,
+                                     dev.nSkoAP, dev.minCountPixAP, pixelListStream, fitDataStream);
+    return true;
+}
+
+std::vector<pixel> GetUniqListPix(const std::vector<TFittObject>& group) {
+    std::vector<pixel> out;
+    for (size_t j = 0; j < group.size(); ++j) {
+        for (pixel p : group[j].Pixels) {
+            p.bad = static_cast<int32_t>(j);
+            out.push_back(p);
+        }
+    }
+    if (group.size() >= 2) {
+        std::stable_sort(out.begin(), out.end(), [](const pixel& a, const pixel& b) {
+            return std::tie(a.x, a.y, a.A) < std::tie(b.x, b.y, b.A);
+        });
+        out.erase(std::unique(out.begin(), out.end(),
+                              [](const pixel& a, const pixel& b) {
+                                  return a.x == b.x && a.y == b.y && a.A == b.A;
+                              }),
+                  out.end());
+    }
+    return out;
+}
+
+void copy_mas2(int32_t x0, int32_t y0, int32_t width, int32_t height, double (*buffer)[100],
+               int32_t cols, int32_t rows, const Matrix2D<double>& frame) {
+    for (int i = 0; i < 100; ++i)
+        for (int j = 0; j < 100; ++j) buffer[i][j] = 0;
+    for (int64_t y = y0; y < int64_t(y0) + height && y < rows; ++y) {
+        for (int64_t x = x0; x < int64_t(x0) + width && x < cols; ++x) {
+            const int64_t bi = y - y0;
+            const int64_t bj = x - x0;
+            // Also within the matrix actually handed over.
+            if (x > 0 && y > 0 && bi <= 99 && bj <= 99 && uint64_t(y) < frame.rows &&
+                uint64_t(x) < frame.cols)
+                buffer[bi][bj] = frame(uint64_t(y), uint64_t(x));
+        }
+    }
+}
+
+void BlankPix(int32_t x0, int32_t y0, int32_t width, int32_t height, double (*buffer)[kPlateSide],
+              int32_t cols, int32_t rows, const Matrix2D<bool>& mask, double unused) {
+    (void)unused;
+    for (int64_t y = y0; y < int64_t(y0) + height; ++y) {
+        for (int64_t x = x0; x < int64_t(x0) + width; ++x) {
+            if (x > 0 && x < cols && y > 0 && y < rows && Masked(mask, y, x))
+                buffer[y - y0][x - x0] = 0;
+        }
+    }
+}
+
+}  // namespace FittingNeighbours
