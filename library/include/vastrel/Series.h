@@ -18,7 +18,7 @@ void lHead(const TPorogs& settings, const std::string& folder, const std::vector
 
 // Mid-exposure instant of one frame as "YYYY-MM-DDThh:mm:ss.sssssss". Returns the FITS
 // status of the open (text unchanged), or 0. A header without a readable DATE-OBS
-// date gives KEY_NO_EXIST and leaves text unchanged.
+// date and time of day gives KEY_NO_EXIST and leaves text unchanged.
 int GetObjDateTime(const std::string& path, std::string& text);
 
 // File name of the path with both frame-name prefixes removed wherever they occur.
@@ -27,7 +27,8 @@ std::string GetIDFrame(std::string path, TExtension extension);
 std::string GetSeriaName(std::string path);
 // Path of the series folder ending in "/", or empty.
 std::string GetSeriaPath(std::string path);
-// Path of the processed frame that belongs to a frame file.
+// Path of the processed frame that belongs to a frame file, in the frame's folder (a
+// bare file name gives a bare name).
 std::string GetFNStep(const TPorogs& settings, std::string path);
 
 }  // namespace vastrelUtils

@@ -25,7 +25,8 @@ void lHead(const TPorogs& settings, const std::string& folder, const std::vector
 int GetObjDateTime(const std::string& path, std::string& text) {
     fitsfile* fp = nullptr;
     int status = 0;
-    if (fitsdetail::OpenDisk(&fp, path, READWRITE, &status)) return status;
+    // Reading needs no write access; a write-protected frame still has a time.
+    if (fitsdetail::OpenDisk(&fp, path, READONLY, &status)) return status;
 
     int date = -1;
     double time = -1.0;
@@ -36,8 +37,9 @@ int GetObjDateTime(const std::string& path, std::string& text) {
     fitsdetail::CloseQuiet(fp);
 
     // Without a date there is no instant to report: a text built from the marker would
-    // name a day in 1858 and pass for a real observation time.
-    if (date == -1) return KEY_NO_EXIST;
+    // name a day in 1858 and pass for a real observation time. A DATE-OBS holding only
+    // the day likewise leaves the time at its marker, which would read as midnight.
+    if (date == -1 || time == -1.0) return KEY_NO_EXIST;
 
     if (exposure == -1.0) exposure = 0;
     double m = exposure * 0.5 / 86400.0 + time + 1.1574074074074073e-13;

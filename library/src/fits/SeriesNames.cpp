@@ -51,6 +51,9 @@ std::string GetFNStep(const TPorogs& settings, std::string path) {
     const TExtension& ext = settings.Extension;
     std::string name = ExtractFileName(replace(path, ext.QvtPrefix, ""), "/");
     name = ExtractFileName(replace(name, ext.StepPrefix, ""), "/");
+    // A bare file name has no folder to keep: its processed frame lies beside it, not in
+    // a folder named after the frame.
+    if (path.find_first_of("/\\") == std::string::npos) return ext.StepPrefix + name;
     return ExtractPath(path) + "/" + ext.StepPrefix + name;
 }
 

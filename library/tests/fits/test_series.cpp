@@ -151,6 +151,15 @@ TEST(SeriesHeaders, ObservationTimeFailures) {
     orvextest::WriteAll(junk, "plain text, not a frame\n");
     EXPECT_NE(GetObjDateTime(junk, text), 0);
     EXPECT_EQ(text, "before");
+
+    // A DATE-OBS that holds only the day gives no time of day to report.
+    auto dayOnly = SmallFrame();
+    dayOnly.SetKey("DATE-OBS", "2024-05-06");
+    dayOnly.SetKey("EXPOSURE", 60.0);
+    const std::string dayPath = dir.file("dayonly.fit");
+    ASSERT_EQ(orvextest::WriteSyntheticFrame(dayPath, dayOnly), 0);
+    EXPECT_EQ(GetObjDateTime(dayPath, text), KEY_NO_EXIST);
+    EXPECT_EQ(text, "before");
 }
 
 TEST(SeriesNames, FrameIdentifier) {
@@ -189,7 +198,9 @@ TEST(SeriesNames, ProcessedFramePath) {
     };
     for (const Case& c : {Case{"/d/s1/FQVT-m31_005.fit", "/d/s1/STEP-m31_005.fit"},
                           Case{"/d/s1/STEP-m1.fit", "/d/s1/STEP-m1.fit"}, Case{"/d/s1/m1.fit", "/d/s1/STEP-m1.fit"},
-                          Case{"/d/STEP-s1/m1.fit", "/d/STEP-s1/STEP-m1.fit"}}) {
+                          Case{"/d/STEP-s1/m1.fit", "/d/STEP-s1/STEP-m1.fit"}, Case{"/m1.fit", "/STEP-m1.fit"},
+                          // No folder: the processed frame lies beside it, not inside "m1.fit/".
+                          Case{"m1.fit", "STEP-m1.fit"}, Case{"FQVT-m2.fit", "STEP-m2.fit"}}) {
         EXPECT_EQ(GetFNStep(settings, c.path), c.step) << c.path;
     }
 }

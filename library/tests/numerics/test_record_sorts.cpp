@@ -178,6 +178,19 @@ TEST(RecordSorts, IdentificationsByResidualLargestFirst) {
     SortICByResXY(ic, blobs, stars);
     EXPECT_EQ(Col(ic, [](const TRepresent& r) { return r.X; }), (std::vector<double>{1, 2, 0}));
     EXPECT_EQ(blobs.size(), 3u);
+
+    // Equal residuals come out in the descending scheme's order (2, 1, 0 for three,
+    // 2, 3, 0, 1 for four), not reversed as the orders read backwards would give.
+    struct Case {
+        size_t n;
+        std::vector<double> order;
+    };
+    for (const Case& c : {Case{3, {2, 1, 0}}, Case{4, {2, 3, 0, 1}}}) {
+        std::vector<TRepresent> tied;
+        for (size_t i = 0; i < c.n; ++i) tied.push_back(rep(0, 0, static_cast<double>(i)));
+        SortICByResXY(tied, blobs, stars);
+        EXPECT_EQ(Col(tied, [](const TRepresent& r) { return r.X; }), c.order) << c.n;
+    }
 }
 
 TEST(RecordSorts, IdentificationsThatCannotNameBlobAndStarKeepTheirOrder) {
