@@ -72,21 +72,7 @@ int CreateTarget(fitsfile** fp, const std::string& target, int* status) {
 // Closes the target and folds a failed close into the status; a target that was not
 // written completely is removed so that no half file is taken for a good one.
 void FinishTarget(fitsfile* out, const std::string& target, int& status) {
-    if (status == 0) fits_flush_file(out, &status);
-    LONGLONG headStart = 0, dataStart = 0, dataEnd = 0;
-    if (status == 0) fits_get_hduaddrll(out, &headStart, &dataStart, &dataEnd, &status);
-    int closeStatus = 0;
-    fits_close_file(out, &closeStatus);
-    if (status == 0) status = closeStatus;
-    // CFITSIO lets a failed write of the last block pass at close; the file must hold
-    // every block of the last HDU.
-    if (status == 0) {
-        std::error_code ec;
-        const auto size = std::filesystem::file_size(target, ec);
-        const LONGLONG need = (dataEnd + 2879) / 2880 * 2880;
-        if (ec || LONGLONG(size) < need) status = WRITE_ERROR;
-    }
-    if (status != 0) {
+    if (fitsdetail::CloseWritten(out, target, &status) != 0) {
         std::error_code ec;
         std::filesystem::remove(target, ec);
     }

@@ -425,6 +425,9 @@ void lHeadCFITSIO_to_FitHead(fitsfile* fp, const THeaderKeys& keys, const TFilte
     for (const auto& k : keys.ObservationDate) GetDate(fp, k, date);
     for (const auto& k : keys.ObservationTime) GetTime(fp, k, time);
     MidExposure(head, date, time);
+    // Kept as the built-in reader keeps it: without it a DATE-OBS rebuilt from this
+    // record would claim an exposure start at midnight (-1 says the time is unknown).
+    head.StartDayFraction = time;
 
     pSetFiltrCat(filters, head.Filter, defaultFilter, head.FilterCat);
 

@@ -43,6 +43,13 @@ void RemoveExisting(const std::string& path) {
     if (std::filesystem::is_regular_file(path, ec)) std::filesystem::remove(path, ec);
 }
 
+// Closes a new image; one that was not written completely is removed rather than left
+// to be read as a frame.
+int FinishNewImage(fitsfile* fp, const std::string& path, int status) {
+    if (fitsdetail::CloseWritten(fp, path, &status) != 0) RemoveExisting(path);
+    return status;
+}
+
 // Creates a two-axis image and writes n values of the given type; the status after close.
 int WriteNewImage(const std::string& path, long width, long height, int bitpix, int type, const void* values,
                   LONGLONG n) {
@@ -53,8 +60,7 @@ int WriteNewImage(const std::string& path, long width, long height, int bitpix, 
     long naxes[2] = {width, height};
     fits_create_img(fp, bitpix, 2, naxes, &status);
     if (n > 0) fits_write_img(fp, type, 1, n, const_cast<void*>(values), &status);
-    fits_close_file(fp, &status);
-    return status;
+    return FinishNewImage(fp, path, status);
 }
 
 template <typename T>
@@ -134,8 +140,7 @@ int psFit(const std::string& path, const std::vector<double>& values, int bitpix
         double v = values[i];
         fits_write_img(fp, type, LONGLONG(i) + 1, 1, &v, &status);
     }
-    fits_close_file(fp, &status);
-    return status;
+    return FinishNewImage(fp, path, status);
 }
 
 int psFit(const std::string& path, const Matrix2D<double>& m, int bitpix, int type) {
@@ -182,8 +187,7 @@ int psCropToFit(const std::string& path, int x, int y, const Matrix2D<double>& m
         const LONGLONG first = W * (y + LONGLONG(r)) + x + 1;
         fits_write_img(fp, TDOUBLE, first, LONGLONG(m.cols), m.data + r * m.cols, &status);
     }
-    fits_close_file(fp, &status);
-    return status;
+    return fitsdetail::CloseWritten(fp, path, &status);
 }
 
 Matrix2D<double> lFITSArray(const std::string& path, int& width, int& height) {

@@ -1,6 +1,7 @@
 #pragma once
 // Helpers shared by the FITS routines of this folder.
 #include <fitsio.h>
+#include <sys/stat.h>
 
 #include <string>
 
@@ -47,6 +48,28 @@ inline int MoveToFirstImage(fitsfile* fp, int* status) {
         }
         if (fits_movrel_hdu(fp, 1, nullptr, status)) return *status;
     }
+}
+
+}  // namespace vastrelUtils::fitsdetail
+
+namespace vastrelUtils::fitsdetail {
+
+// Closes a file that was written and folds every failure into *status. CFITSIO lets a
+// failed write of the last block pass unnoticed at close, so the file must also be at
+// least as long as the blocks of the current HDU. Returns *status.
+inline int CloseWritten(fitsfile* fp, const std::string& path, int* status) {
+    LONGLONG headStart = 0, dataStart = 0, dataEnd = 0;
+    if (*status == 0) fits_flush_file(fp, status);
+    if (*status == 0) fits_get_hduaddrll(fp, &headStart, &dataStart, &dataEnd, status);
+    int closeStatus = 0;
+    fits_close_file(fp, &closeStatus);
+    if (*status == 0) *status = closeStatus;
+    if (*status == 0) {
+        struct stat st {};
+        const LONGLONG need = (dataEnd + 2879) / 2880 * 2880;
+        if (::stat(path.c_str(), &st) != 0 || LONGLONG(st.st_size) < need) *status = WRITE_ERROR;
+    }
+    return *status;
 }
 
 }  // namespace vastrelUtils::fitsdetail

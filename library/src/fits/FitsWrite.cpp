@@ -73,8 +73,7 @@ int sHeadBlob(const std::string& path, const THeadBlob& b) {
     UpdateDouble(fp, "RMSFtSTD", b.RMSFitSTD, &status);
     const std::string type = TypeFrameToStr(b.TypeFrame);
     fits_update_key_str(fp, "TypeFram", type.c_str(), "", &status);
-    fits_close_file(fp, &status);
-    return status;
+    return fitsdetail::CloseWritten(fp, path, &status);
 }
 
 int sHeadInf(const std::string& path, const TFitHead& head, bool excludeSize) {
@@ -107,8 +106,7 @@ int sHeadInf(const std::string& path, const TFitHead& head, bool excludeSize) {
         }
     }
     fits_update_key_str(fp, "DIREZOVE", "1.0", "", &status);
-    fits_close_file(fp, &status);
-    return status;
+    return fitsdetail::CloseWritten(fp, path, &status);
 }
 
 void AddDateObs2(const std::string& path, const TFitHead& head) {
@@ -148,14 +146,17 @@ int ReplaceDateObs(const std::string& path) {
     Pars9(dateText, datePieces, "T");
     Pars9(obsText, obsPieces, "T");
     // Only a real date from DATE_OBS may replace DATE-OBS; the time is kept from
-    // DATE-OBS when it has one.
+    // DATE-OBS when it has one, also when DATE-OBS holds a bare time without its date.
     if (dateText != kHeadNone && !datePieces.empty() && !datePieces[0].empty()) {
         std::string value = datePieces[0];
-        if (obsText != kHeadNone && obsPieces.size() >= 2) value += "T" + obsPieces[1];
+        if (obsText != kHeadNone && obsPieces.size() >= 2)
+            value += "T" + obsPieces[1];
+        else if (obsText != kHeadNone && obsPieces.size() == 1 && obsText.find(':') != std::string::npos &&
+                 obsText.find_first_of("-/") == std::string::npos)
+            value += "T" + obsPieces[0];
         fits_update_key_str(fp, "DATE-OBS", value.c_str(), "", &status);
     }
-    fits_close_file(fp, &status);
-    return status;
+    return fitsdetail::CloseWritten(fp, path, &status);
 }
 
 int FixHeader(const std::string& path, const std::vector<std::string>& forbidden) {
@@ -204,8 +205,7 @@ int FixHeader(const std::string& path, const std::vector<std::string>& forbidden
         fits_update_key_str(fp, keyName.c_str(), v.c_str(), c.c_str(), &status);
     }
     for (size_t i = 0; i < doomed.size() && !status; ++i) fits_delete_record(fp, doomed[i] - int(i), &status);
-    fits_close_file(fp, &status);
-    return status;
+    return fitsdetail::CloseWritten(fp, path, &status);
 }
 
 }  // namespace vastrelUtils

@@ -98,7 +98,6 @@ void ExpectSameImage(const ImageDump& a, const ImageDump& b) {
 }
 
 void ExpectVerified(const std::string& path) {
-    if (!orvextest::ToolAvailable("fitsverify")) return;
     std::string report;
     EXPECT_TRUE(orvextest::FitsVerifyOk(path, &report)) << report;
 }
@@ -138,8 +137,9 @@ TEST(FitsCompress, PackThenUnpackRestoresEveryPixelTypeExactly) {
 }
 
 TEST(FitsCompress, PackedFrameIsRestoredByFunpackAndFpackFrameByUs) {
-    if (!orvextest::ToolAvailable("funpack") || !orvextest::ToolAvailable("fpack"))
-        GTEST_SKIP() << "funpack/fpack not installed";
+    // CFITSIO's own tools are the independent judge here; their absence is a failure.
+    ASSERT_TRUE(orvextest::ToolAvailable("funpack") && orvextest::ToolAvailable("fpack"))
+        << "funpack/fpack (libcfitsio-bin) not installed";
     for (int bitpix : {16, -32}) {
         SCOPED_TRACE(bitpix);
         TempDir dir;
@@ -373,10 +373,8 @@ TEST(FitsCompress, OlderGeneration) {
     EXPECT_EQ(status, -100);
     EXPECT_FALSE(fs::exists(dir.file("old.fits")));
 
-    if (orvextest::ToolAvailable("funpack")) {
-        ASSERT_EQ(orvextest::RunTool("funpack -O " + orvextest::ShellQuote(dir.file("f.fits")) + " " +
-                                     orvextest::ShellQuote(dir.file("old.fz")) + " >/dev/null 2>&1"),
-                  0);
-        ExpectSameImage(Dump(src), Dump(dir.file("f.fits")));
-    }
+    ASSERT_EQ(orvextest::RunTool("funpack -O " + orvextest::ShellQuote(dir.file("f.fits")) + " " +
+                                 orvextest::ShellQuote(dir.file("old.fz")) + " >/dev/null 2>&1"),
+              0);
+    ExpectSameImage(Dump(src), Dump(dir.file("f.fits")));
 }

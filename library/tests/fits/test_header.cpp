@@ -411,7 +411,7 @@ TEST(FitsHeader, ConfiguredReaderUsesTheSettingsLists) {
     EXPECT_EQ(h.CD1_1, 0.002);  // CD before CDELT here
     EXPECT_EQ(h.Forms.Row1, (std::vector<double>{-1, 0.5, -1}));
     EXPECT_EQ(h.Forms.Row3, (std::vector<double>{-1, -1, 2.0}));
-    EXPECT_EQ(h.StartDayFraction, 0);  // not set by this reader
+    EXPECT_NEAR(h.StartDayFraction, 21.5 / 24, 1e-12);  // the start, as the built-in reader gives it
     EXPECT_NEAR(h.DayFraction, 21.5 / 24 + 15.0 / 86400, 1e-12);
 
     // The same file through the built-in lists keeps the CDELT value.
@@ -444,6 +444,7 @@ TEST(FitsHeader, ConfiguredReaderWithEmptyListsStillReadsTheFixedKeys) {
     EXPECT_EQ(h.Telescope, "TELESCOP");
     EXPECT_EQ(h.MJDDay, -1);
     EXPECT_EQ(h.DayFraction, -1 + kGuard);
+    EXPECT_EQ(h.StartDayFraction, -1);  // no time key: the start is unknown
 }
 
 TEST(FitsHeader, ListsAndUnopenableFiles) {

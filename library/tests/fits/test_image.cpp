@@ -1,5 +1,7 @@
 #include <fitsio.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +12,7 @@
 
 #include "SyntheticFrame.h"
 #include "TempDir.h"
+#include "vastrel/FitsHeader.h"
 #include "vastrel/FitsImage.h"
 #include "vastrel/FuncRes.h"
 
@@ -89,7 +92,7 @@ TEST(FitsImage, WritersProduceImagesOfTheRightShapeThatFitsverifyAccepts) {
         ASSERT_EQ(m.rows, 3u);
         ASSERT_EQ(m.cols, 4u);
         EXPECT_EQ(m(2, 3), c.last);
-        if (orvextest::ToolAvailable("fitsverify")) {
+        {
             std::string report;
             EXPECT_TRUE(orvextest::FitsVerifyOk(dir.file(c.name), &report)) << report;
         }
@@ -120,6 +123,39 @@ TEST(FitsImage, WriterTakesNamesWithBracketsAndBangLiterally) {
         EXPECT_EQ(w, 3);
         EXPECT_EQ(h, 2);
         EXPECT_EQ(back(1, 2), 42.0);
+    }
+}
+
+TEST(FitsImage, FailedLastWriteIsReportedAndLeavesNoFrame) {
+    TempDir dir;
+    Matrix2D<double> m{100, 100};
+    for (uint64_t i = 0; i < m.size(); ++i) m.data[i] = double(i);
+    const std::vector<double> list(m.data, m.data + m.size());
+    ASSERT_EQ(psFitDBL(dir.file("ref.fits"), m, DOUBLE_IMG), 0);
+    // One byte short of a good file: only the last block fails, which CFITSIO writes
+    // when the file is closed.
+    const rlim_t limit = rlim_t(std::filesystem::file_size(dir.file("ref.fits"))) - 1;
+    for (int variant = 0; variant < 3; ++variant) {
+        SCOPED_TRACE(variant);
+        const std::string path = dir.file("out.fits");
+        const pid_t pid = fork();
+        ASSERT_NE(pid, -1);
+        if (pid == 0) {
+            // A file size limit makes the write fail part way, as a full disk would.
+            signal(SIGXFSZ, SIG_IGN);
+            rlimit lim{limit, limit};
+            setrlimit(RLIMIT_FSIZE, &lim);
+            int status = 0;
+            if (variant == 0) status = psFitDBL(path, m, DOUBLE_IMG);
+            if (variant == 1) status = psFit(path, list, DOUBLE_IMG, TDOUBLE);
+            if (variant == 2) status = psFit(path, m.data, 100, 100, DOUBLE_IMG, TDOUBLE);
+            _exit(status != 0 ? 0 : 1);
+        }
+        int st = 0;
+        ASSERT_EQ(waitpid(pid, &st, 0), pid);
+        ASSERT_TRUE(WIFEXITED(st));
+        EXPECT_EQ(WEXITSTATUS(st), 0) << "a failed write was reported as success";
+        EXPECT_FALSE(std::filesystem::exists(path));
     }
 }
 
@@ -175,6 +211,8 @@ TEST(FitsImage, ReadersOpenReadOnlyFiles) {
             Matrix2D<double> crop{3, 3};
             lFITSCropArrayCrop(path, 0, 0, 3, 3, crop);
             failures += crop(2, 2) != Expected(2, 2);
+            const TFitHead head = lHeadInf(path);
+            failures += head.Status != 0 || head.NAXIS1 != 20;
         } catch (...) {
             failures += 100;
         }
@@ -327,7 +365,7 @@ TEST(FitsImage, MatrixWrittenIntoAnExistingImage) {
             const double want = (x >= 90 && y >= 90) ? m(y - 90, x - 90) : Expected(x, y);
             ASSERT_EQ(whole(y, x), want) << x << "," << y;
         }
-    if (orvextest::ToolAvailable("fitsverify")) {
+    {
         std::string report;
         EXPECT_TRUE(orvextest::FitsVerifyOk(path, &report)) << report;
     }

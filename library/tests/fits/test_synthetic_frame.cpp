@@ -90,7 +90,7 @@ TEST(SyntheticFrame, WrittenFramesAreValidAndHoldTheirKeys) {
         EXPECT_NE(orvextest::ReadKeyDirect(path, "DATE-OBS").find("2024-05-06T21:30:00"), std::string::npos);
         EXPECT_FALSE(orvextest::ReadKeyDirect(path, "CO1_3").empty());
         EXPECT_FALSE(orvextest::ReadKeyDirect(path, "CD2_2").empty());
-        if (orvextest::ToolAvailable("fitsverify")) {
+        {
             std::string report;
             EXPECT_TRUE(orvextest::FitsVerifyOk(path, &report)) << report;
         }

@@ -61,7 +61,6 @@ size_t CountKey(const std::vector<std::string>& cards, const std::string& key) {
 }
 
 void ExpectVerified(const std::string& path) {
-    if (!orvextest::ToolAvailable("fitsverify")) return;
     std::string report;
     EXPECT_TRUE(orvextest::FitsVerifyOk(path, &report)) << report;
 }
@@ -259,6 +258,31 @@ TEST(FitsWrite, DateObsFromAFrameHeader) {
     const TFitHead again = lHeadInf(dir.file("copy.fits"));
     EXPECT_EQ(again.MJDDay, lh.MJDDay);
     EXPECT_NEAR(again.DayFraction, lh.DayFraction, 1e-9);
+
+    // A head read through configured keyword lists gives the start as well; with no time
+    // key among its lists the start is unknown and nothing is written.
+    const auto withoutDateObs = [](TFitHead h) {
+        h.Records.erase(std::remove_if(h.Records.begin(), h.Records.end(),
+                                       [](const std::string& r) { return r.rfind("DATE-OBS", 0) == 0; }),
+                        h.Records.end());
+        return h;
+    };
+    ASSERT_EQ(orvextest::WriteSyntheticFrame(dir.file("obs.fits"), Small()), 0);  // 21:30:00, 30 s
+    THeaderKeys keys;
+    keys.ObservationDate = {"DATE-OBS"};
+    keys.ObservationTime = {"DATE-OBS"};
+    keys.ExposureTime = {"EXPTIME"};
+    const TFitHead configured = withoutDateObs(lHeadInf(dir.file("obs.fits"), keys, TFiltersID{}, "R"));
+    ASSERT_EQ(orvextest::WriteSyntheticFrame(dir.file("c1.fits"), f), 0);
+    AddDateObs2(dir.file("c1.fits"), configured);
+    EXPECT_EQ(TextKey(dir.file("c1.fits"), "DATE-OBS"), "'2024-05-06T21:30:00.000000'");
+    keys.ObservationTime.clear();
+    const TFitHead noTime = withoutDateObs(lHeadInf(dir.file("obs.fits"), keys, TFiltersID{}, "R"));
+    ASSERT_EQ(noTime.MJDDay, 60436);
+    ASSERT_EQ(orvextest::WriteSyntheticFrame(dir.file("c2.fits"), f), 0);
+    AddDateObs2(dir.file("c2.fits"), noTime);
+    ReadKeyDirect(dir.file("c2.fits"), "DATE-OBS", &found);
+    EXPECT_FALSE(found);
 }
 
 TEST(FitsWrite, DateObsRepair) {
@@ -272,6 +296,7 @@ TEST(FitsWrite, DateObsRepair) {
         {"DATE_OBS with a time of its own", "2024-05-06T01:00:00", "06/05/24T21:30:00", "'2024-05-06T21:30:00'"},
         {"no DATE_OBS: DATE-OBS kept", nullptr, "2024-05-06T21:30:00", "'2024-05-06T21:30:00'"},
         {"DATE-OBS without a time", "2024-05-06", "06/05/24", "'2024-05-06'"},
+        {"DATE-OBS holding only a time keeps it", "2024-05-06", "21:30:00.5", "'2024-05-06T21:30:00.5'"},
         {"no DATE-OBS", "2024-05-06", nullptr, "'2024-05-06'"},
         {"neither", nullptr, nullptr, ""},
     };
@@ -289,6 +314,7 @@ TEST(FitsWrite, DateObsRepair) {
         const std::string v = ReadKeyDirect(path, "DATE-OBS", &found);
         EXPECT_EQ(found ? TextKey(path, "DATE-OBS") : "", c.expected);
         EXPECT_EQ(v.find("HeadNone"), std::string::npos);
+        ExpectVerified(path);
     }
     TempDir dir;
     EXPECT_NE(ReplaceDateObs(dir.file("missing.fits")), 0);
