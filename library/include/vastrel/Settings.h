@@ -16,7 +16,8 @@ inline const std::string AstrometryNetJarDefault = "astrometrynet.jar";
 
 // Builds a fresh record. `result` receives the outcome: 138/139 for a missing/broken
 // profile or user configuration (the record is returned as far as it was built, nothing
-// thrown). Throws VastrelException (123) when no user configuration can be named.
+// thrown). Throws VastrelException (123) when no user configuration can be named; the
+// result then lists the given configuration path (when not empty) and the series folder.
 // An empty program folder skips the profile.
 TPorogs LoadUserConf(const std::string& seriesFolder, const std::string& programFolder,
                      const std::string& configPath, const std::string& logPath, TFuncRes& result,

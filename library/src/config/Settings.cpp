@@ -160,6 +160,9 @@ TPorogs LoadUserConf(const std::string& seriesFolder, const std::string& program
         p.Input.ConfigVastrelPath = GetSeriaConfig(seriesFolder);
     if (p.Input.ConfigVastrelPath.empty()) {
         result = Res(123, "");
+        // The places looked at, so the caller can say where no configuration was found.
+        if (!configPath.empty()) result.items.push_back(configPath);
+        result.items.push_back(seriesFolder);
         throw VastrelException(result.text, result.comment, result.code);
     }
 

@@ -54,7 +54,11 @@ enum class IntRead { Ok, NoDigits, OutOfRange };
 inline IntRead leadingInt32(std::string_view s, int32_t& out) {
     size_t i = 0;
     while (i < s.size() && isBlank(s[i])) ++i;
-    if (i < s.size() && s[i] == '+') ++i;
+    // One sign only: after "+" from_chars would still take a "-".
+    if (i < s.size() && s[i] == '+') {
+        ++i;
+        if (i < s.size() && s[i] == '-') return IntRead::NoDigits;
+    }
     int64_t v = 0;
     auto [ptr, ec] = std::from_chars(s.data() + i, s.data() + s.size(), v);
     (void)ptr;
@@ -68,8 +72,12 @@ inline IntRead leadingInt32(std::string_view s, int32_t& out) {
 inline std::optional<int32_t> wholeInt32(std::string_view s) {
     while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
     while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
-    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-    if (s.empty() || s.front() == '+') return std::nullopt;
+    // One sign only: after "+" from_chars would still take a "-".
+    if (!s.empty() && s.front() == '+') {
+        s.remove_prefix(1);
+        if (!s.empty() && (s.front() == '+' || s.front() == '-')) return std::nullopt;
+    }
+    if (s.empty()) return std::nullopt;
     int64_t v = 0;
     auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
     if (ec != std::errc() || ptr != s.data() + s.size() || v < INT32_MIN || v > INT32_MAX) return std::nullopt;

@@ -190,6 +190,10 @@ TEST(LoadUserConf, NoConfigurationThrows123) {
         }
         EXPECT_EQ(res.code, 123);
         EXPECT_EQ(res.comment, "");
+        std::vector<std::string> looked;
+        if (!c.config.empty()) looked.push_back(c.config);
+        looked.push_back(c.series);
+        EXPECT_EQ(res.items, looked);
     }
 }
 
@@ -224,6 +228,7 @@ TEST(LoadUserConf, BrokenConfigurationReturnsTheRecordBeforeAnySection) {
     ASSERT_NO_THROW(p = LoadUserConf(in.series, in.prog, "", "", res, false));
     EXPECT_EQ(res.code, 139);
     EXPECT_EQ(res.comment, "Load user conf. " + in.conf);
+    EXPECT_EQ(res.items, std::vector<std::string>{in.conf});
     EXPECT_EQ(p.Input.ConfigVastrelPath, in.conf);
     EXPECT_EQ(p.BasicSettings, TBasicSettings{});
     EXPECT_EQ(p.Exe.HoughGSOPath, "gso.exe");  // post-steps not reached

@@ -155,6 +155,7 @@ TEST(ConversionTask, BadExclusionPieceIsReportedWithItsLineAndLeftOut) {
         {"x;1; 4;2;", {ex({4, 2})}, true},  // no object index: the whole group is left out
         {"3;;5;", {ex({3, 5})}, true},
         {"3;99999999999;", {ex({3})}, true},
+        {"4;+-1; +3;5;", {ex({4}), ex({3, 5})}, true},  // one sign per number
     };
     TempDir dir;
     for (const Case& c : cases) {

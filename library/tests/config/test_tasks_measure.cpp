@@ -194,6 +194,7 @@ TEST(PeakList, BadCoordinateGivesCodeWithLineAndKeepsEarlierPeaks) {
     } cases[] = {
         {"<Peak><X>abc</X><Y>3</Y></Peak>", "Peak X \"abc\" is not a number"},
         {"<Peak><X>4</X><Y>-</Y></Peak>", "Peak Y \"-\" is not a number"},
+        {"<Peak><X>+-4</X><Y>3</Y></Peak>", "Peak X \"+-4\" is not a number"},
         {"<Peak><X>99999999999</X><Y>3</Y></Peak>", "Peak X \"99999999999\" is out of range"},
         {"<Peak><X>4</X><Y>-2147483649</Y></Peak>", "is out of range"},
         {"<Peak><X>4</X></Peak>", "Peak Y is missing"},
