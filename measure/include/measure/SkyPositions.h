@@ -11,8 +11,9 @@
 // CalcXY solves the plate equations for every position. A position whose equations do
 // not solve still gets the solver's last values, but is logged and flagged: the
 // function returns false and, given a report, appends the position's index in its list
-// (0 for one position). Linear terms without a solution make ALGLIB raise its
-// alglib::ap_error, which passes to the caller.
+// (0 for one position). A sky position that is not a number gets NaN, flagged the same
+// way. Linear terms without a solution make ALGLIB raise its alglib::ap_error, which
+// passes to the caller.
 #include <cstddef>
 #include <string>
 #include <vector>

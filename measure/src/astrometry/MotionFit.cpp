@@ -47,7 +47,9 @@ double SpreadOfSquares(const std::vector<double>& v) {
         s2 += (x - ref) * (x - ref);
     }
     const double n = static_cast<double>(v.size());
-    return std::sqrt(std::max(0.0, s2 / n - (s / n) * (s / n)));
+    // A magnitude that is not a number must show, not vanish into a spread of 0.
+    const double var = s2 / n - (s / n) * (s / n);
+    return std::sqrt(var < 0 ? 0.0 : var);
 }
 
 double SumSquaredDeviations(const std::vector<double>& v) {

@@ -1,5 +1,7 @@
 #include "measure/SkyPositions.h"
 
+#include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -33,10 +35,16 @@ bool SolveOne(CalcConstPlates::CalcConstPlatesBase& model, const TPlateRec& plat
     double xi = 0, eta = 0;
     calculateHiEta(plate.RA * kDegToRad, plate.DE * kDegToRad, ra * kDegToRad, de * kDegToRad, xi, eta, true);
     int code = -1, iterations = -1;
-    const auto point = model.solver->Convert(plate.CO1, plate.CO2, xi, eta, code, iterations);
-    x = point.first;
-    y = point.second;
-    if (model.solver->Converged(point)) return true;
+    if (std::isfinite(xi) && std::isfinite(eta)) {
+        const auto point = model.solver->Convert(plate.CO1, plate.CO2, xi, eta, code, iterations);
+        x = point.first;
+        y = point.second;
+        if (model.solver->Converged(point)) return true;
+    } else {
+        // A sky position that is not a number (or lies a quarter turn from the centre)
+        // has no frame position; the solver would refuse it and end the whole list.
+        x = y = std::numeric_limits<double>::quiet_NaN();
+    }
     PlateEqSolverNS::ReportUnsolved(report ? report->logPath : std::string(),
                                     "Plate equations not solved for RA " + FloatToStr(ra) + " DE " +
                                         FloatToStr(de) + " (position " + std::to_string(index) + ", code " +

@@ -314,6 +314,11 @@ TEST(MotionFit, MagnitudeClipping) {
     const TMNK_Track flat = Fit(blobs, true, true);
     EXPECT_EQ(flat.m_rms, 0);
     EXPECT_EQ(Fit(blobs, false, true).m_rms, 0);
+
+    // A magnitude that is not a number shows in the spread instead of making it 0.
+    few[4].m = std::nan("");
+    EXPECT_TRUE(std::isnan(Fit(few).m_rms));
+    EXPECT_TRUE(std::isnan(Fit(few, false, true).m_rms));
 }
 
 TEST(MotionFit, BlobStatistics) {

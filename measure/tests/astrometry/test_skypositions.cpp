@@ -315,3 +315,45 @@ TEST(SkyPositions, UnsolvedPositionsAreReported) {
     EXPECT_FALSE(vastrelUtils::CalcXY(unreachable, 0, plate, 6, x, y, &quiet));
     EXPECT_EQ(quiet.unsolved, std::vector<std::size_t>{0});
 }
+
+// A blob whose sky position is not a number (a damaged object list) is flagged and left
+// without a frame position; the rest of its list is still placed. A plate whose linear
+// terms have no solution still raises the library's error.
+TEST(SkyPositions, PositionsThatAreNotNumbersAreFlagged) {
+    const TPlateRec plate = FramePlate(6, 80, 20);
+    std::vector<TRecLabelPervichka_File> blobs(3);
+    const double nan = std::nan("");
+    const std::pair<double, double> sky[3] = {{80.01, 20.01}, {nan, 20}, {79.99, nan}};
+    for (std::size_t i = 0; i < 3; ++i) {
+        blobs[i].RA = sky[i].first;
+        blobs[i].DE = sky[i].second;
+    }
+    orvextest::TempDir dir;
+    TPlateSolveReport report;
+    report.logPath = dir.file("tracks.log");
+    EXPECT_FALSE(vastrelUtils::CalcXY(blobs, plate, &report));
+    EXPECT_EQ(report.unsolved, (std::vector<std::size_t>{1, 2}));
+    for (std::size_t i : {1u, 2u}) {
+        EXPECT_TRUE(std::isnan(blobs[i].X_bf)) << i;
+        EXPECT_TRUE(std::isnan(blobs[i].Y_bf)) << i;
+    }
+    double ra = 0, de = 0;
+    vastrelUtils::CalcRaDe(blobs[0].X_bf, blobs[0].Y_bf, plate, ra, de);
+    EXPECT_NEAR(ra, 80.01, 1e-9);
+    EXPECT_NEAR(de, 20.01, 1e-9);
+    const std::string log = orvextest::ReadAll(report.logPath);
+    EXPECT_NE(log.find("(position 1"), std::string::npos) << log;
+    EXPECT_NE(log.find("(position 2"), std::string::npos) << log;
+
+    double x = 0, y = 0;
+    TPlateSolveReport one;
+    one.logPath = dir.file("one.log");
+    EXPECT_FALSE(vastrelUtils::CalcXY(nan, 20, plate, 6, x, y, &one));
+    EXPECT_TRUE(std::isnan(x));
+    EXPECT_EQ(one.unsolved, std::vector<std::size_t>{0});
+
+    TPlateRec flat = plate;
+    flat.CO1 = {1e-5, 2e-5, 0, 0, 0, 0};
+    flat.CO2 = {2e-5, 4e-5, 0, 0, 0, 0};
+    EXPECT_THROW(vastrelUtils::CalcXY(80.01, 20.01, flat, 6, x, y, &one), alglib::ap_error);
+}
