@@ -11,7 +11,8 @@
 namespace vastrelUtils {
 
 // An empty list writes no file. Throws VastrelException (code 7) when the file cannot be
-// written.
+// written. Right ascension is taken into 0..360 degrees (never 24 h or a sign); whole
+// days of a day fraction outside 0..1 move into the date.
 void sMEA(const std::string& path, const std::vector<TrackVtorichka>& tracks);
 // The predicted position of a measurement is the track's MPCData entry of the same index
 // (V2 right ascension, V3 declination, degrees); a measurement without one gets no

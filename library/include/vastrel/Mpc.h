@@ -18,7 +18,8 @@ std::vector<std::string> GetListHeadMPC(const TMPCReportHeader& header);
 // left-aligned, any other right-aligned; a longer one is cut to 12), notes "  C"
 // (13-15), date and day fraction to 0.00001 day (16-31, a fraction that rounds to a
 // whole day carries into the next date), right ascension HH MM SS.ss (33-43, taken
-// into 0..360 degrees), declination sDD MM SS.s (45-55), magnitude with one decimal
+// into 0..360 degrees; blank when not a number), declination sDD MM SS.s (45-55; blank
+// when not a number or outside -90..90, as the unknown -100), magnitude with one decimal
 // (66-69, "09.5" below 10; blank when it cannot be shown in four columns), band
 // (71-77) and observatory code (78-80).
 std::string GetStringMPC(const std::string& designation, const std::string& code,

@@ -12,6 +12,8 @@ namespace vastrelUtils {
 
 // An empty list writes no file. Throws VastrelException (code 7) when the file cannot
 // be written. Magnitudes outside 0 to 99.9 are written as the nearest end of that range.
+// Right ascension is taken into 0..360 degrees, so its group never reads 24 h or a sign;
+// whole days of a day fraction outside 0..1 move into the date.
 void sTelegramma(const std::string& path, const std::vector<TrackVtorichka>& tracks);
 
 // Tracks closed by a one-field line ("END"); a track left open at the end is dropped.

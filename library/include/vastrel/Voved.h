@@ -13,7 +13,8 @@ namespace vastrelUtils {
 // then per track its number from 1, an empty line, "#VOVED   #INTER", the two names
 // (Text5 and Text6, each the object name when empty), the column titles and one line
 // per measurement: DD.MM.YYYY HH:MM:SS.ss  HH:MM:SS.ss sDD.MM.SS.ss 001 mm.m. A time
-// that rounds to midnight is written as 00:00:00.00 of the next date. An empty list
+// that rounds to midnight is written as 00:00:00.00 of the next date; right ascension is
+// taken into 0..360 degrees (00 h, never 24 h). An empty list
 // writes nothing. Throws VastrelException (code 7, path as comment) when the file
 // cannot be written.
 void sVOVED(const std::string& path, const std::vector<TrackVtorichka>& tracks);

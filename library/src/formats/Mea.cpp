@@ -1,8 +1,10 @@
 #include "vastrel/Mea.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
+#include "MpcFields.h"
 #include "SatListsText.h"
 #include "vastrel/Coords.h"
 #include "vastrel/Dates.h"
@@ -17,20 +19,33 @@ std::string NoPoint(std::string s) { return replace(std::move(s), ".", ""); }
 
 // hhmmss and thousandths of the second, cut rather than rounded. A tenth of a microsecond
 // is allowed for the day fraction's binary form, so that 1.25 s is not cut to 1.249 s.
+// The fraction is within the day (see DayAndFraction).
 std::string TimeGroup(double fraction) {
-    const long long ms = static_cast<long long>(std::floor(fraction * 86400000.0 + 1e-4));
+    const long long ms =
+        std::min(static_cast<long long>(std::floor(fraction * 86400000.0 + 1e-4)), 86400000LL - 1);
     char buf[32];
     std::snprintf(buf, sizeof buf, "%02lld%02lld%02lld%03lld", ms / 3600000, ms / 60000 % 60, ms / 1000 % 60,
                   ms % 1000);
     return buf;
 }
 
+// A whole part of the fraction moves into the day, so the time group stays a time of day;
+// a fraction that is no number counts as 0.
+void DayAndFraction(const TRecLabelPervichka_File& b, int& day, double& fraction) {
+    const double whole = std::isfinite(b.time) ? std::floor(b.time) : 0;
+    fraction = std::isfinite(b.time) ? b.time - whole : 0;
+    day = b.date + static_cast<int>(std::clamp(whole, -1e6, 1e6));
+}
+
 // Everything of a measurement line up to and including "001 ".
 std::string LineStart(const std::string& name, const TRecLabelPervichka_File& b) {
     std::string line = name;
     if (line.size() < 7) line.append(7 - line.size(), ' ');
-    return line + " " + MJDToDateMEA(b.date) + " " + TimeGroup(b.time) + "0 " +
-           NoPoint(RAToStr(b.RA, 4, "", true)) + " " + NoPoint(DEToStr(b.DE, 4, "", true)) + " 001 ";
+    int day = 0;
+    double fraction = 0;
+    DayAndFraction(b, day, fraction);
+    return line + " " + MJDToDateMEA(day) + " " + TimeGroup(fraction) + "0 " +
+           NoPoint(vastrelFixedText::RAText(b.RA, 4, "")) + " " + NoPoint(DEToStr(b.DE, 4, "", true)) + " 001 ";
 }
 
 std::string PlainMagnitude(double m) {

@@ -37,13 +37,14 @@ std::string Fit(const std::string& text, size_t width) {
     return text.size() >= width ? text.substr(0, width) : text + std::string(width - text.size(), ' ');
 }
 
-// HH MM SS.ss of any right ascension: the report has no room for a sign or hour 24.
-std::string RAText(double ra) {
-    double r = std::fmod(ra, 360.0);
-    if (r < 0) r += 360.0;
-    std::string s = RAToStr(r, 2, " ", true);
-    if (s.compare(0, 2, "24") == 0) s.replace(0, 2, "00");
-    return s;
+// HH MM SS.ss of any right ascension; blank when there is none to show, so that the
+// columns after it stay in place.
+std::string RAField(double ra) { return std::isfinite(ra) ? RAText(ra, 2, " ") : std::string(11, ' '); }
+
+// sDD MM SS.s; a declination outside -90..90 (the unknown -100 among them) or not a
+// number is left blank rather than pushing every later column to the right.
+std::string DEField(double de) {
+    return std::isfinite(de) && std::fabs(de) <= 90 ? DEToStr(de, 1, " ", true) : std::string(11, ' ');
 }
 
 // mm.m in four columns; a magnitude that does not fit (negative, 100 or more, not a
@@ -75,7 +76,7 @@ std::string ObservationLine(const std::string& designation, const std::string& c
     std::snprintf(date, sizeof date, "%04d %02d %02d", y, mo, dd);
     line += Fit(date, 10) + frac.substr(1) + " ";
 
-    line += RAText(blob.RA) + " " + DEToStr(blob.DE, 1, " ", true) + std::string(10, ' ');
+    line += RAField(blob.RA) + " " + DEField(blob.DE) + std::string(10, ' ');
     line += MagText(blob.m) + " " + Fit(blob.filtr, 7) + Fit(code, 3);
     return line;
 }
@@ -93,7 +94,7 @@ std::string Comparison(const std::vector<TrackVtorichka>& horizons, size_t track
     const TRecLabelPervichka_File& h = horizons[track].Blobs[point];
     auto num = [](double v) { return Format(Str9(v, 2), std::ios_base::right, 5); };
     return "   " + Flag(h.ra_ref, h.de_ref) + "   " + num(h.ra_ref) + " " + num(h.de_ref) + " " + num(h.m_ref) +
-           "      (" + RAText(h.RA) + " " + DEToStr(h.DE, 1, " ", true) + " " + Str9(h.m, 2) + " " +
+           "      (" + RAField(h.RA) + " " + DEField(h.DE) + " " + Str9(h.m, 2) + " " +
            DayToTime(measured.time, 3, ":") + ")";
 }
 

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "vastrel/Coords.h"
 #include "vastrel/Dates.h"
 
 namespace vastrelFixedText {
@@ -88,6 +89,14 @@ bool IsBlank(std::string_view text) {
     for (char c : text)
         if (!IsSpace(c)) return false;
     return true;
+}
+
+std::string RAText(double ra, int decimals, const std::string& separator) {
+    double r = std::isfinite(ra) ? std::fmod(ra, 360.0) : ra;
+    if (r < 0) r += 360.0;
+    std::string s = vastrelUtils::RAToStr(r, decimals, separator, true);
+    if (s.compare(0, 2, "24") == 0) s.replace(0, 2, "00");
+    return s;
 }
 
 DayText DayAndTime(int day, double fraction, int decimals, const std::string& separator) {

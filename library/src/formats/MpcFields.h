@@ -24,6 +24,11 @@ std::vector<std::string> Words(std::string_view text);
 std::string Cols(const std::string& line, size_t first, size_t last);
 bool IsBlank(std::string_view text);
 
+// Right ascension text (RAToStr with all three fields) of any angle, taken into 0..360
+// degrees first; a text rounded up to 24 h reads 00 h. Fixed-width reports have no room
+// for a sign or an hour 24.
+std::string RAText(double ra, int decimals, const std::string& separator);
+
 // The day number and time-of-day text (DayToTime with `decimals` and `separator`) of
 // an MJD day number and day fraction; when the time rounds to the end of the day, the
 // day is the next one and the time 00:00:00.

@@ -1,7 +1,9 @@
 #include "SatListsText.h"
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 
@@ -62,6 +64,10 @@ std::vector<std::string> Fields(const std::string& text, const std::string& sepa
 std::vector<std::string> Words(const std::string& text) { return vastrelUtils::split(" ", text, false); }
 
 std::string TdmEpoch(int day, double fraction) {
+    // Whole days of the fraction belong to the date; a fraction that is no number counts as 0.
+    const double whole = std::isfinite(fraction) ? std::floor(fraction) : 0;
+    fraction = std::isfinite(fraction) ? fraction - whole : 0;
+    day += static_cast<int>(std::clamp(whole, -1e6, 1e6));
     std::string time = vastrelUtils::DayToTime(fraction, 5, ":");
     if (fraction > 0.5 && time == "00:00:00.00000") ++day;
     return vastrelUtils::MJDToDate(day, "-") + "T" + time;

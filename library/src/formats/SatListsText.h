@@ -16,7 +16,8 @@ std::vector<std::string> Fields(const std::string& text, const std::string& sepa
 // Pieces at single blanks with the empty ones dropped.
 std::vector<std::string> Words(const std::string& text);
 
-// "YYYY-MM-DDThh:mm:ss.sssss"; an instant that rounds up to midnight carries into the date.
+// "YYYY-MM-DDThh:mm:ss.sssss"; an instant that rounds up to midnight carries into the date,
+// and whole days of a fraction outside 0..1 move into the date.
 std::string TdmEpoch(int day, double fraction);
 // The epoch split at "T" into the day ("-" date) and the fraction (":" time); day 0 and
 // fraction -1 when a part is missing or malformed.

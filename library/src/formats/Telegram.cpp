@@ -1,7 +1,9 @@
 #include "vastrel/Telegram.h"
 
 #include <algorithm>
+#include <cmath>
 
+#include "MpcFields.h"
 #include "SatListsText.h"
 #include "vastrel/Coords.h"
 #include "vastrel/Dates.h"
@@ -23,11 +25,14 @@ std::string MagnitudeGroup(double m) {
 }
 
 std::string MeasurementLine(const TRecLabelPervichka_File& b) {
-    int day = b.date;
-    std::string time = DayToTimeMEA(b.time, 2, true);
+    // A whole part of the fraction moves into the day; a fraction that is no number counts as 0.
+    const double whole = std::isfinite(b.time) ? std::floor(b.time) : 0;
+    const double fraction = std::isfinite(b.time) ? b.time - whole : 0;
+    int day = b.date + static_cast<int>(std::clamp(whole, -1e6, 1e6));
+    std::string time = DayToTimeMEA(fraction, 2, true);
     // Rounding up to midnight belongs to the next day.
-    if (b.time > 0.5 && time == "00000000") ++day;
-    return MJDToDateMEA(day) + " " + time + " " + NoPoint(RAToStr(b.RA, 2, "", true)) + " " +
+    if (fraction > 0.5 && time == "00000000") ++day;
+    return MJDToDateMEA(day) + " " + time + " " + NoPoint(vastrelFixedText::RAText(b.RA, 2, "")) + " " +
            NoPoint(DEToStr(b.DE, 2, "", true)) + " " + MagnitudeGroup(b.m);
 }
 

@@ -13,17 +13,18 @@ namespace vastrelUtils {
 
 namespace {
 
+// Two integer digits; a negative magnitude keeps its sign instead ("-1.0", not "0-1.0").
 std::string MagText(double m) {
     std::string s = Str9(m, 1);
-    if (m < 10 && s != "10.0") s = "0" + s;
+    if (s.size() == 3 && s[1] == '.') s = "0" + s;
     return s;
 }
 
 std::string MeasurementLine(const TRecLabelPervichka_File& p) {
     // A time rounded up to midnight belongs to the next date.
     const vastrelFixedText::DayText when = vastrelFixedText::DayAndTime(p.date, p.time, 2, ":");
-    return MJDToDateTEL(static_cast<int>(when.day)) + " " + when.time + "  " + RAToStr(p.RA, 2, ":", true) + " " +
-           DEToStr(p.DE, 2, ".", true) + " 001 " + MagText(p.m);
+    return MJDToDateTEL(static_cast<int>(when.day)) + " " + when.time + "  " +
+           vastrelFixedText::RAText(p.RA, 2, ":") + " " + DEToStr(p.DE, 2, ".", true) + " 001 " + MagText(p.m);
 }
 
 }  // namespace

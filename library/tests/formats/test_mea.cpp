@@ -53,6 +53,43 @@ TEST(Mea, WritesHeaderAndOneLinePerMeasurement) {
               "ABC     150321 0100012500 2358000000 +0000003600 001 00.00\n");
 }
 
+TEST(Mea, RightAscensionFieldStaysWithinTheDay) {
+    orvextest::TempDir dir;
+    const std::string path = dir.file("ra.mea");
+    const struct {
+        double ra;
+        const char* field;
+    } cases[] = {{360 - 1e-9, " 0000000000 "}, {-15, " 2300000000 "}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ra);
+        sMEA(path, {Track("N", {Meas(59287, kT0, c.ra, 1, 1)})});
+        const std::string text = orvextest::ReadAll(path);
+        EXPECT_NE(text.find(std::string(c.field) + "+0100000000 001 01.00\n"), std::string::npos) << text;
+    }
+}
+
+TEST(Mea, DateAndTimeGroupsStayWithinTheDay) {
+    orvextest::TempDir dir;
+    const std::string path = dir.file("t.mea");
+    const struct {
+        const char* what;
+        double seconds;
+        const char* start;
+    } cases[] = {
+        {"fraction above one", 1.25 * 86400, "N       150321 0600000000 "},
+        {"negative fraction", -0.25 * 86400, "N       130321 1800000000 "},
+        {"last instant of the day", 86400 * (1 - 1e-15), "N       140321 2359599990 "},
+        {"not a number", std::nan(""), "N       140321 0000000000 "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        sMEA(path, {Track("N", {Meas(59287, c.seconds, 1, 1, 1)})});
+        const std::string text = orvextest::ReadAll(path);
+        EXPECT_NE(text.find(std::string("\n") + c.start + "0004000000 +0100000000 001 01.00\n"), std::string::npos)
+            << text;
+    }
+}
+
 TEST(Mea, LongNameIsWrittenWhole) {
     orvextest::TempDir dir;
     const std::string path = dir.file("r.mea");

@@ -188,6 +188,10 @@ TEST(MpcLine, RoundingCarriesIntoDateAndSexagesimalFields) {
         {"DE negative carry", 60384, 0.1, 0, -(59.0 / 60 + 59.97 * s), "2024 03 15.10000", "00 00 00.00",
          "-01 00 00.0"},
         {"small negative DE", 60384, 0.1, 0, -0.5, "2024 03 15.10000", "00 00 00.00", "-00 30 00.0"},
+        // No position to show keeps the columns: the unknown -100 and values that are no number.
+        {"unknown DE", 60384, 0.1, 15, -100, "2024 03 15.10000", "01 00 00.00", "           "},
+        {"DE not a number", 60384, 0.1, 15, std::nan(""), "2024 03 15.10000", "01 00 00.00", "           "},
+        {"RA not a number", 60384, 0.1, std::nan(""), 1, "2024 03 15.10000", "           ", "+01 00 00.0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -408,6 +412,9 @@ TEST(MpcRead, DamagedLinesAreReportedAndTheRestKept) {
         {"short line", {"COD 500", good, cut, good}, "line 3: not 80 columns"},
         {"bad date", {good, badDate, good, cut}, "line 2: unreadable date"},
         {"bad RA", {"", "BND R", good, badRa, good}, "line 4: unreadable right ascension"},
+        // The writer leaves an unknown declination blank; reading such a line back says so.
+        {"unknown DE", {good, vu::GetStringMPC("A", "500", Blob(60384, 0.2, 10, -100, 15)), good},
+         "line 2: unreadable declination"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -162,6 +162,25 @@ TEST(Tdm, InstantRoundingToMidnightCarriesIntoTheDate) {
     ExpectSameTime(t.Blobs[0], back[0].Blobs[0]);
 }
 
+TEST(Tdm, WholeDaysOfTheFractionMoveIntoTheDate) {
+    orvextest::TempDir dir;
+    const std::string path = dir.file("days.tdm");
+    const struct {
+        double frac;
+        const char* epoch;
+    } cases[] = {{1.25, "2021-03-15T06:00:00.00000"},
+                 {-0.25, "2021-03-13T18:00:00.00000"},
+                 {std::nan(""), "2021-03-14T00:00:00.00000"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.frac);
+        TrackVtorichka t;
+        t.Blobs = {Meas(59287, c.frac, 10, 20, 5)};
+        sTDM(path, {t});
+        EXPECT_NE(orvextest::ReadAll(path).find(std::string("ANGLE_1 = ") + c.epoch + " 10.0000000\n"),
+                  std::string::npos);
+    }
+}
+
 TEST(Tdm, EmptyListWritesNoFileAndLeavesAnOldOne) {
     orvextest::TempDir dir;
     const std::string path = dir.file("old.tdm");

@@ -73,6 +73,43 @@ TEST(Telegram, MagnitudeGroupKeepsSixCharacters) {
     }
 }
 
+TEST(Telegram, RightAscensionGroupStaysWithinTheDay) {
+    orvextest::TempDir dir;
+    const std::string path = dir.file("ra.txt");
+    const struct {
+        double ra;
+        const char* group;
+    } cases[] = {{360 - 1e-9, "00000000"}, {-15, "23000000"}, {375, "01000000"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ra);
+        sTelegramma(path, {Track("O", "T", "N", {Meas(59287, 0.5, c.ra, 10, 12)})});
+        const std::string text = orvextest::ReadAll(path);
+        EXPECT_NE(text.find(std::string("\n140321 12000000 ") + c.group + " +10000000 001120\n"), std::string::npos)
+            << text;
+    }
+}
+
+TEST(Telegram, DateAndTimeGroupsStayWithinTheDay) {
+    orvextest::TempDir dir;
+    const std::string path = dir.file("t.txt");
+    const struct {
+        const char* what;
+        double frac;
+        const char* groups;
+    } cases[] = {
+        {"fraction above one", 1.25, "150321 06000000"},
+        {"negative fraction", -0.25, "130321 18000000"},
+        {"not a number", std::nan(""), "140321 00000000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        sTelegramma(path, {Track("O", "T", "N", {Meas(59287, c.frac, 1, 1, 12)})});
+        const std::string text = orvextest::ReadAll(path);
+        EXPECT_NE(text.find(std::string("\n") + c.groups + " 00040000 +01000000 001120\n"), std::string::npos)
+            << text;
+    }
+}
+
 TEST(Telegram, ReadsBackWhatItWrote) {
     orvextest::TempDir dir;
     const std::string path = dir.file("t.txt");
