@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <set>
 #include <system_error>
+#include <utility>
 
 #include "Quessel.h"
 #include "vastrel/FileSearch.h"
@@ -209,8 +210,8 @@ TFuncRes CreateMultiReport(const TConvMea& task) {
         for (const auto& l : lists) baseNames.push_back(l.front().Header.ObjectName);
     }
 
-    std::string comment;
     std::set<std::string> written;
+    std::vector<std::pair<size_t, std::string>> outputs;
     for (size_t i = 0; i < lists.size(); ++i) {
         const OutputList& list = lists[i];
         // A list whose measurements were all left out has nothing to report.
@@ -229,8 +230,19 @@ TFuncRes CreateMultiReport(const TConvMea& task) {
         for (int n = 2; written.count(path) != 0; ++n)
             path = task.out_dir + name + "-" + vu::IntToStr(n) + "." + task.outputextension;
         written.insert(path);
+        outputs.emplace_back(i, path);
+    }
 
-        const TFuncRes res = SelectFormatAndSave(path, task.outputformat, list);
+    // A report written over one of the object lists it is made from would destroy the
+    // series' measurements; refuse before anything is written.
+    for (const auto& [i, path] : outputs)
+        for (const auto& s : task.paths)
+            if (path == s.path || SameFile(path, s.path))
+                return QuesselResult(-3, "input file = output file", s.path + " = " + path);
+
+    std::string comment;
+    for (const auto& [i, path] : outputs) {
+        const TFuncRes res = SelectFormatAndSave(path, task.outputformat, lists[i]);
         if (res.code != 0) return res;
         comment += path + ";";
     }

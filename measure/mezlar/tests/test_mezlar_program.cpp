@@ -238,8 +238,10 @@ TEST(MezlarEntry, CommandLineAndModes) {
         std::vector<std::string> args;
     };
     WriteAll(s.dir.file("broken.xml"), "<MEZLAR><FRAME>");
+    WriteAll(s.dir.file("other.xml"), "<?xml version=\"1.0\"?>\n<PackPattern><Mode>PACK</Mode></PackPattern>\n");
     for (const Case& c : {Case{{}}, Case{{s.task()}}, Case{{s.task(), "peak", "x"}}, Case{{s.dir.file("no.xml"), "peak"}},
-                          Case{{s.dir.file("broken.xml"), "tracks"}}, Case{{s.work, "peak"}}}) {
+                          Case{{s.dir.file("broken.xml"), "tracks"}}, Case{{s.work, "peak"}},
+                          Case{{s.dir.file("other.xml"), "peak"}}}) {
         SCOPED_TRACE(c.args.size());
         EXPECT_EQ(s.run(c.args), 2);
         EXPECT_NE(ReadAll(s.dir.file("stderr.txt")).find("usage: mezlar"), std::string::npos);
@@ -338,6 +340,14 @@ TEST(MezlarTracks, FitsTracksWritesTheObjectListAndOneResultPerTrack) {
     EXPECT_EQ(out[0].Header.NORAD, "25544");
     EXPECT_EQ(out[0].Header.MPCChecker, "CHK5");
     EXPECT_EQ(out[0].Header.TrMade, hmMANUA);
+    // The motion was fitted: the marks step 10 pixels in x for every 5 in y, so any
+    // linear fit over time moves in that direction.
+    // The motion was fitted: the marks lie on the line y = x / 2 + 35, so the fitted
+    // start point lies on it too, within the track, and the track moves.
+    EXPECT_GT(out[0].Header.X0, 50.5);
+    EXPECT_LT(out[0].Header.X0, 70.5);
+    EXPECT_NEAR(out[0].Header.Y0, out[0].Header.X0 / 2 + 35, 0.01);
+    EXPECT_GT(out[0].Header.V(), 0);
     ASSERT_EQ(out[0].Blobs.size(), 3u);
     for (size_t i = 0; i < 3; ++i) {
         EXPECT_NEAR(out[0].Blobs[i].X_bf, xy[i].first, 0.01) << i;
@@ -411,4 +421,80 @@ TEST(MezlarTracks, ADataFileWithoutHeaderFailsEveryTrack) {
     ASSERT_GE(lines.size(), 1u);
     EXPECT_EQ(lines[0], "v2");
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "---"), 0);
+}
+
+// A frame file that is there but not FITS (or has no image) is a failure of its own
+// kind, never "coordinates beyond the frame" or a missing plate.
+TEST(MezlarFrames, UnreadableFramesAreReportedAsSuch) {
+    for (const char* content : {"not a FITS file\n", ""}) {
+        SCOPED_TRACE(std::string("content: ") + content);
+        ProgramFolder s;
+        const std::string frame = s.series + "/f01.fits";
+        WriteAll(frame, content);
+
+        TMezlarPeakTask pt;
+        pt.Frame = frame;
+        pt.Mark = {100, 80, "", ""};
+        pt.Data = s.data();
+        pt.Code = s.result();
+        ASSERT_TRUE(WritePeakTask(s.task(), pt));
+        EXPECT_EQ(s.run({s.task(), "peak"}), 0);
+        auto r = s.results();
+        ASSERT_EQ(r.size(), 1u);
+        EXPECT_EQ(r[0].Code, 950);
+        EXPECT_EQ(r[0].Description, frame);
+        EXPECT_EQ(ReadAll(s.data()), "0\t0\n");
+
+        TMezlarTracksTask tt;
+        tt.FrameBase = frame;
+        tt.Data = s.data();
+        tt.Code = s.result();
+        tt.HeaderLine = getHeadTrack();
+        orvextest::SynthFrame f;
+        f.withPlate = true;
+        f.plate = orvextest::LinearPlate(150.0, 30.0, 1.5, 0.0);
+        ASSERT_EQ(orvextest::WriteSyntheticFrame(s.dir.file("other.fits"), f), 0);
+        const TPlateRec plate = FitHeadToPlate(lHeadInf(s.dir.file("other.fits")));
+        tt.Tracks = {{1, "a", "NORAD", "", MarkLines(plate, {{10, 10}, {20, 20}}, {0.1, 0.2}, "", s.dir.str(), 1)}};
+        ASSERT_TRUE(WriteTracksTask(s.task(), tt));
+        fs::remove(s.result());
+        EXPECT_EQ(s.run({s.task(), "tracks"}), 950 & 255);
+        r = s.results();
+        ASSERT_EQ(r.size(), 1u);
+        EXPECT_EQ(r[0].Code, 950);
+        EXPECT_EQ(r[0].Description, frame);
+    }
+
+    // A base frame that is not there at all.
+    ProgramFolder s;
+    TMezlarTracksTask tt;
+    tt.FrameBase = s.series + "/none.fits";
+    tt.Data = s.data();
+    tt.Code = s.result();
+    tt.HeaderLine = getHeadTrack();
+    ASSERT_TRUE(WriteTracksTask(s.task(), tt));
+    EXPECT_EQ(s.run({s.task(), "tracks"}), 401 & 255);
+    const auto r = s.results();
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].Code, 401);
+    EXPECT_EQ(r[0].Description, tt.FrameBase);
+}
+
+// Points that cannot be handed back are not measured points: a data file that cannot be
+// written ends the run with code 7 in the result file.
+TEST(MezlarPeak, DataFileThatCannotBeWrittenIsAFailure) {
+    ProgramFolder s;
+    TMezlarPeakTask t;
+    t.Frame = WriteStarFrame(s.series + "/f01.fits");
+    t.SearchPeak = 5;
+    t.Mark = {101.2, 79.6, "", ""};
+    t.Data = s.dir.file("no/such/folder/mezlar.data");
+    t.Code = s.result();
+    ASSERT_TRUE(WritePeakTask(s.task(), t));
+    EXPECT_EQ(s.run({s.task(), "peak"}), 7);
+    const auto r = s.results();
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].Code, 7);
+    EXPECT_EQ(r[0].Description, t.Data);
+    EXPECT_FALSE(LogHas(s.log, "Stop"));
 }

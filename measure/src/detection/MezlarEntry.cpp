@@ -13,11 +13,12 @@ namespace vastrelUtils {
 namespace {
 
 // A task the readers could only answer with their defaults would run a mode on empty
-// paths and report success; refuse it instead.
+// paths and report success; refuse it instead. Another program's task (any other root)
+// is no better.
 bool TaskReadable(const std::string& path) {
     if (path.empty() || !FileExists(path) || DirectoryExists(path)) return false;
     TvastrelXmlDocument doc(path);
-    return doc.LoadFile() && doc.RootElement() != nullptr;
+    return doc.LoadFile() && doc.RootElement() != nullptr && doc.RootElement()->ValueStr() == "MEZLAR";
 }
 
 }  // namespace

@@ -18,6 +18,8 @@ TFuncRes cPeak(const TPorogs& settings, const std::string& frameFolder, const TP
     slog(frameFolder + "/" + settings.Output.ProcessLog, "");
 
     const TFitHead head = lHeadInf(task.FRAME, settings.HeaderKeys, settings.FiltersID, settings.BasicSettings.Filter);
+    // A frame that is there but cannot be read is not a mark beyond its edges.
+    if (head.Status != 0 || head.NAXIS1 <= 0 || head.NAXIS2 <= 0) return GetErrCode(950, task.FRAME);
     const int32_t W = head.NAXIS1;
     const int32_t H = head.NAXIS2;
     const int32_t b = settings.Fitt.StatThresh.border;
@@ -67,16 +69,16 @@ void pcPeak(const TParamFittingHAND& task, const std::string& programFolder, con
 
     std::vector<TFuncRes> results(task.MARKS.size());
     deletefile(task.DATA);
+    std::vector<std::string> lines;
     for (size_t i = 0; i < task.MARKS.size(); ++i) {
         int32_t X = 0, Y = 0;
         results[i] = cPeak(settings, frameFolder, task, task.MARKS[i].X, task.MARKS[i].Y, programFolder, programLog,
                            X, Y);
-        const std::string line = IntToStr(X) + "\t" + IntToStr(Y);
-        if (i == 0)
-            Write(task.DATA, line);
-        else
-            append(task.DATA, line);
+        lines.push_back(IntToStr(X) + "\t" + IntToStr(Y));
     }
+    // Written whole by the form that reports a failure (code 7): results that promise a
+    // data file nobody could write would be read as measured points.
+    if (!lines.empty()) Write(task.DATA, lines);
     slog(programLog, "sPeak");
     SaveLogCode(task.CODE, results);
 }

@@ -58,6 +58,8 @@ TFuncRes cMeasurmentTrack(TPorogs settings, const std::string&, const TTr& track
 
     const TFitHead head =
         lHeadInf(baseFramePath, settings.HeaderKeys, settings.FiltersID, settings.BasicSettings.Filter);
+    // An unreadable base frame would otherwise surface as a plate without constants.
+    if (head.Status != 0 || head.NAXIS1 <= 0 || head.NAXIS2 <= 0) ThrowErrCode(950, baseFramePath);
     slog(programLog, "pcXY_ALM");
     const TPlateRec plate = FitHeadToPlate(head);
     for (TRecLabelPervichka_File& blob : record.Blobs) CalcXY(blob.RA, blob.DE, plate, blob.X_bf, blob.Y_bf);
@@ -77,6 +79,9 @@ void pcMeasurmentTrack(const TParamTrackHAND& task, const std::string& programFo
     const TPorogs settings = LoadUserConf(baseFolder, programFolder, "", "", loadRes, true);
     slog(programLog, "Using configs:");
     slog(programLog, settings.Input.ConfigVastrelPath);
+
+    // Every track is placed on the base frame: without it nothing can be measured.
+    if (!FileExists(task.FRAMEBASE)) ThrowErrCode(401, task.FRAMEBASE);
 
     const std::vector<std::string> lines = ReadFromFile(task.DATA);
     std::string header;

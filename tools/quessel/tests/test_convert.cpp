@@ -483,6 +483,15 @@ TEST(QuesselConvert, FailuresAreReportedAndWriteNothing) {
         {"writer cannot open the output", [](const TempDir& d, Task&) { fs::create_directory(d.file("out/obs.mpc")); },
          7, "Error opening file", path("out/obs.mpc")},
     };
+    // Every writer's failure reaches the result file, not only the MPC writer's.
+    for (const char* fmt : {"mea", "telegram", "tdm", "voved", "tdm.xml", "mag", "aavso"}) {
+        cases.push_back({"writer cannot open the output",
+                         [fmt](const TempDir& d, Task& t) {
+                             fs::create_directory(d.file("out/obs.mpc"));
+                             t.outputformat = fmt;
+                         },
+                         7, "Error opening file", path("out/obs.mpc")});
+    }
     for (const char* fmt : {"mpc", "tdm.xml", "mag", "aavso"}) {
         cases.push_back({"input format without a reader",
                          [fmt](const TempDir&, Task& t) { t.inputformat = fmt; }, -1, "input format cannot be read",

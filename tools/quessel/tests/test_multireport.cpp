@@ -335,6 +335,10 @@ TEST(QuesselMultiReport, Failures) {
          -1, "file reading error, check format is correct", nullptr},
         {"exclusions that are not numbers", [](const SatSurvey&, Task& t) { t.paths[0].excludes = "1;x; "; }, 5,
          "Failed to read parameter", nullptr},
+        {"a report onto one of its own object lists",
+         [](const SatSurvey& s, Task&) { fs::create_hard_link(s.s2, s.root / "reports" / "s2.mpc"); }, -3,
+         "input file = output file",
+         [](const SatSurvey& s) { return s.s2 + " = " + (s.root / "reports" / "s2.mpc").string(); }},
         {"a report that cannot be written",
          [](const SatSurvey& s, Task&) { fs::create_directory(s.root / "reports" / "s2.mpc"); }, 7,
          "Error opening file", [](const SatSurvey& s) { return (s.root / "reports" / "s2.mpc").string(); }},
@@ -350,7 +354,11 @@ TEST(QuesselMultiReport, Failures) {
         if (c.comment) {
             EXPECT_EQ(r.comment, c.comment(s));
         }
-        if (c.code != 7) {
+        if (c.code == -3) {
+            // Nothing written, and the object list is still the one the survey made.
+            EXPECT_EQ(FilesUnder((s.root / "reports").string()), std::vector<std::string>{"s2.mpc"});
+            EXPECT_EQ(orvextest::ReadAll(s.s2).substr(0, 3), "v2\n");
+        } else if (c.code != 7) {
             EXPECT_TRUE(FilesUnder((s.root / "reports").string()).empty());
         }
     }
