@@ -55,7 +55,9 @@ bool CopyChecked(const std::string& source, const std::string& target, bool remo
     FILE* in = ::fopen(source.c_str(), "rb");
     if (!in) return false;
     struct stat sst {};
-    if (::fstat(fileno(in), &sst) != 0) {
+    // A folder opens for reading here but holds no bytes to copy: refuse it before the
+    // target is touched, or a move of a folder would cost the old target.
+    if (::fstat(fileno(in), &sst) != 0 || S_ISDIR(sst.st_mode)) {
         std::fclose(in);
         return false;
     }

@@ -277,6 +277,22 @@ TEST(CopyMove, MissingSourceLeavesTargetAlone) {
     EXPECT_FALSE(fs::exists(t.file("new")));
 }
 
+// A folder opens for reading but is no file: it is refused before the target is touched.
+TEST(CopyMove, FolderSourceLeavesTargetAlone) {
+    TempDir t;
+    ASSERT_TRUE(fs::create_directory(t.file("dir")));
+    WriteAll(t.file("dir/inside"), "inner");
+    const std::string dst = t.file("dst.bin");
+    WriteAll(dst, "keep me");
+    EXPECT_FALSE(copyfile(t.file("dir"), dst, true));
+    EXPECT_EQ(ReadAll(dst), "keep me");
+    EXPECT_FALSE(movefile(t.file("dir"), dst));
+    EXPECT_EQ(ReadAll(dst), "keep me");
+    EXPECT_EQ(ReadAll(t.file("dir/inside")), "inner");
+    EXPECT_FALSE(movefile(t.file("dir"), t.file("new")));
+    EXPECT_FALSE(fs::exists(t.file("new")));
+}
+
 TEST(CopyMove, SameFileUnderOtherNamesIsRefused) {
     TempDir t;
     ASSERT_TRUE(fs::create_directory(t.file("d")));
