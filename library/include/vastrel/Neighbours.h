@@ -124,6 +124,8 @@ struct TuseParamInGauss {
 struct pixelAper {
     int32_t x = 0;
     int32_t y = 0;
+    double A = 0;                // the value
+    std::vector<double> Values{};  // further values, one per entry of the caller's choice
     bool operator==(const pixelAper&) const = default;
 };
 

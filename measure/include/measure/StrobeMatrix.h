@@ -17,5 +17,8 @@ Matrix2D<double> ListToStrob(const std::vector<pixel>& pixels, int32_t& x0, int3
 Matrix2D<double> ListToStrob(std::vector<pixelD> pixels, int32_t& x0, int32_t& y0);
 // mode 0: model values P, mode 1: measured values I, any other mode: all zero.
 Matrix2D<double> ListToStrob(const std::vector<TIPXY>& pixels, int32_t mode);
+// index -1: the points' values A; below -1: all zero; from 0: element index of each
+// point's further values (0 where a point has fewer).
+Matrix2D<double> ListToStrob(const std::vector<pixelAper>& pixels, int32_t index);
 
 }  // namespace vastrelMath

@@ -132,6 +132,13 @@ Matrix2D<double> Correlate(const Matrix2D<double>& frame, TParamNumericallyModel
             const int variant = vastrelUtils::calcVariant(g.n.Y, g.n.X, i, j);
             TParamReadWriteFrag read, write;
             vastrelUtils::setParamFragment(variant, i, j, g.P, g.L, g.B1, g.B2, read, write);
+            // Where the grid is fine-grained next to the super-object a read window can
+            // reach past the frame; the cells it then misses are neither read nor bordered,
+            // so every cell starts at the fill value rather than at stale memory.
+            for (size_t k = 0; k < cells; ++k) {
+                frag.p[k][0] = fill;
+                frag.p[k][1] = 0.0;
+            }
             vastrelMath::readFrame(frame, read, g.F, frag.p);
             vastrelMath::addBorder(frag.p, fill, variant, g.B1, g.B2, g.F);
             // Both frames ignore a constant added to the frame; working about the fill value

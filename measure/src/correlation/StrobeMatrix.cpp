@@ -69,4 +69,23 @@ Matrix2D<double> ListToStrob(const std::vector<TIPXY>& pixels, int32_t mode) {
     return s;
 }
 
+Matrix2D<double> ListToStrob(const std::vector<pixelAper>& pixels, int32_t index) {
+    if (pixels.empty()) return Matrix2D<double>(0, 0);
+    const auto xOf = [](const pixelAper& p) { return int64_t(p.x); };
+    const auto yOf = [](const pixelAper& p) { return int64_t(p.y); };
+    int64_t bx0, by0, bx1, by1;
+    Box(pixels, xOf, yOf, bx0, by0, bx1, by1);
+    Matrix2D<double> s = Strobe(bx0, by0, bx1, by1);
+    if (index < -1) return s;
+    for (const pixelAper& p : pixels) {
+        double v = 0;
+        if (index == -1)
+            v = p.A;
+        else if (static_cast<size_t>(index) < p.Values.size())  // a short list reads as 0, not past its end
+            v = p.Values[static_cast<size_t>(index)];
+        s(uint64_t(p.y - by0), uint64_t(p.x - bx0)) = v;
+    }
+    return s;
+}
+
 }  // namespace vastrelMath

@@ -18,6 +18,12 @@
 namespace fs = std::filesystem;
 using namespace vastrelMath;
 
+#if defined(__SANITIZE_ADDRESS__)
+// Fresh allocations hold NaN under the address sanitizer, so a cell left unwritten shows
+// up in the results instead of passing with whatever memory happened to hold.
+extern "C" const char* __asan_default_options() { return "malloc_fill_byte=255"; }
+#endif
+
 namespace {
 
 constexpr double kPi = 3.141592653589793;
@@ -95,8 +101,11 @@ double RelDiff(const Matrix2D<double>& got, const Matrix2D<double>& want) {
     if (got.rows != want.rows || got.cols != want.cols) return 1.0;
     const double scale = std::max(1.0, MaxAbs(want));
     double worst = 0.0;
-    for (uint64_t i = 0; i < got.size(); ++i)
-        worst = std::max(worst, std::fabs(got.data[i] - want.data[i]) / scale);
+    for (uint64_t i = 0; i < got.size(); ++i) {
+        const double d = std::fabs(got.data[i] - want.data[i]) / scale;
+        // A value that is not a number is the worst difference, not one to skip.
+        if (!(d <= worst)) worst = std::isnan(d) ? std::numeric_limits<double>::infinity() : d;
+    }
     return worst;
 }
 
@@ -196,6 +205,38 @@ TEST(GetCorrFrame, MultiFragmentFrameAgreesWithDirectCorrelation) {
     EXPECT_LT(RelDiff(unnorm, want.unnorm), 1e-9);
     EXPECT_LT(RelDiff(norm, want.norm), 1e-9);
     EXPECT_LE(MaxAbs(norm), 1.0 + 1e-12);
+}
+
+TEST(GetCorrFrame, FragmentCellsBeyondTheFrameNeverHoldStaleMemory) {
+    // Parts of 2 x 2 cells with a 5 x 5 super-object: the read windows of the first parts
+    // reach one column and row past the frame. Those fragment cells must still be defined;
+    // freed blocks full of NaN are left on the heap so that stale memory would show.
+    const TParamNumericallyModel so = createGaussSuperObj2(0.75, 6.0);
+    ASSERT_EQ(so.Pixels.size(), 25u);
+    for (const auto& dims : {std::pair<uint64_t, uint64_t>{4, 4}, {4, 6}, {6, 4}}) {
+        SCOPED_TRACE(std::to_string(dims.first) + "x" + std::to_string(dims.second));
+        const Matrix2D<double> frame = RandomFrame(dims.first, dims.second, 31);
+        const Direct want = DirectCorrelation(frame, so, 0.5);
+        for (int round = 0; round < 2; ++round) {
+            {
+                std::vector<fftw_complex*> blocks;
+                for (int k = 0; k < 32; ++k) {
+                    auto* b = static_cast<fftw_complex*>(fftw_malloc(sizeof(fftw_complex) * 49));
+                    for (int c = 0; c < 49; ++c)
+                        b[c][0] = b[c][1] = std::numeric_limits<double>::quiet_NaN();
+                    blocks.push_back(b);
+                }
+                for (auto* b : blocks) fftw_free(b);
+            }
+            Matrix2D<double> unnorm;
+            double noise = 0, zero = 0, invDev = 0;
+            const Matrix2D<double> norm = round == 0
+                ? fastCorr2big(frame, so, unnorm, 0.5, 2, noise, zero, invDev, "")
+                : fastCorr2big_test(frame, so, unnorm, 0.5, 2, noise, zero, invDev);
+            EXPECT_LT(RelDiff(unnorm, want.unnorm), 1e-9);
+            EXPECT_LT(RelDiff(norm, want.norm), 1e-9);
+        }
+    }
 }
 
 TEST(GetCorrFrame, OffCentreSuperObjectsAgreeWithDirectCorrelation) {

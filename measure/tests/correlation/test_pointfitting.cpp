@@ -185,7 +185,7 @@ TEST(PointFitting, UnfittableObjectsGetFailureResults) {
         double background;
         int32_t state;
         bool maskAll;
-        int kind;  // 0 the star, 1 a single pixel, 2 equal values
+        int kind;  // 0 the star, 1 a single pixel, 2 equal values, 3 no pixels
     };
     const std::vector<Case> cases{
         {"no subtraction", ugNoSubtraction, 1000, 0, false, 0},
@@ -194,6 +194,9 @@ TEST(PointFitting, UnfittableObjectsGetFailureResults) {
         {"contour state set", ugAverage, 1000, 3, false, 0},
         {"single pixel", ugAverage, 1000, 0, false, 1},
         {"equal values", ugAverage, 1000, 0, false, 2},
+        // Nothing to take a box or a background from: a failure, never a read of the list.
+        {"contour without pixels", ugAverage, 1000, 0, false, 3},
+        {"contour without pixels, plane background", ugABC, 1000, 0, false, 3},
         // A strobe with every cell masked has no background value at all.
         {"constant of a masked strobe", ugC, 1000, 0, true, 0},
         {"iterated constant of a masked strobe", ugCIteration, 1000, 0, true, 0},
@@ -203,6 +206,7 @@ TEST(PointFitting, UnfittableObjectsGetFailureResults) {
         Matrix2D<double> frame = c.kind == 2 ? Flat(64, 64, 1100) : star;
         TObjKontur contour = DiscContour(frame, 30, 30, 3.0, 0, 1000);
         if (c.kind == 1) contour.Pixels.resize(1);
+        if (c.kind == 3) contour.Pixels.clear();
         contour.State = c.state;
         contour.Xw = 30.25;
         contour.Yw = 29.75;

@@ -81,6 +81,26 @@ TEST(ListToStrob, FittedPixelsByMode) {
     }
 }
 
+TEST(ListToStrob, AperturePixelsByIndex) {
+    pixelAper a, b;
+    a.x = 2, a.y = 3, a.A = 9, a.Values = {1, 2};
+    b.x = 3, b.y = 4, b.A = -4, b.Values = {5};
+    const std::vector<pixelAper> l = {a, b};
+    struct Case {
+        int index;
+        std::vector<double> want;  // 2 x 2, row-major
+    };
+    // Index 1 is past b's list: that cell reads 0.
+    const Case cases[] = {{-1, {9, 0, 0, -4}}, {-2, {0, 0, 0, 0}}, {0, {1, 0, 0, 5}}, {1, {2, 0, 0, 0}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.index);
+        const Matrix2D<double> s = ListToStrob(l, c.index);
+        EXPECT_EQ(s.rows, 2u);
+        EXPECT_EQ(s.cols, 2u);
+        EXPECT_EQ(Values(s), c.want);
+    }
+}
+
 TEST(ListToStrob, EmptyListsGiveEmptyStrobes) {
     int32_t x0 = 5, y0 = 5;
     EXPECT_EQ(ListToStrob(std::vector<pixel>{}, x0, y0, 1.0).size(), 0u);
