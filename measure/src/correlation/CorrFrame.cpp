@@ -7,7 +7,7 @@
 #include "measure/ComplexArray.h"
 #include "measure/Fragments.h"
 #include "measure/PlanStore.h"
-#include "measure/Spectral.h"
+#include "measure/FourierHelpers.h"
 #include "vastrel/FuncRes.h"
 #include "vastrel/Log.h"
 

@@ -5,8 +5,9 @@
 #include <new>
 
 #include "measure/ComplexArray.h"
-#include "measure/Spectral.h"
+#include "measure/FourierHelpers.h"
 #include "vastrel/ContourShape.h"
+#include "vastrel/Statistics.h"
 
 namespace {
 
@@ -23,6 +24,24 @@ struct Grid {
     Grid(const Grid&) = delete;
     Grid& operator=(const Grid&) = delete;
 };
+
+template <class Pixel, class T>
+void WidenBox(const Pixel& p, T& minX, T& minY, T& maxX, T& maxY) {
+    if (p.x < minX) minX = p.x;
+    if (p.x > maxX) maxX = p.x;
+    if (p.y < minY) minY = p.y;
+    if (p.y > maxY) maxY = p.y;
+}
+
+// 0 for no pixels.
+template <class Pixel>
+double MaxAmplitude(const std::vector<Pixel>& pixels) {
+    if (pixels.empty()) return 0.0;
+    double m = pixels[0].A;
+    for (const auto& p : pixels)
+        if (p.A > m) m = p.A;
+    return m;
+}
 
 }  // namespace
 
@@ -167,12 +186,7 @@ void searchMinMaxXY(const std::vector<pixel>& pixels, int32_t& minX, int32_t& mi
     if (pixels.empty()) return;
     minX = maxX = pixels[0].x;
     minY = maxY = pixels[0].y;
-    for (const auto& p : pixels) {
-        if (p.x < minX) minX = p.x;
-        if (p.x > maxX) maxX = p.x;
-        if (p.y < minY) minY = p.y;
-        if (p.y > maxY) maxY = p.y;
-    }
+    for (const auto& p : pixels) WidenBox(p, minX, minY, maxX, maxY);
 }
 
 void searchMinMaxXY(const std::vector<TFittObject>& objects, int32_t& minX, int32_t& minY,
@@ -180,14 +194,8 @@ void searchMinMaxXY(const std::vector<TFittObject>& objects, int32_t& minX, int3
     if (objects.empty() || objects[0].Pixels.empty()) return;
     minX = maxX = objects[0].Pixels[0].x;
     minY = maxY = objects[0].Pixels[0].y;
-    for (const auto& o : objects) {
-        for (const auto& p : o.Pixels) {
-            if (p.x < minX) minX = p.x;
-            if (p.x > maxX) maxX = p.x;
-            if (p.y < minY) minY = p.y;
-            if (p.y > maxY) maxY = p.y;
-        }
-    }
+    for (const auto& o : objects)
+        for (const auto& p : o.Pixels) WidenBox(p, minX, minY, maxX, maxY);
 }
 
 void searchMinMaxXY(const std::vector<pixelD>& pixels, double& minX, double& minY, double& maxX,
@@ -195,45 +203,16 @@ void searchMinMaxXY(const std::vector<pixelD>& pixels, double& minX, double& min
     if (pixels.empty()) return;
     minX = maxX = pixels[0].x;
     minY = maxY = pixels[0].y;
-    for (const auto& p : pixels) {
-        if (p.x < minX) minX = p.x;
-        if (p.x > maxX) maxX = p.x;
-        if (p.y < minY) minY = p.y;
-        if (p.y > maxY) maxY = p.y;
-    }
+    for (const auto& p : pixels) WidenBox(p, minX, minY, maxX, maxY);
 }
 
-double searchMaxVal(const std::vector<pixel>& pixels) {
-    if (pixels.empty()) return 0.0;
-    double m = pixels[0].A;
-    for (const auto& p : pixels)
-        if (p.A > m) m = p.A;
-    return m;
-}
+double searchMaxVal(const std::vector<pixel>& pixels) { return MaxAmplitude(pixels); }
 
-double searchMaxVal(const std::vector<pixelD>& pixels) {
-    if (pixels.empty()) return 0.0;
-    double m = pixels[0].A;
-    for (const auto& p : pixels)
-        if (p.A > m) m = p.A;
-    return m;
-}
+double searchMaxVal(const std::vector<pixelD>& pixels) { return MaxAmplitude(pixels); }
 
-double cVectorMin(const std::vector<double>& values) {
-    if (values.empty()) return 0.0;
-    double m = values[0];
-    for (double v : values)
-        if (v < m) m = v;
-    return m;
-}
+double cVectorMin(const std::vector<double>& values) { return FindMin(values); }
 
-double cVectorMax(const std::vector<double>& values) {
-    if (values.empty()) return 0.0;
-    double m = values[0];
-    for (double v : values)
-        if (v > m) m = v;
-    return m;
-}
+double cVectorMax(const std::vector<double>& values) { return FindMax(values); }
 
 void calcSizePixelList(const std::vector<pixel>& pixels, int32_t& width, int32_t& height) {
     width = height = 1;

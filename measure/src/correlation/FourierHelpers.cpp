@@ -1,4 +1,4 @@
-#include "measure/Spectral.h"
+#include "measure/FourierHelpers.h"
 
 #include <cmath>
 #include <cstdint>

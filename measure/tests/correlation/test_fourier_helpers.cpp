@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "measure/ComplexArray.h"
-#include "measure/Spectral.h"
+#include "measure/FourierHelpers.h"
 
 namespace {
 
