@@ -254,6 +254,21 @@ std::string _hierarchy(const Parameter* node) {
 
 }  // namespace orvexconf
 
+namespace {
+
+// A child without an object or a key can be neither read nor written: logged, and "" back.
+std::string UsableChildKey(OrvexConfigLib::Log& log, const ParameterComplex* node, const Parameter* child) {
+    if (!child) {
+        log.push_back("Some child in the node " + orvexconf::_hierarchy(node) + " is nullptr");
+        return {};
+    }
+    std::string key = child->getParameterKey();
+    if (key.empty()) log.push_back("Some child in the node " + orvexconf::_hierarchy(node) + " has empty key");
+    return key;
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------- validation
 
 int OrvexConfigLib::validateXML(Log& log, const std::string& xsdPath, const std::string& xmlPath) {
@@ -288,14 +303,8 @@ int orvexconf::_rec_loadParameters_knStruct(OrvexConfigLib::Log& log, ParameterC
                                             const QDomElement& element) {
     bool failed = false;
     for (Parameter* child : node->getChildrenPtrs()) {
-        if (!child) {
-            log.push_back("Some child in the node " + _hierarchy(node) + " is nullptr");
-            failed = true;
-            continue;
-        }
-        const std::string key = child->getParameterKey();
+        const std::string key = UsableChildKey(log, node, child);
         if (key.empty()) {
-            log.push_back("Some child in the node " + _hierarchy(node) + " has empty key");
             failed = true;
             continue;
         }
@@ -386,14 +395,8 @@ int orvexconf::_rec_createElements(OrvexConfigLib::Log& log, QDomElement& elemen
         return e;
     };
     for (const Parameter* child : node->getChildrenPtrs()) {
-        if (!child) {
-            log.push_back("Some child in the node " + _hierarchy(node) + " is nullptr");
-            failed = true;
-            continue;
-        }
-        const std::string key = child->getParameterKey();
+        const std::string key = UsableChildKey(log, node, child);
         if (key.empty()) {
-            log.push_back("Some child in the node " + _hierarchy(node) + " has empty key");
             failed = true;
             continue;
         }

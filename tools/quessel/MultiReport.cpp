@@ -22,12 +22,6 @@ constexpr int32_t kBadParts = 9;
 
 double TimeOf(const TRecLabelPervichka_File& b) { return static_cast<double>(b.date) + b.time; }
 
-bool HasMeasurement(const std::vector<TrackVtorichka>& tracks) {
-    for (const auto& t : tracks)
-        if (!t.Blobs.empty()) return true;
-    return false;
-}
-
 std::vector<std::string> Split(const std::string& text, const std::string& separator) {
     std::vector<std::string> parts;
     vu::Pars9(text, parts, separator);
@@ -56,7 +50,7 @@ bool ReadSeries(const TSeria2& s, std::vector<TrackVtorichka>& tracks, TFuncRes&
     TFuncRes readRes;
     tracks = vu::lListTrack(s.path, readRes);
     if (readRes.code != 0) {
-        res = QuesselResult(-1, "file reading error, check format is correct", readRes.comment);
+        res = QuesselResult(-1, kReadError, readRes.comment);
         return false;
     }
     return true;

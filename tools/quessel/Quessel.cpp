@@ -24,14 +24,6 @@ namespace vu = vastrelUtils;
 
 namespace {
 
-const char* const kReadError = "file reading error, check format is correct";
-
-bool HasMeasurement(const std::vector<TrackVtorichka>& tracks) {
-    for (const auto& t : tracks)
-        if (!t.Blobs.empty()) return true;
-    return false;
-}
-
 std::string CurrentFolder() {
     std::error_code ec;
     const std::filesystem::path cwd = std::filesystem::current_path(ec);
@@ -40,6 +32,12 @@ std::string CurrentFolder() {
 }
 
 }  // namespace
+
+bool HasMeasurement(const std::vector<TrackVtorichka>& tracks) {
+    for (const auto& t : tracks)
+        if (!t.Blobs.empty()) return true;
+    return false;
+}
 
 TFuncRes QuesselResult(int32_t code, const std::string& text, const std::string& comment) {
     TFuncRes r;

@@ -13,6 +13,9 @@
 // The product word that selects the reports over many series instead of a format.
 inline const std::string kMultiReportWord = "orvex";
 
+// The text of a failure to read an input or object list.
+inline const std::string kReadError = "file reading error, check format is correct";
+
 // Text and number of a task failure.
 TFuncRes QuesselResult(int32_t code, const std::string& text, const std::string& comment);
 
@@ -51,6 +54,9 @@ TFuncRes CreateMultiReport(const TConvMea& task);
 // Removes the listed measurements of the listed tracks (each entry: track index first,
 // then measurement indices). Indices outside the lists are passed over.
 void DeleteBlobs(const std::vector<TExcludeList>& excludes, std::vector<TrackVtorichka>& tracks);
+
+// Whether any track holds a measurement.
+bool HasMeasurement(const std::vector<TrackVtorichka>& tracks);
 
 bool SortTrackByTime(const TRecLabelPervichka_File& a, const TRecLabelPervichka_File& b);
 

@@ -119,6 +119,19 @@ void SaveRejected(const T_PACK& pack) {
     vastrelUtils::SaveLogCode(pack.ResPath, std::vector<TFuncRes>{vastrelUtils::GetErrCode(kBadTask, "")});
 }
 
+// One conversion per input/output pair, one result line per pair.
+void ConvertPairs(const T_PACK& pack, int (*convert)(const std::string&, const std::string&), int failureCode) {
+    if (!PairedListsOk(pack)) return SaveRejected(pack);
+    std::vector<TFuncRes> results;
+    for (size_t i = 0; i < pack.FitsList.size(); ++i) {
+        const std::string& input = pack.FitsList[i];
+        const int status = convert(input, pack.OutputFitsList[i]);
+        results.push_back(status == 0 ? vastrelUtils::GetErrCode(kOk, "")
+                                      : vastrelUtils::GetErrCode(failureCode, FitsFailure(status, "  ", input)));
+    }
+    vastrelUtils::SaveLogCode(pack.ResPath, results);
+}
+
 }  // namespace
 
 void pStartUnPack(const std::string& taskPath) {
@@ -136,29 +149,9 @@ void pStartTaskUnPack(const std::string& taskPath) {
         pISPack(pack);
 }
 
-void pUnPack(T_PACK pack) {
-    if (!PairedListsOk(pack)) return SaveRejected(pack);
-    std::vector<TFuncRes> results;
-    for (size_t i = 0; i < pack.FitsList.size(); ++i) {
-        const std::string& input = pack.FitsList[i];
-        const int status = UnpackOne(input, pack.OutputFitsList[i]);
-        results.push_back(status == 0 ? vastrelUtils::GetErrCode(kOk, "")
-                                      : vastrelUtils::GetErrCode(kUnpackError, FitsFailure(status, "  ", input)));
-    }
-    vastrelUtils::SaveLogCode(pack.ResPath, results);
-}
+void pUnPack(T_PACK pack) { ConvertPairs(pack, UnpackOne, kUnpackError); }
 
-void pToPack(T_PACK pack) {
-    if (!PairedListsOk(pack)) return SaveRejected(pack);
-    std::vector<TFuncRes> results;
-    for (size_t i = 0; i < pack.FitsList.size(); ++i) {
-        const std::string& input = pack.FitsList[i];
-        const int status = PackOne(input, pack.OutputFitsList[i]);
-        results.push_back(status == 0 ? vastrelUtils::GetErrCode(kOk, "")
-                                      : vastrelUtils::GetErrCode(kPackError, FitsFailure(status, "  ", input)));
-    }
-    vastrelUtils::SaveLogCode(pack.ResPath, results);
-}
+void pToPack(T_PACK pack) { ConvertPairs(pack, PackOne, kPackError); }
 
 void pISPack(T_PACK pack) {
     if (pack.FitsList.empty()) return SaveRejected(pack);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "ConfResult.h"
 #include "vastrel/FileSearch.h"
 #include "vastrel/Log.h"
 #include "vastrel/Paths.h"
@@ -13,13 +14,7 @@
 namespace vastrelUtils {
 namespace {
 
-TFuncRes Res(int code, const std::string& comment) {
-    TFuncRes r;
-    r.code = code;
-    r.text = GetTextCode(code);
-    r.comment = comment;
-    return r;
-}
+using confresult::Res;
 
 // Profile keys and the slots they fill, in record order.
 std::vector<std::pair<const char*, std::string*>> ProfileKeys(TExe& e) {

@@ -1,5 +1,6 @@
 #include "vastrel/UserConf.h"
 
+#include "ConfResult.h"
 #include "vastrel/Enums.h"
 #include "vastrel/Paths.h"
 #include "vastrel/XmlDocument.h"
@@ -7,13 +8,7 @@
 namespace vastrelUtils {
 namespace {
 
-TFuncRes Res(int code, const std::string& comment) {
-    TFuncRes r;
-    r.code = code;
-    r.text = GetTextCode(code);
-    r.comment = comment;
-    return r;
-}
+using confresult::Res;
 
 TiXmlElement* First(TiXmlElement* parent, const char* name) {
     return parent ? parent->FirstChildElement(name) : nullptr;

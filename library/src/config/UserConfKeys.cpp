@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "ConfResult.h"
 #include "vastrel/Paths.h"
 #include "vastrel/UserConf.h"
 #include "vastrel/XmlDocument.h"
@@ -10,13 +11,7 @@
 namespace vastrelUtils {
 namespace {
 
-TFuncRes Res(int code, const std::string& comment) {
-    TFuncRes r;
-    r.code = code;
-    r.text = GetTextCode(code);
-    r.comment = comment;
-    return r;
-}
+using confresult::Res;
 
 using ItemList = std::array<std::pair<const char*, std::vector<std::string>*>, 20>;
 

@@ -1,11 +1,10 @@
 // Track light curves, local magnitudes and the instrumental-brightness file.
 #include "vastrel/LightCurves.h"
 
-#include <locale.h>
-
 #include <climits>
 #include <cstdlib>
 
+#include "SatListsText.h"
 #include "vastrel/Dates.h"
 #include "vastrel/Paths.h"
 #include "vastrel/Text.h"
@@ -15,10 +14,8 @@ namespace vastrelUtils {
 
 namespace {
 
-double Num(const std::string& text) {
-    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", nullptr);
-    return strtod_l(text.c_str(), nullptr, cLocale);
-}
+// strtod rules under the C locale: text that is no number gives 0.
+double Num(const std::string& text) { return vastrelSatText::StrtodC(text); }
 
 int Int(const std::string& text) {
     const long v = std::strtol(text.c_str(), nullptr, 10);

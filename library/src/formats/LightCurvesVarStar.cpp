@@ -1,9 +1,8 @@
 // Light-curve files of one variable star measured by local photometry.
-#include <locale.h>
-
 #include <cmath>
 #include <cstdlib>
 
+#include "SatListsText.h"
 #include "vastrel/LightCurves.h"
 #include "vastrel/Matrix2D.h"
 #include "vastrel/Paths.h"
@@ -14,10 +13,8 @@ namespace vastrelUtils {
 
 namespace {
 
-double Num(const std::string& text) {
-    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", nullptr);
-    return strtod_l(text.c_str(), nullptr, cLocale);
-}
+// strtod rules under the C locale: text that is no number gives 0.
+double Num(const std::string& text) { return vastrelSatText::StrtodC(text); }
 
 double DateOf(const TRecLabelPervichka_File& b) { return b.date + b.time; }
 

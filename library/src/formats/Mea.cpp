@@ -6,6 +6,7 @@
 
 #include "MpcFields.h"
 #include "SatListsText.h"
+#include "TrackReading.h"
 #include "vastrel/Coords.h"
 #include "vastrel/Dates.h"
 #include "vastrel/Text.h"
@@ -124,6 +125,13 @@ std::vector<TrackVtorichka> Read(const std::vector<std::string>& lines, const st
     return result;
 }
 
+// Read with the originator bound, in the form trackreading calls.
+auto ReadFor(const std::string& originator) {
+    return [&originator](const std::vector<std::string>& lines, std::string& fault, int& faultLine) {
+        return Read(lines, originator, fault, faultLine);
+    };
+}
+
 }  // namespace
 
 void sMEA(const std::string& path, const std::vector<TrackVtorichka>& tracks) { Save(path, tracks, false); }
@@ -132,34 +140,19 @@ void sMEA_TLE(const std::string& path, const std::vector<TrackVtorichka>& tracks
 
 std::vector<TrackVtorichka> lMEATrack(const std::vector<std::string>& lines, const std::string& originator,
                                       TFuncRes& result) {
-    std::string fault;
-    int line = 0;
-    auto tracks = Read(lines, originator, fault, line);
-    result = fault.empty() ? GetErrCode(0, "") : GetErrCode(5, "line " + std::to_string(line) + ": " + fault);
-    return tracks;
+    return trackreading::Read(ReadFor(originator), lines, "", result);
 }
 
 std::vector<TrackVtorichka> plMEATrack(const std::string& path, const std::string& originator, TFuncRes& result) {
-    std::string fault;
-    int line = 0;
-    auto tracks = Read(ReadFromFile(path), originator, fault, line);
-    result = fault.empty() ? GetErrCode(0, "")
-                           : GetErrCode(5, path + ": line " + std::to_string(line) + ": " + fault);
-    return tracks;
+    return trackreading::Read(ReadFor(originator), ReadFromFile(path), path, result);
 }
 
 std::vector<TrackVtorichka> lMEATrack(const std::vector<std::string>& lines, const std::string& originator) {
-    TFuncRes r;
-    auto tracks = lMEATrack(lines, originator, r);
-    if (r.code != 0) ThrowErrCode(r.code, r.comment);
-    return tracks;
+    return trackreading::ReadOrThrow(ReadFor(originator), lines, "");
 }
 
 std::vector<TrackVtorichka> plMEATrack(const std::string& path, const std::string& originator) {
-    TFuncRes r;
-    auto tracks = plMEATrack(path, originator, r);
-    if (r.code != 0) ThrowErrCode(r.code, r.comment);
-    return tracks;
+    return trackreading::ReadOrThrow(ReadFor(originator), ReadFromFile(path), path);
 }
 
 }  // namespace vastrelUtils

@@ -1,11 +1,14 @@
 #include "SatListsText.h"
 
+#include <locale.h>
+
 #include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <cstdlib>
 
 #include "vastrel/Dates.h"
 #include "vastrel/Text.h"
@@ -39,6 +42,11 @@ double ReadDouble(const std::string& text) {
     auto [p, ec] = std::from_chars(text.data() + i, text.data() + text.size(), v, std::chars_format::general);
     if (ec != std::errc()) return 0;
     return negative ? -v : v;
+}
+
+double StrtodC(const std::string& text) {
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", nullptr);
+    return strtod_l(text.c_str(), nullptr, cLocale);
 }
 
 int ReadInt(const std::string& text) {

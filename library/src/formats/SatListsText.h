@@ -1,6 +1,7 @@
 #pragma once
-// Helpers shared by the satellite report readers and writers: number reading with the
-// strtod/strtol rules under the C locale, splitting, and the epoch texts of the TDM.
+// Helpers shared by the satellite report readers and writers (and the variable-star lists):
+// number reading with the strtod/strtol rules under the C locale, splitting, and the epoch
+// texts of the TDM.
 #include <string>
 #include <vector>
 
@@ -8,6 +9,9 @@ namespace vastrelSatText {
 
 // Leading blanks, a sign and as much of the text as is a number; 0 when none.
 double ReadDouble(const std::string& text);
+// strtod itself under the C locale: hexadecimal, "inf" and "nan" too, and a value out of
+// range gives what strtod gives.
+double StrtodC(const std::string& text);
 // Same for a decimal integer, clamped to the int range.
 int ReadInt(const std::string& text);
 

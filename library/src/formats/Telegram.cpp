@@ -5,6 +5,7 @@
 
 #include "MpcFields.h"
 #include "SatListsText.h"
+#include "TrackReading.h"
 #include "vastrel/Coords.h"
 #include "vastrel/Dates.h"
 #include "vastrel/Text.h"
@@ -97,34 +98,19 @@ void sTelegramma(const std::string& path, const std::vector<TrackVtorichka>& tra
 }
 
 std::vector<TrackVtorichka> lTelegramma(const std::vector<std::string>& lines, TFuncRes& result) {
-    std::string fault;
-    int line = 0;
-    auto tracks = Read(lines, fault, line);
-    result = fault.empty() ? GetErrCode(0, "") : GetErrCode(5, "line " + std::to_string(line) + ": " + fault);
-    return tracks;
+    return trackreading::Read(Read, lines, "", result);
 }
 
 std::vector<TrackVtorichka> lTelegramma(const std::string& path, TFuncRes& result) {
-    std::string fault;
-    int line = 0;
-    auto tracks = Read(ReadFromFile(path), fault, line);
-    result = fault.empty() ? GetErrCode(0, "")
-                           : GetErrCode(5, path + ": line " + std::to_string(line) + ": " + fault);
-    return tracks;
+    return trackreading::Read(Read, ReadFromFile(path), path, result);
 }
 
 std::vector<TrackVtorichka> lTelegramma(const std::vector<std::string>& lines) {
-    TFuncRes r;
-    auto tracks = lTelegramma(lines, r);
-    if (r.code != 0) ThrowErrCode(r.code, r.comment);
-    return tracks;
+    return trackreading::ReadOrThrow(Read, lines, "");
 }
 
 std::vector<TrackVtorichka> lTelegramma(const std::string& path) {
-    TFuncRes r;
-    auto tracks = lTelegramma(path, r);
-    if (r.code != 0) ThrowErrCode(r.code, r.comment);
-    return tracks;
+    return trackreading::ReadOrThrow(Read, ReadFromFile(path), path);
 }
 
 }  // namespace vastrelUtils

@@ -1,16 +1,12 @@
 #include "vastrel/TextFile.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <atomic>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string_view>
 
+#include "BinaryFilesIO.h"
 #include "vastrel/FuncRes.h"
 #include "vastrel/Paths.h"
 #include "vastrel/Text.h"
@@ -19,67 +15,31 @@ namespace vastrelUtils {
 
 namespace {
 
-bool WriteAllFd(int fd, std::string_view data) {
-    while (!data.empty()) {
-        const ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
-}
-
-// Writes bytes to a temporary file beside the target and renames it over the target.
-// A link is followed, so the file it points to is replaced and the link stays.
-bool ReplaceFileBytes(const std::string& path, std::string_view data) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    fs::path target(path);
-    if (fs::is_symlink(fs::symlink_status(target, ec))) {
-        const fs::path resolved = fs::weakly_canonical(target, ec);
-        if (!ec) target = resolved;
-    }
-    if (target.filename().empty()) return false;
-    struct stat old {};
-    const bool existed = ::stat(target.c_str(), &old) == 0;
-    if (existed && S_ISDIR(old.st_mode)) return false;
-    if (existed && !S_ISREG(old.st_mode)) {
-        // A device or pipe cannot be replaced by a file: write to it directly.
-        FILE* f = std::fopen(target.c_str(), "wb");
-        if (f == nullptr) return false;
-        bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
-        if (std::fclose(f) != 0) ok = false;
-        return ok;
-    }
-
-    static std::atomic<unsigned> counter{0};
-    std::string tmp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        tmp = target.string() + ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
-        // 0666 lets the process umask decide the mode of a new file, as a plain open would.
-        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) return false;
-    }
-    if (fd < 0) return false;
-    bool ok = WriteAllFd(fd, data);
-    // The replaced file keeps its permissions; failing to copy them is no reason to fail.
-    if (ok && existed) (void)::fchmod(fd, old.st_mode & 07777);
-    if (::close(fd) != 0) ok = false;
-    if (ok && std::rename(tmp.c_str(), target.c_str()) == 0) return true;
-    ::unlink(tmp.c_str());
-    return false;
-}
-
-bool AppendBytes(const std::string& path, std::string_view data) {
-    FILE* f = std::fopen(path.c_str(), "ab");
+// The bytes through a stream opened in the mode, in place.
+bool WriteThrough(const std::string& path, std::string_view data, const char* mode) {
+    FILE* f = std::fopen(path.c_str(), mode);
     if (f == nullptr) return false;
     bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
     if (std::fclose(f) != 0) ok = false;
     return ok;
 }
+
+// Writes bytes to a temporary file beside the target and renames it over the target
+// (binio::FileReplacer: a link is followed, so the file it points to is replaced and the
+// link stays; the replaced file keeps its permissions).
+bool ReplaceFileBytes(const std::string& path, std::string_view data) {
+    struct stat old {};
+    if (::stat(path.c_str(), &old) == 0 && !S_ISREG(old.st_mode)) {
+        if (S_ISDIR(old.st_mode)) return false;
+        // A device or pipe cannot be replaced by a file: write to it directly.
+        return WriteThrough(path, data, "wb");
+    }
+    binio::FileReplacer out(path);
+    out.put(data.data(), data.size());
+    return out.commit();
+}
+
+bool AppendBytes(const std::string& path, std::string_view data) { return WriteThrough(path, data, "ab"); }
 
 std::string JoinLines(const std::vector<std::string>& lines) {
     size_t total = 0;

@@ -1,10 +1,9 @@
 // VSX variable-star lists and VSP comparison-star lists.
 #include "vastrel/VarStarLists.h"
 
-#include <locale.h>
-
 #include <cstdlib>
 
+#include "SatListsText.h"
 #include "vastrel/Paths.h"
 #include "vastrel/Text.h"
 #include "vastrel/TextFile.h"
@@ -14,15 +13,24 @@ namespace vastrelUtils {
 namespace {
 
 // strtod rules under the C locale: text that is no number gives 0.
-double Num(const std::string& text) {
-    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", nullptr);
-    return strtod_l(text.c_str(), nullptr, cLocale);
-}
+double Num(const std::string& text) { return vastrelSatText::StrtodC(text); }
 
 std::vector<std::string> Fields(const std::string& line) {
     std::vector<std::string> f;
     Pars9(line + "\t", f, "\t");
     return f;
+}
+
+// Lines of a list file whose first line is its heading, with the list resized to the
+// lines after it (existing entries stay in place); a file without lines clears the list
+// and a missing file leaves it as it is.
+template <class T>
+std::vector<std::string> ListLines(const std::string& path, std::vector<T>& list) {
+    if (!FileExists(path)) return {};
+    auto lines = ReadFromFile(path);
+    if (lines.empty()) list.clear();
+    else list.resize(lines.size() - 1);
+    return lines;
 }
 
 }  // namespace
@@ -70,14 +78,8 @@ std::vector<TVSX> LoadVSX(const std::string& path) {
 }
 
 void lListVSX(const std::string& path, std::vector<TVSX>& stars) {
-    if (!FileExists(path)) return;
-    const auto lines = ReadFromFile(path);
-    if (lines.empty()) {
-        stars.clear();
-        return;
-    }
-    stars.resize(lines.size() - 1);  // existing entries stay in place
-    for (size_t k = 0; k < stars.size(); ++k) {
+    const auto lines = ListLines(path, stars);
+    for (size_t k = 0; k + 1 < lines.size(); ++k) {
         const auto f = lines[k + 1].empty() ? std::vector<std::string>{} : Fields(lines[k + 1]);
         TVSX& s = stars[k];
         double* nums[] = {&s.RA2000, &s.Declination2000};
@@ -91,14 +93,8 @@ void lListVSX(const std::string& path, std::vector<TVSX>& stars) {
 }
 
 void lListSeqcharts(const std::string& path, std::vector<TSeqcharts>& stars) {
-    if (!FileExists(path)) return;
-    const auto lines = ReadFromFile(path);
-    if (lines.empty()) {
-        stars.clear();
-        return;
-    }
-    stars.resize(lines.size() - 1);  // existing entries stay in place
-    for (size_t k = 0; k < stars.size(); ++k) {
+    const auto lines = ListLines(path, stars);
+    for (size_t k = 0; k + 1 < lines.size(); ++k) {
         const auto f = lines[k + 1].empty() ? std::vector<std::string>{} : Fields(lines[k + 1]);
         TSeqcharts& s = stars[k];
         // Ra, De, Sequence, AUID, Label, U, B, V, BV, Rc, Ic, J, H, K, Z, Comments.

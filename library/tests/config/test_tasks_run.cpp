@@ -3,21 +3,17 @@
 #include <string>
 #include <vector>
 
+#include "ConfigTestHelpers.h"
 #include "TempDir.h"
 #include "vastrel/Tasks.h"
 
 using namespace vastrelUtils;
+using configtest::writeXml;
 using orvextest::TempDir;
 using orvextest::WriteAll;
 using Strings = std::vector<std::string>;
 
 namespace {
-
-std::string writeXml(const TempDir& dir, const std::string& name, const std::string& body) {
-    const std::string path = dir.file(name);
-    WriteAll(path, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + body);
-    return path;
-}
 
 std::string brokenFile(const TempDir& dir) { return writeXml(dir, "broken.xml", "<main><type>x</type>"); }
 

@@ -9,36 +9,19 @@
 #include <string>
 #include <vector>
 
+#include "FormatsTestHelpers.h"
 #include "TempDir.h"
 #include "vastrel/BinaryFiles.h"
 #include "vastrel/FuncRes.h"
 
 using namespace vastrelUtils;
+using formatstest::Bytes;
+using formatstest::PyCheck;
 using orvextest::ReadAll;
 using orvextest::TempDir;
 using orvextest::WriteAll;
 
 namespace {
-
-std::string Quote(const std::string& s) { return "'" + s + "'"; }
-
-// Runs a python3 check over a file: `d` holds its bytes; exit status 0 when it passes.
-int PyCheck(const TempDir& dir, const std::string& file, const std::string& body) {
-    const std::string script = dir.file("check.py");
-    WriteAll(script,
-             "import struct, sys\n"
-             "d = open(sys.argv[1], 'rb').read()\n"
-             "i32 = lambda o: struct.unpack_from('<i', d, o)[0]\n"
-             "f64 = lambda o: struct.unpack_from('<d', d, o)[0]\n" +
-                 body + "\n");
-    return std::system(("/usr/bin/python3 " + Quote(script) + " " + Quote(file)).c_str());
-}
-
-std::string Bytes(const std::vector<int32_t>& ints) {
-    std::string s(ints.size() * 4, '\0');
-    std::memcpy(s.data(), ints.data(), s.size());
-    return s;
-}
 
 std::string Dbl(double v) {
     std::string s(8, '\0');

@@ -7,36 +7,18 @@
 #include <string>
 #include <vector>
 
+#include "FormatsTestHelpers.h"
 #include "TempDir.h"
 #include "vastrel/BinaryFiles.h"
 
 using namespace vastrelUtils;
+using formatstest::Bytes;
+using formatstest::PyCheck;
 using orvextest::ReadAll;
 using orvextest::TempDir;
 using orvextest::WriteAll;
 
 namespace {
-
-std::string Quote(const std::string& s) { return "'" + s + "'"; }
-
-int PyCheck(const TempDir& dir, const std::string& file, const std::string& body) {
-    const std::string script = dir.file("check.py");
-    WriteAll(script,
-             "import struct, sys\n"
-             "d = open(sys.argv[1], 'rb').read()\n"
-             "i32 = lambda o: struct.unpack_from('<i', d, o)[0]\n"
-             "f32 = lambda o: struct.unpack_from('<f', d, o)[0]\n"
-             "f64 = lambda o: struct.unpack_from('<d', d, o)[0]\n"
-             "near32 = lambda v: struct.unpack('<f', struct.pack('<f', v))[0]\n" +
-                 body + "\n");
-    return std::system(("/usr/bin/python3 " + Quote(script) + " " + Quote(file)).c_str());
-}
-
-std::string Bytes(const std::vector<int32_t>& ints) {
-    std::string s(ints.size() * 4, '\0');
-    std::memcpy(s.data(), ints.data(), s.size());
-    return s;
-}
 
 }  // namespace
 

@@ -6,24 +6,16 @@
 #include <filesystem>
 
 #include "../text/CommaLocale.h"
+#include "FormatsTestHelpers.h"
 #include "TempDir.h"
 #include "vastrel/Dates.h"
 #include "vastrel/FuncRes.h"
 #include "vastrel/Tdm.h"
 
 using namespace vastrelUtils;
+using formatstest::Meas;
 
 namespace {
-
-TRecLabelPervichka_File Meas(int day, double frac, double ra, double de, double m) {
-    TRecLabelPervichka_File b;
-    b.date = day;
-    b.time = frac;
-    b.RA = ra;
-    b.DE = de;
-    b.m = m;
-    return b;
-}
 
 std::vector<TrackVtorichka> TwoTracks() {
     TrackVtorichka a;

@@ -4,23 +4,15 @@
 #include <cmath>
 #include <filesystem>
 
+#include "FormatsTestHelpers.h"
 #include "TempDir.h"
 #include "vastrel/FuncRes.h"
 #include "vastrel/Telegram.h"
 
 using namespace vastrelUtils;
+using formatstest::Meas;
 
 namespace {
-
-TRecLabelPervichka_File Meas(int day, double frac, double ra, double de, double m) {
-    TRecLabelPervichka_File b;
-    b.date = day;
-    b.time = frac;
-    b.RA = ra;
-    b.DE = de;
-    b.m = m;
-    return b;
-}
 
 TrackVtorichka Track(const std::string& obs, const std::string& tel, const std::string& name,
                      std::vector<TRecLabelPervichka_File> blobs) {

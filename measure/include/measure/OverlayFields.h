@@ -2,6 +2,7 @@
 // Which record members the overlays draw. The records keep the names of their owners;
 // these small readers give them the meaning the overlays use, in one place.
 #include <cstdint>
+#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -35,5 +36,10 @@ inline int32_t ResultObjectMark(const VihodFullBranch_file& v) { return v.PeakTy
 // Object prepared for fitting: its two sizes.
 inline double ObjectObjSize(const TFittObject& o) { return o.Radius; }
 inline double ObjectWinSize(const TFittObject& o) { return o.Width; }
+
+// The figure of a fitted object: a combined one is a square, or a diagonal cross with
+// ",<>0" after its label when it is flagged; a single one a circle.
+void writeObjectFigureColor(std::ostream& os, const std::string& frame, double x, double y, double size,
+                            bool combined, bool flagged, const std::string& label, const std::string& color);
 
 }  // namespace PeerLuxWriter

@@ -57,6 +57,22 @@ struct ProgramFolder {
     std::string task() const { return work + "/" + MezlarTaskFile; }
     std::string data() const { return work + "/" + MezlarDataFile; }
     std::string result() const { return work + "/" + MezlarResultFile; }
+    // Tasks that hand their data and result back into this folder.
+    TMezlarPeakTask peakTask(const std::string& frame) const {
+        TMezlarPeakTask t;
+        t.Frame = frame;
+        t.Data = data();
+        t.Code = result();
+        return t;
+    }
+    TMezlarTracksTask tracksTask(const std::string& base) const {
+        TMezlarTracksTask t;
+        t.FrameBase = base;
+        t.Data = data();
+        t.Code = result();
+        t.HeaderLine = getHeadTrack();
+        return t;
+    }
     int run(const std::vector<std::string>& args) const {
         std::string cmd = ShellQuote(exe);
         for (const std::string& a : args) cmd += " " + ShellQuote(a);
@@ -96,12 +112,9 @@ std::string WriteStarFrame(const std::string& path) {
 TEST(MezlarPeak, FindsTheStarNotTheHotPixelAndWritesDataAndResult) {
     ProgramFolder s;
     const std::string frame = WriteStarFrame(s.series + "/f01.fits");
-    TMezlarPeakTask t;
-    t.Frame = frame;
+    TMezlarPeakTask t = s.peakTask(frame);
     t.SearchPeak = 5;
     t.Mark = {101.2, 79.6, "", ""};
-    t.Data = s.data();
-    t.Code = s.result();
     ASSERT_TRUE(WritePeakTask(s.task(), t));
     ASSERT_EQ(s.run({s.task(), "peak"}), 0) << ReadAll(s.dir.file("stderr.txt"));
 
@@ -168,11 +181,8 @@ TEST(MezlarPeak, FramesNarrowerThanTheCropAndMarksNearTheEdge) {
         f.stars.push_back({c.sx, c.sy, 3.0e4, 1.2});
         const std::string frame = s.series + "/f.fits";
         ASSERT_EQ(orvextest::WriteSyntheticFrame(frame, f), 0);
-        TMezlarPeakTask t;
-        t.Frame = frame;
+        TMezlarPeakTask t = s.peakTask(frame);
         t.Mark = {c.mx, c.my, "", ""};
-        t.Data = s.data();
-        t.Code = s.result();
         ASSERT_TRUE(WritePeakTask(s.task(), t));
         ASSERT_EQ(s.run({s.task(), "peak"}), 0);
         EXPECT_EQ(ReadAll(s.data()), c.want);
@@ -181,10 +191,7 @@ TEST(MezlarPeak, FramesNarrowerThanTheCropAndMarksNearTheEdge) {
 
 TEST(MezlarPeak, MissingFrameGives401AndLeavesTheDataFile) {
     ProgramFolder s;
-    TMezlarPeakTask t;
-    t.Frame = s.series + "/nothing.fits";
-    t.Data = s.data();
-    t.Code = s.result();
+    TMezlarPeakTask t = s.peakTask(s.series + "/nothing.fits");
     WriteAll(s.data(), "keep\n");
     ASSERT_TRUE(WritePeakTask(s.task(), t));
     EXPECT_EQ(s.run({s.task(), "peak"}), 0);
@@ -199,11 +206,8 @@ TEST(MezlarPeak, MissingFrameGives401AndLeavesTheDataFile) {
 TEST(MezlarEntry, NoUserConfigurationEndsWith123InStatusAndResultFile) {
     ProgramFolder s(false);
     const std::string frame = WriteStarFrame(s.series + "/f01.fits");
-    TMezlarPeakTask pt;
-    pt.Frame = frame;
+    TMezlarPeakTask pt = s.peakTask(frame);
     pt.Mark = {100, 80, "", ""};
-    pt.Data = s.data();
-    pt.Code = s.result();
     ASSERT_TRUE(WritePeakTask(s.task(), pt));
     EXPECT_EQ(s.run({s.task(), "peak"}), 123);
     auto r = s.results();
@@ -212,11 +216,7 @@ TEST(MezlarEntry, NoUserConfigurationEndsWith123InStatusAndResultFile) {
     EXPECT_FALSE(LogHas(s.log, "Stop"));
     EXPECT_NE(ReadAll(s.log).find(" Code=123"), std::string::npos);
 
-    TMezlarTracksTask tt;
-    tt.FrameBase = frame;
-    tt.Data = s.data();
-    tt.Code = s.result();
-    tt.HeaderLine = getHeadTrack();
+    TMezlarTracksTask tt = s.tracksTask(frame);
     ASSERT_TRUE(WriteTracksTask(s.task(), tt));
     fs::remove(s.result());
     EXPECT_EQ(s.run({s.task(), "tracks"}), 123);
@@ -227,10 +227,7 @@ TEST(MezlarEntry, NoUserConfigurationEndsWith123InStatusAndResultFile) {
 
 TEST(MezlarEntry, CommandLineAndModes) {
     ProgramFolder s;
-    TMezlarPeakTask t;
-    t.Frame = s.series + "/none.fits";
-    t.Data = s.data();
-    t.Code = s.result();
+    TMezlarPeakTask t = s.peakTask(s.series + "/none.fits");
     ASSERT_TRUE(WritePeakTask(s.task(), t));
 
     // Wrong argument counts and unreadable tasks: a usage line and a failure status.
@@ -309,11 +306,7 @@ TEST(MezlarTracks, FitsTracksWritesTheObjectListAndOneResultPerTrack) {
     ASSERT_FALSE(plate.CO1.empty());
 
     const std::vector<std::pair<double, double>> xy = {{50.5, 60.25}, {60.5, 65.25}, {70.5, 70.25}};
-    TMezlarTracksTask t;
-    t.FrameBase = base;
-    t.Data = s.data();
-    t.Code = s.result();
-    t.HeaderLine = getHeadTrack();
+    TMezlarTracksTask t = s.tracksTask(base);
     // Track 3 fails on two marks at one time; track 5 passes and keeps its mark file's
     // NORAD since the task gives none; track 8 has a mark file without marks.
     t.Tracks = {{3, "dup", "NORAD", "11111", MarkLines(plate, xy, {0.5, 0.5, 0.6}, "", s.dir.str(), 3)},
@@ -379,11 +372,7 @@ TEST(MezlarTracks, AFailureThrownInsideTheModeEndsTheRunWithItsCode) {
         const std::string base = s.series + "/base.fits";
         ASSERT_EQ(orvextest::WriteSyntheticFrame(base, c.base), 0);
 
-        TMezlarTracksTask t;
-        t.FrameBase = base;
-        t.Data = s.data();
-        t.Code = s.result();
-        t.HeaderLine = getHeadTrack();
+        TMezlarTracksTask t = s.tracksTask(base);
         t.Tracks = {{1, "a", "NORAD", "", MarkLines(plate, {{10, 10}, {20, 20}}, {0.1, 0.2}, "", s.dir.str(), 1)}};
         ASSERT_TRUE(WriteTracksTask(s.task(), t));
         const int status = s.run({s.task(), "tracks"});
@@ -432,11 +421,8 @@ TEST(MezlarFrames, UnreadableFramesAreReportedAsSuch) {
         const std::string frame = s.series + "/f01.fits";
         WriteAll(frame, content);
 
-        TMezlarPeakTask pt;
-        pt.Frame = frame;
+        TMezlarPeakTask pt = s.peakTask(frame);
         pt.Mark = {100, 80, "", ""};
-        pt.Data = s.data();
-        pt.Code = s.result();
         ASSERT_TRUE(WritePeakTask(s.task(), pt));
         EXPECT_EQ(s.run({s.task(), "peak"}), 0);
         auto r = s.results();
@@ -445,11 +431,7 @@ TEST(MezlarFrames, UnreadableFramesAreReportedAsSuch) {
         EXPECT_EQ(r[0].Description, frame);
         EXPECT_EQ(ReadAll(s.data()), "0\t0\n");
 
-        TMezlarTracksTask tt;
-        tt.FrameBase = frame;
-        tt.Data = s.data();
-        tt.Code = s.result();
-        tt.HeaderLine = getHeadTrack();
+        TMezlarTracksTask tt = s.tracksTask(frame);
         orvextest::SynthFrame f;
         f.withPlate = true;
         f.plate = orvextest::LinearPlate(150.0, 30.0, 1.5, 0.0);
@@ -467,11 +449,7 @@ TEST(MezlarFrames, UnreadableFramesAreReportedAsSuch) {
 
     // A base frame that is not there at all.
     ProgramFolder s;
-    TMezlarTracksTask tt;
-    tt.FrameBase = s.series + "/none.fits";
-    tt.Data = s.data();
-    tt.Code = s.result();
-    tt.HeaderLine = getHeadTrack();
+    TMezlarTracksTask tt = s.tracksTask(s.series + "/none.fits");
     ASSERT_TRUE(WriteTracksTask(s.task(), tt));
     EXPECT_EQ(s.run({s.task(), "tracks"}), 401 & 255);
     const auto r = s.results();

@@ -29,6 +29,15 @@ void clip(std::vector<std::vector<double>*>& lists, const std::vector<double>& k
     }
 }
 
+// Two passes of clip keyed on one of the lists; the key is copied as it shrinks with them.
+void clipTwice(std::vector<std::vector<double>*>& lists, const std::vector<double>& key, double factor,
+               double& mean, double& sko) {
+    for (int pass = 0; pass < 2; ++pass) {
+        const std::vector<double> copy = key;
+        clip(lists, copy, factor, mean, sko);
+    }
+}
+
 }  // namespace
 
 bool FWHM::sort_by_Snr(const VihodExt& a, const VihodExt& b) { return a.Peak.SN > b.Peak.SN; }
@@ -42,10 +51,7 @@ void FWHM::calcFHWA(std::vector<VihodExt>& results, const Matrix2D<double>&, dou
     fwhm = 0;
     sko = 0;
     std::vector<std::vector<double>*> lists{&values};
-    for (int pass = 0; pass < 2; ++pass) {
-        const std::vector<double> key = values;
-        clip(lists, key, 1.0, fwhm, sko);
-    }
+    clipTwice(lists, values, 1.0, fwhm, sko);
 }
 
 void FWHM::calcObjectParams(std::vector<VihodExt>& results, const Matrix2D<double>&, double,
@@ -62,10 +68,7 @@ void FWHM::calcObjectParams(std::vector<VihodExt>& results, const Matrix2D<doubl
     std::vector<std::vector<double>*> lists{&L, &W, &E, &R, &S};
     double m = 0;
     double s = 0;
-    for (int pass = 0; pass < 2; ++pass) {
-        const std::vector<double> key = L;
-        clip(lists, key, 3.0, m, s);
-    }
+    clipTwice(lists, L, 3.0, m, s);
     exc = vastrelMath::CalculateAverage(E);
     width = vastrelMath::CalculateAverage(W);
     length = vastrelMath::CalculateAverage(L);
@@ -86,10 +89,7 @@ void FWHM::calcObjectParams(std::vector<TObjKontur> contours, double& exc, doubl
     std::vector<std::vector<double>*> lists{&L, &W, &E, &A};
     double m = 0;
     double s = 0;
-    for (int pass = 0; pass < 2; ++pass) {
-        const std::vector<double> key = L;
-        clip(lists, key, 3.0, m, s);
-    }
+    clipTwice(lists, L, 3.0, m, s);
     exc = vastrelMath::CalculateAverage(E);
     width = vastrelMath::CalculateAverage(W);
     length = vastrelMath::CalculateAverage(L);

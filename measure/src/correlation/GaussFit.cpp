@@ -424,7 +424,12 @@ void pMake_BND_LU(alglib::real_1d_array& lower, alglib::real_1d_array& upper,
     }
 }
 
-void fvec_2Dgauss(const alglib::real_1d_array& x, alglib::real_1d_array& fi, void* ptr) {
+namespace {
+
+// Pixel value less the model: the background plus every spot's share at the pixel,
+// spotValue(s, px, py) giving that share at window coordinates (px, py).
+template <class SpotValue>
+void Residuals(const alglib::real_1d_array& x, alglib::real_1d_array& fi, void* ptr, SpotValue spotValue) {
     const auto& d = *static_cast<const TVoidFittingShort*>(ptr);
     std::vector<Spot> spots;
     const double B = Spots(x, d, spots);
@@ -433,31 +438,27 @@ void fvec_2Dgauss(const alglib::real_1d_array& x, alglib::real_1d_array& fi, voi
         const double px = p.x - d.WindowX;
         const double py = p.y - d.WindowY;
         double M = B;
-        for (const auto& s : spots) {
-            const double dx = px - s.X;
-            const double dy = py - s.Y;
-            M += s.A / s.norm * std::exp(-(dx * dx + dy * dy) / s.twoS2);
-        }
+        for (const auto& s : spots) M += spotValue(s, px, py);
         fi[static_cast<alglib::ae_int_t>(k)] = p.A - M;
     }
 }
 
+}  // namespace
+
+void fvec_2Dgauss(const alglib::real_1d_array& x, alglib::real_1d_array& fi, void* ptr) {
+    Residuals(x, fi, ptr, [](const Spot& s, double px, double py) {
+        const double dx = px - s.X;
+        const double dy = py - s.Y;
+        return s.A / s.norm * std::exp(-(dx * dx + dy * dy) / s.twoS2);
+    });
+}
+
 void fvec_2Dgauss_underPix(const alglib::real_1d_array& x, alglib::real_1d_array& fi, void* ptr) {
-    const auto& d = *static_cast<const TVoidFittingShort*>(ptr);
-    std::vector<Spot> spots;
-    const double B = Spots(x, d, spots);
-    for (size_t k = 0; k < d.Pixels.size(); ++k) {
-        const pixel& p = d.Pixels[k];
-        const double px = p.x - d.WindowX;
-        const double py = p.y - d.WindowY;
-        double M = B;
-        for (const auto& s : spots) {
-            // The pixel's share of a normal distribution of width s in each direction.
-            M += s.A * VERm(px - 0.5, px + 0.5, s.X, s.s, epsilon_verm) *
-                 VERm(py - 0.5, py + 0.5, s.Y, s.s, epsilon_verm);
-        }
-        fi[static_cast<alglib::ae_int_t>(k)] = p.A - M;
-    }
+    Residuals(x, fi, ptr, [](const Spot& s, double px, double py) {
+        // The pixel's share of a normal distribution of width s in each direction.
+        return s.A * VERm(px - 0.5, px + 0.5, s.X, s.s, epsilon_verm) *
+               VERm(py - 0.5, py + 0.5, s.Y, s.s, epsilon_verm);
+    });
 }
 
 void jac_2Dgauss(const alglib::real_1d_array& x, alglib::real_1d_array& fi,

@@ -41,14 +41,7 @@ void sContoursCorrTOC(const std::string& path, const std::vector<TObjKontur>& co
                                   " SN2=" + Str9(k.SN2, 1);
         const double x = ContourX(k), y = ContourY(k), size = ContourPeakRadius(k);
         const int32_t mark = ContourPlateauMark(k);
-        if (!ContourParts(k).empty()) {
-            if (mark != 0)
-                writeCrossBackColor(os, name, x, y, size, label + ",<>0", color);
-            else
-                writeSquareColor(os, name, x, y, size, label, color);
-        } else {
-            writeCircleColor(os, name, x, y, size, label, color);
-        }
+        writeObjectFigureColor(os, name, x, y, size, !ContourParts(k).empty(), mark != 0, label, color);
         if (mark == 1) writeTriangleColor(os, name, x, y, size, label, color);
         for (const pixel& p : k.Pixels) writePixelColor(os, name, p.x, p.y, ".", color);
     }

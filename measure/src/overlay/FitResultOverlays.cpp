@@ -19,19 +19,15 @@ std::string SegmentLabel(size_t j, const VihodExt& v) {
            IntToStr(v.Iterations);
 }
 
-// The figure of a fit result by its carried-over marks: a combined object is a square,
-// or a diagonal cross when its code is set; a single object a circle.
+std::string ResultLabel(size_t j, double a, double error, int code) {
+    return Index(j) + " A" + Str9(a, 1) + " E" + Str9(error, 1) + " C" + IntToStr(code);
+}
+
+// The figure of a fit result by its carried-over marks.
 void WriteResultFigure(std::ostream& os, const std::string& frame, const VihodExt& v, double x, double y,
                        const std::string& label, const std::string& color) {
-    const double size = ResultObjSize(v);
-    if (!ResultAuxList(v).empty()) {
-        if (ResultAuxCode(v) != 0)
-            writeCrossBackColor(os, frame, x, y, size, label + ",<>0", color);
-        else
-            writeSquareColor(os, frame, x, y, size, label, color);
-    } else {
-        writeCircleColor(os, frame, x, y, size, label, color);
-    }
+    writeObjectFigureColor(os, frame, x, y, ResultObjSize(v), !ResultAuxList(v).empty(), ResultAuxCode(v) != 0,
+                           label, color);
 }
 
 }  // namespace
@@ -76,12 +72,9 @@ void sRes_SavBlob2(const std::string& path, const std::string& frame,
     for (size_t j = 0; j < records.size(); ++j) {
         const VihodFullBranch_file& r = records[j];
         const std::string color = NextCycleColor(counter);
-        const std::string label = Index(j) + " A" + Str9(r.A, 1) + " E" + Str9(r.rms_A, 1) + " C" + IntToStr(r.Code);
+        const std::string label = ResultLabel(j, r.A, r.rms_A, r.Code);
         const double x = TruncToWhole(r.X), y = TruncToWhole(r.Y);
-        if (r.Code != 0)
-            writeCrossBackColor(os, frame, x, y, ResultObjSize(r), label + ",<>0", color);
-        else
-            writeSquareColor(os, frame, x, y, ResultObjSize(r), label, color);
+        writeObjectFigureColor(os, frame, x, y, ResultObjSize(r), true, r.Code != 0, label, color);
         if (ResultObjectMark(r) == 1) writeTriangleColor(os, frame, x, y, 1, Index(j), color);
     }
     file.Commit();
@@ -94,8 +87,7 @@ void sRes_SavBlob2(const std::string& path, const std::string& frame, const std:
     for (size_t j = 0; j < results.size(); ++j) {
         const VihodExt& v = results[j];
         const std::string color = NextCycleColor(counter);
-        const std::string label =
-            Index(j) + " A" + Str9(v.A, 1) + " E" + Str9(v.rms, 1) + " C" + IntToStr(static_cast<int>(v.Code));
+        const std::string label = ResultLabel(j, v.A, v.rms, static_cast<int>(v.Code));
         const double x = TruncToWhole(v.X), y = TruncToWhole(v.Y);
         WriteResultFigure(os, frame, v, x, y, label, color);
         if (ResultObjectMark(v) == 1) writeTriangleColor(os, frame, x, y, 1, Index(j), color);

@@ -2,6 +2,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "measure/OverlayFields.h"
 #include "measure/OverlayNumbers.h"
 #include "measure/PeerLuxWriter.h"
 #include "vastrel/Paths.h"
@@ -121,6 +122,16 @@ void writeCrossColor(std::ostream& os, std::string frame, double x, double y, do
 void writeCrossBackColor(std::ostream& os, std::string frame, double x, double y, double size, std::string text,
                          std::string color) {
     writeViewerLine(os, std::move(frame), x, y, std::move(text), "Crossbuck", TruncToWhole(size), std::move(color));
+}
+
+void writeObjectFigureColor(std::ostream& os, const std::string& frame, double x, double y, double size,
+                            bool combined, bool flagged, const std::string& label, const std::string& color) {
+    if (!combined)
+        writeCircleColor(os, frame, x, y, size, label, color);
+    else if (flagged)
+        writeCrossBackColor(os, frame, x, y, size, label + ",<>0", color);
+    else
+        writeSquareColor(os, frame, x, y, size, label, color);
 }
 
 void writePixel(std::ostream& os, std::string frame, double x, double y, std::string text) {
