@@ -33,10 +33,10 @@ struct strob_params {
 namespace vastrelMath {
 
 // Weighted centre with weights A - background, and the plain mean of the positions.
-void cMathAndWeightXY(std::vector<pixelD> pixels, double background, double& x, double& y, double& meanX,
+void cMathAndWeightXY(const std::vector<pixelD>& pixels, double background, double& x, double& y, double& meanX,
                       double& meanY);
 // The same, with a weight of 0 or below replaced by 1.
-void cMathAndWeightXY(std::vector<pixel> pixels, double background, double& x, double& y, double& meanX,
+void cMathAndWeightXY(const std::vector<pixel>& pixels, double background, double& x, double& y, double& meanX,
                       double& meanY);
 // Centre weighted by A itself.
 void cWeightXY(const std::vector<pixelD>& pixels, double& x, double& y);

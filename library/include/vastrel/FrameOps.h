@@ -56,7 +56,7 @@ void SetTrueUsedPix(int row, int column, int r, Matrix2D<bool>& mask);
 void cWeightXY2(const Matrix2D<double>& frame, int r, double& x, double& y);
 
 // Bounding box of the pixel list; an empty list gives min 0 and max -1.
-void SearchMM(std::vector<pixel> pixels, int& minX, int& minY, int& maxX, int& maxY);
+void SearchMM(const std::vector<pixel>& pixels, int& minX, int& minY, int& maxX, int& maxY);
 // Matrix of the list's values with a border of fill around their bounding box; element
 // (row, column) is frame position (minX - border + column, minY - border + row).
 // An empty list gives an empty matrix and minX = minY = 0.

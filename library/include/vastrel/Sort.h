@@ -75,7 +75,7 @@ std::vector<T> QuickSort(const std::vector<T>& values, std::vector<size_t>& inde
         std::vector<size_t> fresh(sorted.size());
         for (size_t k = 0; k < fresh.size(); ++k) fresh[k] = k;
         quickSortInternal(sorted, 0, static_cast<int>(sorted.size()) - 1, fresh);
-        index = fresh;
+        index = std::move(fresh);
     }
     return sorted;
 }
@@ -88,8 +88,7 @@ std::vector<T> QuickSortDown(const std::vector<T>& values, std::vector<size_t>& 
         std::vector<size_t> fresh(sorted.size());
         for (size_t k = 0; k < fresh.size(); ++k) fresh[k] = k;
         quickSortInternalDown(sorted, 0, static_cast<int>(sorted.size()) - 1, fresh);
-        index.resize(sorted.size());
-        index = fresh;
+        index = std::move(fresh);
     }
     return sorted;
 }

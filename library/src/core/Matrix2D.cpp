@@ -1,6 +1,7 @@
 #include "vastrel/Matrix2D.h"
 
 #include <cmath>
+#include <string_view>
 
 namespace vastrelMath {
 
@@ -42,8 +43,9 @@ bool IsEven(unsigned long v) { return (v & 1UL) == 0; }
 
 bool IsNumber(const std::string& text) {
     if (text.empty()) return false;
+    constexpr std::string_view kNumberChars = "-+.,0123456789";
     for (char c : text) {
-        if (std::string("-+.,0123456789").find(c) == std::string::npos) return false;
+        if (kNumberChars.find(c) == std::string_view::npos) return false;
     }
     return true;
 }

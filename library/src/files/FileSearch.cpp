@@ -15,6 +15,14 @@ namespace {
 
 bool IsDotEntry(const char* n) { return n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)); }
 
+// Entry types some file systems leave unknown are asked of the entry itself; a link is
+// not followed.
+bool IsDirEntry(DIR* dir, const dirent* e) {
+    if (e->d_type != DT_UNKNOWN) return e->d_type == DT_DIR;
+    struct stat st {};
+    return ::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+}
+
 bool Matches(const std::string& entry, const std::string& name, const std::string& ext) {
     if (!ext.empty() && GetFileExt(entry) != ext) return false;
     return name.empty() || entry.find(name) != std::string::npos;
@@ -31,11 +39,7 @@ void EmptyDirAt(int fd) {
     }
     while (dirent* e = ::readdir(dir)) {
         if (IsDotEntry(e->d_name)) continue;
-        bool isDir = e->d_type == DT_DIR;
-        if (e->d_type == DT_UNKNOWN) {
-            struct stat st {};
-            isDir = ::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
-        }
+        const bool isDir = IsDirEntry(dir, e);
         if (isDir) {
             int sub = ::openat(::dirfd(dir), e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (sub >= 0) EmptyDirAt(sub);
@@ -57,7 +61,7 @@ void FindFileRecur(const char* folder, int level, const std::string& name, const
     while (dirent* e = ::readdir(dir)) {
         if (IsDotEntry(e->d_name)) continue;
         std::string path = base + "/" + e->d_name;
-        if (e->d_type == DT_DIR) {
+        if (IsDirEntry(dir, e)) {
             folders.push_back(path);
             FindFileRecur(path.c_str(), level + 1, name, ext, folders, files);
         } else if (Matches(e->d_name, name, ext)) {
@@ -93,11 +97,12 @@ void FindFile(const std::string& folder, const std::string& name, const std::str
 
 void FindFitFile(const std::string& folder, const std::string& name, std::vector<std::string>& files) {
     static const char* const kForms[] = {".fit", ".FIT", ".fits", ".FITS", ".fts", ".FTS"};
-    for (const char* form : kForms) {
-        std::vector<std::string> found;
-        FindFile(folder, name, form, found);
-        files.insert(files.end(), found.begin(), found.end());
-    }
+    // One walk of the tree; the files are then listed form by form, in walk order.
+    std::vector<std::string> found;
+    FindFile(folder, name, "", found);
+    for (const char* form : kForms)
+        for (const auto& f : found)
+            if (GetFileExt(f) == form) files.push_back(f);
 }
 
 void FindFitFile(const std::vector<std::string>& folders, const std::string& name,
@@ -111,7 +116,7 @@ void FindDirRecur(const char* folder, int level, const std::string& name, std::v
     if (!dir) return;
     const std::string base = folder;
     while (dirent* e = ::readdir(dir)) {
-        if (e->d_type != DT_DIR || IsDotEntry(e->d_name)) continue;
+        if (IsDotEntry(e->d_name) || !IsDirEntry(dir, e)) continue;
         std::string path = base + "/" + e->d_name;
         folders.push_back(path);
         if (name.empty() || name == e->d_name) FindDirRecur(path.c_str(), level + 1, name, folders);
@@ -130,9 +135,6 @@ void pFindDirLin(const std::string& folder, const std::string& name, std::vector
 
 void DeleteDir(const std::string& folder) {
     if (!DirectoryExists(folder)) return;
-    std::vector<std::string> files;
-    FindFile(folder, "", "", files);
-    for (const auto& f : files) deletefile(f);
     removedirectoryrecursively(folder.c_str());
     std::remove(folder.c_str());
 }

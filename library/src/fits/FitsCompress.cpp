@@ -31,21 +31,12 @@ struct ImageInfo {
 
 // Moves to the first HDU holding an image with pixels; END_OF_FILE when there is none.
 int FindFirstImage(fitsfile* fp, ImageInfo& info, int* status) {
-    for (;;) {
-        int hdutype = 0;
-        if (fits_get_hdu_type(fp, &hdutype, status)) return *status;
-        if (hdutype == IMAGE_HDU) {
-            info = ImageInfo();
-            if (fits_get_img_param(fp, 9, &info.bitpix, &info.naxis, info.naxes, status)) return *status;
-            if (info.naxis > 0) {
-                LONGLONG n = 1;
-                for (int i = 0; i < info.naxis && i < 9; ++i) n *= info.naxes[i];
-                info.npix = n;
-                if (n != 0) return 0;
-            }
-        }
-        if (fits_movrel_hdu(fp, 1, nullptr, status)) return *status;
-    }
+    if (fitsdetail::MoveToFirstImage(fp, status)) return *status;
+    info = ImageInfo();
+    if (fits_get_img_param(fp, 9, &info.bitpix, &info.naxis, info.naxes, status)) return *status;
+    info.npix = 1;
+    for (int i = 0; i < info.naxis && i < 9; ++i) info.npix *= info.naxes[i];
+    return 0;
 }
 
 int PixelType(int bitpix) {

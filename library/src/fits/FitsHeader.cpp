@@ -164,22 +164,26 @@ void GetDataHead(fitsfile* fp, const std::string& key, std::string& value) {
     value = mytrim(text);
 }
 
-void GetRADataHead(fitsfile* fp, const std::string& key, double& degrees) {
+namespace {
+
+// -100 marks an angle not yet found, both in the record and from the parser.
+void GetAngleDataHead(fitsfile* fp, const std::string& key, double& degrees, double (*parse)(const std::string&)) {
     if (degrees != -100) return;
     std::string text = kHeadNone;
     GetDataHead(fp, key, text);
     if (text == kHeadNone) return;
-    const double v = StrRAToDecimal(text);
+    const double v = parse(text);
     if (v != -100) degrees = v;
 }
 
+}  // namespace
+
+void GetRADataHead(fitsfile* fp, const std::string& key, double& degrees) {
+    GetAngleDataHead(fp, key, degrees, StrRAToDecimal);
+}
+
 void GetDEDataHead(fitsfile* fp, const std::string& key, double& degrees) {
-    if (degrees != -100) return;
-    std::string text = kHeadNone;
-    GetDataHead(fp, key, text);
-    if (text == kHeadNone) return;
-    const double v = StrDEToDecimal(text);
-    if (v != -100) degrees = v;
+    GetAngleDataHead(fp, key, degrees, StrDEToDecimal);
 }
 
 void GetDate(fitsfile* fp, const std::string& key, int& mjd) {
@@ -208,11 +212,9 @@ void GetTime(fitsfile* fp, const std::string& key, double& dayFraction) {
 void getapRADE(fitsfile* fp, std::vector<double>& co1, std::vector<double>& co2) {
     for (int n = 1;; ++n) {
         const std::string num = IntToStr(n);
-        double probe = -1;
-        GetDataHead(fp, "CO1_" + num, probe);
-        if (probe == -1) break;
         double a = -1, b = -1;
         GetDataHead(fp, "CO1_" + num, a);
+        if (a == -1) break;
         GetDataHead(fp, "CO2_" + num, b);
         co1.push_back(a);
         co2.push_back(b);
@@ -368,14 +370,10 @@ void lHeadCFITSIO_to_FitHead(fitsfile* fp, TFitHead& head) {
     head.HeadBlob = lHeadBlob(fp);
     if (head.PixelWidth > 1) head.PixelWidth /= 1000;
     if (head.PixelHeight > 1) head.PixelHeight /= 1000;
-    checkFiltrHead(head.Filter);
-    checkFiltrCat(head.FilterCat);
-    checkTELESCOP(head.Telescope);
+    CleanTexts(head);
     if (head.FocalLength != -1) head.FocalLength = std::abs(head.FocalLength);
     GetDataHead(fp, "TYPPLATE", head.TYPPLATE);
     CheckKMTN(fp, head.NAXIS1, head.NAXIS2, head.KMTN);
-    head.FilterClean = DelForbiddenSymbols("", head.Filter);
-    head.TelescopeClean = DelForbiddenSymbols("", head.Telescope);
     GetDataHead(fp, "SHIFTX", head.SHIFTX);
     GetDataHead(fp, "SHIFTY", head.SHIFTY);
     ReadRecords(fp, head);

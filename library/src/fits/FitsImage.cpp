@@ -105,6 +105,21 @@ int ReadRect(fitsfile* fp, long width, long rx0, long ry0, long rx1, long ry1, d
     return status;
 }
 
+// Reads the window [x0, x1) x [y0, y1) of an open frame into a new matrix and closes the
+// frame; a window with nothing inside the frame is unreadable.
+Matrix2D<double> ReadWindowAndClose(fitsfile* fp, const std::string& path, long width, long x0, long y0, long x1,
+                                    long y1) {
+    if (x1 <= x0 || y1 <= y0) {
+        CloseQuiet(fp);
+        ThrowErrCode(kErrReadFit, path);
+    }
+    Matrix2D<double> m{uint64_t(y1 - y0), uint64_t(x1 - x0)};
+    const int status = ReadRect(fp, width, x0, y0, x1, y1, m.data, long(m.cols));
+    CloseQuiet(fp);
+    if (status) ThrowErrCode(kErrReadFit, path);
+    return m;
+}
+
 void CropInto(const std::string& path, int x1, int y1, int x2, int y2, Matrix2D<double>& m) {
     MissingFileCheck(path);
     if (x2 < x1 || y2 < y1) ThrowErrCode(kErrReadFit, path);
@@ -130,17 +145,7 @@ void CropInto(const std::string& path, int x1, int y1, int x2, int y2, Matrix2D<
 
 int psFit(const std::string& path, const std::vector<double>& values, int bitpix, int type) {
     if (!TypeMatches<double>(type)) return BAD_DATATYPE;
-    RemoveExisting(path);
-    fitsfile* fp = nullptr;
-    int status = 0;
-    if (fits_create_diskfile(&fp, DiskName(path).c_str(), &status)) return status;
-    long naxes[2] = {long(values.size()), 1};
-    fits_create_img(fp, bitpix, 2, naxes, &status);
-    for (size_t i = 0; i < values.size() && !status; ++i) {
-        double v = values[i];
-        fits_write_img(fp, type, LONGLONG(i) + 1, 1, &v, &status);
-    }
-    return FinishNewImage(fp, path, status);
+    return WriteNewImage(path, long(values.size()), 1, bitpix, type, values.data(), LONGLONG(values.size()));
 }
 
 int psFit(const std::string& path, const Matrix2D<double>& m, int bitpix, int type) {
@@ -258,15 +263,7 @@ Matrix2D<double> lFITSCropArray(const std::string& path, int x, int y, int w, in
         CloseQuiet(fp);
         return Matrix2D<double>();
     }
-    if (xEnd <= wx0 || yEnd <= wy0) {
-        CloseQuiet(fp);
-        ThrowErrCode(kErrReadFit, path);
-    }
-    Matrix2D<double> m{uint64_t(yEnd - wy0), uint64_t(xEnd - wx0)};
-    const int status = ReadRect(fp, W, wx0, wy0, xEnd, yEnd, m.data, long(m.cols));
-    CloseQuiet(fp);
-    if (status) ThrowErrCode(kErrReadFit, path);
-    return m;
+    return ReadWindowAndClose(fp, path, W, wx0, wy0, xEnd, yEnd);
 }
 
 Matrix2D<double> lFITSCropArray2(const std::string& path, int& x1, int& y1, int& x2, int& y2) {
@@ -282,15 +279,7 @@ Matrix2D<double> lFITSCropArray2(const std::string& path, int& x1, int& y1, int&
         CloseQuiet(fp);
         return Matrix2D<double>();
     }
-    if (x2 <= x1 || y2 <= y1) {
-        CloseQuiet(fp);
-        ThrowErrCode(kErrReadFit, path);
-    }
-    Matrix2D<double> m{uint64_t(y2 - y1), uint64_t(x2 - x1)};
-    const int status = ReadRect(fp, W, x1, y1, x2, y2, m.data, long(m.cols));
-    CloseQuiet(fp);
-    if (status) ThrowErrCode(kErrReadFit, path);
-    return m;
+    return ReadWindowAndClose(fp, path, W, x1, y1, x2, y2);
 }
 
 void lFITSCropArrayCrop(const std::string& path, int x1, int y1, int x2, int y2, Matrix2D<double>& m) {

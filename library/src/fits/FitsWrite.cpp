@@ -186,7 +186,7 @@ int FixHeader(const std::string& path, const std::vector<std::string>& forbidden
             fullName = "HIERARCH " + fullName;
         bool isForbidden = false;
         for (const auto& f : forbidden)
-            if (!isForbidden && !f.empty() && replace(fullName, f, "") != fullName) isForbidden = true;
+            if (!isForbidden && !f.empty() && fullName.find(f) != std::string::npos) isForbidden = true;
         if (isForbidden) {
             doomed.push_back(d);
             continue;

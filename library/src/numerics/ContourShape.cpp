@@ -4,9 +4,12 @@
 #include <cmath>
 #include <limits>
 
+#include "vastrel/FrameOps.h"
+#include "vastrel/Statistics.h"
+
 namespace vastrelMath {
 
-void cMathAndWeightXY(std::vector<pixelD> pixels, double background, double& x, double& y, double& meanX,
+void cMathAndWeightXY(const std::vector<pixelD>& pixels, double background, double& x, double& y, double& meanX,
                       double& meanY) {
     double sw = 0, swx = 0, swy = 0, sx = 0, sy = 0;
     for (const pixelD& p : pixels) {
@@ -24,7 +27,7 @@ void cMathAndWeightXY(std::vector<pixelD> pixels, double background, double& x, 
     meanY = sy / n;
 }
 
-void cMathAndWeightXY(std::vector<pixel> pixels, double background, double& x, double& y, double& meanX,
+void cMathAndWeightXY(const std::vector<pixel>& pixels, double background, double& x, double& y, double& meanX,
                       double& meanY) {
     double sw = 0, swx = 0, swy = 0, sx = 0, sy = 0;
     for (const pixel& p : pixels) {
@@ -62,12 +65,7 @@ double cMathBr(const std::vector<pixelD>& pixels) {
     return s / static_cast<double>(pixels.size());
 }
 
-double cMathBr(const std::vector<pixel>& pixels) {
-    if (pixels.empty()) return 0;
-    double s = 0;
-    for (const pixel& p : pixels) s += p.A;
-    return s / static_cast<double>(pixels.size());
-}
+double cMathBr(const std::vector<pixel>& pixels) { return CalculateAverage(pixels); }
 
 double cMinC(const std::vector<pixel>& pixels) {
     if (pixels.empty()) return 0;
@@ -154,13 +152,8 @@ strob_params calcEccentricityInternal(TObjKontur& contour) {
         s.Width = 2 * d + 1;
     }
     if (!contour.Pixels.empty()) {
-        int minX = contour.Pixels[0].x, maxX = minX, minY = contour.Pixels[0].y, maxY = minY;
-        for (const pixel& p : contour.Pixels) {
-            minX = std::min(minX, p.x);
-            maxX = std::max(maxX, p.x);
-            minY = std::min(minY, p.y);
-            maxY = std::max(maxY, p.y);
-        }
+        int minX = 0, minY = 0, maxX = 0, maxY = 0;
+        SearchMM(contour.Pixels, minX, minY, maxX, maxY);
         s.Xbox = minX + (static_cast<double>(maxX) - minX) * 0.5;
         s.Ybox = minY + (static_cast<double>(maxY) - minY) * 0.5;
     }

@@ -198,7 +198,7 @@ void cWeightXY2(const Matrix2D<double>& frame, int r, double& x, double& y) {
     }
 }
 
-void SearchMM(std::vector<pixel> pixels, int& minX, int& minY, int& maxX, int& maxY) {
+void SearchMM(const std::vector<pixel>& pixels, int& minX, int& minY, int& maxX, int& maxY) {
     if (pixels.empty()) {
         minX = minY = 0;
         maxX = maxY = -1;

@@ -4,19 +4,6 @@
 
 namespace vastrelUtils {
 
-namespace {
-
-// Rebuilds values as element k = old element index[k].
-template <typename T>
-void applyOrder(std::vector<T>& values, const std::vector<size_t>& index) {
-    std::vector<T> rebuilt;
-    rebuilt.reserve(values.size());
-    for (size_t k : index) rebuilt.push_back(values[k]);
-    values.swap(rebuilt);
-}
-
-}  // namespace
-
 std::vector<double> QuickSort1(const std::vector<double>& values) {
     std::vector<size_t> index;
     return QuickSort(values, index);
@@ -44,36 +31,31 @@ void quickSortFarPointsInternal(std::vector<FarPoint>& points, int left, int rig
 
 std::vector<size_t> SortDouble(std::vector<double>& values) {
     std::vector<size_t> index;
-    QuickSort(values, index);
-    applyOrder(values, index);
+    values = QuickSort(values, index);
     return index;
 }
 
 std::vector<size_t> SortDoubleDown(std::vector<double>& values) {
     std::vector<size_t> index;
-    QuickSortDown(values, index);
-    applyOrder(values, index);
+    values = QuickSortDown(values, index);
     return index;
 }
 
 std::vector<size_t> SortSizeT(std::vector<size_t>& values) {
     std::vector<size_t> index;
-    QuickSort(values, index);
-    applyOrder(values, index);
+    values = QuickSort(values, index);
     return index;
 }
 
 std::vector<size_t> SortSizeTDown(std::vector<size_t>& values) {
     std::vector<size_t> index;
-    QuickSortDown(values, index);
-    applyOrder(values, index);
+    values = QuickSortDown(values, index);
     return index;
 }
 
 void SortInt(std::vector<int>& values) {
     std::vector<size_t> index;
-    QuickSort(values, index);
-    applyOrder(values, index);
+    values = QuickSort(values, index);
 }
 
 std::vector<size_t> SortByResMNK(std::vector<double> residuals) {

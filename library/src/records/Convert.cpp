@@ -35,6 +35,31 @@ void StampFitBlob(TRecLabelPervichka_File& b, int mjdDay, double dayFraction) {
     b.id_photo = -1;
 }
 
+// The members both fit-result forms carry under the same names.
+template <typename R>
+TRecLabelPervichka_File FitBlob(const R& r, int mjdDay, double dayFraction) {
+    TRecLabelPervichka_File b;
+    b.X_bf = b.X_f = r.X;
+    b.Y_bf = b.Y_f = r.Y;
+    b.fitting_iter = r.Iterations;
+    b.id_stroke = r.id_stroke;
+    b.SNRafit = r.SNRafit;
+    b.SNRasegm = r.SNRasegm;
+    b.FWHM = r.FWHM;
+    b.SigFit = r.sig;
+    b.RMSFit = r.A * r.rms_A;
+    b.Exc = r.Exc;
+    b.Angle = r.Angle;
+    b.Length = r.Length;
+    b.Width = r.Width;
+    b.Radius = r.Radius;
+    b.A = r.A;
+    b.Asegm = r.Asegm;
+    b.Astrob = r.Astrob;
+    StampFitBlob(b, mjdDay, dayFraction);
+    return b;
+}
+
 }  // namespace
 
 TPlateRec FitHeadToPlate(const TFitHead& head) {
@@ -190,32 +215,14 @@ std::vector<TRecLabelPervichka_File> BlobFullFIT_To_RecLabelPervichka(std::vecto
     std::vector<TRecLabelPervichka_File> out;
     out.reserve(res.size());
     for (const auto& r : res) {
-        TRecLabelPervichka_File b;
+        TRecLabelPervichka_File b = FitBlob(r, mjdDay, dayFraction);
         b.code = CodeNumber(r.Code);
-        b.X_bf = b.X_f = r.X;
-        b.Y_bf = b.Y_f = r.Y;
         b.xP = r.PeakX;
         b.yP = r.PeakY;
         b.fitting_model = ModelNumber(r.Model);
-        b.fitting_iter = r.Iterations;
-        b.id_stroke = r.id_stroke;
-        b.SNRafit = r.SNRafit;
-        b.SNRasegm = r.SNRasegm;
         b.SNRpeak = r.SN;
-        b.FWHM = r.FWHM;
-        b.SigFit = r.sig;
-        b.RMSFit = r.A * r.rms_A;
         b.SNcorrnotnorm = r.SNNotNorm;
         b.corrnorm = r.Corr;
-        b.Exc = r.Exc;
-        b.Angle = r.Angle;
-        b.Length = r.Length;
-        b.Width = r.Width;
-        b.Radius = r.Radius;
-        b.A = r.A;
-        b.Asegm = r.Asegm;
-        b.Astrob = r.Astrob;
-        StampFitBlob(b, mjdDay, dayFraction);
         out.push_back(std::move(b));
     }
     return out;
@@ -226,33 +233,15 @@ std::vector<TRecLabelPervichka_File> BlobFullFIT_To_RecLabelPervichka(const std:
     std::vector<TRecLabelPervichka_File> out;
     out.reserve(res.size());
     for (const auto& r : res) {
-        TRecLabelPervichka_File b;
+        TRecLabelPervichka_File b = FitBlob(r, mjdDay, dayFraction);
         b.code = static_cast<int32_t>(r.Code);
-        b.X_bf = b.X_f = r.X;
-        b.Y_bf = b.Y_f = r.Y;
         // The peak pixel, as the binary form carries it.
         b.xP = r.Peak.X;
         b.yP = r.Peak.Y;
         b.fitting_model = static_cast<int32_t>(r.Model);
-        b.fitting_iter = r.Iterations;
-        b.id_stroke = r.id_stroke;
-        b.SNRafit = r.SNRafit;
-        b.SNRasegm = r.SNRasegm;
         b.SNRpeak = r.Peak.SN;
-        b.FWHM = r.FWHM;
-        b.SigFit = r.sig;
-        b.RMSFit = r.A * r.rms_A;
         b.SNcorrnotnorm = r.Peak.SNNotNorm;
         b.corrnorm = r.Peak.Corr;
-        b.Exc = r.Exc;
-        b.Angle = r.Angle;
-        b.Length = r.Length;
-        b.Width = r.Width;
-        b.Radius = r.Radius;
-        b.A = r.A;
-        b.Asegm = r.Asegm;
-        b.Astrob = r.Astrob;
-        StampFitBlob(b, mjdDay, dayFraction);
         out.push_back(std::move(b));
     }
     return out;

@@ -9,6 +9,7 @@
 
 namespace vastrelUtils {
 
+using vastrelTimeText::Fields;
 using vastrelTimeText::ReadDouble;
 
 namespace {
@@ -47,12 +48,6 @@ std::string Sexagesimal(double value, int32_t decimals, const std::string& separ
     std::string text = Two(units) + separator + Two(minutes);
     if (withSeconds) text += separator + s;
     return text;
-}
-
-std::vector<std::string> Fields(const std::string& text, const std::string& separator) {
-    std::vector<std::string> pieces;
-    Pars9(text + separator, pieces, separator);
-    return pieces;
 }
 
 }  // namespace

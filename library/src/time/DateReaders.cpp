@@ -8,19 +8,11 @@
 
 namespace vastrelUtils {
 
+using vastrelTimeText::Fields;
 using vastrelTimeText::ReadDouble;
 using vastrelTimeText::ReadInt;
 
 namespace {
-
-// The pieces of the text with the separator appended (a one-character separator that
-// already ends the text is not doubled).
-std::vector<std::string> Fields(const std::string& text, const std::string& separator) {
-    std::vector<std::string> pieces;
-    if (separator.empty()) return pieces;
-    Pars9(text + separator, pieces, separator);
-    return pieces;
-}
 
 int ToIntDay(double mjd) {
     if (!(mjd > -2147483648.0 && mjd < 2147483648.0)) return 0;

@@ -21,6 +21,22 @@ std::string PadSeconds(const std::string& s) {
 
 bool StartsWith60(const std::string& s) { return s.size() >= 2 && s[0] == '6' && s[1] == '0'; }
 
+// The seconds text in the decimals asked for; a value that rounds to 60 is carried into
+// the minute and hour, and hour 24 turns to 0.
+std::string RoundedSeconds(int& hour, int& minute, double second, int decimals) {
+    std::string s = Str9(second, decimals);
+    if (StartsWith60(s)) {
+        s = Str9(0, decimals);
+        ++minute;
+    }
+    if (minute == 60) {
+        minute = 0;
+        ++hour;
+    }
+    if (hour == 24) hour = 0;
+    return s;
+}
+
 std::string Pad6(long v) {
     std::string s = std::to_string(v);
     return s.size() < 6 ? std::string(6 - s.size(), '0') + s : s;
@@ -110,16 +126,7 @@ std::string SysToDateTime(std::time_t t) {
 }
 
 std::string DayToTime(int hour, int minute, double second, int decimals, const std::string& separator) {
-    std::string s = Str9(second, decimals);
-    if (StartsWith60(s)) {
-        s = Str9(0, decimals);
-        ++minute;
-    }
-    if (minute == 60) {
-        minute = 0;
-        ++hour;
-    }
-    if (hour == 24) hour = 0;
+    const std::string s = RoundedSeconds(hour, minute, second, decimals);
     return Two(hour) + separator + Two(minute) + separator + PadSeconds(s);
 }
 
@@ -137,20 +144,10 @@ std::string DayToTimeMEA(double day, int decimals, bool round) {
     double sec = 0;
     DayToTime(day, h, m, sec);
     std::string s;
-    if (round) {
-        s = Str9(sec, decimals);
-        if (StartsWith60(s)) {
-            s = Str9(0, decimals);
-            ++m;
-        }
-        if (m == 60) {
-            m = 0;
-            ++h;
-        }
-        if (h == 24) h = 0;
-    } else {
+    if (round)
+        s = RoundedSeconds(h, m, sec, decimals);
+    else
         s = Str9(sec, 15);
-    }
     s = PadSeconds(s);
     s = replace(s, ".", "");
     if (!round) s = s.substr(0, static_cast<std::size_t>(std::max(0, decimals + 2)));

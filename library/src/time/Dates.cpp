@@ -120,7 +120,7 @@ TDateTime NowToCode() {
 double NowToMJD() {
     int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
     NowToCode(y, mo, d, h, mi, s);
-    return YMDToMJD(y, mo, d) + (mi / 60.0 + h + s / 3600.0) / 24;
+    return DateTimeToMJD(y, mo, d, h, mi, s);
 }
 
 }  // namespace vastrelUtils

@@ -5,6 +5,8 @@
 
 #include <locale.h>
 
+#include "vastrel/Text.h"
+
 namespace vastrelTimeText {
 
 namespace {
@@ -28,6 +30,13 @@ int ReadInt(const std::string& text) {
     if (v > INT_MAX) return INT_MAX;
     if (v < INT_MIN) return INT_MIN;
     return static_cast<int>(v);
+}
+
+std::vector<std::string> Fields(const std::string& text, const std::string& separator) {
+    std::vector<std::string> pieces;
+    if (separator.empty()) return pieces;
+    vastrelUtils::Pars9(text + separator, pieces, separator);
+    return pieces;
 }
 
 }  // namespace vastrelTimeText
