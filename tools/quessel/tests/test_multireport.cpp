@@ -32,7 +32,7 @@ struct FixtureTrack {
 };
 
 std::string Two(int v) {
-    char b[8];
+    char b[16];
     std::snprintf(b, sizeof b, "%02d", v);
     return b;
 }
