@@ -61,7 +61,15 @@ function(orvex_areas)
     endif()
     set(t ${OA_PREFIX}_${area})
     add_library(${t} STATIC ${srcs} ${stub})
-    target_include_directories(${t} PUBLIC ${OA_ROOT}/include)
+    # Each area publishes a folder that holds only its own headers (a link to
+    # include/PREFIX/<area>); with the folders of the areas it builds on, that is all a
+    # source sees, so an include against the layers does not compile.
+    set(inc ${CMAKE_BINARY_DIR}/include/${t})
+    file(MAKE_DIRECTORY ${inc}/${OA_PREFIX})
+    if(EXISTS ${OA_ROOT}/include/${OA_PREFIX}/${area})
+      file(CREATE_LINK ${OA_ROOT}/include/${OA_PREFIX}/${area} ${inc}/${OA_PREFIX}/${area} SYMBOLIC)
+    endif()
+    target_include_directories(${t} PUBLIC ${inc})
     set(deptargets)
     foreach(d ${deps})
       list(APPEND deptargets ${OA_PREFIX}_${d})

@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #include "TempDir.h"
-#include "vastrel/UserConf.h"
+#include "vastrel/config/UserConf.h"
 
 using orvextest::ReadAll;
 using orvextest::TempDir;

@@ -1,4 +1,4 @@
 // mezlar TASK-FILE MODE: measures what a task file asks on frames of a series.
-#include "measure/Mezlar.h"
+#include "Mezlar.h"
 
 int main(int argc, char** argv) { return vastrelUtils::MezlarMain(argc, argv); }

@@ -7,12 +7,12 @@
 #include <utility>
 
 #include "Quessel.h"
-#include "vastrel/FileSearch.h"
-#include "vastrel/ObjectList.h"
-#include "vastrel/Paths.h"
-#include "vastrel/Porogs.h"
-#include "vastrel/Text.h"
-#include "vastrel/UserConf.h"
+#include "vastrel/files/FileSearch.h"
+#include "vastrel/formats/ObjectList.h"
+#include "vastrel/files/Paths.h"
+#include "vastrel/records/Porogs.h"
+#include "vastrel/text/Text.h"
+#include "vastrel/config/UserConf.h"
 
 namespace vu = vastrelUtils;
 

@@ -7,18 +7,18 @@
 #include <filesystem>
 #include <system_error>
 
-#include "vastrel/Aavso.h"
-#include "vastrel/BlockFile.h"
-#include "vastrel/Dates.h"
-#include "vastrel/LightCurves.h"
-#include "vastrel/Mea.h"
-#include "vastrel/Mpc.h"
-#include "vastrel/Paths.h"
-#include "vastrel/ResultFile.h"
-#include "vastrel/Tdm.h"
-#include "vastrel/Telegram.h"
-#include "vastrel/Text.h"
-#include "vastrel/Voved.h"
+#include "vastrel/formats/Aavso.h"
+#include "vastrel/formats/BlockFile.h"
+#include "vastrel/time/Dates.h"
+#include "vastrel/formats/LightCurves.h"
+#include "vastrel/formats/Mea.h"
+#include "vastrel/formats/Mpc.h"
+#include "vastrel/files/Paths.h"
+#include "vastrel/io/ResultFile.h"
+#include "vastrel/formats/Tdm.h"
+#include "vastrel/formats/Telegram.h"
+#include "vastrel/text/Text.h"
+#include "vastrel/formats/Voved.h"
 
 namespace vu = vastrelUtils;
 

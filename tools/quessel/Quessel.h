@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "vastrel/Blob.h"
-#include "vastrel/FuncRes.h"
-#include "vastrel/Tasks.h"
+#include "vastrel/records/Blob.h"
+#include "vastrel/core/FuncRes.h"
+#include "vastrel/config/Tasks.h"
 
 // The product word that selects the reports over many series instead of a format.
 inline const std::string kMultiReportWord = "orvex";

@@ -9,11 +9,11 @@
 #include <system_error>
 #include <vector>
 
-#include "vastrel/FitsCompress.h"
-#include "vastrel/FuncRes.h"
-#include "vastrel/Paths.h"
-#include "vastrel/ResultFile.h"
-#include "vastrel/Text.h"
+#include "vastrel/fits/FitsCompress.h"
+#include "vastrel/core/FuncRes.h"
+#include "vastrel/files/Paths.h"
+#include "vastrel/io/ResultFile.h"
+#include "vastrel/text/Text.h"
 
 namespace fs = std::filesystem;
 

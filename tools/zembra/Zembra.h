@@ -3,7 +3,7 @@
 // files) and reports one result per file in the result file the task names.
 #include <string>
 
-#include "vastrel/Tasks.h"
+#include "vastrel/config/Tasks.h"
 
 // Runs the task when a path is given; an empty path does nothing.
 void pStartUnPack(const std::string& taskPath);

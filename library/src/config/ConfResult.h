@@ -2,7 +2,7 @@
 // The result record of the configuration readers.
 #include <string>
 
-#include "vastrel/FuncRes.h"
+#include "vastrel/core/FuncRes.h"
 
 namespace vastrelUtils::confresult {
 

@@ -1,8 +1,8 @@
 // Developer settings of astrometry and local photometry.
 #include "TaskNumbers.h"
-#include "vastrel/DevelopSettings.h"
-#include "vastrel/Text.h"
-#include "vastrel/XmlDocument.h"
+#include "vastrel/config/DevelopSettings.h"
+#include "vastrel/text/Text.h"
+#include "vastrel/io/XmlDocument.h"
 
 namespace vastrelUtils {
 

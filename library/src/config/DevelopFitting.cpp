@@ -1,10 +1,10 @@
 // "develop-fitting.xml": single keys written over the fitting part of the settings.
 #include "TaskNumbers.h"
-#include "vastrel/DevelopSettings.h"
-#include "vastrel/Enums.h"
-#include "vastrel/FuncRes.h"
-#include "vastrel/Paths.h"
-#include "vastrel/XmlDocument.h"
+#include "vastrel/config/DevelopSettings.h"
+#include "vastrel/text/Enums.h"
+#include "vastrel/core/FuncRes.h"
+#include "vastrel/files/Paths.h"
+#include "vastrel/io/XmlDocument.h"
 
 namespace vastrelUtils {
 

@@ -1,10 +1,10 @@
 // Developer settings of the on-line run and of inter-frame processing, and the on-line
 // mode's settings file with its derived work folders.
 #include "TaskNumbers.h"
-#include "vastrel/DevelopSettings.h"
-#include "vastrel/Paths.h"
-#include "vastrel/Text.h"
-#include "vastrel/XmlDocument.h"
+#include "vastrel/config/DevelopSettings.h"
+#include "vastrel/files/Paths.h"
+#include "vastrel/text/Text.h"
+#include "vastrel/io/XmlDocument.h"
 
 namespace vastrelUtils {
 

@@ -1,4 +1,4 @@
-#include "vastrel/MezlarTask.h"
+#include "vastrel/config/MezlarTask.h"
 
 #include <charconv>
 #include <cmath>
@@ -7,9 +7,9 @@
 
 #include <tinyxml.h>
 
-#include "vastrel/Paths.h"
-#include "vastrel/TextFile.h"
-#include "vastrel/XmlDocument.h"
+#include "vastrel/files/Paths.h"
+#include "vastrel/formats/TextFile.h"
+#include "vastrel/io/XmlDocument.h"
 
 namespace vastrelUtils {
 

@@ -1,15 +1,15 @@
-#include "vastrel/Settings.h"
+#include "vastrel/config/Settings.h"
 
 #include <algorithm>
 #include <vector>
 
 #include "ConfResult.h"
-#include "vastrel/FileSearch.h"
-#include "vastrel/Log.h"
-#include "vastrel/Paths.h"
-#include "vastrel/TextFile.h"
-#include "vastrel/UserConf.h"
-#include "vastrel/XmlDocument.h"
+#include "vastrel/files/FileSearch.h"
+#include "vastrel/io/Log.h"
+#include "vastrel/files/Paths.h"
+#include "vastrel/formats/TextFile.h"
+#include "vastrel/config/UserConf.h"
+#include "vastrel/io/XmlDocument.h"
 
 namespace vastrelUtils {
 namespace {

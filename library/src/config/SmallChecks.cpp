@@ -1,7 +1,7 @@
 // Range checks of settings that collect their violations in one result record.
 #include "TaskNumbers.h"
-#include "vastrel/SmallSettings.h"
-#include "vastrel/Text.h"
+#include "vastrel/config/SmallSettings.h"
+#include "vastrel/text/Text.h"
 
 namespace vastrelUtils {
 

@@ -2,9 +2,9 @@
 #include <initializer_list>
 
 #include "TaskNumbers.h"
-#include "vastrel/Paths.h"
-#include "vastrel/SmallSettings.h"
-#include "vastrel/XmlDocument.h"
+#include "vastrel/files/Paths.h"
+#include "vastrel/config/SmallSettings.h"
+#include "vastrel/io/XmlDocument.h"
 
 namespace vastrelUtils {
 

@@ -1,9 +1,9 @@
 // Pack task of zembra, conversion task of quessel and the older conversion settings.
 #include "TaskNumbers.h"
-#include "vastrel/Paths.h"
-#include "vastrel/Tasks.h"
-#include "vastrel/Text.h"
-#include "vastrel/XmlDocument.h"
+#include "vastrel/files/Paths.h"
+#include "vastrel/config/Tasks.h"
+#include "vastrel/text/Text.h"
+#include "vastrel/io/XmlDocument.h"
 
 namespace vastrelUtils {
 

@@ -1,8 +1,8 @@
 // Measurement tasks of mezlar and the hand peak list.
 #include "TaskNumbers.h"
-#include "vastrel/Tasks.h"
-#include "vastrel/Text.h"
-#include "vastrel/XmlDocument.h"
+#include "vastrel/config/Tasks.h"
+#include "vastrel/text/Text.h"
+#include "vastrel/io/XmlDocument.h"
 
 namespace vastrelUtils {
 

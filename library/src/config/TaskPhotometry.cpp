@@ -1,10 +1,10 @@
 // The photometry (light-curve) task written by the viewer's photometry editor.
 #include "TaskNumbers.h"
-#include "vastrel/Coords.h"
-#include "vastrel/Paths.h"
-#include "vastrel/Tasks.h"
-#include "vastrel/Text.h"
-#include "vastrel/XmlDocument.h"
+#include "vastrel/time/Coords.h"
+#include "vastrel/files/Paths.h"
+#include "vastrel/config/Tasks.h"
+#include "vastrel/text/Text.h"
+#include "vastrel/io/XmlDocument.h"
 
 namespace vastrelUtils {
 

@@ -1,9 +1,9 @@
 // Run, fitting-threshold, frame-edit and frame-selection tasks and the survey list.
 #include "TaskNumbers.h"
-#include "vastrel/Paths.h"
-#include "vastrel/Tasks.h"
-#include "vastrel/Text.h"
-#include "vastrel/XmlDocument.h"
+#include "vastrel/files/Paths.h"
+#include "vastrel/config/Tasks.h"
+#include "vastrel/text/Text.h"
+#include "vastrel/io/XmlDocument.h"
 
 namespace vastrelUtils {
 

@@ -1,9 +1,9 @@
-#include "vastrel/UserConf.h"
+#include "vastrel/config/UserConf.h"
 
 #include "ConfResult.h"
-#include "vastrel/Enums.h"
-#include "vastrel/Paths.h"
-#include "vastrel/XmlDocument.h"
+#include "vastrel/text/Enums.h"
+#include "vastrel/files/Paths.h"
+#include "vastrel/io/XmlDocument.h"
 
 namespace vastrelUtils {
 namespace {

@@ -4,9 +4,9 @@
 #include <utility>
 
 #include "ConfResult.h"
-#include "vastrel/Paths.h"
-#include "vastrel/UserConf.h"
-#include "vastrel/XmlDocument.h"
+#include "vastrel/files/Paths.h"
+#include "vastrel/config/UserConf.h"
+#include "vastrel/io/XmlDocument.h"
 
 namespace vastrelUtils {
 namespace {

@@ -1,8 +1,8 @@
 // Inter-frame, stacking and intra-frame sections of the user configuration.
-#include "vastrel/Enums.h"
-#include "vastrel/Text.h"
-#include "vastrel/UserConf.h"
-#include "vastrel/XmlDocument.h"
+#include "vastrel/text/Enums.h"
+#include "vastrel/text/Text.h"
+#include "vastrel/config/UserConf.h"
+#include "vastrel/io/XmlDocument.h"
 
 namespace vastrelUtils {
 namespace {

@@ -1,4 +1,4 @@
-#include "vastrel/FuncRes.h"
+#include "vastrel/core/FuncRes.h"
 
 #include <algorithm>
 #include <iterator>

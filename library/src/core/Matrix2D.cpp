@@ -1,4 +1,4 @@
-#include "vastrel/Matrix2D.h"
+#include "vastrel/core/Matrix2D.h"
 
 #include <cmath>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "vastrel/FileSearch.h"
+#include "vastrel/files/FileSearch.h"
 
 #include <cstdio>
 
@@ -7,7 +7,7 @@
 #include <unistd.h>
 #include <sys/stat.h>
 
-#include "vastrel/Paths.h"
+#include "vastrel/files/Paths.h"
 
 namespace vastrelUtils {
 

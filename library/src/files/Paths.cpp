@@ -1,4 +1,4 @@
-#include "vastrel/Paths.h"
+#include "vastrel/files/Paths.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -9,7 +9,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
-#include "vastrel/Text.h"
+#include "vastrel/text/Text.h"
 
 namespace vastrelUtils {
 

@@ -1,4 +1,4 @@
-#include "vastrel/FitsCompress.h"
+#include "vastrel/fits/FitsCompress.h"
 
 #include <fitsio.h>
 

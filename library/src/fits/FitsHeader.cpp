@@ -1,4 +1,4 @@
-#include "vastrel/FitsHeader.h"
+#include "vastrel/fits/FitsHeader.h"
 
 #include <algorithm>
 #include <cctype>
@@ -6,10 +6,10 @@
 #include <charconv>
 
 #include "FitsInternal.h"
-#include "vastrel/Coords.h"
-#include "vastrel/Dates.h"
-#include "vastrel/Enums.h"
-#include "vastrel/Text.h"
+#include "vastrel/time/Coords.h"
+#include "vastrel/time/Dates.h"
+#include "vastrel/text/Enums.h"
+#include "vastrel/text/Text.h"
 
 namespace vastrelUtils {
 

@@ -1,4 +1,4 @@
-#include "vastrel/FitsImage.h"
+#include "vastrel/fits/FitsImage.h"
 
 #include <fitsio.h>
 
@@ -8,7 +8,7 @@
 #include <type_traits>
 
 #include "FitsInternal.h"
-#include "vastrel/FuncRes.h"
+#include "vastrel/core/FuncRes.h"
 
 namespace vastrelUtils {
 

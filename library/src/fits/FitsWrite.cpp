@@ -1,4 +1,4 @@
-#include "vastrel/FitsWrite.h"
+#include "vastrel/fits/FitsWrite.h"
 
 #include <cmath>
 
@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "FitsInternal.h"
-#include "vastrel/Dates.h"
-#include "vastrel/Enums.h"
-#include "vastrel/FitsHeader.h"
-#include "vastrel/Text.h"
+#include "vastrel/time/Dates.h"
+#include "vastrel/text/Enums.h"
+#include "vastrel/fits/FitsHeader.h"
+#include "vastrel/text/Text.h"
 
 namespace vastrelUtils {
 

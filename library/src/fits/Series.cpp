@@ -2,11 +2,11 @@
 #include <fitsio.h>
 
 #include "FitsInternal.h"
-#include "vastrel/Dates.h"
-#include "vastrel/FitsHeader.h"
-#include "vastrel/Paths.h"
-#include "vastrel/RecordSorts.h"
-#include "vastrel/Series.h"
+#include "vastrel/time/Dates.h"
+#include "vastrel/fits/FitsHeader.h"
+#include "vastrel/files/Paths.h"
+#include "vastrel/numerics/RecordSorts.h"
+#include "vastrel/fits/Series.h"
 
 #include <cmath>
 

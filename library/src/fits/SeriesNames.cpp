@@ -1,7 +1,7 @@
 // Names derived from frame and series paths.
-#include "vastrel/Paths.h"
-#include "vastrel/Series.h"
-#include "vastrel/Text.h"
+#include "vastrel/files/Paths.h"
+#include "vastrel/fits/Series.h"
+#include "vastrel/text/Text.h"
 
 namespace vastrelUtils {
 

@@ -1,12 +1,12 @@
 // AAVSO Extended File Format reports.
-#include "vastrel/Aavso.h"
+#include "vastrel/formats/Aavso.h"
 
 #include <cmath>
 
-#include "vastrel/Dates.h"
-#include "vastrel/LightCurves.h"
-#include "vastrel/Text.h"
-#include "vastrel/TextFile.h"
+#include "vastrel/time/Dates.h"
+#include "vastrel/formats/LightCurves.h"
+#include "vastrel/text/Text.h"
+#include "vastrel/formats/TextFile.h"
 
 namespace vastrelUtils {
 

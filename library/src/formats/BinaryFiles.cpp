@@ -1,12 +1,12 @@
 // Fit-result, bad-pixel, contour-pixel and identification index files.
-#include "vastrel/BinaryFiles.h"
+#include "vastrel/formats/BinaryFiles.h"
 
 #include "BinaryFilesIO.h"
-#include "vastrel/Enums.h"
-#include "vastrel/Convert.h"
-#include "vastrel/FuncRes.h"
-#include "vastrel/Paths.h"
-#include "vastrel/TextFile.h"
+#include "vastrel/text/Enums.h"
+#include "vastrel/records/Convert.h"
+#include "vastrel/core/FuncRes.h"
+#include "vastrel/files/Paths.h"
+#include "vastrel/formats/TextFile.h"
 
 namespace vastrelUtils {
 

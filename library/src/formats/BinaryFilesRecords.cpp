@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "BinaryFilesIO.h"
-#include "vastrel/BinaryFiles.h"
+#include "vastrel/formats/BinaryFiles.h"
 
 namespace vastrelUtils {
 

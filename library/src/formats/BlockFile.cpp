@@ -1,10 +1,10 @@
-#include "vastrel/BlockFile.h"
+#include "vastrel/formats/BlockFile.h"
 
 #include "SatListsText.h"
 #include "TrackReading.h"
-#include "vastrel/Coords.h"
-#include "vastrel/Dates.h"
-#include "vastrel/TextFile.h"
+#include "vastrel/time/Coords.h"
+#include "vastrel/time/Dates.h"
+#include "vastrel/formats/TextFile.h"
 
 namespace vastrelUtils {
 

@@ -1,16 +1,16 @@
 // Catalogue star lists and the photometric star catalogue files.
-#include "vastrel/Catalogue.h"
+#include "vastrel/formats/Catalogue.h"
 
 #include <sys/stat.h>
 
 #include <cstring>
 
 #include "BinaryFilesIO.h"
-#include "vastrel/Coords.h"
-#include "vastrel/FuncRes.h"
-#include "vastrel/Paths.h"
-#include "vastrel/Text.h"
-#include "vastrel/TextFile.h"
+#include "vastrel/time/Coords.h"
+#include "vastrel/core/FuncRes.h"
+#include "vastrel/files/Paths.h"
+#include "vastrel/text/Text.h"
+#include "vastrel/formats/TextFile.h"
 
 namespace vastrelUtils {
 

@@ -1,10 +1,10 @@
 // Text dumps of arrays and matrices.
-#include "vastrel/Dumps.h"
+#include "vastrel/formats/Dumps.h"
 
 #include <algorithm>
 
 #include "BinaryFilesIO.h"
-#include "vastrel/Text.h"
+#include "vastrel/text/Text.h"
 
 namespace vastrelUtils {
 

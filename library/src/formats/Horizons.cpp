@@ -1,12 +1,12 @@
-#include "vastrel/Horizons.h"
+#include "vastrel/formats/Horizons.h"
 
 #include "MpcFields.h"
-#include "vastrel/Coords.h"
-#include "vastrel/Dates.h"
-#include "vastrel/FuncRes.h"
-#include "vastrel/Paths.h"
-#include "vastrel/Text.h"
-#include "vastrel/TextFile.h"
+#include "vastrel/time/Coords.h"
+#include "vastrel/time/Dates.h"
+#include "vastrel/core/FuncRes.h"
+#include "vastrel/files/Paths.h"
+#include "vastrel/text/Text.h"
+#include "vastrel/formats/TextFile.h"
 
 namespace vastrelUtils {
 

@@ -1,14 +1,14 @@
 // Track light curves, local magnitudes and the instrumental-brightness file.
-#include "vastrel/LightCurves.h"
+#include "vastrel/formats/LightCurves.h"
 
 #include <climits>
 #include <cstdlib>
 
 #include "SatListsText.h"
-#include "vastrel/Dates.h"
-#include "vastrel/Paths.h"
-#include "vastrel/Text.h"
-#include "vastrel/TextFile.h"
+#include "vastrel/time/Dates.h"
+#include "vastrel/files/Paths.h"
+#include "vastrel/text/Text.h"
+#include "vastrel/formats/TextFile.h"
 
 namespace vastrelUtils {
 

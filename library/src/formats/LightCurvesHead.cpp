@@ -1,8 +1,8 @@
 // XML head of a variable-star light-curve report.
-#include "vastrel/Coords.h"
-#include "vastrel/LightCurves.h"
-#include "vastrel/Text.h"
-#include "vastrel/XmlDocument.h"
+#include "vastrel/time/Coords.h"
+#include "vastrel/formats/LightCurves.h"
+#include "vastrel/text/Text.h"
+#include "vastrel/io/XmlDocument.h"
 
 namespace vastrelUtils {
 

@@ -3,11 +3,11 @@
 #include <cstdlib>
 
 #include "SatListsText.h"
-#include "vastrel/LightCurves.h"
-#include "vastrel/Matrix2D.h"
-#include "vastrel/Paths.h"
-#include "vastrel/Text.h"
-#include "vastrel/TextFile.h"
+#include "vastrel/formats/LightCurves.h"
+#include "vastrel/core/Matrix2D.h"
+#include "vastrel/files/Paths.h"
+#include "vastrel/text/Text.h"
+#include "vastrel/formats/TextFile.h"
 
 namespace vastrelUtils {
 

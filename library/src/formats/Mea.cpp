@@ -1,4 +1,4 @@
-#include "vastrel/Mea.h"
+#include "vastrel/formats/Mea.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,10 +7,10 @@
 #include "MpcFields.h"
 #include "SatListsText.h"
 #include "TrackReading.h"
-#include "vastrel/Coords.h"
-#include "vastrel/Dates.h"
-#include "vastrel/Text.h"
-#include "vastrel/TextFile.h"
+#include "vastrel/time/Coords.h"
+#include "vastrel/time/Dates.h"
+#include "vastrel/text/Text.h"
+#include "vastrel/formats/TextFile.h"
 
 namespace vastrelUtils {
 

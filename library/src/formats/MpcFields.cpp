@@ -3,8 +3,8 @@
 #include <charconv>
 #include <cmath>
 
-#include "vastrel/Coords.h"
-#include "vastrel/Dates.h"
+#include "vastrel/time/Coords.h"
+#include "vastrel/time/Dates.h"
 
 namespace vastrelFixedText {
 

@@ -1,8 +1,8 @@
 #include <initializer_list>
 
-#include "vastrel/ObjectList.h"
-#include "vastrel/Text.h"
-#include "vastrel/TextFile.h"
+#include "vastrel/formats/ObjectList.h"
+#include "vastrel/text/Text.h"
+#include "vastrel/formats/TextFile.h"
 
 namespace vastrelUtils {
 

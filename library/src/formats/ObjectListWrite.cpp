@@ -1,12 +1,12 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "vastrel/Dates.h"
-#include "vastrel/Enums.h"
-#include "vastrel/ObjectList.h"
-#include "vastrel/Paths.h"
-#include "vastrel/Text.h"
-#include "vastrel/TextFile.h"
+#include "vastrel/time/Dates.h"
+#include "vastrel/text/Enums.h"
+#include "vastrel/formats/ObjectList.h"
+#include "vastrel/files/Paths.h"
+#include "vastrel/text/Text.h"
+#include "vastrel/formats/TextFile.h"
 
 namespace vastrelUtils {
 

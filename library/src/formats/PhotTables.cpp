@@ -1,9 +1,9 @@
 // Muniwin-style local-photometry tables.
-#include "vastrel/PhotTables.h"
+#include "vastrel/formats/PhotTables.h"
 
-#include "vastrel/LightCurves.h"
-#include "vastrel/Text.h"
-#include "vastrel/TextFile.h"
+#include "vastrel/formats/LightCurves.h"
+#include "vastrel/text/Text.h"
+#include "vastrel/formats/TextFile.h"
 
 namespace vastrelUtils {
 

@@ -1,8 +1,8 @@
-#include "vastrel/SatLists.h"
+#include "vastrel/formats/SatLists.h"
 
 #include "SatListsText.h"
-#include "vastrel/Text.h"
-#include "vastrel/TextFile.h"
+#include "vastrel/text/Text.h"
+#include "vastrel/formats/TextFile.h"
 
 namespace vastrelUtils {
 

@@ -10,8 +10,8 @@
 #include <ctime>
 #include <cstdlib>
 
-#include "vastrel/Dates.h"
-#include "vastrel/Text.h"
+#include "vastrel/time/Dates.h"
+#include "vastrel/text/Text.h"
 
 namespace vastrelSatText {
 

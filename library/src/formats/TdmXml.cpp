@@ -1,7 +1,7 @@
 #include "SatListsText.h"
-#include "vastrel/Tdm.h"
-#include "vastrel/Text.h"
-#include "vastrel/XmlDocument.h"
+#include "vastrel/formats/Tdm.h"
+#include "vastrel/text/Text.h"
+#include "vastrel/io/XmlDocument.h"
 
 namespace vastrelUtils {
 

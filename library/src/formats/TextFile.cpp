@@ -1,4 +1,4 @@
-#include "vastrel/TextFile.h"
+#include "vastrel/formats/TextFile.h"
 
 #include <sys/stat.h>
 
@@ -7,9 +7,9 @@
 #include <string_view>
 
 #include "BinaryFilesIO.h"
-#include "vastrel/FuncRes.h"
-#include "vastrel/Paths.h"
-#include "vastrel/Text.h"
+#include "vastrel/core/FuncRes.h"
+#include "vastrel/files/Paths.h"
+#include "vastrel/text/Text.h"
 
 namespace vastrelUtils {
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "vastrel/Blob.h"
-#include "vastrel/FuncRes.h"
+#include "vastrel/records/Blob.h"
+#include "vastrel/core/FuncRes.h"
 
 namespace vastrelUtils::trackreading {
 

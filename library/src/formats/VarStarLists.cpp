@@ -1,12 +1,12 @@
 // VSX variable-star lists and VSP comparison-star lists.
-#include "vastrel/VarStarLists.h"
+#include "vastrel/formats/VarStarLists.h"
 
 #include <cstdlib>
 
 #include "SatListsText.h"
-#include "vastrel/Paths.h"
-#include "vastrel/Text.h"
-#include "vastrel/TextFile.h"
+#include "vastrel/files/Paths.h"
+#include "vastrel/text/Text.h"
+#include "vastrel/formats/TextFile.h"
 
 namespace vastrelUtils {
 

@@ -1,13 +1,13 @@
-#include "vastrel/Voved.h"
+#include "vastrel/formats/Voved.h"
 
 #include <set>
 
 #include "MpcFields.h"
-#include "vastrel/Coords.h"
-#include "vastrel/Dates.h"
-#include "vastrel/Text.h"
-#include "vastrel/TextFile.h"
-#include "vastrel/XmlDocument.h"
+#include "vastrel/time/Coords.h"
+#include "vastrel/time/Dates.h"
+#include "vastrel/text/Text.h"
+#include "vastrel/formats/TextFile.h"
+#include "vastrel/io/XmlDocument.h"
 
 namespace vastrelUtils {
 

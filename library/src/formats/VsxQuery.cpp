@@ -1,7 +1,7 @@
 // Saved answers of VSX queries.
-#include "vastrel/VsxQuery.h"
+#include "vastrel/formats/VsxQuery.h"
 
-#include "vastrel/XmlDocument.h"
+#include "vastrel/io/XmlDocument.h"
 
 namespace vastrelUtils {
 

@@ -1,8 +1,8 @@
-#include "vastrel/Log.h"
+#include "vastrel/io/Log.h"
 
 #include <cstdio>
 
-#include "vastrel/Dates.h"
+#include "vastrel/time/Dates.h"
 
 namespace vastrelUtils {
 

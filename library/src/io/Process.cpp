@@ -1,4 +1,4 @@
-#include "vastrel/Process.h"
+#include "vastrel/io/Process.h"
 
 #include <cerrno>
 #include <csignal>
@@ -8,9 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "vastrel/Log.h"
-#include "vastrel/Paths.h"
-#include "vastrel/Text.h"
+#include "vastrel/io/Log.h"
+#include "vastrel/files/Paths.h"
+#include "vastrel/text/Text.h"
 
 extern char** environ;
 

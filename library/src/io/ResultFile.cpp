@@ -1,10 +1,10 @@
-#include "vastrel/ResultFile.h"
+#include "vastrel/io/ResultFile.h"
 
 #include <cstdio>
 
-#include "vastrel/Dates.h"
-#include "vastrel/Paths.h"
-#include "vastrel/XmlDocument.h"
+#include "vastrel/time/Dates.h"
+#include "vastrel/files/Paths.h"
+#include "vastrel/io/XmlDocument.h"
 
 namespace vastrelUtils {
 namespace {

@@ -1,7 +1,7 @@
 // The task echo reads the marks and peak task record of the records area.
-#include "vastrel/Log.h"
-#include "vastrel/Task.h"
-#include "vastrel/Text.h"
+#include "vastrel/io/Log.h"
+#include "vastrel/records/Task.h"
+#include "vastrel/text/Text.h"
 
 namespace vastrelUtils {
 

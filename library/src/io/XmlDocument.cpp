@@ -1,4 +1,4 @@
-#include "vastrel/XmlDocument.h"
+#include "vastrel/io/XmlDocument.h"
 
 #include <atomic>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "vastrel/AlglibAdapter.h"
+#include "vastrel/numerics/AlglibAdapter.h"
 
 namespace vastrelMath::alglibAdapter {
 

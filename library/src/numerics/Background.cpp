@@ -1,11 +1,11 @@
-#include "vastrel/Background.h"
+#include "vastrel/numerics/Background.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
 
-#include "vastrel/Statistics.h"
+#include "vastrel/numerics/Statistics.h"
 
 namespace vastrelMath {
 

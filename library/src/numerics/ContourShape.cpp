@@ -1,11 +1,11 @@
-#include "vastrel/ContourShape.h"
+#include "vastrel/numerics/ContourShape.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-#include "vastrel/FrameOps.h"
-#include "vastrel/Statistics.h"
+#include "vastrel/numerics/FrameOps.h"
+#include "vastrel/numerics/Statistics.h"
 
 namespace vastrelMath {
 

@@ -1,4 +1,4 @@
-#include "vastrel/FrameOps.h"
+#include "vastrel/numerics/FrameOps.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,10 +1,10 @@
-#include "vastrel/MatrixAlgebra.h"
+#include "vastrel/numerics/MatrixAlgebra.h"
 
 #include <fstream>
 #include <limits>
 
-#include "vastrel/FuncRes.h"
-#include "vastrel/Text.h"
+#include "vastrel/core/FuncRes.h"
+#include "vastrel/text/Text.h"
 
 namespace vastrelUtils {
 

@@ -1,12 +1,12 @@
 // Record sorts: collect the keys in list order, take the index list from the library's
 // quicksort and rebuild the list from it (forwards, or from its end for the orders
 // read backwards). Whole records are copied; nothing else in them changes.
-#include "vastrel/RecordSorts.h"
+#include "vastrel/numerics/RecordSorts.h"
 
 #include <cmath>
 #include <utility>
 
-#include "vastrel/Sort.h"
+#include "vastrel/numerics/Sort.h"
 
 namespace vastrelUtils {
 

@@ -1,10 +1,10 @@
-#include "vastrel/SeriesMag.h"
+#include "vastrel/numerics/SeriesMag.h"
 
 #include <algorithm>
 #include <cmath>
 #include <iterator>
 
-#include "vastrel/Sort.h"
+#include "vastrel/numerics/Sort.h"
 
 namespace vastrelMath {
 namespace {

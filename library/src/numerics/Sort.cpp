@@ -1,4 +1,4 @@
-#include "vastrel/Sort.h"
+#include "vastrel/numerics/Sort.h"
 
 #include <cmath>
 

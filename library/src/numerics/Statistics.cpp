@@ -1,9 +1,9 @@
-#include "vastrel/Statistics.h"
+#include "vastrel/numerics/Statistics.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "vastrel/Sort.h"
+#include "vastrel/numerics/Sort.h"
 
 namespace vastrelMath {
 

@@ -1,10 +1,10 @@
 // Conversions between the record forms. Each builds its result from a default record,
 // so members a conversion does not name keep their defaults.
-#include "vastrel/Convert.h"
+#include "vastrel/records/Convert.h"
 
 #include <cmath>
 
-#include "vastrel/Enums.h"
+#include "vastrel/text/Enums.h"
 
 namespace vastrelUtils {
 

@@ -1,4 +1,4 @@
-#include "vastrel/FitHead.h"
+#include "vastrel/records/FitHead.h"
 
 namespace vastrelUtils {
 

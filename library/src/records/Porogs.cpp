@@ -1,4 +1,4 @@
-#include "vastrel/Porogs.h"
+#include "vastrel/records/Porogs.h"
 
 // The defaults are the member initialisers of Porogs.h; copies are member by member,
 // so every text and list is duplicated.

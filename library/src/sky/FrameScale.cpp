@@ -1,8 +1,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "vastrel/Matrix2D.h"
-#include "vastrel/Sky.h"
+#include "vastrel/core/Matrix2D.h"
+#include "vastrel/sky/Sky.h"
 
 namespace vastrelUtils {
 

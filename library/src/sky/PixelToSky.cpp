@@ -1,7 +1,7 @@
 #include <cmath>
 
-#include "vastrel/Matrix2D.h"
-#include "vastrel/Sky.h"
+#include "vastrel/core/Matrix2D.h"
+#include "vastrel/sky/Sky.h"
 
 namespace vastrelUtils {
 

@@ -1,4 +1,4 @@
-#include "vastrel/Enums.h"
+#include "vastrel/text/Enums.h"
 
 #include <clocale>
 #include <cstdlib>
@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "vastrel/Text.h"
+#include "vastrel/text/Text.h"
 
 namespace vastrelUtils {
 namespace {

@@ -1,11 +1,11 @@
-#include "vastrel/Text.h"
+#include "vastrel/text/Text.h"
 
 #include <charconv>
 #include <locale>
 #include <sstream>
 #include <system_error>
 
-#include "vastrel/Matrix2D.h"
+#include "vastrel/core/Matrix2D.h"
 
 namespace vastrelUtils {
 namespace {

@@ -1,11 +1,11 @@
-#include "vastrel/Coords.h"
+#include "vastrel/time/Coords.h"
 
 #include <charconv>
 #include <cmath>
 #include <vector>
 
 #include "NumberRead.h"
-#include "vastrel/Text.h"
+#include "vastrel/text/Text.h"
 
 namespace vastrelUtils {
 

@@ -3,8 +3,8 @@
 
 #include "DateInternal.h"
 #include "NumberRead.h"
-#include "vastrel/Dates.h"
-#include "vastrel/Text.h"
+#include "vastrel/time/Dates.h"
+#include "vastrel/text/Text.h"
 
 namespace vastrelUtils {
 

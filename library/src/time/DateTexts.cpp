@@ -5,9 +5,9 @@
 
 #include "DateInternal.h"
 #include "NumberRead.h"
-#include "vastrel/Dates.h"
-#include "vastrel/Matrix2D.h"
-#include "vastrel/Text.h"
+#include "vastrel/time/Dates.h"
+#include "vastrel/core/Matrix2D.h"
+#include "vastrel/text/Text.h"
 
 namespace vastrelUtils {
 

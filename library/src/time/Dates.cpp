@@ -1,4 +1,4 @@
-#include "vastrel/Dates.h"
+#include "vastrel/time/Dates.h"
 
 #include <charconv>
 #include <cmath>
@@ -8,7 +8,7 @@
 #include <erfa.h>
 
 #include "DateInternal.h"
-#include "vastrel/Matrix2D.h"
+#include "vastrel/core/Matrix2D.h"
 
 namespace vastrelUtils {
 

@@ -5,7 +5,7 @@
 
 #include <locale.h>
 
-#include "vastrel/Text.h"
+#include "vastrel/text/Text.h"
 
 namespace vastrelTimeText {
 

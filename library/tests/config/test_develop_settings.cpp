@@ -6,8 +6,8 @@
 
 #include "ConfigTestHelpers.h"
 #include "TempDir.h"
-#include "vastrel/DevelopSettings.h"
-#include "vastrel/FuncRes.h"
+#include "vastrel/config/DevelopSettings.h"
+#include "vastrel/core/FuncRes.h"
 
 using namespace vastrelUtils;
 using configtest::writeXml;

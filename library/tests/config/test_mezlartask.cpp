@@ -6,9 +6,9 @@
 
 #include "SyntheticFrame.h"
 #include "TempDir.h"
-#include "vastrel/MezlarTask.h"
-#include "vastrel/Tasks.h"
-#include "vastrel/TextFile.h"
+#include "vastrel/config/MezlarTask.h"
+#include "vastrel/config/Tasks.h"
+#include "vastrel/formats/TextFile.h"
 
 using namespace vastrelUtils;
 using orvextest::ReadAll;

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "TempDir.h"
-#include "vastrel/Settings.h"
-#include "vastrel/TextFile.h"
+#include "vastrel/config/Settings.h"
+#include "vastrel/formats/TextFile.h"
 
 using namespace vastrelUtils;
 using orvextest::ReadAll;

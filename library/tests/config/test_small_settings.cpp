@@ -6,7 +6,7 @@
 
 #include "ConfigTestHelpers.h"
 #include "TempDir.h"
-#include "vastrel/SmallSettings.h"
+#include "vastrel/config/SmallSettings.h"
 
 using namespace vastrelUtils;
 using configtest::writeXml;

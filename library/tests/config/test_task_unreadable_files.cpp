@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "TempDir.h"
-#include "vastrel/DevelopSettings.h"
-#include "vastrel/SmallSettings.h"
-#include "vastrel/Tasks.h"
+#include "vastrel/config/DevelopSettings.h"
+#include "vastrel/config/SmallSettings.h"
+#include "vastrel/config/Tasks.h"
 
 using namespace vastrelUtils;
 using orvextest::TempDir;

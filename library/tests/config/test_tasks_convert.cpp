@@ -7,7 +7,7 @@
 
 #include "ConfigTestHelpers.h"
 #include "TempDir.h"
-#include "vastrel/Tasks.h"
+#include "vastrel/config/Tasks.h"
 
 using namespace vastrelUtils;
 using configtest::writeXml;

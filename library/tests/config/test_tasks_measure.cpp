@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "TempDir.h"
-#include "vastrel/Tasks.h"
+#include "vastrel/config/Tasks.h"
 
 using namespace vastrelUtils;
 using orvextest::TempDir;

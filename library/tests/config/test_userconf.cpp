@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "TempDir.h"
-#include "vastrel/UserConf.h"
-#include "vastrel/XmlDocument.h"
+#include "vastrel/config/UserConf.h"
+#include "vastrel/io/XmlDocument.h"
 
 using namespace vastrelUtils;
 using orvextest::TempDir;

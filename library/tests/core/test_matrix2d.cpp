@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "vastrel/Matrix2D.h"
+#include "vastrel/core/Matrix2D.h"
 
 using namespace vastrelMath;
 

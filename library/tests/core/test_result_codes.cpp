@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "vastrel/FuncRes.h"
+#include "vastrel/core/FuncRes.h"
 
 using namespace vastrelUtils;
 

@@ -1,4 +1,4 @@
-#include "vastrel/FileSearch.h"
+#include "vastrel/files/FileSearch.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #include "TempDir.h"
-#include "vastrel/Paths.h"
+#include "vastrel/files/Paths.h"
 
 using namespace vastrelUtils;
 using orvextest::ReadAll;

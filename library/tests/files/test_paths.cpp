@@ -1,4 +1,4 @@
-#include "vastrel/Paths.h"
+#include "vastrel/files/Paths.h"
 
 #include <gtest/gtest.h>
 

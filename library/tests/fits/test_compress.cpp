@@ -11,7 +11,7 @@
 
 #include "SyntheticFrame.h"
 #include "TempDir.h"
-#include "vastrel/FitsCompress.h"
+#include "vastrel/fits/FitsCompress.h"
 
 using namespace vastrelUtils;
 using orvextest::SynthFrame;

@@ -10,7 +10,7 @@
 #include "../text/CommaLocale.h"
 #include "SyntheticFrame.h"
 #include "TempDir.h"
-#include "vastrel/FitsHeader.h"
+#include "vastrel/fits/FitsHeader.h"
 
 using namespace vastrelUtils;
 using orvextest::SynthFrame;

@@ -12,9 +12,9 @@
 
 #include "SyntheticFrame.h"
 #include "TempDir.h"
-#include "vastrel/FitsHeader.h"
-#include "vastrel/FitsImage.h"
-#include "vastrel/FuncRes.h"
+#include "vastrel/fits/FitsHeader.h"
+#include "vastrel/fits/FitsImage.h"
+#include "vastrel/core/FuncRes.h"
 
 using namespace vastrelUtils;
 using orvextest::SynthFrame;

@@ -9,7 +9,7 @@
 
 #include "SyntheticFrame.h"
 #include "TempDir.h"
-#include "vastrel/Series.h"
+#include "vastrel/fits/Series.h"
 
 using namespace vastrelUtils;
 

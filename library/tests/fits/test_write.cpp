@@ -9,9 +9,9 @@
 #include "../text/CommaLocale.h"
 #include "SyntheticFrame.h"
 #include "TempDir.h"
-#include "vastrel/FitsHeader.h"
-#include "vastrel/FitsImage.h"
-#include "vastrel/FitsWrite.h"
+#include "vastrel/fits/FitsHeader.h"
+#include "vastrel/fits/FitsImage.h"
+#include "vastrel/fits/FitsWrite.h"
 
 using namespace vastrelUtils;
 using orvextest::ReadKeyDirect;

@@ -9,7 +9,7 @@
 
 #include "SyntheticFrame.h"
 #include "TempDir.h"
-#include "vastrel/Blob.h"
+#include "vastrel/records/Blob.h"
 
 namespace formatstest {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "TempDir.h"
-#include "vastrel/ObjectList.h"
+#include "vastrel/formats/ObjectList.h"
 
 namespace vu = vastrelUtils;
 

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "TempDir.h"
-#include "vastrel/Aavso.h"
-#include "vastrel/FuncRes.h"
-#include "vastrel/LightCurves.h"
+#include "vastrel/formats/Aavso.h"
+#include "vastrel/core/FuncRes.h"
+#include "vastrel/formats/LightCurves.h"
 
 using orvextest::ReadAll;
 using orvextest::TempDir;

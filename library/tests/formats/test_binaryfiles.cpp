@@ -11,8 +11,8 @@
 
 #include "FormatsTestHelpers.h"
 #include "TempDir.h"
-#include "vastrel/BinaryFiles.h"
-#include "vastrel/FuncRes.h"
+#include "vastrel/formats/BinaryFiles.h"
+#include "vastrel/core/FuncRes.h"
 
 using namespace vastrelUtils;
 using formatstest::Bytes;

@@ -9,7 +9,7 @@
 
 #include "FormatsTestHelpers.h"
 #include "TempDir.h"
-#include "vastrel/BinaryFiles.h"
+#include "vastrel/formats/BinaryFiles.h"
 
 using namespace vastrelUtils;
 using formatstest::Bytes;

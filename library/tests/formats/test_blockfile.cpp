@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "TempDir.h"
-#include "vastrel/BlockFile.h"
-#include "vastrel/FuncRes.h"
-#include "vastrel/TextFile.h"
+#include "vastrel/formats/BlockFile.h"
+#include "vastrel/core/FuncRes.h"
+#include "vastrel/formats/TextFile.h"
 
 using namespace vastrelUtils;
 

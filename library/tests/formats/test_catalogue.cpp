@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "TempDir.h"
-#include "vastrel/Catalogue.h"
-#include "vastrel/FuncRes.h"
+#include "vastrel/formats/Catalogue.h"
+#include "vastrel/core/FuncRes.h"
 
 using namespace vastrelUtils;
 using orvextest::ReadAll;

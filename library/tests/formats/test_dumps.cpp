@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "TempDir.h"
-#include "vastrel/Dumps.h"
-#include "vastrel/Text.h"
+#include "vastrel/formats/Dumps.h"
+#include "vastrel/text/Text.h"
 
 using namespace vastrelUtils;
 using orvextest::ReadAll;

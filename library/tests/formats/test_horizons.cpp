@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "TempDir.h"
-#include "vastrel/FuncRes.h"
-#include "vastrel/Horizons.h"
+#include "vastrel/core/FuncRes.h"
+#include "vastrel/formats/Horizons.h"
 
 using orvextest::TempDir;
 using orvextest::WriteAll;

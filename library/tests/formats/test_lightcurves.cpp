@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "TempDir.h"
-#include "vastrel/Coords.h"
-#include "vastrel/FuncRes.h"
-#include "vastrel/LightCurves.h"
+#include "vastrel/time/Coords.h"
+#include "vastrel/core/FuncRes.h"
+#include "vastrel/formats/LightCurves.h"
 
 using orvextest::ReadAll;
 using orvextest::TempDir;

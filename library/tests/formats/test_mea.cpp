@@ -5,8 +5,8 @@
 #include <filesystem>
 
 #include "TempDir.h"
-#include "vastrel/FuncRes.h"
-#include "vastrel/Mea.h"
+#include "vastrel/core/FuncRes.h"
+#include "vastrel/formats/Mea.h"
 
 using namespace vastrelUtils;
 

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "TempDir.h"
-#include "vastrel/Dates.h"
-#include "vastrel/FuncRes.h"
-#include "vastrel/Mpc.h"
-#include "vastrel/TextFile.h"
+#include "vastrel/time/Dates.h"
+#include "vastrel/core/FuncRes.h"
+#include "vastrel/formats/Mpc.h"
+#include "vastrel/formats/TextFile.h"
 
 extern char** environ;
 

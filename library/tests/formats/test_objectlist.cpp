@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "TempDir.h"
-#include "vastrel/ObjectList.h"
-#include "vastrel/Paths.h"
-#include "vastrel/TextFile.h"
+#include "vastrel/formats/ObjectList.h"
+#include "vastrel/files/Paths.h"
+#include "vastrel/formats/TextFile.h"
 
 using orvextest::ReadAll;
 using orvextest::TempDir;

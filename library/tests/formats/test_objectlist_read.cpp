@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "TempDir.h"
-#include "vastrel/ObjectList.h"
+#include "vastrel/formats/ObjectList.h"
 
 using orvextest::TempDir;
 using orvextest::WriteAll;

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "TempDir.h"
-#include "vastrel/FuncRes.h"
-#include "vastrel/LightCurves.h"
-#include "vastrel/PhotTables.h"
+#include "vastrel/core/FuncRes.h"
+#include "vastrel/formats/LightCurves.h"
+#include "vastrel/formats/PhotTables.h"
 
 using orvextest::ReadAll;
 using orvextest::TempDir;

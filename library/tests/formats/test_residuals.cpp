@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "TempDir.h"
-#include "vastrel/FuncRes.h"
-#include "vastrel/Residuals.h"
-#include "vastrel/TextFile.h"
+#include "vastrel/core/FuncRes.h"
+#include "vastrel/formats/Residuals.h"
+#include "vastrel/formats/TextFile.h"
 
 using orvextest::ReadAll;
 using orvextest::TempDir;

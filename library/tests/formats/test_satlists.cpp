@@ -6,8 +6,8 @@
 #include <fstream>
 
 #include "TempDir.h"
-#include "vastrel/FuncRes.h"
-#include "vastrel/SatLists.h"
+#include "vastrel/core/FuncRes.h"
+#include "vastrel/formats/SatLists.h"
 
 using namespace vastrelUtils;
 

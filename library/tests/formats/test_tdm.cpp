@@ -8,9 +8,9 @@
 #include "../text/CommaLocale.h"
 #include "FormatsTestHelpers.h"
 #include "TempDir.h"
-#include "vastrel/Dates.h"
-#include "vastrel/FuncRes.h"
-#include "vastrel/Tdm.h"
+#include "vastrel/time/Dates.h"
+#include "vastrel/core/FuncRes.h"
+#include "vastrel/formats/Tdm.h"
 
 using namespace vastrelUtils;
 using formatstest::Meas;

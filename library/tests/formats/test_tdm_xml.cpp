@@ -7,8 +7,8 @@
 
 #include "FormatsTestHelpers.h"
 #include "TempDir.h"
-#include "vastrel/Tdm.h"
-#include "vastrel/XmlDocument.h"
+#include "vastrel/formats/Tdm.h"
+#include "vastrel/io/XmlDocument.h"
 
 using namespace vastrelUtils;
 using formatstest::Meas;

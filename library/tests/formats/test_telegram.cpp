@@ -6,8 +6,8 @@
 
 #include "FormatsTestHelpers.h"
 #include "TempDir.h"
-#include "vastrel/FuncRes.h"
-#include "vastrel/Telegram.h"
+#include "vastrel/core/FuncRes.h"
+#include "vastrel/formats/Telegram.h"
 
 using namespace vastrelUtils;
 using formatstest::Meas;

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "TempDir.h"
-#include "vastrel/FuncRes.h"
-#include "vastrel/TextFile.h"
+#include "vastrel/core/FuncRes.h"
+#include "vastrel/formats/TextFile.h"
 
 using orvextest::ReadAll;
 using orvextest::TempDir;

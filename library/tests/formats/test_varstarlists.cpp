@@ -6,8 +6,8 @@
 
 #include "../text/CommaLocale.h"
 #include "TempDir.h"
-#include "vastrel/FuncRes.h"
-#include "vastrel/VarStarLists.h"
+#include "vastrel/core/FuncRes.h"
+#include "vastrel/formats/VarStarLists.h"
 
 using orvextest::ReadAll;
 using orvextest::TempDir;

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "TempDir.h"
-#include "vastrel/FuncRes.h"
-#include "vastrel/TextFile.h"
-#include "vastrel/Voved.h"
+#include "vastrel/core/FuncRes.h"
+#include "vastrel/formats/TextFile.h"
+#include "vastrel/formats/Voved.h"
 
 using orvextest::ReadAll;
 using orvextest::TempDir;

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "TempDir.h"
-#include "vastrel/VsxQuery.h"
+#include "vastrel/formats/VsxQuery.h"
 
 using orvextest::TempDir;
 using orvextest::WriteAll;

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "TempDir.h"
-#include "vastrel/Log.h"
-#include "vastrel/Task.h"
+#include "vastrel/io/Log.h"
+#include "vastrel/records/Task.h"
 
 using namespace vastrelUtils;
 using orvextest::ReadAll;

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "TempDir.h"
-#include "vastrel/Process.h"
+#include "vastrel/io/Process.h"
 
 using namespace vastrelUtils;
 using orvextest::ReadAll;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "TempDir.h"
-#include "vastrel/ResultFile.h"
+#include "vastrel/io/ResultFile.h"
 
 using namespace vastrelUtils;
 using orvextest::ReadAll;

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "TempDir.h"
-#include "vastrel/XmlDocument.h"
+#include "vastrel/io/XmlDocument.h"
 
 using namespace vastrelUtils;
 using orvextest::ReadAll;

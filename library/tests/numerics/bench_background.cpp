@@ -8,7 +8,7 @@
 #include <cmath>
 #include <random>
 
-#include "vastrel/Background.h"
+#include "vastrel/numerics/Background.h"
 
 namespace {
 

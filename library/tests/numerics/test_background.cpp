@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "TempDir.h"
-#include "vastrel/Background.h"
+#include "vastrel/numerics/Background.h"
 
 using namespace vastrelMath;
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "linalg.h"
-#include "vastrel/ContourShape.h"
+#include "vastrel/numerics/ContourShape.h"
 
 using namespace vastrelMath;
 

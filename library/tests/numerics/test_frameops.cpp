@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "vastrel/FrameOps.h"
+#include "vastrel/numerics/FrameOps.h"
 
 using namespace vastrelMath;
 

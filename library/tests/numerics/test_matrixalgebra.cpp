@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "TempDir.h"
-#include "vastrel/AlglibAdapter.h"
-#include "vastrel/FuncRes.h"
-#include "vastrel/MatrixAlgebra.h"
+#include "vastrel/numerics/AlglibAdapter.h"
+#include "vastrel/core/FuncRes.h"
+#include "vastrel/numerics/MatrixAlgebra.h"
 
 using namespace vastrelUtils;
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "vastrel/RecordSorts.h"
+#include "vastrel/numerics/RecordSorts.h"
 
 using namespace vastrelUtils;
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "vastrel/SeriesMag.h"
+#include "vastrel/numerics/SeriesMag.h"
 
 using namespace vastrelMath;
 

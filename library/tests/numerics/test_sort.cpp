@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "vastrel/Sort.h"
+#include "vastrel/numerics/Sort.h"
 
 using namespace vastrelUtils;
 

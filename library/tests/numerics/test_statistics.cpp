@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "vastrel/Statistics.h"
+#include "vastrel/numerics/Statistics.h"
 
 using namespace vastrelMath;
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "TempDir.h"
-#include "vastrel/Convert.h"
+#include "vastrel/records/Convert.h"
 
 using namespace vastrelUtils;
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "vastrel/FitHead.h"
+#include "vastrel/records/FitHead.h"
 
 using vastrelUtils::SelectObsSite;
 using vastrelUtils::SetHeadNil;

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "vastrel/Porogs.h"
+#include "vastrel/records/Porogs.h"
 
 namespace {
 

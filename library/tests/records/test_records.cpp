@@ -3,10 +3,10 @@
 #include <type_traits>
 #include <utility>
 
-#include "vastrel/Blob.h"
-#include "vastrel/FitResult.h"
-#include "vastrel/Neighbours.h"
-#include "vastrel/Task.h"
+#include "vastrel/records/Blob.h"
+#include "vastrel/records/FitResult.h"
+#include "vastrel/records/Neighbours.h"
+#include "vastrel/records/Task.h"
 
 TEST(BlobRecord, DefaultsMatchTheObjectListConventions) {
     const TRecLabelPervichka_File b;

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "vastrel/Sky.h"
+#include "vastrel/sky/Sky.h"
 
 using namespace vastrelUtils;
 

@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "vastrel/Sky.h"
+#include "vastrel/sky/Sky.h"
 
 using namespace vastrelUtils;
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "vastrel/Matrix2D.h"
+#include "vastrel/core/Matrix2D.h"
 
 namespace orvextest {
 

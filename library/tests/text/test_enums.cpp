@@ -7,7 +7,7 @@
 
 #include "CommaLocale.h"
 #include "TempDir.h"
-#include "vastrel/Enums.h"
+#include "vastrel/text/Enums.h"
 
 using namespace vastrelUtils;
 

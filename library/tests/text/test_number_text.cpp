@@ -12,7 +12,7 @@
 
 #include "CommaLocale.h"
 #include "TempDir.h"
-#include "vastrel/Text.h"
+#include "vastrel/text/Text.h"
 
 using namespace vastrelUtils;
 

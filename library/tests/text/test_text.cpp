@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "vastrel/Text.h"
+#include "vastrel/text/Text.h"
 
 using namespace vastrelUtils;
 using Pieces = std::vector<std::string>;

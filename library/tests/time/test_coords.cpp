@@ -1,4 +1,4 @@
-#include "vastrel/Coords.h"
+#include "vastrel/time/Coords.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "vastrel/Text.h"
+#include "vastrel/text/Text.h"
 
 using namespace vastrelUtils;
 

@@ -1,4 +1,4 @@
-#include "vastrel/Dates.h"
+#include "vastrel/time/Dates.h"
 
 #include <gtest/gtest.h>
 

@@ -12,15 +12,15 @@
 #include <vector>
 
 #include "TempDir.h"
-#include "measure/BadPixels.h"
-#include "measure/FittingLog.h"
-#include "measure/Masks.h"
-#include "measure/Mezlar.h"
-#include "measure/Window.h"
-#include "vastrel/FitsImage.h"
-#include "vastrel/FuncRes.h"
-#include "vastrel/Paths.h"
-#include "vastrel/TextFile.h"
+#include "measure/detection/BadPixels.h"
+#include "measure/detection/FittingLog.h"
+#include "measure/detection/Masks.h"
+#include "Mezlar.h"
+#include "measure/detection/Window.h"
+#include "vastrel/fits/FitsImage.h"
+#include "vastrel/core/FuncRes.h"
+#include "vastrel/files/Paths.h"
+#include "vastrel/formats/TextFile.h"
 
 using orvextest::ReadAll;
 using orvextest::TempDir;

@@ -11,13 +11,13 @@
 
 #include "SyntheticFrame.h"
 #include "TempDir.h"
-#include "measure/SkyPositions.h"
-#include "vastrel/Convert.h"
-#include "vastrel/FitsHeader.h"
-#include "vastrel/FitsImage.h"
-#include "vastrel/MezlarTask.h"
-#include "vastrel/ObjectList.h"
-#include "vastrel/TextFile.h"
+#include "measure/astrometry/SkyPositions.h"
+#include "vastrel/records/Convert.h"
+#include "vastrel/fits/FitsHeader.h"
+#include "vastrel/fits/FitsImage.h"
+#include "vastrel/config/MezlarTask.h"
+#include "vastrel/formats/ObjectList.h"
+#include "vastrel/formats/TextFile.h"
 
 namespace fs = std::filesystem;
 using namespace vastrelUtils;

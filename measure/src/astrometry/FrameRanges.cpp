@@ -1,9 +1,9 @@
-#include "measure/FrameRanges.h"
+#include "measure/astrometry/FrameRanges.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "vastrel/Convert.h"
+#include "vastrel/records/Convert.h"
 
 namespace vastrelUtils {
 

@@ -1,11 +1,11 @@
-#include "measure/Lines.h"
+#include "measure/astrometry/Lines.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 
-#include "measure/MotionFit.h"
-#include "measure/TimeAngles.h"
+#include "measure/astrometry/MotionFit.h"
+#include "measure/astrometry/TimeAngles.h"
 
 namespace vastrelMath {
 

@@ -1,13 +1,13 @@
-#include "measure/MotionFit.h"
+#include "measure/astrometry/MotionFit.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numeric>
 
-#include "measure/TimeAngles.h"
-#include "vastrel/SeriesMag.h"
-#include "vastrel/Sort.h"
-#include "vastrel/Statistics.h"
+#include "measure/astrometry/TimeAngles.h"
+#include "vastrel/numerics/SeriesMag.h"
+#include "vastrel/numerics/Sort.h"
+#include "vastrel/numerics/Statistics.h"
 
 namespace vastrelMath {
 

@@ -1,11 +1,11 @@
-#include "measure/PlateConstants.h"
+#include "measure/astrometry/PlateConstants.h"
 
 #include <cmath>
 #include <string>
 
-#include "vastrel/FuncRes.h"
-#include "vastrel/Sky.h"
-#include "vastrel/Text.h"
+#include "vastrel/core/FuncRes.h"
+#include "vastrel/sky/Sky.h"
+#include "vastrel/text/Text.h"
 
 namespace CalcConstPlates {
 

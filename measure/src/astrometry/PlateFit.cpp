@@ -1,10 +1,10 @@
-#include "measure/PlateFit.h"
+#include "measure/astrometry/PlateFit.h"
 
 #include <stdexcept>
 
-#include "vastrel/AlglibAdapter.h"
-#include "vastrel/MatrixAlgebra.h"
-#include "vastrel/Sky.h"
+#include "vastrel/numerics/AlglibAdapter.h"
+#include "vastrel/numerics/MatrixAlgebra.h"
+#include "vastrel/sky/Sky.h"
 
 namespace PlateMNK {
 

@@ -1,12 +1,12 @@
-#include "measure/PlateInverse.h"
+#include "measure/astrometry/PlateInverse.h"
 
 #include <cmath>
 #include <cstdio>
 
-#include "measure/PlateModels.h"
+#include "measure/astrometry/PlateModels.h"
 #include "solvers.h"
-#include "vastrel/Dates.h"
-#include "vastrel/Log.h"
+#include "vastrel/time/Dates.h"
+#include "vastrel/io/Log.h"
 
 namespace PlateEqSolverNS {
 

@@ -1,8 +1,8 @@
-#include "measure/PlateModels.h"
+#include "measure/astrometry/PlateModels.h"
 
 #include <string>
 
-#include "vastrel/FuncRes.h"
+#include "vastrel/core/FuncRes.h"
 
 namespace ReductionModelsNs {
 

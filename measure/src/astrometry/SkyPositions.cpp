@@ -1,14 +1,14 @@
-#include "measure/SkyPositions.h"
+#include "measure/astrometry/SkyPositions.h"
 
 #include <cmath>
 #include <limits>
 #include <memory>
 #include <string>
 
-#include "measure/PlateConstants.h"
-#include "vastrel/FuncRes.h"
-#include "vastrel/Sky.h"
-#include "vastrel/Text.h"
+#include "measure/astrometry/PlateConstants.h"
+#include "vastrel/core/FuncRes.h"
+#include "vastrel/sky/Sky.h"
+#include "vastrel/text/Text.h"
 
 namespace vastrelUtils {
 

@@ -1,9 +1,9 @@
-#include "measure/TimeAngles.h"
+#include "measure/astrometry/TimeAngles.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "vastrel/Matrix2D.h"
+#include "vastrel/core/Matrix2D.h"
 
 namespace vastrelMath {
 

@@ -1,4 +1,4 @@
-#include "measure/AnomalousPixels.h"
+#include "measure/correlation/AnomalousPixels.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "measure/ComplexArray.h"
+#include "measure/correlation/ComplexArray.h"
 
 #include <algorithm>
 #include <climits>

@@ -1,15 +1,15 @@
-#include "measure/CorrFrame.h"
+#include "measure/correlation/CorrFrame.h"
 
 #include <algorithm>
 #include <cmath>
 #include <new>
 
-#include "measure/ComplexArray.h"
-#include "measure/Fragments.h"
-#include "measure/PlanStore.h"
-#include "measure/FourierHelpers.h"
-#include "vastrel/FuncRes.h"
-#include "vastrel/Log.h"
+#include "measure/correlation/ComplexArray.h"
+#include "measure/correlation/Fragments.h"
+#include "measure/correlation/PlanStore.h"
+#include "measure/correlation/FourierHelpers.h"
+#include "vastrel/core/FuncRes.h"
+#include "vastrel/io/Log.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
-#include "measure/FitCriteria.h"
+#include "measure/correlation/FitCriteria.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "measure/SuperObject.h"
+#include "measure/correlation/SuperObject.h"
 #include "specialfunctions.h"
-#include "vastrel/Sort.h"
-#include "vastrel/Statistics.h"
-#include "vastrel/TextFile.h"
+#include "vastrel/numerics/Sort.h"
+#include "vastrel/numerics/Statistics.h"
+#include "vastrel/formats/TextFile.h"
 
 bool operator<(const pixel& a, const pixel& b) { return FittingNeighbours::compare_points(a, b); }
 

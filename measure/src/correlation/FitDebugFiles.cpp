@@ -1,7 +1,7 @@
-#include "measure/FitDebugFiles.h"
+#include "measure/correlation/FitDebugFiles.h"
 
 #include <algorithm>
-#include "vastrel/Text.h"
+#include "vastrel/text/Text.h"
 
 namespace FittingNeighbours {
 

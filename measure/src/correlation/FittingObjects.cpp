@@ -1,4 +1,4 @@
-#include "measure/FittingObjects.h"
+#include "measure/correlation/FittingObjects.h"
 
 #include <cmath>
 

@@ -1,11 +1,11 @@
-#include "measure/FourierHelpers.h"
+#include "measure/correlation/FourierHelpers.h"
 
 #include <cmath>
 #include <cstdint>
 #include <memory>
 #include <new>
 
-#include "measure/ComplexArray.h"
+#include "measure/correlation/ComplexArray.h"
 
 namespace {
 

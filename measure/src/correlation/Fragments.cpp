@@ -2,7 +2,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "measure/Fragments.h"
+#include "measure/correlation/Fragments.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "measure/Fragments.h"
+#include "measure/correlation/Fragments.h"
 
 namespace {
 

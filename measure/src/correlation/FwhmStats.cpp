@@ -1,9 +1,9 @@
-#include "measure/FwhmStats.h"
+#include "measure/correlation/FwhmStats.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "vastrel/Statistics.h"
+#include "vastrel/numerics/Statistics.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
-#include "measure/GaussFit.h"
+#include "measure/correlation/GaussFit.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-#include "measure/AnomalousPixels.h"
-#include "measure/FitDebugFiles.h"
-#include "vastrel/AlglibAdapter.h"
+#include "measure/correlation/AnomalousPixels.h"
+#include "measure/correlation/FitDebugFiles.h"
+#include "vastrel/numerics/AlglibAdapter.h"
 
 namespace FittingNeighbours {
 

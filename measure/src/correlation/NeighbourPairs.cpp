@@ -1,7 +1,7 @@
-#include "measure/NeighbourPairs.h"
+#include "measure/correlation/NeighbourPairs.h"
 
-#include "measure/FittingObjects.h"
-#include "vastrel/RecordSorts.h"
+#include "measure/correlation/FittingObjects.h"
+#include "vastrel/numerics/RecordSorts.h"
 
 namespace FittingNeighbours {
 

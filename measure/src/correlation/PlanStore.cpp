@@ -1,11 +1,11 @@
-#include "measure/PlanStore.h"
+#include "measure/correlation/PlanStore.h"
 
 #include <unistd.h>
 
 #include <cstdio>
 
-#include "vastrel/Paths.h"
-#include "vastrel/Text.h"
+#include "vastrel/files/Paths.h"
+#include "vastrel/text/Text.h"
 
 namespace vastrelMath {
 namespace {

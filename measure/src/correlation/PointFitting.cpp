@@ -1,17 +1,17 @@
-#include "measure/PointFitting.h"
+#include "measure/correlation/PointFitting.h"
 
 #include <algorithm>
 #include <cmath>
 #include <map>
 #include <tuple>
 
-#include "measure/FitDebugFiles.h"
-#include "measure/FittingObjects.h"
-#include "measure/GaussFit.h"
-#include "measure/SuperObject.h"
-#include "vastrel/Log.h"
-#include "vastrel/Paths.h"
-#include "vastrel/Text.h"
+#include "measure/correlation/FitDebugFiles.h"
+#include "measure/correlation/FittingObjects.h"
+#include "measure/correlation/GaussFit.h"
+#include "measure/correlation/SuperObject.h"
+#include "vastrel/io/Log.h"
+#include "vastrel/files/Paths.h"
+#include "vastrel/text/Text.h"
 
 namespace FittingNeighbours {
 

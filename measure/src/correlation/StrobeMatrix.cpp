@@ -1,4 +1,4 @@
-#include "measure/StrobeMatrix.h"
+#include "measure/correlation/StrobeMatrix.h"
 
 #include <cmath>
 

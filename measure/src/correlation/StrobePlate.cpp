@@ -1,10 +1,10 @@
-#include "measure/StrobePlate.h"
+#include "measure/correlation/StrobePlate.h"
 
 #include <cmath>
 #include <limits>
 #include <vector>
 
-#include "vastrel/Statistics.h"
+#include "vastrel/numerics/Statistics.h"
 
 namespace PlateCalc {
 

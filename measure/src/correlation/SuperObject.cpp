@@ -1,13 +1,13 @@
-#include "measure/SuperObject.h"
+#include "measure/correlation/SuperObject.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <new>
 
-#include "measure/ComplexArray.h"
-#include "measure/FourierHelpers.h"
-#include "vastrel/ContourShape.h"
-#include "vastrel/Statistics.h"
+#include "measure/correlation/ComplexArray.h"
+#include "measure/correlation/FourierHelpers.h"
+#include "vastrel/numerics/ContourShape.h"
+#include "vastrel/numerics/Statistics.h"
 
 namespace {
 

@@ -1,18 +1,18 @@
-#include "measure/BadPixels.h"
+#include "measure/detection/BadPixels.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "measure/Masks.h"
-#include "measure/PeerLuxWriter.h"
-#include "measure/Window.h"
-#include "vastrel/Background.h"
-#include "vastrel/BinaryFiles.h"
-#include "vastrel/FitsHeader.h"
-#include "vastrel/FitsImage.h"
-#include "vastrel/FrameOps.h"
-#include "vastrel/FuncRes.h"
-#include "vastrel/Paths.h"
+#include "measure/detection/Masks.h"
+#include "measure/overlay/PeerLuxWriter.h"
+#include "measure/detection/Window.h"
+#include "vastrel/numerics/Background.h"
+#include "vastrel/formats/BinaryFiles.h"
+#include "vastrel/fits/FitsHeader.h"
+#include "vastrel/fits/FitsImage.h"
+#include "vastrel/numerics/FrameOps.h"
+#include "vastrel/core/FuncRes.h"
+#include "vastrel/files/Paths.h"
 
 namespace DetectBadPix {
 

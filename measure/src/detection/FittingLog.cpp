@@ -1,8 +1,8 @@
-#include "measure/FittingLog.h"
+#include "measure/detection/FittingLog.h"
 
 #include <cstdio>
 
-#include "vastrel/Dates.h"
+#include "vastrel/time/Dates.h"
 
 void LoggerBase::Log(const std::string&) {}
 

@@ -1,11 +1,11 @@
-#include "measure/Masks.h"
+#include "measure/detection/Masks.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 
-#include "measure/StrobeMatrix.h"
-#include "vastrel/FrameOps.h"
+#include "measure/correlation/StrobeMatrix.h"
+#include "vastrel/numerics/FrameOps.h"
 
 namespace vastrelMath {
 

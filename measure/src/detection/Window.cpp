@@ -1,8 +1,8 @@
-#include "measure/Window.h"
+#include "measure/detection/Window.h"
 
 #include <algorithm>
 
-#include "measure/BadPixels.h"
+#include "measure/detection/BadPixels.h"
 
 void getXYCrop(const Matrix2D<double>& window, int32_t x, int32_t y, int32_t W, int32_t H, int32_t L,
                int32_t& column, int32_t& row) {

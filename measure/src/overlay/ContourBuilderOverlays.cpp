@@ -1,10 +1,10 @@
 // Overlays of the contour builder's stages: peaks, contours and combined segments.
-#include "measure/OverlayFields.h"
-#include "measure/OverlayFile.h"
-#include "measure/OverlayNumbers.h"
-#include "measure/PeerLuxWriter.h"
-#include "vastrel/Paths.h"
-#include "vastrel/Text.h"
+#include "measure/overlay/OverlayFields.h"
+#include "measure/overlay/OverlayFile.h"
+#include "measure/overlay/OverlayNumbers.h"
+#include "measure/overlay/PeerLuxWriter.h"
+#include "vastrel/files/Paths.h"
+#include "vastrel/text/Text.h"
 
 namespace PeerLuxWriter {
 

@@ -1,9 +1,9 @@
 // Overlays of fit results: where each object was fitted, how well, on which pixels.
-#include "measure/OverlayFields.h"
-#include "measure/OverlayFile.h"
-#include "measure/OverlayNumbers.h"
-#include "measure/PeerLuxWriter.h"
-#include "vastrel/Text.h"
+#include "measure/overlay/OverlayFields.h"
+#include "measure/overlay/OverlayFile.h"
+#include "measure/overlay/OverlayNumbers.h"
+#include "measure/overlay/PeerLuxWriter.h"
+#include "vastrel/text/Text.h"
 
 namespace PeerLuxWriter {
 

@@ -1,11 +1,11 @@
 // Overlays of objects prepared for fitting, of contours and of plain pixel lists.
 #include <memory>
 
-#include "measure/OverlayFields.h"
-#include "measure/OverlayFile.h"
-#include "measure/OverlayNumbers.h"
-#include "measure/PeerLuxWriter.h"
-#include "vastrel/Text.h"
+#include "measure/overlay/OverlayFields.h"
+#include "measure/overlay/OverlayFile.h"
+#include "measure/overlay/OverlayNumbers.h"
+#include "measure/overlay/PeerLuxWriter.h"
+#include "vastrel/text/Text.h"
 
 namespace PeerLuxWriter {
 

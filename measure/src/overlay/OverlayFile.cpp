@@ -1,9 +1,9 @@
-#include "measure/OverlayFile.h"
+#include "measure/overlay/OverlayFile.h"
 
 #include <cstdio>
 #include <locale>
 
-#include "measure/PeerLuxWriter.h"
+#include "measure/overlay/PeerLuxWriter.h"
 
 namespace PeerLuxWriter {
 

@@ -1,9 +1,9 @@
 // Overlays of tracks and of the blob chains of the search for moving objects.
-#include "measure/OverlayTracks.h"
+#include "measure/overlay/OverlayTracks.h"
 
-#include "measure/OverlayFile.h"
-#include "measure/PeerLuxWriter.h"
-#include "vastrel/Text.h"
+#include "measure/overlay/OverlayFile.h"
+#include "measure/overlay/PeerLuxWriter.h"
+#include "vastrel/text/Text.h"
 
 namespace PeerLuxWriter {
 

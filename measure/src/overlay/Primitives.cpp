@@ -2,11 +2,11 @@
 #include <charconv>
 #include <cmath>
 
-#include "measure/OverlayFields.h"
-#include "measure/OverlayNumbers.h"
-#include "measure/PeerLuxWriter.h"
-#include "vastrel/Paths.h"
-#include "vastrel/Text.h"
+#include "measure/overlay/OverlayFields.h"
+#include "measure/overlay/OverlayNumbers.h"
+#include "measure/overlay/PeerLuxWriter.h"
+#include "vastrel/files/Paths.h"
+#include "vastrel/text/Text.h"
 
 bool sortRecPeakBySNR(const TRecPeak& a, const TRecPeak& b) { return a.SN > b.SN; }
 

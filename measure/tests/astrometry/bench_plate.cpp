@@ -5,8 +5,8 @@
 #include <random>
 #include <vector>
 
-#include "measure/PlateConstants.h"
-#include "measure/SkyPositions.h"
+#include "measure/astrometry/PlateConstants.h"
+#include "measure/astrometry/SkyPositions.h"
 #include "test_plate_synth.h"
 
 namespace {

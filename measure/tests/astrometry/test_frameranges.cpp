@@ -7,7 +7,7 @@
 #include <set>
 #include <vector>
 
-#include "measure/FrameRanges.h"
+#include "measure/astrometry/FrameRanges.h"
 
 using namespace vastrelUtils;
 

@@ -5,9 +5,9 @@
 #include <stdexcept>
 #include <vector>
 
-#include "measure/Lines.h"
-#include "measure/MotionFit.h"
-#include "measure/TimeAngles.h"
+#include "measure/astrometry/Lines.h"
+#include "measure/astrometry/MotionFit.h"
+#include "measure/astrometry/TimeAngles.h"
 
 using namespace vastrelMath;
 

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "TempDir.h"
-#include "measure/Lines.h"
-#include "measure/MotionFit.h"
-#include "measure/TimeAngles.h"
+#include "measure/astrometry/Lines.h"
+#include "measure/astrometry/MotionFit.h"
+#include "measure/astrometry/TimeAngles.h"
 
 using namespace vastrelMath;
 

@@ -4,12 +4,12 @@
 #include <memory>
 #include <vector>
 
-#include "measure/PlateConstants.h"
-#include "measure/SkyPositions.h"
+#include "measure/astrometry/PlateConstants.h"
+#include "measure/astrometry/SkyPositions.h"
 #include "TempDir.h"
 #include "test_plate_synth.h"
-#include "vastrel/FuncRes.h"
-#include "vastrel/Sky.h"
+#include "vastrel/core/FuncRes.h"
+#include "vastrel/sky/Sky.h"
 
 using namespace platesynth;
 

@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "measure/PlateFit.h"
+#include "measure/astrometry/PlateFit.h"
 #include "test_plate_synth.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <random>
 #include <vector>
 
-#include "measure/PlateInverse.h"
-#include "vastrel/FuncRes.h"
+#include "measure/astrometry/PlateInverse.h"
+#include "vastrel/core/FuncRes.h"
 #include "test_plate_synth.h"
 
 using namespace PlateEqSolverNS;

@@ -4,9 +4,9 @@
 #include <functional>
 #include <vector>
 
-#include "measure/PlateInverse.h"
-#include "measure/PlateModels.h"
-#include "vastrel/FuncRes.h"
+#include "measure/astrometry/PlateInverse.h"
+#include "measure/astrometry/PlateModels.h"
+#include "vastrel/core/FuncRes.h"
 
 using namespace ReductionModelsNs;
 

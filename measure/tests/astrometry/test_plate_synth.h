@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "erfa.h"
-#include "measure/PlateModels.h"
+#include "measure/astrometry/PlateModels.h"
 
 namespace platesynth {
 

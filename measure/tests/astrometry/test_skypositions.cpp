@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "TempDir.h"
-#include "measure/SkyPositions.h"
+#include "measure/astrometry/SkyPositions.h"
 #include "test_plate_synth.h"
-#include "vastrel/FuncRes.h"
+#include "vastrel/core/FuncRes.h"
 
 using namespace platesynth;
 

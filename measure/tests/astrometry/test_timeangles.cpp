@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "measure/TimeAngles.h"
+#include "measure/astrometry/TimeAngles.h"
 
 using namespace vastrelMath;
 

@@ -4,7 +4,7 @@
 
 #include <random>
 
-#include "measure/CorrFrame.h"
+#include "measure/correlation/CorrFrame.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <fstream>
 #include <vector>
 
-#include "measure/GaussFit.h"
-#include "measure/PointFitting.h"
-#include "measure/SuperObject.h"
+#include "measure/correlation/GaussFit.h"
+#include "measure/correlation/PointFitting.h"
+#include "measure/correlation/SuperObject.h"
 #include "test_pointfitting_support.h"
 #include "SyntheticFrame.h"
 

@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "measure/AnomalousPixels.h"
+#include "measure/correlation/AnomalousPixels.h"
 
 namespace {
 

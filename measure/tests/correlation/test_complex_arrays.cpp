@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "measure/ComplexArray.h"
+#include "measure/correlation/ComplexArray.h"
 
 namespace {
 

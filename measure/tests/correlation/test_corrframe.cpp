@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "TempDir.h"
-#include "measure/CorrFrame.h"
-#include "vastrel/FuncRes.h"
+#include "measure/correlation/CorrFrame.h"
+#include "vastrel/core/FuncRes.h"
 
 namespace fs = std::filesystem;
 using namespace vastrelMath;

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "TempDir.h"
-#include "measure/FitCriteria.h"
+#include "measure/correlation/FitCriteria.h"
 #include "specialfunctions.h"
-#include "vastrel/Statistics.h"
+#include "vastrel/numerics/Statistics.h"
 
 using namespace FittingNeighbours;
 

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "measure/FitDebugFiles.h"
-#include "measure/PointFitting.h"
+#include "measure/correlation/FitDebugFiles.h"
+#include "measure/correlation/PointFitting.h"
 #include "test_pointfitting_support.h"
 #include "SyntheticFrame.h"
 #include "TempDir.h"
-#include "vastrel/Text.h"
+#include "vastrel/text/Text.h"
 
 using namespace FittingNeighbours;
 namespace fs = std::filesystem;

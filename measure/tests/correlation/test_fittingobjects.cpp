@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "measure/FittingObjects.h"
+#include "measure/correlation/FittingObjects.h"
 
 using namespace vastrelMath;
 

@@ -9,8 +9,8 @@
 #include <random>
 #include <vector>
 
-#include "measure/ComplexArray.h"
-#include "measure/FourierHelpers.h"
+#include "measure/correlation/ComplexArray.h"
+#include "measure/correlation/FourierHelpers.h"
 
 namespace {
 

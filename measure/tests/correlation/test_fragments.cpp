@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "measure/Fragments.h"
+#include "measure/correlation/Fragments.h"
 
 namespace {
 

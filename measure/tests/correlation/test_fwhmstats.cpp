@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "measure/FwhmStats.h"
+#include "measure/correlation/FwhmStats.h"
 
 namespace {
 

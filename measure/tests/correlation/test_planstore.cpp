@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "TempDir.h"
-#include "measure/PlanStore.h"
+#include "measure/correlation/PlanStore.h"
 
 namespace fs = std::filesystem;
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "measure/GaussFit.h"
-#include "measure/PointFitting.h"
+#include "measure/correlation/GaussFit.h"
+#include "measure/correlation/PointFitting.h"
 #include "test_pointfitting_support.h"
 #include "SyntheticFrame.h"
 #include "TempDir.h"

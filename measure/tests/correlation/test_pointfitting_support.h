@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "vastrel/FitResult.h"
-#include "vastrel/Matrix2D.h"
-#include "vastrel/Porogs.h"
+#include "vastrel/records/FitResult.h"
+#include "vastrel/core/Matrix2D.h"
+#include "vastrel/records/Porogs.h"
 
 namespace fittest {
 

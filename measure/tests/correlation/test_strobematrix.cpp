@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "measure/StrobeMatrix.h"
+#include "measure/correlation/StrobeMatrix.h"
 
 using namespace vastrelMath;
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <random>
 
-#include "measure/StrobePlate.h"
+#include "measure/correlation/StrobePlate.h"
 
 using PlateCalc::kStrobeCols;
 using PlateCalc::plate;

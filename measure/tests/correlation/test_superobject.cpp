@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "measure/SuperObject.h"
+#include "measure/correlation/SuperObject.h"
 
 using namespace vastrelMath;
 

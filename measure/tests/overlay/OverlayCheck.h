@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "TempDir.h"
-#include "measure/PeerLuxWriter.h"
+#include "measure/overlay/PeerLuxWriter.h"
 
 namespace overlaytest {
 

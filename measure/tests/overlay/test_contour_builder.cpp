@@ -3,7 +3,7 @@
 
 #include "OverlayCheck.h"
 #include "TempDir.h"
-#include "measure/PeerLuxWriter.h"
+#include "measure/overlay/PeerLuxWriter.h"
 
 using namespace PeerLuxWriter;
 using overlaytest::Header;

@@ -10,8 +10,8 @@
 
 #include "OverlayCheck.h"
 #include "TempDir.h"
-#include "measure/OverlayFile.h"
-#include "measure/PeerLuxWriter.h"
+#include "measure/overlay/OverlayFile.h"
+#include "measure/overlay/PeerLuxWriter.h"
 
 using namespace PeerLuxWriter;
 using overlaytest::Header;

@@ -6,7 +6,7 @@
 
 #include "OverlayCheck.h"
 #include "TempDir.h"
-#include "measure/PeerLuxWriter.h"
+#include "measure/overlay/PeerLuxWriter.h"
 
 using namespace PeerLuxWriter;
 using overlaytest::Header;

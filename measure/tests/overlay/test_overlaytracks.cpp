@@ -6,7 +6,7 @@
 
 #include "OverlayCheck.h"
 #include "TempDir.h"
-#include "measure/OverlayTracks.h"
+#include "measure/overlay/OverlayTracks.h"
 
 using namespace PeerLuxWriter;
 using overlaytest::Header;

@@ -14,10 +14,10 @@
 
 #include "QuesselRun.h"
 #include "TempDir.h"
-#include "vastrel/Mea.h"
-#include "vastrel/Mpc.h"
-#include "vastrel/Tdm.h"
-#include "vastrel/Telegram.h"
+#include "vastrel/formats/Mea.h"
+#include "vastrel/formats/Mpc.h"
+#include "vastrel/formats/Tdm.h"
+#include "vastrel/formats/Telegram.h"
 
 using namespace quesseltest;
 using orvextest::TempDir;

@@ -13,7 +13,7 @@
 
 #include "QuesselRun.h"
 #include "TempDir.h"
-#include "vastrel/Mpc.h"
+#include "vastrel/formats/Mpc.h"
 
 using namespace quesseltest;
 using orvextest::TempDir;

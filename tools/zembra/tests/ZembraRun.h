@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "TempDir.h"
-#include "vastrel/FuncRes.h"
-#include "vastrel/ResultFile.h"
+#include "vastrel/core/FuncRes.h"
+#include "vastrel/io/ResultFile.h"
 
 extern char** environ;
 

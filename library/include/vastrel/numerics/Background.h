@@ -1,0 +1,48 @@
+#pragma once
+// Background level and noise of a frame by iterative sigma clipping. In masks true
+// leaves a pixel out; a value of exactly 0 counts as missing data.
+#include <cstdint>
+#include <vector>
+
+#include "vastrel/core/Matrix2D.h"
+#include "vastrel/records/Segment.h"
+
+namespace vastrelMath {
+
+// Clips the segment's rectangle of the frame; returns the noise of each pass and leaves
+// mean, sko (at least 1.0) and count in the segment. The mask gains the clipped pixels.
+std::vector<double> pcMathSKOSegment(const Matrix2D<double>& frame, uint64_t passes, double k,
+                                     Matrix2D<bool>& mask, Segment& segment, double eps);
+
+// pcMathSKOSegment on the caller's segment; outputs (mean, noise).
+std::vector<double> pcMathSKO(const Matrix2D<double>& frame, int passes, double k, Matrix2D<bool>& mask,
+                              double& mean, double& noise, double eps, Segment& segment);
+
+// Over the frame less its border; outputs (mean, noise).
+std::vector<double> pcMathSKO(const Matrix2D<double>& frame, const TStatThresh& thresh, Matrix2D<bool>& mask,
+                              double& mean, double& noise, double eps);
+
+// As the border form of pcMathSKO with eps 1.0; outputs in the order (noise, mean).
+std::vector<double> CalcStaticFit(const Matrix2D<double>& frame, Matrix2D<bool>& mask, double& noise,
+                                  double& mean, const TStatThresh& thresh);
+
+// Mean by clipping, noise from the values below the mean and their mirror images.
+void CalcStaticFit_method2(const Matrix2D<double>& frame, double& noise, double& mean);
+
+// Clipping of a plain array of a * b values with a private mask; zeros count here and
+// the noise has no lower limit. Outputs (mean, noise).
+void pcMathSKO(int a, int b, const double* values, int passes, double k, double eps, double& mean,
+               double& noise);
+
+// Mean of the unmasked values (NaN when none); count receives their number.
+double CalculateAverage(int n, const double* values, const bool* mask, uint64_t& count);
+// Root mean square deviation of the unmasked values from mean.
+double CalculateSKO(int n, const double* values, const bool* mask, uint64_t& count, double mean);
+// Masks every value below low or above high.
+void BlankARR(int n, const double* values, bool* mask, double low, double high);
+
+// Replace every element below (above) the threshold by value, in place.
+void BlankMin(Matrix2D<double>& frame, double threshold, double value);
+void BlankMax(Matrix2D<double>& frame, double threshold, double value);
+
+}  // namespace vastrelMath

@@ -1,0 +1,2 @@
+// Compiled with the core area's include folders only: its own headers are there.
+#include "vastrel/core/FuncRes.h"

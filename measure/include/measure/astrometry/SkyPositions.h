@@ -1,0 +1,59 @@
+#pragma once
+// Sky positions to frame positions (CalcXY) and back (CalcRaDe) through a frame's
+// plate constants, for one position or lists of the records that carry positions.
+// Angles are degrees. Frame positions are pixel positions (X right, Y down) or
+// centre-relative ones (pixels from a centre, Y up), as each overload says.
+//
+// The plate's constant count (3, 6, 10 or 21 per list) selects the model. A plate or
+// count without a model, or a count that differs from the plate's lists, throws
+// VastrelException (403) unless the list to convert is empty (then nothing changes).
+//
+// CalcXY solves the plate equations for every position. A position whose equations do
+// not solve still gets the solver's last values, but is logged and flagged: the
+// function returns false and, given a report, appends the position's index in its list
+// (0 for one position). A sky position that is not a number gets NaN, flagged the same
+// way. Linear terms without a solution make ALGLIB raise its alglib::ap_error, which
+// passes to the caller.
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "measure/astrometry/PlateModels.h"
+#include "vastrel/records/Blob.h"
+#include "vastrel/records/Neighbours.h"
+
+// Where CalcXY reports positions whose plate equations did not solve.
+struct TPlateSolveReport {
+    std::string logPath;                // log for one line per such position; standard output when empty
+    std::vector<std::size_t> unsolved;  // their indices, appended
+};
+
+namespace vastrelUtils {
+
+// Centre-relative (x, y) of a sky position through a plate of count constants per list.
+bool CalcXY(double ra, double de, const TPlateRec& plate, int count, double& x, double& y,
+            TPlateSolveReport* report = nullptr);
+// Pixel position of a sky position (count from the plate): x = X0 + x', y = h - y' - Y0.
+bool CalcXY(double ra, double de, const TPlateRec& plate, double& x, double& y, TPlateSolveReport* report = nullptr);
+// Each star's centre-relative X, Y from its RA, DE.
+bool CalcXY(std::vector<TStarsRec>& stars, const TPlateRec& plate, int count, TPlateSolveReport* report = nullptr);
+// Each record's pixel X, Y from its RA, DE.
+bool CalcXY(std::vector<TRecTRI>& stars, TPlateRec plate, int count, TPlateSolveReport* report = nullptr);
+bool CalcXY(std::vector<TRecCat2>& stars, TPlateRec plate, int count, TPlateSolveReport* report = nullptr);
+bool CalcXY(std::vector<TRecCatLight>& stars, const TPlateRec& plate, TPlateSolveReport* report = nullptr);
+// Each blob's X_bf, Y_bf from its RA, DE.
+bool CalcXY(std::vector<TRecLabelPervichka_File>& blobs, const TPlateRec& plate,
+            TPlateSolveReport* report = nullptr);
+
+// Sky position of a pixel position; the pixel is taken relative to the frame's geometric
+// centre (plate width and height), not to the plate's X0, Y0. ra in 0..360.
+void CalcRaDe(double x, double y, const TPlateRec& plate, double& ra, double& de);
+// Each star's RA, DE from its centre-relative X, Y.
+void CalcRaDe(std::vector<TStarsRec>& stars, const TPlateRec& plate, int count);
+// Each record's RA, DE from its pixel position, made centre-relative with the width and
+// height given (not the plate's).
+void CalcRaDe(std::vector<TRecTRI>& stars, const TPlateRec& plate, int count, int width, int height);
+void CalcRaDe(std::vector<TRecLabelPervichka_File>& blobs, const TPlateRec& plate, int count, int width,
+              int height);
+
+}  // namespace vastrelUtils

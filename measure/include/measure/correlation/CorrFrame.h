@@ -1,0 +1,75 @@
+#pragma once
+// Correlation frame: the correlation of a frame with a super-object, computed fragment by
+// fragment in the frequency domain. Two frames come out, both with the frame's size and
+// identifier: the normalised one (Pearson coefficient of the super-object with the frame
+// under its footprint, in [-1, 1]) and the unnormalised one (sum of (s - mean s) x frame).
+// Frame values beyond the edges are taken as the fill value.
+//
+// Every call ends with fftw_cleanup, which invalidates all FFTW plans of the process.
+#include <fftw3.h>
+
+#include <string>
+#include <vector>
+
+#include "measure/correlation/SuperObject.h"
+#include "vastrel/core/Matrix2D.h"
+#include "vastrel/records/Porogs.h"
+#include "vastrel/text/Text.h"
+
+namespace vastrelMath {
+
+// Correlation with a Gaussian super-object of the given blob sigma (CorrSigmaFactor sigmas
+// wide); the unnormalised frame gets a zeroed border of max(3, trunc(factor x sigma)).
+// noise: multiply by the frame's background noise to get the noise of the unnormalised
+// frame. A sigma that is not positive (a header without one reads as -1) throws
+// VastrelException with code 5; plans are stored below input.WorkFolder when it is set.
+Matrix2D<double> GetCorrFrame(const TInput& input, const TDevFitting& dev,
+                              const Matrix2D<double>& frame, const double sigma,
+                              const double fill, Matrix2D<double>& unnormalised, double& noise);
+// The same with a super-object of the caller's; blankBorder zeroes the border above.
+// zeroFrequency is the first element of the super-object's spectrum. A super-object without
+// pixels throws VastrelException with code 5.
+Matrix2D<double> GetCorrFrame(const TInput& input, const TDevFitting& dev,
+                              const TParamNumericallyModel& superObject,
+                              const Matrix2D<double>& frame, const double sigma,
+                              const double fill, Matrix2D<double>& unnormalised, double& noise,
+                              double& zeroFrequency, bool blankBorder);
+
+// The correlation itself, in parts of about partSize pixels, with plans helped by the plan
+// store below planFolder (empty: nothing on disk). inverseDeviation = 1 / sigma of the
+// super-object's values; a super-object whose values do not vary gives 0 there, an
+// all-zero normalised frame and (its deviations being 0) an all-zero unnormalised frame.
+Matrix2D<double> fastCorr2big(const Matrix2D<double>& frame, TParamNumericallyModel superObject,
+                              Matrix2D<double>& unnormalised, const double fill,
+                              const int partSize, double& noise, double& zeroFrequency,
+                              double& inverseDeviation, const std::string& planFolder);
+// The same with plans made without the plan store.
+Matrix2D<double> fastCorr2big_test(const Matrix2D<double>& frame,
+                                   TParamNumericallyModel superObject,
+                                   Matrix2D<double>& unnormalised, const double fill,
+                                   const int partSize, double& noise, double& zeroFrequency,
+                                   double& inverseDeviation);
+
+// Square Gaussian super-object: side trunc(sigma x factor), made odd; the cells of positive
+// value, shifted so that the smallest x and y are 0, centre at the middle cell. Empty when
+// no such square can be made (a sigma or a side that is not positive or not finite).
+TParamNumericallyModel createGaussSuperObj2(const double sigma, const double factor);
+
+// Sets the cells of every strobe [xmin, xmax) x [ymin, ymax) inside the frame to value.
+void BlankByUser2(const std::vector<TStrobe>& strobes, double value, int cols, int rows,
+                  double* data);
+
+}  // namespace vastrelMath
+
+// Conjugate spectra (Fy x Fx) of the mean-free super-object and of its mask (1/N on every
+// pixel), both with the super-object's centre moved to the origin. `backward` is not used.
+void calcConjSpektrSupObjAndMask(const TParamNumericallyModel& superObject, int Fx, int Fy,
+                                 const fftw_plan& forward, const fftw_plan& backward,
+                                 fftw_complex* superObjectSpectrum, fftw_complex* maskSpectrum);
+// Population standard deviation of the super-object's values (NaN without pixels).
+void calcNormSupObj(const TParamNumericallyModel& superObject, double& deviation);
+// Fy x Fx grid of zeros with 1/N at every pixel of the super-object.
+void createMask(const TParamNumericallyModel& superObject, int Fx, int Fy, fftw_complex* mask);
+// Mean of the pixel values (NaN without pixels).
+double meanA(const TParamNumericallyModel& superObject);
+TParamNumericallyModel subtractionMeanA(TParamNumericallyModel superObject, double value);

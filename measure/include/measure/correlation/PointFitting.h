@@ -1,0 +1,92 @@
+#pragma once
+// Point objects of a frame: every point contour becomes a group of one fitting object,
+// its background plate is estimated in a square strobe around it and subtracted, and
+// the object gets a failure result, a plateau result (saturated peak) or the Gaussian
+// fit. The result goes into the caller's result list at the contour's KonturIndex.
+//
+// Not re-entrant: the strobe buffer plate_mas is one array for the whole process, shared
+// with the streak fitters' background step.
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "measure/correlation/FitCriteria.h"
+#include "measure/correlation/FitDebugFiles.h"
+#include "measure/correlation/StrobePlate.h"
+#include "vastrel/records/FitResult.h"
+#include "vastrel/core/Matrix2D.h"
+#include "vastrel/records/Porogs.h"
+
+namespace FittingNeighbours {
+
+inline constexpr int kPlateSide = 400;
+// Strobe buffer [row][column]; its corner is the strobe origin of the last call.
+extern double plate_mas[kPlateSide][kPlateSide];
+extern const std::string Slash;
+
+// Fits every contour that is not flagged and has no links (streak contours have links).
+// mask: true leaves a pixel out of the background; a mask smaller than the frame leaves
+// the rest in. sigma <= 0 fits the width too. Log lines go to settings.Input.LogPath.
+void MakeFittingNeighbours_corr(const TPorogs& settings, const std::vector<TObjKontur>& contours,
+                                const Matrix2D<double>& frame, const Matrix2D<bool>& mask,
+                                double noise, double background, double sigma,
+                                std::vector<VihodExt>& results);
+
+// One group. With debug, and a group inside the developers' test box, the pixel list and
+// fit data go to "<index padded to six digits>/" in the working directory.
+void fittPointObject(const TPorogs& settings, const TObjKontur& contour,
+                     std::vector<TFittObject>& group, const Matrix2D<double>& frame,
+                     const Matrix2D<bool>& mask, double noise, double background, double sigma,
+                     int32_t index, bool debug, std::vector<VihodExt>& results);
+
+// The fitting object of contour index, numbered index; empty for an index outside the list.
+std::vector<TFittObject> pGetGroup(const std::vector<TObjKontur>& contours, int32_t index);
+
+// Fills plate_mas around the group, estimates the plate by method (a PadCalculation
+// value), subtracts it from the group's pixels and returns it; Fail when unusable.
+PlateCalc::plate extractBackground(std::vector<TFittObject>& group, const TPorogs& settings,
+                                   int32_t method, bool positiveOnly, double noise,
+                                   double background, const Matrix2D<double>& frame,
+                                   const Matrix2D<bool>& mask, ObjStrob& strobe);
+
+// Subtracts the plate (strobe origin x0, y0) from every object's pixels; values at or
+// below it become 0 (or are dropped with positiveOnly) and mark the object.
+std::vector<TFittObject> ExtractPlate_multi(PlateCalc::plate& plate, bool positiveOnly,
+                                            std::vector<TFittObject>& group, int32_t x0,
+                                            int32_t y0);
+
+// An object without pixels, or whose values are all equal.
+bool checkplato(const std::vector<TFittObject>& group);
+// The developers' test box of peaks (columns 1028..1062, rows 600..638).
+bool checGlobularCluster(const std::vector<TFittObject>& group);
+// Weighted centre, amplitude max(1, Asegm), quality -1.
+std::vector<TALM> GetFailBlobbyPlate(const std::vector<TFittObject>& group);
+// Position of a saturated plateau from its widest row and column.
+std::vector<TALM> PlatoFitt(const std::vector<TFittObject>& group);
+// Indexes of the pixels in the fullest row (first from the top) / column (first from the
+// left).
+std::vector<int32_t> cXWide(const TFittObject& object);
+std::vector<int32_t> cYWide(const TFittObject& object);
+
+// The Gaussian fit of a background-free group; false (results untouched) without pixels.
+bool alm_Gauss2D_Iterations(const TPorogs& settings, std::vector<TFittObject>& group,
+                            double noise, double background, ObjStrob& strobe, int32_t modelType,
+                            bool fitBkg, bool fitSigma, bool useAALM, double epsf, double epsg,
+                            double epsx, int32_t maxIter, double scaleA, double scaleXY,
+                            double scaleS, int32_t index, bool debug, double sigma,
+                            const std::string& folder, std::ofstream& pixelListStream,
+                            std::ofstream& fitDataStream, std::vector<TALM>& results);
+
+// All objects' pixels, bad = the object's index; with two or more objects sorted by x, y,
+// value and without repeats.
+std::vector<pixel> GetUniqListPix(const std::vector<TFittObject>& group);
+
+// Frame window [x0, x0 + width) x [y0, y0 + height) into a zeroed 100 x 100 buffer.
+void copy_mas2(int32_t x0, int32_t y0, int32_t width, int32_t height, double (*buffer)[100],
+               int32_t cols, int32_t rows, const Matrix2D<double>& frame);
+// Clears the cells of the same window whose frame pixel is masked.
+void BlankPix(int32_t x0, int32_t y0, int32_t width, int32_t height, double (*buffer)[kPlateSide],
+              int32_t cols, int32_t rows, const Matrix2D<bool>& mask, double unused);
+
+}  // namespace FittingNeighbours

@@ -1,0 +1,52 @@
+#pragma once
+// Hot pixels (single pixels far brighter than their ring of neighbours) and cold pixels
+// (single pixels far darker): tests at one position, scans of a frame, the whole-frame
+// detection tile by tile from the FITS file, and the blanking of listed pixels.
+#include <cstdint>
+#include <vector>
+
+#include "vastrel/core/Matrix2D.h"
+#include "vastrel/records/Porogs.h"
+
+namespace DetectBadPix {
+
+// Thresholds used when the user configuration gives none (its values are then 0): a
+// hot pixel lies above mean + 5 sigma, a cold one below mean - 5 sigma.
+inline constexpr double DefaultHotPixels = 5.0;
+inline constexpr double DefaultNegativePixels = 5.0;
+// The configured factor, or the default when it is not positive.
+double HotFactor(const TFitt& fitt);
+double ColdFactor(const TFitt& fitt);
+
+// Hot test at (row, column); the caller keeps the ring at distance d + 1 inside the frame.
+bool cHotOtklik(const Matrix2D<double>& frame, int32_t row, int32_t column, double hotThreshold,
+                double neighbourThreshold, int32_t n, int32_t d, double background, double ratio);
+// Cold test at (row, column); the caller keeps the eight neighbours inside the frame.
+bool cColdOtklik(const Matrix2D<double>& frame, uint32_t row, uint32_t column, double coldThreshold,
+                 double neighbourThreshold, int32_t n);
+
+std::vector<pixel> Detect_Hot_Pix(const Matrix2D<double>& frame, double mean, double sigma, double kHot,
+                                  double kNeighbour, int32_t n, int32_t d);
+std::vector<pixel> Detect_Cold_Pix(const Matrix2D<double>& frame, double mean, double sigma, double kCold,
+                                   double kNeighbour, int32_t n);
+// Both scans with the neighbour factor 2, count 6 and the adjacent ring; the lists are
+// replaced.
+void pDetect_HOT_Cold_Pix(const Matrix2D<double>& frame, double kHot, double kCold, double mean, double sigma,
+                          std::vector<pixel>& hot, std::vector<pixel>& cold);
+
+// The frame settings.Input.FitPath tile by tile: hot and cold pixels in frame
+// coordinates, written to Input.HotPixPath and Input.ColdPixPath (and, unless
+// DontCreateTmp, as overlays in Input.DebugFolder), then appended (hot first) to `found`.
+// Each tile is read whole with a margin of one pixel into its neighbours, so that only
+// the frame's own edge goes untested. Throws VastrelException when the frame can't be read.
+void pDetectBadPix(const TPorogs& settings, std::vector<pixel>& found);
+
+// The largest of the four diagonal neighbours inside the frame and not masked, at least 0.
+double FindMaxBright8(int32_t x, int32_t y, const Matrix2D<bool>& mask, const Matrix2D<double>& frame);
+// Every listed pixel inside the frame takes FindMaxBright8 of its position, listed
+// pixels masked.
+void BlankByHOTArroundBrightness(const std::vector<pixel>& pixels, Matrix2D<double>& frame);
+// Every listed pixel inside width x height takes the value.
+void BlankByHOT(const std::vector<pixel>& pixels, double value, int32_t width, int32_t height, double* array);
+
+}  // namespace DetectBadPix

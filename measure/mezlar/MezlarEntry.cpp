@@ -1,0 +1,93 @@
+#include <cstdio>
+#include <exception>
+
+#include "Mezlar.h"
+#include "vastrel/io/Log.h"
+#include "vastrel/files/Paths.h"
+#include "vastrel/io/ResultFile.h"
+#include "vastrel/config/Tasks.h"
+#include "vastrel/io/XmlDocument.h"
+
+namespace vastrelUtils {
+
+namespace {
+
+// A task the readers could only answer with their defaults would run a mode on empty
+// paths and report success; refuse it instead. Another program's task (any other root)
+// is no better.
+bool TaskReadable(const std::string& path) {
+    if (path.empty() || !FileExists(path) || DirectoryExists(path)) return false;
+    TvastrelXmlDocument doc(path);
+    return doc.LoadFile() && doc.RootElement() != nullptr && doc.RootElement()->ValueStr() == "MEZLAR";
+}
+
+}  // namespace
+
+void MainStart(const std::string& taskPath, const std::string& mode, const std::string& programFolder,
+               const std::string& programLog, const std::string& resultPath2, std::string& resultPath) {
+    (void)resultPath2;
+    if (mode == "marks") {
+        TParamFittingHAND task = lParamFittingXML(taskPath);
+        resultPath = task.CODE;
+        sInputMezlar(programLog, taskPath, task);
+        pcMeasurmentBlob(task, programFolder);
+    }
+    if (mode == "peak") {
+        slog(programLog, "INPUT " + taskPath);
+        TParamFittingHAND task = lParamFittingXML(taskPath);
+        // Failures of this mode belong in its result file like those of the others.
+        resultPath = task.CODE;
+        sInputHandPeak(programLog, taskPath, task);
+        pcPeak(task, programFolder, programLog);
+    }
+    if (mode == "tracks") {
+        slog(programLog, "tracks " + taskPath);
+        TParamTrackHAND task = lParamTrackXML(taskPath);
+        resultPath = task.CODE;
+        pcMeasurmentTrack(task, programFolder, programLog);
+    }
+}
+
+int MezlarMain(int argc, const char* const* argv) {
+    const std::string self = (argc > 0 && argv[0]) ? argv[0] : "mezlar";
+    const std::string programFolder = ExtractPath(self);
+    const std::string programLog =
+        programFolder + "/" + "orvex" + "/" + "logs" + "/" + ExtractFileName(ChangeFileExt(self, ".log"), "/");
+
+    slog(programLog, "Start");
+    slog(programLog, "RunDir=" + programFolder);
+    if (argc != 3) {
+        slog(programLog, "wrong number of arguments: " + std::to_string(argc > 0 ? argc - 1 : 0));
+        std::fprintf(stderr, "%s\n", MezlarUsage);
+        return MezlarUsageStatus;
+    }
+    const std::string taskPath = argv[1];
+    const std::string mode = argv[2];
+    slog(programLog, "path=" + taskPath);
+    slog(programLog, "param=" + mode);
+    if (!TaskReadable(taskPath)) {
+        slog(programLog, "task file cannot be read: " + taskPath);
+        std::fprintf(stderr, "mezlar: task file cannot be read: %s\n%s\n", taskPath.c_str(), MezlarUsage);
+        return MezlarUsageStatus;
+    }
+
+    std::string resultPath;
+    const std::string resultPath2;
+    try {
+        MainStart(taskPath, mode, programFolder, programLog, resultPath2, resultPath);
+    } catch (const VastrelException& e) {
+        vastrelExceptionsAct(e.getCode(), e.getComment(), programLog, resultPath2, resultPath);
+        return e.getCode();
+    } catch (const std::exception& e) {
+        vastrelExceptionsAct(-1000, e.what(), programLog, resultPath2, resultPath);
+        return -1000;
+    } catch (...) {
+        vastrelExceptionsAct(-1001, "uncertain", programLog, resultPath2, resultPath);
+        return -1001;
+    }
+    slog(programLog, "Stop");
+    slog(programLog, "");
+    return 0;
+}
+
+}  // namespace vastrelUtils

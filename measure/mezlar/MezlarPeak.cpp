@@ -1,0 +1,86 @@
+#include "measure/detection/BadPixels.h"
+#include "Mezlar.h"
+#include "measure/detection/Window.h"
+#include "vastrel/numerics/Background.h"
+#include "vastrel/fits/FitsHeader.h"
+#include "vastrel/fits/FitsImage.h"
+#include "vastrel/io/Log.h"
+#include "vastrel/files/Paths.h"
+#include "vastrel/io/ResultFile.h"
+#include "vastrel/config/Settings.h"
+#include "vastrel/formats/TextFile.h"
+
+namespace vastrelUtils {
+
+TFuncRes cPeak(const TPorogs& settings, const std::string& frameFolder, const TParamFittingHAND& task, double x,
+               double y, const std::string&, const std::string& programLog, int32_t& X, int32_t& Y) {
+    if (!FileExists(task.FRAME)) return GetErrCode(401, task.FRAME);
+    slog(frameFolder + "/" + settings.Output.ProcessLog, "");
+
+    const TFitHead head = lHeadInf(task.FRAME, settings.HeaderKeys, settings.FiltersID, settings.BasicSettings.Filter);
+    // A frame that is there but cannot be read is not a mark beyond its edges.
+    if (head.Status != 0 || head.NAXIS1 <= 0 || head.NAXIS2 <= 0) return GetErrCode(950, task.FRAME);
+    const int32_t W = head.NAXIS1;
+    const int32_t H = head.NAXIS2;
+    const int32_t b = settings.Fitt.StatThresh.border;
+    if (x < b || x > W - b)
+        return GetErrCode(406, "x = " + Str9(x, 1) + " out of " + IntToStr(b) + "..." + IntToStr(W - b));
+    if (y < b || y > H - b)
+        return GetErrCode(406, "y = " + Str9(y, 1) + " out of " + IntToStr(b) + "..." + IntToStr(H - b));
+
+    slog(programLog, "lFITSCropArray");
+    const int32_t xi = static_cast<int32_t>(x);
+    const int32_t yi = static_cast<int32_t>(y);
+    int width = 0, height = 0, x0 = 0, y0 = 0;
+    const Matrix2D<double> window =
+        lFITSCropArray(task.FRAME, xi, yi, settings.HandCropSize, settings.HandCropSize, width, height, x0, y0);
+    // The reader says where the window starts; that holds also for frames narrower than
+    // the crop, where the window is clamped on both sides.
+    const int32_t cx = xi - x0;
+    const int32_t cy = yi - y0;
+
+    Matrix2D<bool> mask(window.rows, window.cols);
+    double noise = 0, mean = 0;
+    vastrelMath::CalcStaticFit(window, mask, noise, mean, settings.Fitt.StatThresh);
+
+    TRecPeak mark;
+    mark.X = cx;
+    mark.Y = cy;
+    int32_t px = cx, py = cy;
+    double value = 0;
+    getXYPeak(window, static_cast<int32_t>(task.SEARCHPEAK), mark, mean, noise, DetectBadPix::HotFactor(settings.Fitt),
+              DetectBadPix::ColdFactor(settings.Fitt), px, py, value);
+
+    X = static_cast<int32_t>((x - cx) + px);
+    Y = static_cast<int32_t>(py + (y - cy));
+    slog(programLog, "XIn = " + Str9(x, 1) + " YIn = " + Str9(y, 1));
+    slog(programLog, "XPeak = " + Str9(X, 1) + " YPeak = " + Str9(Y, 1));
+    return TFuncRes{};
+}
+
+void pcPeak(const TParamFittingHAND& task, const std::string& programFolder, const std::string& programLog) {
+    if (!FileExists(task.FRAME)) {
+        SaveLogCode(task.CODE, GetErrCode(401, task.FRAME));
+        return;
+    }
+    const std::string frameFolder = ExtractPath(task.FRAME);
+    TFuncRes loadRes;
+    const TPorogs settings = LoadUserConf(frameFolder, programFolder, "", "", loadRes, true);
+
+    std::vector<TFuncRes> results(task.MARKS.size());
+    deletefile(task.DATA);
+    std::vector<std::string> lines;
+    for (size_t i = 0; i < task.MARKS.size(); ++i) {
+        int32_t X = 0, Y = 0;
+        results[i] = cPeak(settings, frameFolder, task, task.MARKS[i].X, task.MARKS[i].Y, programFolder, programLog,
+                           X, Y);
+        lines.push_back(IntToStr(X) + "\t" + IntToStr(Y));
+    }
+    // Written whole by the form that reports a failure (code 7): results that promise a
+    // data file nobody could write would be read as measured points.
+    if (!lines.empty()) Write(task.DATA, lines);
+    slog(programLog, "sPeak");
+    SaveLogCode(task.CODE, results);
+}
+
+}  // namespace vastrelUtils
