@@ -1,0 +1,236 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+
+#include "PdfOperators.h"
+#include "pdf/PDF.h"
+
+using namespace pdfops;
+
+namespace {
+
+int Scaled(double scale, int size) { return static_cast<int>(std::trunc(scale * size + 0.5)); }
+
+// The file text with the offset of every object recorded as it starts.
+class FileText {
+public:
+    std::string text;
+    std::vector<size_t> offsets;
+
+    void beginObject(int number) {
+        offsets.push_back(text.size());
+        text += std::to_string(number) + " 0 obj\n";
+    }
+    void endObject() { text += "endobj\n\n"; }
+    FileText& operator<<(const std::string& s) {
+        text += s;
+        return *this;
+    }
+    FileText& operator<<(long long v) {
+        text += std::to_string(v);
+        return *this;
+    }
+};
+
+void AppendHex(std::string& out, const std::vector<RGB>& row) {
+    static const char digits[] = "0123456789ABCDEF";
+    for (const RGB& p : row) {
+        for (unsigned char c : {p.r, p.g, p.b}) {
+            out += digits[c >> 4];
+            out += digits[c & 15];
+        }
+    }
+}
+
+// A name for the temporary file beside the target that no other file has yet.
+int OpenTemporary(const std::string& path, std::string& temp) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temp = path + ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(attempt);
+        int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+bool WriteAllBytes(int fd, const std::string& data) {
+    size_t done = 0;
+    while (done < data.size()) {
+        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+ImageInfo PDF::processImage(const std::vector<std::vector<RGB>>& rows) {
+    ImageEntry entry;
+    entry.objectNumber = 15 + static_cast<int>(images.size());
+    entry.name = "/Img" + std::to_string(entry.objectNumber);
+    entry.height = static_cast<int>(rows.size());
+    entry.width = rows.empty() ? 0 : static_cast<int>(rows.front().size());
+    entry.pixels = rows;
+    ImageInfo info{entry.objectNumber, entry.name, entry.width, entry.height};
+    images.push_back(std::move(entry));
+    return info;
+}
+
+void PDF::showImage(const ImageInfo& info, int x, int y, double xScale, double yScale) {
+    currentPage += OP_SAVE + " " + std::to_string(Scaled(xScale, info.width)) + " 0 0 " +
+                   std::to_string(Scaled(yScale, info.height)) + " " + std::to_string(x) + " " + std::to_string(y) +
+                   " " + OP_CONCAT_MATRIX + " " + info.name + " " + OP_DO + " " + OP_RESTORE + "\n";
+}
+
+void PDF::showImage(const ImageInfo& info, int x, int y, double scale) { showImage(info, x, y, scale, scale); }
+
+void PDF::showImage(const ImageInfo& info, int x, int y) { showImage(info, x, y, 1.0, 1.0); }
+
+std::string PDF::toString() const {
+    FileText f;
+    size_t pixelBytes = 0;
+    for (const ImageEntry& img : images) pixelBytes += img.pixels.size() * (6 * static_cast<size_t>(img.width) + 1);
+    f.text.reserve(8192 + pixelBytes);
+
+    f << "%PDF-1.1\n\n";
+    for (int i = 1; i <= N_FONTS; ++i) {
+        f.beginObject(i);
+        f << "<<\n"
+          << "   /Type     /Font\n"
+          << "   /Subtype  /Type1\n"
+          << "   /BaseFont /" << FONTS[i - 1] << "\n"
+          << "   /Encoding /WinAnsiEncoding\n"
+          << ">>\n";
+        f.endObject();
+    }
+
+    for (const ImageEntry& img : images) {
+        const long long w = img.pixels.empty() ? 0 : static_cast<long long>(img.pixels.front().size());
+        const long long h = static_cast<long long>(img.pixels.size());
+        f.beginObject(img.objectNumber);
+        f << "<<\n"
+          << "   /Type              /XObject\n"
+          << "   /Subtype           /Image\n"
+          << "   /Width             " << w << "\n"
+          << "   /Height            " << h << "\n"
+          << "   /BitsPerComponent  8\n"
+          << "   /ColorSpace        /DeviceRGB\n"
+          << "   /Filter            /ASCIIHexDecode\n"
+          << "   /Length            " << (6 * w + 1) * h - 1 << "\n"
+          << ">>\n"
+          << "stream\n";
+        for (const auto& row : img.pixels) {
+            AppendHex(f.text, row);
+            f.text += '\n';
+        }
+        f << "endstream\n";
+        f.endObject();
+    }
+
+    const int R = 15 + static_cast<int>(images.size());
+    f.beginObject(R);
+    f << "<<\n"
+      << "   /Font <<\n";
+    for (int j = 1; j <= N_FONTS; ++j) f << "      /F" << j << " " << j << " 0 R\n";
+    f << "   >>\n";
+    if (!images.empty()) {
+        f << "   /XObject <<\n";
+        for (const ImageEntry& img : images) f << "      " << img.name << " " << img.objectNumber << " 0 R\n";
+        f << "   >>\n";
+    }
+    f << ">>\n";
+    f.endObject();
+
+    f.beginObject(R + 1);
+    f << "<<\n"
+      << "   /Type /Catalog\n"
+      << "   /Pages " << R + 2 << " 0 R\n"
+      << ">>\n";
+    f.endObject();
+
+    std::vector<const std::string*> pageList;
+    for (const std::string& p : pages) pageList.push_back(&p);
+    if (!currentPage.empty()) pageList.push_back(&currentPage);
+    const int n = static_cast<int>(pageList.size());
+
+    f.beginObject(R + 2);
+    f << "<<\n"
+      << "   /Type /Pages\n"
+      << "   /MediaBox [ 0 0 " << width << " " << height << " ]\n"
+      << "   /Count " << n << "\n"
+      << "   /Kids [";
+    for (int i = 0; i < n; ++i) f << " " << R + 3 + i << " 0 R";
+    f << " ]\n"
+      << ">>\n";
+    f.endObject();
+
+    for (int i = 0; i < n; ++i) {
+        const int p = R + 3 + i;
+        f.beginObject(p);
+        f << "<<\n"
+          << "   /Type /Page\n"
+          << "   /Parent " << R + 2 << " 0 R\n"
+          << "   /Contents " << p + n << " 0 R\n"
+          << "   /Resources " << R << " 0 R\n"
+          << ">>\n";
+        f.endObject();
+    }
+
+    // The whole page is one text object; its paths and images sit inside it too.
+    for (int i = 0; i < n; ++i) {
+        const std::string data = OP_BEGIN_TEXT + "\n" + *pageList[i] + OP_END_TEXT;
+        f.beginObject(R + 3 + n + i);
+        f << "<<\n"
+          << "   /Length " << static_cast<long long>(data.size()) << "\n"
+          << ">>\n"
+          << "stream\n"
+          << data << "\n"
+          << "endstream\n";
+        f.endObject();
+    }
+
+    const size_t xref = f.text.size();
+    f << "xref\n"
+      << "0 " << static_cast<long long>(f.offsets.size() + 1) << "\n"
+      << "0000000000 65535 f \n";
+    for (size_t off : f.offsets) {
+        char entry[32];
+        std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", off);
+        f << entry;
+    }
+    f << "trailer\n"
+      << "<<\n"
+      << "   /Size " << static_cast<long long>(f.offsets.size() + 1) << "\n"
+      << "   /Root " << R + 1 << " 0 R\n"
+      << ">>\n"
+      << "startxref\n"
+      << static_cast<long long>(xref) << "\n"
+      << "%%EOF\n";
+    return std::move(f.text);
+}
+
+bool PDF::writeToFile(const std::string& path, std::string& message) const {
+    const std::string text = toString();
+    std::string temp;
+    const int fd = OpenTemporary(path, temp);
+    if (fd < 0) {
+        message = "Could not open file: [" + path + "]";
+        return false;
+    }
+    bool ok = WriteAllBytes(fd, text);
+    if (::close(fd) != 0) ok = false;
+    if (ok && std::rename(temp.c_str(), path.c_str()) != 0) ok = false;
+    if (!ok) {
+        ::unlink(temp.c_str());
+        message = "Could not write file: [" + path + "]";
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,91 @@
+#pragma once
+// Helpers of the PDF writer's tests: the page streams of a file's text, and outside
+// tools run with an argument vector, their standard output captured.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace pdftest {
+
+// Data of every content stream (from "BT\n" to "ET") in file order.
+inline std::vector<std::string> PageStreams(const std::string& file) {
+    std::vector<std::string> out;
+    size_t pos = 0;
+    while ((pos = file.find("stream\nBT\n", pos)) != std::string::npos) {
+        const size_t start = pos + 7;
+        const size_t end = file.find("ET\nendstream", start);
+        if (end == std::string::npos) break;
+        out.push_back(file.substr(start, end + 2 - start));
+        pos = end;
+    }
+    return out;
+}
+
+// The drawing lines of a page: its stream without the "BT\n" and "ET" around it.
+inline std::string PageBody(const std::string& file, size_t page) {
+    const auto streams = PageStreams(file);
+    if (page >= streams.size()) return "<no page>";
+    const std::string& s = streams[page];
+    return s.substr(3, s.size() - 5);
+}
+
+// Runs a program found on PATH; stdout (and stderr when asked) goes to *output.
+// Returns the exit status, or -1 when it did not exit normally.
+inline int Run(const std::vector<std::string>& args, std::string* output = nullptr, bool withStderr = false) {
+    int fds[2];
+    if (::pipe(fds) != 0) return -1;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(fds[1], STDOUT_FILENO);
+        if (withStderr) ::dup2(fds[1], STDERR_FILENO);
+        ::close(fds[0]);
+        ::close(fds[1]);
+        std::vector<char*> argv;
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execvp(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+    std::string text;
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(fds[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (output != nullptr) *output = text;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The value of a "Name:   value" line of pdfinfo's output ("" when absent).
+inline std::string InfoField(const std::string& output, const std::string& name) {
+    std::istringstream lines(output);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.rfind(name + ":", 0) != 0) continue;
+        const size_t start = line.find_first_not_of(' ', name.size() + 1);
+        return start == std::string::npos ? std::string() : line.substr(start);
+    }
+    return {};
+}
+
+// The rows of "pdfimages -list" as "page:WIDTHxHEIGHT colour".
+inline std::vector<std::string> ImageRows(const std::string& output) {
+    std::vector<std::string> rows;
+    std::istringstream lines(output);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        std::vector<std::string> f;
+        std::string word;
+        while (fields >> word) f.push_back(word);
+        if (f.size() > 5 && f[2] == "image") rows.push_back(f[0] + ":" + f[3] + "x" + f[4] + " " + f[5]);
+    }
+    return rows;
+}
+
+}  // namespace pdftest
