@@ -19,6 +19,11 @@ function(orvex_tests group dir)
     target_compile_definitions(${exe} PRIVATE ORVEX_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
                                               ORVEX_BINARY_DIR="${CMAKE_BINARY_DIR}")
     orvex_warnings(${exe})
+    if(CMAKE_BUILD_TYPE STREQUAL "Sanitize")
+      # Test code is compiled unoptimised: it costs half the time to build, and the code
+      # under test keeps the build type's optimisation.
+      target_compile_options(${exe} PRIVATE -O0)
+    endif()
     if(OT_DEPENDS)
       # Tests that run built programs need them built first.
       add_dependencies(${exe} ${OT_DEPENDS})
