@@ -3,8 +3,14 @@
 #include <QAction>
 #include <QIcon>
 
-// Resources of a static library are registered by hand, outside any namespace.
-static void InitEditorResources() { Q_INIT_RESOURCE(editor); }
+// Resources of a static library are registered by hand, once, outside any namespace.
+static void InitEditorResources() {
+    static const bool registered = [] {
+        Q_INIT_RESOURCE(editor);
+        return true;
+    }();
+    (void)registered;
+}
 
 Filter::Filter(QWidget* parent) : QLineEdit(parent) {
     _setup();
