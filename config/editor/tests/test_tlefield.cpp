@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QTextCursor>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -161,9 +162,10 @@ TEST_F(TLEField, ClearWarnsOfTheEmptyTextAndEmptiesTheNode) {
     EXPECT_GE(changed.count(), 1);
 }
 
-// Answers the next file dialog with `path`, or cancels it when `path` is empty.
-void AnswerOpen(const std::string& path) {
-    OnNextModal([path](QWidget* modal) {
+// Answers the next file dialog with `path`, or cancels it when `path` is empty. With
+// `vanish` the file is removed once chosen, before the field reads it.
+void AnswerOpen(const std::string& path, bool vanish = false) {
+    OnNextModal([path, vanish](QWidget* modal) {
         auto* d = qobject_cast<QFileDialog*>(modal);
         ASSERT_NE(d, nullptr);
         EXPECT_EQ(d->windowTitle(), "Open TLEs File");
@@ -171,6 +173,7 @@ void AnswerOpen(const std::string& path) {
         if (path.empty()) return d->reject();
         d->selectFile(QString::fromStdString(path));
         static_cast<QDialog*>(d)->accept();
+        if (vanish) std::filesystem::remove(path);
     });
 }
 
@@ -191,10 +194,12 @@ TEST_F(TLEField, LoadAppendsAfterThePresentEntries) {
     const int afterLoad = changed.count();
     EXPECT_GE(afterLoad, 1);
 
-    // A cancel (an empty path, which cannot be read) and an empty file change nothing.
-    for (const std::string& answer : {std::string(), dir.file("empty.txt")}) {
+    // A cancel (an empty path, which cannot be read), a file gone missing and an empty
+    // file change nothing.
+    orvextest::WriteAll(dir.file("gone.txt"), kGeo.text());
+    for (const std::string& answer : {std::string(), dir.file("gone.txt"), dir.file("empty.txt")}) {
         SCOPED_TRACE(answer);
-        AnswerOpen(answer);
+        AnswerOpen(answer, answer == dir.file("gone.txt"));
         Button(row, "Load from file..")->click();
         EXPECT_TRUE(gBoxes.empty());
         EXPECT_EQ(node->getTLEs().size(), 3u);
