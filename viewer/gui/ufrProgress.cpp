@@ -184,36 +184,38 @@ void TfrProgress::Flash() {
 bool TfrProgress::InGrip(const QPoint& pos) const { return pos.x() >= width() - kGrip && pos.y() >= height() - kGrip; }
 
 bool TfrProgress::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease)
+        return QFrame::eventFilter(watched, event);
+    auto* m = static_cast<QMouseEvent*>(event);
     if (watched == Panel1) {
         // The caption bar moves the panel.
-        auto* m = static_cast<QMouseEvent*>(event);
-        if (event->type() == QEvent::MouseButtonPress && m->button() == Qt::LeftButton) {
+        if (type == QEvent::MouseButtonPress && m->button() == Qt::LeftButton) {
             raise();
             dragging_ = true;
             dragOrigin_ = m->pos();
             return true;
         }
-        if (event->type() == QEvent::MouseMove && dragging_) {
+        if (type == QEvent::MouseMove && dragging_) {
             move(pos() + (m->pos() - dragOrigin_));
             return true;
         }
-        if (event->type() == QEvent::MouseButtonRelease && dragging_) {
+        if (type == QEvent::MouseButtonRelease && dragging_) {
             dragging_ = false;
             return true;
         }
     } else if (watched == Panel2) {
         // The body covers part of the resize grip; its mouse events there are the panel's.
-        auto* m = static_cast<QMouseEvent*>(event);
-        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseMove) {
+        if (type == QEvent::MouseButtonPress || type == QEvent::MouseMove) {
             const QPoint p = Panel2->mapTo(this, m->pos());
             if (InGrip(p) || resizing_) {
-                QMouseEvent mapped(event->type(), p, m->windowPos(), m->screenPos(), m->button(), m->buttons(),
+                QMouseEvent mapped(type, p, m->windowPos(), m->screenPos(), m->button(), m->buttons(),
                                    m->modifiers());
-                if (event->type() == QEvent::MouseButtonPress)
+                if (type == QEvent::MouseButtonPress)
                     mousePressEvent(&mapped);
                 else
                     mouseMoveEvent(&mapped);
-                return mapped.isAccepted() && event->type() == QEvent::MouseButtonPress;
+                return mapped.isAccepted() && type == QEvent::MouseButtonPress;
             }
             if (!resizing_) unsetCursor();
         }

@@ -1,6 +1,7 @@
 // The message and input dialogs, offscreen: buttons and results, sizes, places and keys.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
@@ -18,6 +19,7 @@
 #include "ViewerQtApp.h"
 #include "uKezApplication.h"
 #include "uKezLanguage.h"
+#include "uKezLanguageGui.h"
 #include "ufmInputQuery.h"
 #include "ufmMessageDlg.h"
 
@@ -149,6 +151,14 @@ TEST_F(Dialogs, CaptionsFollowTheLanguage) {
     dlg.Prepare("text", mtError, {mbOK}, nullptr, true);
     EXPECT_EQ(dlg.windowTitle(), "Ошибка");
     EXPECT_EQ(dlg.Buttons()[0]->text(), "Ок");
+}
+
+TEST_F(Dialogs, ActionTextIsCaptionAndHint) {
+    QAction action(nullptr);
+    action.setToolTip("old hint");
+    SetActionText(&action, rsfmmainanexit);
+    EXPECT_EQ(action.text(), "Exit");
+    EXPECT_EQ(action.toolTip(), "Exit");
 }
 
 TEST_F(Dialogs, TextSizesTheDialog) {

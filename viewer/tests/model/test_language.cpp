@@ -3,7 +3,6 @@
 
 #include <filesystem>
 #include <map>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -24,12 +23,16 @@ using viewertest::ViewerFolders;
 
 const std::string kShippedPo = ORVEX_SOURCE_DIR "/viewer/lng/peerlux.ru.po";
 
-// The format directives of a text, in order ("%s", "%d", "%.2f", ...).
+// The format directives of a text, in order ("%s", "%d", "%.2f", "%0:s", ...).
 std::vector<std::string> Directives(const std::string& text) {
     std::vector<std::string> out;
-    static const std::regex re(R"(%(\d+:)?-?(\d+|\*)?(\.(\d+|\*))?[a-zA-Z%])");
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), re); it != std::sregex_iterator(); ++it)
-        out.push_back(it->str());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') continue;
+        std::size_t j = i + 1;
+        while (j < text.size() && std::string("0123456789:-.*").find(text[j]) != std::string::npos) ++j;
+        if (j < text.size()) out.push_back(text.substr(i, j - i + 1));
+        i = j;
+    }
     return out;
 }
 
