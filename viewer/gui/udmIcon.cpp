@@ -1,0 +1,5 @@
+#include "udmIcon.h"
+
+TdmIcon* dmIcon = nullptr;
+
+TdmIcon::TdmIcon(QObject* parent) : QObject(parent) { setObjectName("dmIcon"); }

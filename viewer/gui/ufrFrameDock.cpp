@@ -1,0 +1,3 @@
+#include "ufrFrameDock.h"
+
+TKezDockLinker* KezDockLinker = nullptr;

@@ -1,0 +1,3 @@
+#include "uKezObjects.h"
+
+TKezObjects* KezObjects = nullptr;

@@ -1,0 +1,3 @@
+#include "uKezSurvey.h"
+
+TKezSurvey* KezSurvey = nullptr;

@@ -1,0 +1,3 @@
+#include "uReduManager.h"
+
+TReduManager* ReduManager = nullptr;
