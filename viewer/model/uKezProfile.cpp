@@ -15,8 +15,8 @@
 #include <unistd.h>
 
 #include "uKezStrConvert.h"
-#include "vastrel/FileSearch.h"
-#include "vastrel/Paths.h"
+#include "vastrel/files/FileSearch.h"
+#include "vastrel/files/Paths.h"
 
 #ifndef PEERLUX_FILE_VERSION
 #define PEERLUX_FILE_VERSION "0.0.0.0"

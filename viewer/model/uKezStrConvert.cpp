@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 
 #include "uKezLanguage.h"
-#include "vastrel/Dates.h"
+#include "vastrel/time/Dates.h"
 
 namespace {
 
