@@ -70,6 +70,13 @@ double percentileOf(const std::vector<double>& sorted, uint32_t q) {
     return sorted[static_cast<size_t>(index)];
 }
 
+// Ascending with NaN last: a plain < on NaN is no strict order, and std::sort may then
+// run past the list.
+void sortAscending(std::vector<double>& values) {
+    std::sort(values.begin(), values.end(),
+              [](double a, double b) { return std::isnan(b) ? !std::isnan(a) : a < b; });
+}
+
 }  // namespace
 
 double statistic::getQuantile(uint32_t q) {
@@ -116,14 +123,14 @@ void statistic::_initDeviationAbs() {
 
 void statistic::_sortDeviation() {
     if (isSortedDeviation) return;
-    std::sort(deviation.begin(), deviation.end());
+    sortAscending(deviation);
     isSortedDeviation = true;
 }
 
 void statistic::_sortDeviationAbs() {
     if (deviationAbs.empty()) _initDeviationAbs();
     if (isSortedDeviationAbs) return;
-    std::sort(deviationAbs.begin(), deviationAbs.end());
+    sortAscending(deviationAbs);
     isSortedDeviationAbs = true;
 }
 

@@ -146,6 +146,23 @@ TEST(Statistic, SortsOnceAndKeepsValuesAscending) {
     EXPECT_NEAR(all.getRMS(), std::sqrt((16.0 + 25.0 + 1.0) / 2.0), 1e-12);
 }
 
+// NaN residuals (from a NaN in a table) sort after all numbers instead of breaking the
+// sort; the sanitizer builds check that it stays within the list.
+TEST(Statistic, NaNValuesSortLast) {
+    std::mt19937 rng(11);
+    std::vector<double> v(3000);
+    for (double& x : v) x = rng() % 4 == 0 ? std::numeric_limits<double>::quiet_NaN() : double(rng() % 500) - 250;
+    statisticProbe s(v);
+    const double min = s.getMinDeviation();
+    EXPECT_FALSE(std::isnan(min));
+    EXPECT_TRUE(std::isnan(s.getMaxDeviation()));
+    size_t numbers = 0;
+    while (numbers < s.deviation.size() && !std::isnan(s.deviation[numbers])) ++numbers;
+    EXPECT_TRUE(std::is_sorted(s.deviation.begin(), s.deviation.begin() + long(numbers)));
+    for (size_t i = numbers; i < s.deviation.size(); ++i) EXPECT_TRUE(std::isnan(s.deviation[i]));
+    EXPECT_FALSE(std::isnan(s.getMinDeviationAbs()));
+}
+
 TEST(Statistic, InitializeForgetsEverything) {
     statistic s({1, 2, 3});
     EXPECT_EQ(s.getAverValue(), 2);
