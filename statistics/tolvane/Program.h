@@ -1,0 +1,109 @@
+#pragma once
+// One run of tolvane: configuration, series scan and the step of the configured mode.
+// Every failure ends up as a result code in errorCode (see README, "tolvane").
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Comparator.h"
+#include "Report.h"
+#include "vastrel/records/FitHead.h"
+
+class TiXmlElement;
+
+// Result codes of a run.
+namespace tolvaneCode {
+inline constexpr int32_t Ok = 0;
+inline constexpr int32_t WrongArgumentCount = 100;
+inline constexpr int32_t ConfigNotAFile = 101;
+inline constexpr int32_t ConfigNotXml = 102;
+inline constexpr int32_t ConfigNoRoot = 103;
+inline constexpr int32_t ConfigUnknownRoot = 104;
+inline constexpr int32_t ConfigKeyMissing = 105;
+inline constexpr int32_t SeriesFolderEmpty = 110;
+inline constexpr int32_t NoFrames = 111;
+}  // namespace tolvaneCode
+
+inline constexpr const char* kTolvaneVersion = "0.200804";
+
+class program {
+public:
+    struct Config {
+        int32_t mode = 0;  // 1 astrometry, 2 satellite, 3 comparator
+        std::string seriesPath;
+        std::string reportPath;
+        int32_t framesCountMax = 500;
+        int32_t starsCountMax = 1000000;
+        bool reportAllStar = true;
+        bool reportRefStar = true;
+        double strobMinRa = 0;
+        double strobMaxRa = 360;
+        double strobMinDe = -90;
+        double strobMaxDe = 90;
+        bool withoutStrob = false;  // read and kept; the strob window applies regardless
+        std::string etalonMea;
+        std::string measurementMea;
+        std::string referencePath;
+        std::string comparatorPath;
+        bool compJustCreateStatistic = false;
+        bool compJustReffStars = false;
+        comparator::StatisticParameters epsParameters;
+        comparator::StatisticParameters minDevParameters;
+    };
+
+    struct FitInfo {
+        int32_t index = 0;
+        std::string qvtId;
+        TFitHead head;
+        std::string path;
+        std::string name;  // file name without its "STEP-"
+    };
+
+    program(const std::string& configPath, const std::string& seriesPath, const std::string& outputPath);
+    program(const std::string& configPath, const std::string& seriesPath, const std::string& referencePath,
+            const std::string& outputPath);
+    ~program();
+
+    program(const program&) = delete;
+    program& operator=(const program&) = delete;
+
+    void initialize(const std::string& configPath, const std::string& seriesPath, const std::string& outputPath);
+    void initialize(const std::string& configPath, const std::string& seriesPath, const std::string& referencePath,
+                    const std::string& outputPath);
+
+    int32_t process();
+
+protected:
+    void _setup();
+    void _loadConfig(const std::string& configPath);
+    void _loadConfigAstrometry(TiXmlElement* root);
+    void _loadConfigSatellite(TiXmlElement* root);
+    void _loadConfigComparator(TiXmlElement* root);
+    void _scanSeriesPath(const std::string& seriesPath);
+    report::SeriesInfo _getSeriesInfo() const;
+    void _processAstrometry();
+    void _processSatellite();
+    void _processComparator();
+
+    Config config;
+    int32_t errorCode = 0;
+    std::vector<FitInfo> frames;
+    std::string startDate;
+    double minRa = 999;
+    double maxRa = -999;
+    double minDe = 999;
+    double maxDe = -999;
+};
+
+// Entry functions: build a program for the paths, process it, return its result code.
+int statisticReport(const std::string& configPath, const std::string& seriesPath, const std::string& outputPath);
+int statisticComparator(const std::string& configPath, const std::string& seriesPath,
+                        const std::string& referencePath, const std::string& outputPath);
+
+// Creates the folder and every missing parent (mode 0755); true when it is a folder
+// afterwards. A path naming anything but a folder gives false.
+bool makePath(const std::string& path);
+
+// The child element named `key` of `element`: 1 when there is none; otherwise 0, with
+// `text` set to the element's text (empty when it has none).
+int scanNodeXML(TiXmlElement* element, const std::string& key, std::string& text);
