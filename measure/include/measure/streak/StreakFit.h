@@ -1,0 +1,55 @@
+#pragma once
+// The streak half of the fitting step of a frame crop: every contour that has a member
+// list is fitted alone as a blurred segment (BlurredSegment.h) after its background
+// plate is removed, and gets one fit result of kind prLong at its own index in the
+// caller's result list. A contour that cannot be fitted gets a failure result instead.
+#include <cstdint>
+#include <vector>
+
+#include "measure/correlation/AnomalousPixels.h"
+#include "vastrel/core/Matrix2D.h"
+#include "vastrel/records/FitResult.h"
+#include "vastrel/records/Porogs.h"
+
+namespace NeosKeltranaAnalytic {
+
+struct TfunkkoefBlurr;
+
+// Fits every contour whose member list (Numbers) is not empty; the result of contour k
+// goes to results[k], and entries of other contours are left alone. The contour's
+// State is its BlobCode: a non-zero one gives a failure result with that code, and so
+// does a contour without pixels (code ok) or one whose background plate fails (pltEr).
+// sigma is the blur of the segments, kept fixed; one not above 0 is fitted. Logs
+// "Start fitting_neos_corr" and "End fitting_neos_corr" to settings.Input.LogPath.
+// Errors of the optimiser leave at once, without the end line.
+void fitting_neos_corr(const TPorogs& settings, const std::vector<TObjKontur>& contours,
+                       const Matrix2D<double>& frame, const Matrix2D<bool>& mask, double noise,
+                       double background, double sigma, std::vector<VihodExt>& results);
+
+// Result of a fit: the object's head, the fitted centre, brightness, sigma, angle and
+// length, the optimiser's report, the object's pixels, and the derived values.
+VihodExt TfunkkoefBlurr_To_VihodExt(const TfunkkoefBlurr& record, const TFittObject& object,
+                                    int32_t strobeSize, double background, double noise,
+                                    BlobCode code);
+// Failure result: the object's head at its whole-pixel peak, kind prLong, the code.
+VihodExt SetFailNeos(const TFittObject& object, int32_t strobeSize, double background,
+                     double noise, BlobCode code);
+// Every object's pixels in list order, each tagged with its object's position.
+std::vector<TXYA> GetStrobPixels(const std::vector<TFittObject>& objects);
+// The fit of the given objects together, with the rounds' settings from settings.
+std::vector<TfunkkoefBlurr> pIterations_alm_neos_analytic(const TPorogs& settings,
+                                                          const std::vector<TFittObject>& objects,
+                                                          double unused, int32_t iterLimit,
+                                                          double sigma, bool fitSigma);
+
+// -1, 1 or 0 as a is smaller than, larger than or equal to b.
+int compare(double a, double b);
+// Raises width and height to the largest (xmax - xmin + 1) and (ymax - ymin + 1) of the
+// contours' Strob rectangles.
+void searchMaxSize(const std::vector<const TObjKontur*>& contours, int32_t& width,
+                   int32_t& height);
+// Box of a pixel list, started from the first pixel; an empty list leaves the outputs.
+void SearchMinMax(const std::vector<pixel>& pixels, int32_t& xmin, int32_t& ymin, int32_t& xmax,
+                  int32_t& ymax);
+
+}  // namespace NeosKeltranaAnalytic

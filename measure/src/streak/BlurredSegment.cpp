@@ -1,0 +1,390 @@
+#include "measure/streak/BlurredSegment.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "vastrel/core/FuncRes.h"
+#include "vastrel/numerics/AlglibAdapter.h"
+
+namespace NeosKeltranaAnalytic {
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+constexpr double kSqrt2 = std::numbers::sqrt2;
+constexpr double kSqrtPi = 1.7724538509055160273;  // sqrt(pi)
+constexpr int kBadInput = 1003;
+
+// Sigma a fit starts from when the caller knows none.
+constexpr double kUnknownSigmaStart = 1.0;
+
+// erf(a) + erf(b) for a + b > 0. Beyond an end of the segment one argument is negative
+// and the plain sum loses every digit to cancellation; the erfc form keeps them.
+double ErfSum(double a, double b) {
+    if (b < 0) return std::erfc(-b) - std::erfc(a);
+    if (a < 0) return std::erfc(-a) - std::erfc(b);
+    return std::erf(a) + std::erf(b);
+}
+
+// Model value and, when grad is given, its derivatives by (A, s, x0, y0, vx, vy).
+double Evaluate(const SegmentParams& p, double x, double y, std::array<double, 6>* grad) {
+    const double dx = x - p.x0;
+    const double dy = y - p.y0;
+    const double s = p.s;
+    const double m = p.vx * p.vx + p.vy * p.vy;
+    if (m == 0) {
+        // The segment has shrunk to a point; its image is the Gaussian itself, and the
+        // model is even in (vx, vy), so the trail derivatives vanish.
+        const double r2 = dx * dx + dy * dy;
+        const double g = p.A / (2 * kPi * s * s) * std::exp(-r2 / (2 * s * s));
+        if (grad)
+            *grad = {g / p.A, g * (r2 / (s * s * s) - 2 / s), g * dx / (s * s), g * dy / (s * s),
+                     0.0, 0.0};
+        return g;
+    }
+    const double L = std::sqrt(m);
+    const double a = dx * p.vx + dy * p.vy;
+    const double q = dx * p.vy - dy * p.vx;
+    const double u = 1 / (2 * kSqrt2 * L * s);
+    const double K = m + 2 * a;
+    const double J = m - 2 * a;
+    const double uK = u * K;
+    const double uJ = u * J;
+    const double S = ErfSum(uK, uJ);
+    const double E = std::exp(-q * q / (2 * s * s * m));
+    const double C = p.A * u / kSqrtPi;
+    const double value = C * E * S;
+    if (grad) {
+        const double P = std::exp(-uK * uK);
+        const double Q = std::exp(-uJ * uJ);
+        const double CE = C * E;
+        const double s2 = s * s;
+        const double cross = std::sqrt(2 / kPi) * (Q - P) / (s * L);
+        const double w = 1 / (kSqrt2 * s * L);
+        (*grad)[0] = u / kSqrtPi * E * S;
+        (*grad)[1] = CE * ((q * q / (s2 * s * m) - 1 / s) * S -
+                           (K * P + J * Q) / (std::sqrt(2 * kPi) * s2 * L));
+        (*grad)[2] = CE * (p.vx * cross + p.vy * q * S / (s2 * m));
+        (*grad)[3] = CE * (p.vy * cross - p.vx * q * S / (s2 * m));
+        (*grad)[4] = CE * ((2 / kSqrtPi) * (((p.vx + dx) * w - K * p.vx * u / m) * P +
+                                            ((p.vx - dx) * w - J * p.vx * u / m) * Q) +
+                           (p.vx * q * q / (m * m * s2) + q * dy / (s2 * m) - p.vx / m) * S);
+        (*grad)[5] = CE * ((2 / kSqrtPi) * (((p.vy + dy) * w - K * p.vy * u / m) * P +
+                                            ((p.vy - dy) * w - J * p.vy * u / m) * Q) +
+                           (p.vy * q * q / (m * m * s2) - q * dx / (s2 * m) - p.vy / m) * S);
+    }
+    return value;
+}
+
+const TLongFitContext& Context(void* ptr) { return *static_cast<const TLongFitContext*>(ptr); }
+
+std::vector<SegmentParams> Segments(const TLongFitContext& c, const alglib::real_1d_array& x) {
+    std::vector<SegmentParams> out;
+    out.reserve(static_cast<size_t>(std::max(c.Count, 0)));
+    for (int32_t i = 0; i < c.Count; ++i) out.push_back(ObjectSegment(c.Use, x, i, c.Defaults));
+    return out;
+}
+
+alglib::real_1d_array Vector(const std::string& text) { return alglib::real_1d_array(text.c_str()); }
+
+double Degrees(double radians) {
+    const double d = radians * 180 / kPi;
+    return d <= -180 ? d + 360 : d;
+}
+
+}  // namespace
+
+double BlurredSegmentValue(const SegmentParams& p, double x, double y) {
+    return Evaluate(p, x, y, nullptr);
+}
+
+std::array<double, 6> BlurredSegmentGradient(const SegmentParams& p, double x, double y) {
+    std::array<double, 6> g{};
+    Evaluate(p, x, y, &g);
+    return g;
+}
+
+void cIndexLongMeasurParam(TuseParamInLongA& use) {
+    use.indA = use.indSig = use.indX0 = use.indY0 = use.indVx = use.indVy = -1;
+    int32_t n = 0;
+    if (use.fitA) use.indA = n++;
+    if (use.fitSig) use.indSig = n++;
+    if (use.fitX0) use.indX0 = n++;
+    if (use.fitY0) use.indY0 = n++;
+    if (use.fitV) {
+        use.indVx = n++;
+        use.indVy = n++;
+    }
+    use.nPar = n;
+}
+
+int32_t GetIndVectorXLong(int32_t object, int32_t count, int32_t position) {
+    return object * count + position;
+}
+
+std::string MakeStrParamLong(int32_t objects, int32_t count) {
+    std::string s = "[";
+    const int64_t n = std::max<int64_t>(0, int64_t(objects) * count);
+    for (int64_t i = 0; i < n; ++i) s += i == 0 ? "0" : ",0";
+    return s + "]";
+}
+
+SegmentParams ObjectSegment(const TuseParamInLongA& use, const alglib::real_1d_array& x,
+                            int32_t object, const TDefaultsLong& defaults) {
+    const std::vector<double>& row = defaults[static_cast<size_t>(object)];
+    auto at = [&](int32_t position) { return x[GetIndVectorXLong(object, use.nPar, position)]; };
+    SegmentParams p;
+    p.A = use.indA >= 0 ? at(use.indA) : row[0];
+    p.s = use.indSig >= 0 ? at(use.indSig) : row[1];
+    p.x0 = at(use.indX0);
+    p.y0 = at(use.indY0);
+    p.vx = use.indVx >= 0 ? at(use.indVx) : row[4];
+    p.vy = use.indVy >= 0 ? at(use.indVy) : row[5];
+    return p;
+}
+
+double StartLength(const TFittObject& object) { return std::max(object.Length, 1.0); }
+
+void setDefaultsLongA(const std::vector<TFittObject>& objects, TDefaultsLong& defaults, double s0,
+                      double /*unused*/) {
+    defaults.assign(objects.size(), std::vector<double>(6, 0.0));
+    for (size_t i = 0; i < objects.size(); ++i) {
+        const TFittObject& o = objects[i];
+        const double L = StartLength(o);
+        const double theta = o.Angle / 180 * kPi;
+        defaults[i] = {o.Asegm, s0, 0.0, 0.0, L * std::cos(theta), L * std::sin(theta)};
+    }
+}
+
+alglib::real_1d_array pMakeInitParamsLongAnalytic(int32_t count,
+                                                  const std::vector<TFittObject>& objects,
+                                                  double s0, TuseParamInLongA& use,
+                                                  alglib::real_1d_array& scale) {
+    cIndexLongMeasurParam(use);
+    const std::string zeros = MakeStrParamLong(count, use.nPar);
+    alglib::real_1d_array x = Vector(zeros);
+    scale = Vector(zeros);
+    setVectorParamLong(x, objects, s0, use);
+    return x;
+}
+
+void setVectorParamLong(alglib::real_1d_array& x, const std::vector<TFittObject>& objects,
+                        double s0, const TuseParamInLongA& use) {
+    for (size_t i = 0; i < objects.size(); ++i) {
+        const TFittObject& o = objects[i];
+        const auto obj = static_cast<int32_t>(i);
+        auto set = [&](int32_t position, double v) {
+            if (position >= 0) x[GetIndVectorXLong(obj, use.nPar, position)] = v;
+        };
+        const double L = StartLength(o);
+        const double theta = o.Angle / 180 * kPi;
+        set(use.indA, o.Asegm);
+        set(use.indSig, s0);
+        set(use.indX0, o.Xw);
+        set(use.indY0, o.Yw);
+        set(use.indVx, L * std::cos(theta));
+        set(use.indVy, L * std::sin(theta));
+    }
+}
+
+void pMake_BNDLong_LUAnalytic(alglib::real_1d_array& lower, alglib::real_1d_array& upper,
+                              const alglib::real_1d_array& start, int32_t count,
+                              const TBNDLongA& b, const TuseParamInLongA& use,
+                              alglib::real_1d_array& scale) {
+    const std::string zeros = MakeStrParamLong(count, use.nPar);
+    lower = Vector(zeros);
+    upper = Vector(zeros);
+    scale = Vector(zeros);
+    const double width = b.dXYmax - b.dXYmin;
+    for (int32_t i = 0; i < count; ++i) {
+        auto set = [&](int32_t position, double lo, double hi, double sc) {
+            if (position < 0) return;
+            const int32_t j = GetIndVectorXLong(i, use.nPar, position);
+            lower[j] = lo;
+            upper[j] = hi;
+            scale[j] = sc / width;
+        };
+        auto startOf = [&](int32_t position) { return start[GetIndVectorXLong(i, use.nPar, position)]; };
+        if (use.indA >= 0) {
+            const double A0 = startOf(use.indA);
+            set(use.indA, b.kAmin * A0, b.kAmax * A0, b.kAmax * A0 - b.kAmin * A0);
+        }
+        set(use.indSig, b.SigMin, b.SigMax, b.SigMax - b.SigMin);
+        if (use.indX0 >= 0) {
+            const double v = startOf(use.indX0);
+            set(use.indX0, v + b.dXYmin, v + b.dXYmax, width);
+        }
+        if (use.indY0 >= 0) {
+            const double v = startOf(use.indY0);
+            set(use.indY0, v + b.dXYmin, v + b.dXYmax, width);
+        }
+        set(use.indVx, b.Vmin, b.Vmax, b.Vmax - b.Vmin);
+        set(use.indVy, b.Vmin, b.Vmax, b.Vmax - b.Vmin);
+    }
+}
+
+void LongProbability_fvec_analytic(const alglib::real_1d_array& x, alglib::real_1d_array& fi,
+                                   void* ptr) {
+    const TLongFitContext& c = Context(ptr);
+    const std::vector<SegmentParams> segs = Segments(c, x);
+    for (size_t j = 0; j < c.Pixels.size(); ++j) {
+        const TXYA& px = c.Pixels[j];
+        double f = px.A;
+        for (const auto& sp : segs) f -= Evaluate(sp, px.X, px.Y, nullptr);
+        fi[static_cast<alglib::ae_int_t>(j)] = f;
+    }
+}
+
+void LongProbability_fvec_analytic_jac(const alglib::real_1d_array& x, alglib::real_1d_array& fi,
+                                       alglib::real_2d_array& jac, void* ptr) {
+    const TLongFitContext& c = Context(ptr);
+    const std::vector<SegmentParams> segs = Segments(c, x);
+    const alglib::ae_int_t cols = jac.cols();
+    const std::array<int32_t, 6> positions = {c.Use.indA,  c.Use.indSig, c.Use.indX0,
+                                              c.Use.indY0, c.Use.indVx,  c.Use.indVy};
+    for (size_t j = 0; j < c.Pixels.size(); ++j) {
+        const TXYA& px = c.Pixels[j];
+        const auto row = static_cast<alglib::ae_int_t>(j);
+        for (alglib::ae_int_t k = 0; k < cols; ++k) jac[row][k] = 0;
+        double f = px.A;
+        for (size_t i = 0; i < segs.size(); ++i) {
+            std::array<double, 6> g{};
+            f -= Evaluate(segs[i], px.X, px.Y, &g);
+            for (size_t k = 0; k < positions.size(); ++k)
+                if (positions[k] >= 0)
+                    jac[row][GetIndVectorXLong(static_cast<int32_t>(i), c.Use.nPar, positions[k])] =
+                        -g[k];
+        }
+        fi[row] = f;
+    }
+}
+
+std::vector<TfunkkoefBlurr> pGetResALM(const alglib::real_1d_array& x, const TuseParamInLongA& use,
+                                       const TDefaultsLong& defaults,
+                                       const alglib::minlmreport& report,
+                                       const std::vector<TXYA>& pixels,
+                                       const std::vector<TFittObject>& objects) {
+    std::vector<TfunkkoefBlurr> records;
+    records.reserve(objects.size());
+    for (size_t i = 0; i < objects.size(); ++i) {
+        const SegmentParams p = ObjectSegment(use, x, static_cast<int32_t>(i), defaults);
+        TfunkkoefBlurr r;
+        r.Index = objects[i].Number;
+        r.Id = objects[i].Peak.Id;
+        r.X = p.x0;
+        r.Y = p.y0;
+        r.A = p.A;
+        r.Sigma = p.s;
+        r.Length = std::sqrt(p.vx * p.vx + p.vy * p.vy);
+        r.Angle = Degrees(std::atan2(p.vy, p.vx));
+        r.Peak = p.A / (2 * std::sqrt(2 * kPi) * r.Length * p.s);
+        r.Termination = static_cast<int32_t>(report.terminationtype);
+        r.Iterations = static_cast<int32_t>(report.iterationscount);
+        records.push_back(std::move(r));
+    }
+    // A joint fit's residuals belong to all segments together, so every record carries
+    // the same lists.
+    std::vector<pixel> residuals;
+    std::vector<pixel> model;
+    const double rms = calcResidual(objects, records, pixels, residuals, model);
+    for (auto& r : records) {
+        r.rms = rms;
+        r.Residuals = residuals;
+        r.Model = model;
+    }
+    return records;
+}
+
+double calcResidual(const std::vector<TFittObject>& /*objects*/,
+                    const std::vector<TfunkkoefBlurr>& records, const std::vector<TXYA>& pixels,
+                    std::vector<pixel>& residuals, std::vector<pixel>& model) {
+    std::vector<SegmentParams> segs;
+    segs.reserve(records.size());
+    for (const auto& r : records) {
+        const double theta = r.Angle / 180 * kPi;
+        segs.push_back({r.A, r.Sigma, r.X, r.Y, r.Length * std::cos(theta),
+                        r.Length * std::sin(theta)});
+    }
+    residuals.assign(pixels.size(), pixel{});
+    model.assign(pixels.size(), pixel{});
+    double ss = 0;
+    for (size_t j = 0; j < pixels.size(); ++j) {
+        const TXYA& px = pixels[j];
+        double m = 0;
+        for (const auto& sp : segs) m += Evaluate(sp, px.X, px.Y, nullptr);
+        residuals[j] = pixel{px.X, px.Y, px.A - m, 0, 0};
+        model[j] = pixel{px.X, px.Y, m, 0, 0};
+        ss += residuals[j].A * residuals[j].A;
+    }
+    return pixels.empty() ? 0.0 : std::sqrt(ss / static_cast<double>(pixels.size()));
+}
+
+std::vector<TfunkkoefBlurr> make_alm_neosAnomalPixel_analytic(
+    std::vector<TXYA>& pixels, double /*unused*/, int32_t iterLimit,
+    const std::vector<TFittObject>& objects, double s0, int32_t maxRounds, int32_t percent,
+    double k, int32_t minKept, bool fitSigma) {
+    if (objects.empty()) return {};
+    if (pixels.empty()) vastrelUtils::ThrowErrCode(kBadInput, "streak fit without pixels");
+    for (const auto& o : objects)
+        if (!(o.Asegm > 0) || !std::isfinite(o.Asegm))
+            vastrelUtils::ThrowErrCode(kBadInput, "streak fit of an object whose summed "
+                                                  "brightness is not above 0");
+    // A caller without a star sigma passes none; the blur is then fitted.
+    if (!(s0 > 0)) {
+        fitSigma = true;
+        s0 = kUnknownSigmaStart;
+    }
+
+    std::vector<TXYA> working = pixels;
+    anomalousPixels::setPixListBlank(pixels);
+
+    const auto count = static_cast<int32_t>(objects.size());
+    TDefaultsLong defaults;
+    setDefaultsLongA(objects, defaults, s0, 0);
+    TuseParamInLongA use;
+    use.fitSig = fitSigma;
+    alglib::real_1d_array scale;
+    alglib::real_1d_array x = pMakeInitParamsLongAnalytic(count, objects, s0, use, scale);
+    const double L0 = StartLength(objects.front());
+    TBNDLongA bounds;
+    bounds.Vmin = -1.5 * L0;
+    bounds.Vmax = 1.5 * L0;
+    alglib::real_1d_array lower;
+    alglib::real_1d_array upper;
+    pMake_BNDLong_LUAnalytic(lower, upper, x, count, bounds, use, scale);
+
+    const double total = static_cast<double>(pixels.size());
+    std::vector<TfunkkoefBlurr> records;
+    for (int32_t round = 0;; ++round) {
+        TLongFitContext context;
+        context.Count = count;
+        context.Pixels = working;
+        context.Use = use;
+        context.Defaults = defaults;
+
+        alglib::minlmstate state;
+        alglib::minlmcreatevj(static_cast<alglib::ae_int_t>(context.Pixels.size()), x, state);
+        vastrelMath::alglibAdapter::minlmsetcond(state, 0, 0, 0, iterLimit);
+        alglib::minlmsetscale(state, scale);
+        alglib::minlmsetbc(state, lower, upper);
+        alglib::minlmoptimize(state, LongProbability_fvec_analytic,
+                              LongProbability_fvec_analytic_jac, nullptr, &context);
+        alglib::minlmreport report;
+        alglib::minlmresults(state, x, report);
+
+        records = pGetResALM(x, use, defaults, report, pixels, objects);
+        std::vector<pixel> residuals = records.front().Residuals;
+        anomalousPixels::setPixListBlank(residuals);
+        working = anomalousPixels::calculationPixelFitting(residuals, pixels, k);
+        const int32_t rejected = anomalousPixels::calcNumberBadPix(pixels);
+
+        const bool more = round + 1 < maxRounds && rejected < total * percent * 0.01 &&
+                          static_cast<int64_t>(minKept) < static_cast<int64_t>(working.size()) &&
+                          !working.empty();
+        if (!more) break;
+    }
+    return records;
+}
+
+}  // namespace NeosKeltranaAnalytic

@@ -1,0 +1,301 @@
+// The blurred-segment model against a direct numerical integral of a Gaussian along the
+// segment (scipy's quad), its closed-form values on the axis and at the ends, its
+// symmetry and total brightness, and its derivatives (the model's own and the fit
+// callbacks' Jacobian) against central differences.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <numbers>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "TempDir.h"
+#include "measure/streak/BlurredSegment.h"
+
+using namespace NeosKeltranaAnalytic;
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+struct Trail {
+    double A, s, x0, y0, L, angle;
+    SegmentParams Params() const {
+        const double t = angle / 180 * kPi;
+        return {A, s, x0, y0, L * std::cos(t), L * std::sin(t)};
+    }
+};
+
+struct Point {
+    Trail trail;
+    double x, y;
+    std::string name;
+};
+
+// Trails of several lengths, angles and blurs.
+std::vector<Trail> Trails() {
+    const double lengths[] = {0.6, 4.0, 12.0, 40.0};
+    const double angles[] = {0.0, 30.0, 90.0, 135.0, -70.0};
+    const double sigmas[] = {0.8, 1.5, 2.6};
+    std::vector<Trail> out;
+    int n = 0;
+    for (double L : lengths)
+        for (double a : angles) {
+            const double s = sigmas[n % 3];
+            out.push_back({1000.0 + 137.0 * n, s, 50.3 + 0.11 * n, 40.7 - 0.07 * n, L, a});
+            ++n;
+        }
+    return out;
+}
+
+// Points on the axis, at the ends, beside the trail and beyond its ends, given by their
+// distance along the trail from its centre (t) and across it (p).
+std::vector<Point> Points() {
+    std::vector<Point> out;
+    for (const Trail& tr : Trails()) {
+        const double h = tr.L / 2;
+        const double s = tr.s;
+        const std::pair<double, const char*> along[] = {
+            {0.0, "centre"},           {0.37 * tr.L, "on"},          {h, "end"},
+            {-h - 1.5 * s, "beyond-"}, {h + 3 * s, "beyond+"},        {h + 6 * s, "far beyond"}};
+        const std::pair<double, const char*> across[] = {
+            {0.0, "axis"}, {1.2 * s, "beside"}, {-2.5 * s, "beside far"}};
+        const double c = std::cos(tr.angle / 180 * kPi);
+        const double sn = std::sin(tr.angle / 180 * kPi);
+        for (const auto& [t, tn] : along)
+            for (const auto& [p, pn] : across) {
+                std::ostringstream name;
+                name << "L=" << tr.L << " angle=" << tr.angle << " s=" << s << " " << tn << " "
+                     << pn;
+                out.push_back({tr, tr.x0 + t * c - p * sn, tr.y0 + t * sn + p * c, name.str()});
+            }
+    }
+    return out;
+}
+
+std::vector<double> ReferenceIntegrals(const std::vector<Point>& points) {
+    orvextest::TempDir dir;
+    const std::string in = dir.file("cases.txt");
+    const std::string out = dir.file("values.txt");
+    {
+        std::ofstream f(in);
+        f.precision(17);
+        for (const Point& pt : points) {
+            const SegmentParams p = pt.trail.Params();
+            f << p.A << ' ' << p.s << ' ' << p.x0 << ' ' << p.y0 << ' ' << p.vx << ' ' << p.vy
+              << ' ' << pt.x << ' ' << pt.y << '\n';
+        }
+    }
+    const std::string script = std::string(ORVEX_SOURCE_DIR) + "/measure/tests/streak/segment_integral.py";
+    const std::string cmd = "/usr/bin/python3 '" + script + "' '" + in + "' '" + out + "'";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    std::vector<double> values;
+    std::ifstream f(out);
+    double v = 0;
+    while (f >> v) values.push_back(v);
+    return values;
+}
+
+}  // namespace
+
+TEST(BlurredSegment, AgreesWithTheIntegralAlongTheSegment) {
+    const std::vector<Point> points = Points();
+    const std::vector<double> reference = ReferenceIntegrals(points);
+    ASSERT_EQ(reference.size(), points.size());
+    for (size_t i = 0; i < points.size(); ++i) {
+        SCOPED_TRACE(points[i].name);
+        const double m = BlurredSegmentValue(points[i].trail.Params(), points[i].x, points[i].y);
+        ASSERT_GT(reference[i], 0);
+        EXPECT_NEAR(m / reference[i], 1.0, 1e-9) << "model " << m << " integral " << reference[i];
+    }
+}
+
+TEST(BlurredSegment, AxisAndEndValues) {
+    for (const Trail& base : Trails()) {
+        Trail tr = base;
+        tr.L = 40 * tr.s;  // ends far from the centre in blur widths
+        SCOPED_TRACE("angle " + std::to_string(tr.angle) + " s " + std::to_string(tr.s));
+        const SegmentParams p = tr.Params();
+        const double axis = tr.A / (std::sqrt(2 * kPi) * tr.L * tr.s);
+        const double c = std::cos(tr.angle / 180 * kPi), sn = std::sin(tr.angle / 180 * kPi);
+        for (double t : {0.0, 0.2 * tr.L, -0.3 * tr.L})
+            EXPECT_NEAR(BlurredSegmentValue(p, tr.x0 + t * c, tr.y0 + t * sn) / axis, 1.0, 1e-12);
+        for (double t : {tr.L / 2, -tr.L / 2})
+            EXPECT_NEAR(BlurredSegmentValue(p, tr.x0 + t * c, tr.y0 + t * sn) / axis, 0.5, 1e-12);
+    }
+}
+
+TEST(BlurredSegment, ReversedVectorGivesTheSameImage) {
+    for (const Point& pt : Points()) {
+        SCOPED_TRACE(pt.name);
+        SegmentParams p = pt.trail.Params();
+        const double forward = BlurredSegmentValue(p, pt.x, pt.y);
+        p.vx = -p.vx;
+        p.vy = -p.vy;
+        EXPECT_NEAR(BlurredSegmentValue(p, pt.x, pt.y) / forward, 1.0, 1e-13);
+    }
+}
+
+TEST(BlurredSegment, SumOverTheFrameIsTheTotalBrightness) {
+    for (const Trail& base : Trails()) {
+        Trail tr = base;
+        tr.s = 1.5;
+        SCOPED_TRACE("L " + std::to_string(tr.L) + " angle " + std::to_string(tr.angle));
+        const SegmentParams p = tr.Params();
+        const int r = static_cast<int>(tr.L / 2 + 15 * tr.s);
+        double sum = 0;
+        for (int y = int(tr.y0) - r; y <= int(tr.y0) + r; ++y)
+            for (int x = int(tr.x0) - r; x <= int(tr.x0) + r; ++x) sum += BlurredSegmentValue(p, x, y);
+        EXPECT_NEAR(sum / tr.A, 1.0, 1e-9);
+    }
+}
+
+TEST(BlurredSegment, ShrunkSegmentIsThePointGaussian) {
+    const double A = 800, s = 1.3, x0 = 10.2, y0 = 11.6;
+    for (double x : {10.0, 12.0, 7.0})
+        for (double y : {11.0, 13.0}) {
+            const double r2 = (x - x0) * (x - x0) + (y - y0) * (y - y0);
+            const double g = A / (2 * kPi * s * s) * std::exp(-r2 / (2 * s * s));
+            EXPECT_NEAR(BlurredSegmentValue({A, s, x0, y0, 0, 0}, x, y) / g, 1.0, 1e-14);
+            EXPECT_NEAR(BlurredSegmentValue({A, s, x0, y0, 1e-4, -2e-4}, x, y) / g, 1.0, 1e-7);
+            const auto grad = BlurredSegmentGradient({A, s, x0, y0, 0, 0}, x, y);
+            const double h = 1e-5;
+            EXPECT_NEAR(grad[1], (BlurredSegmentValue({A, s + h, x0, y0, 0, 0}, x, y) -
+                                  BlurredSegmentValue({A, s - h, x0, y0, 0, 0}, x, y)) / (2 * h),
+                        1e-6 * g);
+            EXPECT_NEAR(grad[2], (BlurredSegmentValue({A, s, x0 + h, y0, 0, 0}, x, y) -
+                                  BlurredSegmentValue({A, s, x0 - h, y0, 0, 0}, x, y)) / (2 * h),
+                        1e-6 * g);
+            EXPECT_EQ(grad[4], 0.0);
+            EXPECT_EQ(grad[5], 0.0);
+        }
+}
+
+namespace {
+
+// Central difference of f over parameter k of p, with step h.
+template <typename F>
+double Central(F f, SegmentParams p, int k, double h) {
+    double* field[] = {&p.A, &p.s, &p.x0, &p.y0, &p.vx, &p.vy};
+    const double v = *field[k];
+    *field[k] = v + h;
+    const double up = f(p);
+    *field[k] = v - h;
+    const double down = f(p);
+    return (up - down) / (2 * h);
+}
+
+}  // namespace
+
+TEST(BlurredSegment, DerivativesMatchCentralDifferences) {
+    const char* names[] = {"A", "s", "x0", "y0", "vx", "vy"};
+    const std::vector<Point> points = Points();
+    for (const Trail& tr : Trails()) {
+        const SegmentParams p = tr.Params();
+        const double steps[] = {1e-5 * tr.A, 1e-5 * tr.s, 1e-5, 1e-5, 1e-5 * std::max(1.0, tr.L),
+                                1e-5 * std::max(1.0, tr.L)};
+        std::vector<const Point*> mine;
+        for (const Point& pt : points)
+            if (pt.trail.A == tr.A) mine.push_back(&pt);
+        std::vector<std::array<double, 6>> analytic, numeric;
+        std::array<double, 6> largest{};
+        for (const Point* pt : mine) {
+            analytic.push_back(BlurredSegmentGradient(p, pt->x, pt->y));
+            std::array<double, 6> d{};
+            for (int k = 0; k < 6; ++k) {
+                d[k] = Central([&](const SegmentParams& q) { return BlurredSegmentValue(q, pt->x, pt->y); },
+                               p, k, steps[k]);
+                largest[k] = std::max(largest[k], std::fabs(d[k]));
+            }
+            numeric.push_back(d);
+        }
+        for (size_t i = 0; i < mine.size(); ++i)
+            for (int k = 0; k < 6; ++k) {
+                SCOPED_TRACE(mine[i]->name + " d/d" + names[k]);
+                EXPECT_NEAR(analytic[i][k], numeric[i][k],
+                            1e-6 * std::fabs(numeric[i][k]) + 1e-7 * largest[k]);
+            }
+    }
+}
+
+namespace {
+
+// Two trails side by side on the integer pixels of a box, as the fit's context holds them.
+TLongFitContext TwoTrailContext(bool fitSigma, alglib::real_1d_array& x) {
+    const Trail a{3000, 1.4, 20.3, 18.6, 9.0, 35.0};
+    const Trail b{1800, 1.1, 27.8, 24.1, 5.0, -100.0};
+    TLongFitContext c;
+    c.Count = 2;
+    c.Use.fitSig = fitSigma;
+    cIndexLongMeasurParam(c.Use);
+    c.Defaults = {{0, a.s, 0, 0, 0, 0}, {0, b.s, 0, 0, 0, 0}};
+    for (int y = 10; y < 34; ++y)
+        for (int xx = 12; xx < 36; ++xx)
+            c.Pixels.push_back(TXYA{xx, y, BlurredSegmentValue(a.Params(), xx, y) +
+                                                BlurredSegmentValue(b.Params(), xx, y) + 0.3 * ((xx * 7 + y * 3) % 5),
+                                    0});
+    x = alglib::real_1d_array(MakeStrParamLong(2, c.Use.nPar).c_str());
+    const Trail both[] = {a, b};
+    for (int i = 0; i < 2; ++i) {
+        const SegmentParams p = both[i].Params();
+        auto set = [&](int32_t pos, double v) {
+            if (pos >= 0) x[GetIndVectorXLong(i, c.Use.nPar, pos)] = v;
+        };
+        // Away from the truth, so the residuals are not all near zero.
+        set(c.Use.indA, p.A * 0.9);
+        set(c.Use.indSig, p.s * 1.1);
+        set(c.Use.indX0, p.x0 + 0.3);
+        set(c.Use.indY0, p.y0 - 0.2);
+        set(c.Use.indVx, p.vx * 1.05);
+        set(c.Use.indVy, p.vy * 0.95 + 0.1);
+    }
+    return c;
+}
+
+}  // namespace
+
+TEST(BlurredSegment, CallbackJacobianMatchesDifferencesOfTheResiduals) {
+    for (bool fitSigma : {true, false}) {
+        SCOPED_TRACE(fitSigma ? "sigma free" : "sigma fixed");
+        alglib::real_1d_array x;
+        TLongFitContext c = TwoTrailContext(fitSigma, x);
+        ASSERT_EQ(c.Use.nPar, fitSigma ? 6 : 5);
+        const auto m = static_cast<alglib::ae_int_t>(c.Pixels.size());
+        const alglib::ae_int_t n = x.length();
+        alglib::real_1d_array fi, fj, up, down;
+        fi.setlength(m);
+        fj.setlength(m);
+        up.setlength(m);
+        down.setlength(m);
+        alglib::real_2d_array jac;
+        jac.setlength(m, n);
+        LongProbability_fvec_analytic(x, fi, &c);
+        LongProbability_fvec_analytic_jac(x, fj, jac, &c);
+        for (alglib::ae_int_t j = 0; j < m; ++j) {
+            ASSERT_EQ(fi[j], fj[j]);
+            const TXYA& px = c.Pixels[size_t(j)];
+            double model = 0;
+            for (int i = 0; i < 2; ++i) model += BlurredSegmentValue(ObjectSegment(c.Use, x, i, c.Defaults), px.X, px.Y);
+            ASSERT_NEAR(fi[j], px.A - model, 1e-12 * std::max(1.0, px.A));
+        }
+        for (alglib::ae_int_t k = 0; k < n; ++k) {
+            const double h = 1e-6 * std::max(1.0, std::fabs(x[k]));
+            alglib::real_1d_array xp = x, xm = x;
+            xp[k] += h;
+            xm[k] -= h;
+            LongProbability_fvec_analytic(xp, up, &c);
+            LongProbability_fvec_analytic(xm, down, &c);
+            double largest = 0;
+            for (alglib::ae_int_t j = 0; j < m; ++j) largest = std::max(largest, std::fabs(jac[j][k]));
+            ASSERT_GT(largest, 0) << "column " << k;
+            for (alglib::ae_int_t j = 0; j < m; ++j) {
+                const double d = (up[j] - down[j]) / (2 * h);
+                ASSERT_NEAR(jac[j][k], d, 1e-6 * largest) << "column " << k << " pixel " << j;
+            }
+        }
+    }
+}

@@ -1,0 +1,358 @@
+// The fit rounds of the blurred-segment model: recovery of exact trails, fixed and free
+// sigma, the rejection marks and when the rounds stop, the residual and model lists with
+// their RMS, joint fits, starting values, bounds and scales, and bad input.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <vector>
+
+#include "measure/streak/BlurredSegment.h"
+#include "test_streak_support.h"
+#include "vastrel/core/FuncRes.h"
+
+using namespace NeosKeltranaAnalytic;
+using streaktest::AngleGap;
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+SegmentParams Segment(double A, double s, double x0, double y0, double L, double angle) {
+    const double t = angle / 180 * kPi;
+    return {A, s, x0, y0, L * std::cos(t), L * std::sin(t)};
+}
+
+double DistanceToSegment(const SegmentParams& p, double x, double y) {
+    const double L = std::hypot(p.vx, p.vy);
+    const double ex = p.vx / L, ey = p.vy / L;
+    const double t = std::clamp((x - p.x0) * ex + (y - p.y0) * ey, -L / 2, L / 2);
+    return std::hypot(x - (p.x0 + t * ex), y - (p.y0 + t * ey));
+}
+
+struct Scene {
+    SegmentParams truth;
+    TFittObject object;
+    std::vector<TXYA> pixels;
+};
+
+// The pixels within four blur widths of the segment, with the model's values (plus the
+// given additions), and the object a contour of them would give: weighted centre, a
+// start length 15 % long and an angle 4 degrees off.
+Scene MakeScene(const SegmentParams& truth, int32_t number,
+                const std::vector<std::pair<size_t, double>>& additions = {}) {
+    Scene sc;
+    sc.truth = truth;
+    const double L = std::hypot(truth.vx, truth.vy);
+    const int r = static_cast<int>(L / 2 + 4 * truth.s) + 1;
+    double sw = 0, sx = 0, sy = 0;
+    for (int y = int(truth.y0) - r; y <= int(truth.y0) + r; ++y)
+        for (int x = int(truth.x0) - r; x <= int(truth.x0) + r; ++x) {
+            if (DistanceToSegment(truth, x, y) > 4 * truth.s) continue;
+            const double v = BlurredSegmentValue(truth, x, y);
+            sc.pixels.push_back(TXYA{x, y, v, 0});
+        }
+    for (const auto& [index, add] : additions) sc.pixels.at(index).A += add;
+    for (const TXYA& p : sc.pixels) {
+        sw += p.A;
+        sx += p.X * p.A;
+        sy += p.Y * p.A;
+        sc.object.Pixels.push_back(pixel{p.X, p.Y, p.A, 0, 0});
+    }
+    sc.object.Number = number;
+    sc.object.Asegm = sw;
+    sc.object.Xw = sx / sw;
+    sc.object.Yw = sy / sw;
+    sc.object.Length = L * 1.15;
+    sc.object.Angle = std::atan2(truth.vy, truth.vx) * 180 / kPi + 4;
+    return sc;
+}
+
+void ExpectRecovered(const TfunkkoefBlurr& r, const SegmentParams& truth, double tol) {
+    EXPECT_NEAR(r.A / truth.A, 1.0, tol);
+    EXPECT_NEAR(r.X, truth.x0, tol);
+    EXPECT_NEAR(r.Y, truth.y0, tol);
+    EXPECT_NEAR(r.Length / std::hypot(truth.vx, truth.vy), 1.0, tol);
+    EXPECT_NEAR(AngleGap(r.Angle, std::atan2(truth.vy, truth.vx) * 180 / kPi), 0.0, tol * 57.3);
+}
+
+// Pixels far above the trail's peak, spread over its wings.
+std::vector<std::pair<size_t, double>> Outliers(size_t count, size_t pixels, double add) {
+    std::vector<std::pair<size_t, double>> out;
+    for (size_t i = 0; i < count; ++i) out.push_back({(i * 37 + 5) % pixels, add});
+    return out;
+}
+
+struct FitRun {
+    std::vector<TfunkkoefBlurr> records;
+    std::vector<TXYA> pixels;
+};
+
+FitRun Fit(const Scene& sc, double s0, int32_t rounds, int32_t percent, double k, int32_t minKept,
+        bool fitSigma = false) {
+    FitRun run;
+    run.pixels = sc.pixels;
+    run.records = make_alm_neosAnomalPixel_analytic(run.pixels, 0, 20, {sc.object}, s0, rounds,
+                                                    percent, k, minKept, fitSigma);
+    return run;
+}
+
+const SegmentParams kTruth = Segment(5000, 1.5, 40.3, 35.6, 12.0, 30.0);
+
+}  // namespace
+
+TEST(FitRounds, ExactTrailsAreRecovered) {
+    const SegmentParams cases[] = {kTruth, Segment(2000, 1.2, 60.7, 22.2, 25.0, 135.0),
+                                   Segment(9000, 2.0, 30.1, 30.9, 6.0, 90.0),
+                                   Segment(3000, 1.5, 44.4, 41.1, 18.0, -10.0)};
+    for (const SegmentParams& truth : cases) {
+        SCOPED_TRACE("angle " + std::to_string(std::atan2(truth.vy, truth.vx) * 180 / kPi));
+        const Scene sc = MakeScene(truth, 4);
+        const FitRun run = Fit(sc, truth.s, 1, 20, 10.0, 10);
+        ASSERT_EQ(run.records.size(), 1u);
+        const TfunkkoefBlurr& r = run.records[0];
+        ExpectRecovered(r, truth, 1e-6);
+        EXPECT_EQ(r.Sigma, truth.s);
+        EXPECT_LT(r.rms, 1e-6 * truth.A / (r.Length * truth.s));
+        EXPECT_EQ(r.Index, 4);
+        EXPECT_EQ(r.Id, sc.object.Peak.Id);
+        EXPECT_DOUBLE_EQ(r.Peak, r.A / (2 * std::sqrt(2 * kPi) * r.Length * r.Sigma));
+        EXPECT_GT(r.Angle, -180.0);
+        EXPECT_LE(r.Angle, 180.0);
+    }
+}
+
+TEST(FitRounds, FixedSigmaKeepsItsValue) {
+    const Scene sc = MakeScene(kTruth, 0);
+    for (double s0 : {1.3, 1.5, 2.2}) {
+        SCOPED_TRACE(s0);
+        const FitRun run = Fit(sc, s0, 2, 20, 10.0, 10);
+        EXPECT_EQ(run.records[0].Sigma, s0);
+    }
+}
+
+// A caller without a star sigma passes one not above 0; the blur is then fitted from 1.
+TEST(FitRounds, SigmaIsFittedWhenUnknownOrAsked) {
+    const Scene sc = MakeScene(kTruth, 0);
+    struct Case {
+        double s0;
+        bool fitSigma;
+    } cases[] = {{-1.0, false}, {0.0, false}, {2.5, true}, {1.0, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("s0 " + std::to_string(c.s0));
+        const FitRun run = Fit(sc, c.s0, 1, 20, 10.0, 10, c.fitSigma);
+        ExpectRecovered(run.records[0], kTruth, 1e-6);
+        EXPECT_NEAR(run.records[0].Sigma, kTruth.s, 1e-6);
+    }
+}
+
+TEST(FitRounds, OneRoundMarksThePixelsButFitsThemAll) {
+    const size_t n = MakeScene(kTruth, 0).pixels.size();
+    const Scene sc = MakeScene(kTruth, 0, Outliers(6, n, 600));
+    Scene tagged = sc;
+    for (TXYA& p : tagged.pixels) p.Bad = 3;  // object tags from the pixel gathering
+
+    const FitRun marked = Fit(tagged, kTruth.s, 1, 20, 3.0, 10);
+    const FitRun unmarked = Fit(tagged, kTruth.s, 1, 20, 1e9, 10);
+    // The same single run over every pixel, whatever the band.
+    EXPECT_EQ(marked.records, unmarked.records);
+    EXPECT_GT(std::fabs(marked.records[0].A / kTruth.A - 1), 1e-3);
+    for (const auto& [index, add] : Outliers(6, n, 600)) EXPECT_EQ(marked.pixels[index].Bad, 1);
+    EXPECT_GE(anomalousPixels::calcNumberBadPix(marked.pixels), 6);
+    EXPECT_EQ(anomalousPixels::calcNumberBadPix(unmarked.pixels), 0);
+}
+
+TEST(FitRounds, LaterRoundsLeaveTheRejectedPixelsOut) {
+    const size_t n = MakeScene(kTruth, 0).pixels.size();
+    const Scene sc = MakeScene(kTruth, 0, Outliers(6, n, 600));
+    const FitRun run = Fit(sc, kTruth.s, 3, 20, 3.0, 10);
+    ExpectRecovered(run.records[0], kTruth, 1e-6);
+    // Only the outliers stand out of an exact fit to the rest.
+    EXPECT_EQ(anomalousPixels::calcNumberBadPix(run.pixels), 6);
+}
+
+TEST(FitRounds, RoundsStopAtThePercentageLimit) {
+    const size_t n = MakeScene(kTruth, 0).pixels.size();
+    Scene sc = MakeScene(kTruth, 0, Outliers(6, n, 600));
+    const int32_t rejected = anomalousPixels::calcNumberBadPix(Fit(sc, kTruth.s, 1, 20, 3.0, 10).pixels);
+    ASSERT_EQ(rejected, 6);
+    // Empty sky far from the trail brings the count to 50 pixels per rejected one, so 2 %
+    // of the pixels are exactly the rejected ones.
+    for (int i = 0; sc.pixels.size() < size_t(50 * rejected); ++i) sc.pixels.push_back(TXYA{i % 5, i / 5, 0, 0});
+    const FitRun first = Fit(sc, kTruth.s, 1, 20, 3.0, 10);
+    ASSERT_EQ(anomalousPixels::calcNumberBadPix(first.pixels), rejected);
+
+    const FitRun stopped = Fit(sc, kTruth.s, 5, 2, 3.0, 10);
+    EXPECT_EQ(stopped.records, first.records);
+    const FitRun going = Fit(sc, kTruth.s, 5, 3, 3.0, 10);
+    EXPECT_NE(going.records, first.records);
+    ExpectRecovered(going.records[0], kTruth, 1e-6);
+}
+
+TEST(FitRounds, RoundsStopWhenTooFewPixelsAreKept) {
+    const size_t n = MakeScene(kTruth, 0).pixels.size();
+    const Scene sc = MakeScene(kTruth, 0, Outliers(6, n, 600));
+    const FitRun first = Fit(sc, kTruth.s, 1, 20, 3.0, 10);
+    const auto kept = static_cast<int32_t>(n) - anomalousPixels::calcNumberBadPix(first.pixels);
+
+    const FitRun stopped = Fit(sc, kTruth.s, 5, 50, 3.0, kept);
+    EXPECT_EQ(stopped.records, first.records);
+    const FitRun going = Fit(sc, kTruth.s, 5, 50, 3.0, kept - 1);
+    EXPECT_NE(going.records, first.records);
+    ExpectRecovered(going.records[0], kTruth, 1e-6);
+}
+
+TEST(FitRounds, ResidualsAreValueMinusModelOverAllStrobePixels) {
+    const size_t n = MakeScene(kTruth, 0).pixels.size();
+    const Scene sc = MakeScene(kTruth, 0, Outliers(6, n, 600));
+    for (int32_t rounds : {1, 3}) {
+        SCOPED_TRACE(rounds);
+        const FitRun run = Fit(sc, kTruth.s, rounds, 20, 3.0, 10);
+        const TfunkkoefBlurr& r = run.records[0];
+        ASSERT_EQ(r.Residuals.size(), n);
+        ASSERT_EQ(r.Model.size(), n);
+        ASSERT_GT(anomalousPixels::calcNumberBadPix(run.pixels), 0);
+        const double t = r.Angle / 180 * kPi;
+        const SegmentParams fitted{r.A, r.Sigma, r.X, r.Y, r.Length * std::cos(t), r.Length * std::sin(t)};
+        double all = 0, kept = 0;
+        int keptCount = 0;
+        for (size_t j = 0; j < n; ++j) {
+            const TXYA& p = run.pixels[j];
+            ASSERT_EQ(r.Residuals[j].x, p.X);
+            ASSERT_EQ(r.Residuals[j].y, p.Y);
+            ASSERT_EQ(r.Model[j].x, p.X);
+            ASSERT_EQ(r.Model[j].y, p.Y);
+            EXPECT_EQ(r.Residuals[j].A, p.A - r.Model[j].A);
+            EXPECT_NEAR(r.Model[j].A, BlurredSegmentValue(fitted, p.X, p.Y), 1e-12 * kTruth.A);
+            all += r.Residuals[j].A * r.Residuals[j].A;
+            if (p.Bad == 0) {
+                kept += r.Residuals[j].A * r.Residuals[j].A;
+                ++keptCount;
+            }
+        }
+        EXPECT_DOUBLE_EQ(r.rms, std::sqrt(all / double(n)));
+        EXPECT_GT(r.rms, 2 * std::sqrt(kept / keptCount));
+    }
+}
+
+TEST(FitRounds, JointFitGivesOneRecordPerObject) {
+    const SegmentParams a = Segment(4000, 1.5, 30.2, 30.7, 10.0, 20.0);
+    const SegmentParams b = Segment(2500, 1.5, 41.6, 38.3, 8.0, 110.0);
+    Scene sa = MakeScene(a, 2);
+    Scene sb = MakeScene(b, 5);
+    // Each object's pixels carry both trails where they overlap.
+    for (TXYA& p : sa.pixels) p.A += BlurredSegmentValue(b, p.X, p.Y);
+    for (TXYA& p : sb.pixels) p.A += BlurredSegmentValue(a, p.X, p.Y);
+    std::vector<TXYA> pixels = sa.pixels;
+    pixels.insert(pixels.end(), sb.pixels.begin(), sb.pixels.end());
+    const auto records = make_alm_neosAnomalPixel_analytic(pixels, 0, 20, {sa.object, sb.object},
+                                                           1.5, 1, 20, 10.0, 10, false);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].Index, 2);
+    EXPECT_EQ(records[1].Index, 5);
+    ExpectRecovered(records[0], a, 1e-5);
+    ExpectRecovered(records[1], b, 1e-5);
+    for (size_t j = 0; j < pixels.size(); ++j)
+        EXPECT_NEAR(records[0].Model[j].A,
+                    BlurredSegmentValue(a, pixels[j].X, pixels[j].Y) +
+                        BlurredSegmentValue(b, pixels[j].X, pixels[j].Y),
+                    1e-6 * a.A);
+    EXPECT_EQ(records[0].Residuals, records[1].Residuals);
+}
+
+TEST(FitRounds, StartBoundsAndScales) {
+    struct Case {
+        double length;
+        double usedLength;
+    } cases[] = {{8.0, 8.0}, {0.4, 1.0}, {0.0, 1.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.length);
+        TFittObject o;
+        o.Asegm = 200;
+        o.Xw = 10.5;
+        o.Yw = 20.25;
+        o.Length = c.length;
+        o.Angle = 60;
+        for (bool fitSigma : {false, true}) {
+            TuseParamInLongA use;
+            use.fitSig = fitSigma;
+            alglib::real_1d_array scale;
+            const alglib::real_1d_array x = pMakeInitParamsLongAnalytic(1, {o}, 1.7, use, scale);
+            ASSERT_EQ(use.nPar, fitSigma ? 6 : 5);
+            ASSERT_EQ(x.length(), use.nPar);
+            EXPECT_EQ(x[use.indA], 200);
+            EXPECT_EQ(x[use.indX0], 10.5);
+            EXPECT_EQ(x[use.indY0], 20.25);
+            EXPECT_NEAR(x[use.indVx], c.usedLength * 0.5, 1e-12);
+            EXPECT_NEAR(x[use.indVy], c.usedLength * std::sqrt(3.0) / 2, 1e-12);
+            if (fitSigma) {
+                EXPECT_EQ(x[use.indSig], 1.7);
+            }
+            TBNDLongA b;
+            b.Vmin = -1.5 * StartLength(o);
+            b.Vmax = 1.5 * StartLength(o);
+            alglib::real_1d_array lo, hi;
+            pMake_BNDLong_LUAnalytic(lo, hi, x, 1, b, use, scale);
+            EXPECT_EQ(lo[use.indA], 0);
+            EXPECT_EQ(hi[use.indA], 1000);
+            EXPECT_DOUBLE_EQ(scale[use.indA], 100);
+            EXPECT_EQ(lo[use.indX0], 5.5);
+            EXPECT_EQ(hi[use.indX0], 15.5);
+            EXPECT_EQ(scale[use.indX0], 1);
+            EXPECT_EQ(lo[use.indY0], 15.25);
+            EXPECT_EQ(hi[use.indY0], 25.25);
+            EXPECT_EQ(scale[use.indY0], 1);
+            for (int32_t v : {use.indVx, use.indVy}) {
+                EXPECT_DOUBLE_EQ(lo[v], -1.5 * c.usedLength);
+                EXPECT_DOUBLE_EQ(hi[v], 1.5 * c.usedLength);
+                EXPECT_DOUBLE_EQ(scale[v], 0.3 * c.usedLength);
+            }
+            if (fitSigma) {
+                EXPECT_EQ(lo[use.indSig], 0.5);
+                EXPECT_EQ(hi[use.indSig], 4);
+                EXPECT_DOUBLE_EQ(scale[use.indSig], 0.35);
+            }
+        }
+    }
+}
+
+TEST(FitRounds, ParameterVectorLayout) {
+    EXPECT_EQ(MakeStrParamLong(2, 3), "[0,0,0,0,0,0]");
+    EXPECT_EQ(MakeStrParamLong(0, 5), "[]");
+    TuseParamInLongA use;
+    use.fitSig = true;
+    cIndexLongMeasurParam(use);
+    EXPECT_EQ((std::vector<int32_t>{use.indA, use.indSig, use.indX0, use.indY0, use.indVx, use.indVy, use.nPar}),
+              (std::vector<int32_t>{0, 1, 2, 3, 4, 5, 6}));
+    use.fitSig = false;
+    cIndexLongMeasurParam(use);
+    EXPECT_EQ((std::vector<int32_t>{use.indA, use.indSig, use.indX0, use.indY0, use.indVx, use.indVy, use.nPar}),
+              (std::vector<int32_t>{0, -1, 1, 2, 3, 4, 5}));
+    EXPECT_EQ(GetIndVectorXLong(3, 5, 2), 17);
+}
+
+TEST(FitRounds, BadInputIsRefused) {
+    const Scene sc = MakeScene(kTruth, 0);
+    for (double asegm : {0.0, -10.0, std::numeric_limits<double>::quiet_NaN()}) {
+        SCOPED_TRACE(asegm);
+        TFittObject o = sc.object;
+        o.Asegm = asegm;
+        std::vector<TXYA> pixels = sc.pixels;
+        try {
+            make_alm_neosAnomalPixel_analytic(pixels, 0, 20, {o}, 1.5, 1, 20, 10.0, 10, false);
+            ADD_FAILURE() << "no exception";
+        } catch (const VastrelException& e) {
+            EXPECT_EQ(e.getCode(), 1003);
+        }
+    }
+    std::vector<TXYA> none;
+    try {
+        make_alm_neosAnomalPixel_analytic(none, 0, 20, {sc.object}, 1.5, 1, 20, 10.0, 10, false);
+        ADD_FAILURE() << "no exception";
+    } catch (const VastrelException& e) {
+        EXPECT_EQ(e.getCode(), 1003);
+    }
+    std::vector<TXYA> pixels = sc.pixels;
+    EXPECT_TRUE(make_alm_neosAnomalPixel_analytic(pixels, 0, 20, {}, 1.5, 1, 20, 10.0, 10, false).empty());
+}

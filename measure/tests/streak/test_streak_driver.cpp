@@ -1,0 +1,286 @@
+// The streak fit driver over a list of contours: which contours it fits, where each
+// result goes, its failure results, its log lines and an error that leaves it early.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "SyntheticFrame.h"
+#include "TempDir.h"
+#include "measure/correlation/FittingObjects.h"
+#include "measure/correlation/SuperObject.h"
+#include "measure/streak/BlurredSegment.h"
+#include "measure/streak/StreakFit.h"
+#include "test_streak_support.h"
+
+using namespace streaktest;
+using NeosKeltranaAnalytic::fitting_neos_corr;
+
+namespace {
+
+constexpr double kBackground = 1000;
+constexpr double kNoise = 10;
+constexpr double kSigma = 1.5;
+
+std::vector<std::string> LogLines(const std::string& path) {
+    std::vector<std::string> lines;
+    std::ifstream f(path);
+    for (std::string line; std::getline(f, line);) lines.push_back(line);
+    return lines;
+}
+
+bool EndsWith(const std::string& s, const std::string& tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// A result no fitter writes: any change to it shows.
+VihodExt Sentinel() {
+    VihodExt r;
+    r.X = -777;
+    r.Y = -555;
+    r.A = 12345;
+    r.Code = bcBadParts;
+    return r;
+}
+
+// Two trails and a star on a frame with noise, their contours in the order trail, star,
+// trail (the star's contour without members).
+struct Scene {
+    orvextest::SynthFrame synth;
+    orvextest::SynthTrail first, second;
+    Matrix2D<double> frame;
+    Matrix2D<bool> mask;
+    std::vector<TObjKontur> contours;
+
+    Scene() {
+        synth.background = kBackground;
+        synth.noise = kNoise;
+        synth.seed = 777;
+        first = Trail(60.4, 70.8, 20, 30, kSigma, 30, kNoise);
+        second = Trail(180.2, 150.3, 14, 120, kSigma, 30, kNoise);
+        synth.trails = {first, second};
+        synth.stars.push_back({120.0, 200.0, 3.0e4, kSigma});
+        frame = orvextest::RenderFrame(synth);
+        mask = Matrix2D<bool>(frame.rows, frame.cols);
+        contours = {TrailContour(frame, first, 2.5 * kSigma), DiscContour(frame, 120, 200, 4),
+                    TrailContour(frame, second, 2.5 * kSigma)};
+    }
+};
+
+TPorogs Settings(const orvextest::TempDir& dir) {
+    TPorogs s;
+    s.Input.LogPath = dir.file("task.log");
+    return s;
+}
+
+void ExpectFitted(const VihodExt& r, const orvextest::SynthTrail& t, int64_t index) {
+    EXPECT_EQ(r.Index, index);
+    EXPECT_EQ(r.Code, bcOk);
+    EXPECT_EQ(r.Model, prLong);
+    EXPECT_NEAR(r.X, (t.x1 + t.x2) / 2, 0.15);
+    EXPECT_NEAR(r.Y, (t.y1 + t.y2) / 2, 0.15);
+    EXPECT_NEAR(r.A / t.flux, 1, 0.05);
+    EXPECT_EQ(r.sig, kSigma);
+}
+
+void ExpectFailure(const VihodExt& r, const TObjKontur& c, int64_t index, BlobCode code) {
+    EXPECT_EQ(r.Index, index);
+    EXPECT_EQ(r.Code, code);
+    EXPECT_EQ(r.Model, prLong);
+    EXPECT_EQ(r.X, double(c.Peak.X));
+    EXPECT_EQ(r.Y, double(c.Peak.Y));
+    EXPECT_EQ(r.Peak, c.Peak);
+    EXPECT_EQ(r.Numbers, c.Numbers);
+    EXPECT_EQ(r.A, 1.0);  // zero amplitude made 1 by the derived values
+    EXPECT_EQ(r.sig, 0.0);
+    EXPECT_EQ(r.rms, 0.0);
+    EXPECT_EQ(r.Length, 0.0);
+    EXPECT_EQ(r.Angle, 0.0);
+    EXPECT_EQ(r.Iterations, 0);
+    EXPECT_TRUE(r.Pixels.empty());
+}
+
+}  // namespace
+
+TEST(StreakDriver, EmptyContourListOnlyLogs) {
+    orvextest::TempDir dir;
+    const TPorogs settings = Settings(dir);
+    const Scene sc;
+    std::vector<VihodExt> results = {Sentinel(), Sentinel()};
+    const std::vector<VihodExt> before = results;
+    fitting_neos_corr(settings, {}, sc.frame, sc.mask, kNoise, kBackground, kSigma, results);
+    EXPECT_EQ(results, before);
+    const auto lines = LogLines(settings.Input.LogPath);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(EndsWith(lines[0], " Start fitting_neos_corr")) << lines[0];
+    EXPECT_TRUE(EndsWith(lines[1], " End fitting_neos_corr")) << lines[1];
+}
+
+TEST(StreakDriver, FitsTheTrailsAndLeavesThePointContourAlone) {
+    orvextest::TempDir dir;
+    const TPorogs settings = Settings(dir);
+    const Scene sc;
+    std::vector<VihodExt> results = {Sentinel(), Sentinel(), Sentinel()};
+    const VihodExt untouched = results[1];
+    fitting_neos_corr(settings, sc.contours, sc.frame, sc.mask, kNoise, kBackground, kSigma, results);
+    EXPECT_EQ(results[1], untouched);
+    ExpectFitted(results[0], sc.first, 0);
+    ExpectFitted(results[2], sc.second, 2);
+    // The head comes from the contour, the pixels with the background removed.
+    EXPECT_EQ(results[2].Peak, sc.contours[2].Peak);
+    EXPECT_EQ(results[2].Numbers, sc.contours[2].Numbers);
+    ASSERT_EQ(results[2].Pixels.size(), sc.contours[2].Pixels.size());
+    EXPECT_EQ(results[2].PixelCount, int32_t(sc.contours[2].Pixels.size()));
+    for (size_t j = 0; j < results[2].Pixels.size(); ++j) {
+        const double v = sc.contours[2].Pixels[j].A - kBackground;
+        EXPECT_EQ(results[2].Pixels[j].A, v > 0 ? v : 0.0);
+    }
+    double sum = 0;
+    for (const pixel& p : results[2].Pixels) sum += p.A;
+    EXPECT_DOUBLE_EQ(results[2].Asegm, sum);
+    const auto lines = LogLines(settings.Input.LogPath);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(EndsWith(lines[0], " Start fitting_neos_corr"));
+    EXPECT_TRUE(EndsWith(lines[1], " End fitting_neos_corr"));
+}
+
+TEST(StreakDriver, ContourCodeGivesAFailureResult) {
+    orvextest::TempDir dir;
+    const TPorogs settings = Settings(dir);
+    Scene sc;
+    sc.contours[0].State = bcStar;
+    std::vector<VihodExt> results(3);
+    fitting_neos_corr(settings, sc.contours, sc.frame, sc.mask, kNoise, kBackground, kSigma, results);
+    ExpectFailure(results[0], sc.contours[0], 0, bcStar);
+    ExpectFitted(results[2], sc.second, 2);
+}
+
+TEST(StreakDriver, PlatesWithoutSubtractionFailEveryTrail) {
+    struct Case {
+        const char* name;
+        TTypeCalcUnderGroundBlob method;
+        double background;
+    } cases[] = {{"NoSubtraction", ugNoSubtraction, kBackground}, {"Average of 0", ugAverage, 0.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        orvextest::TempDir dir;
+        TPorogs settings = Settings(dir);
+        settings.DevFitting.PadCalculation = c.method;
+        const Scene sc;
+        std::vector<VihodExt> results(3);
+        fitting_neos_corr(settings, sc.contours, sc.frame, sc.mask, kNoise, c.background, kSigma,
+                          results);
+        ExpectFailure(results[0], sc.contours[0], 0, bcPltEr);
+        ExpectFailure(results[2], sc.contours[2], 2, bcPltEr);
+    }
+}
+
+TEST(StreakDriver, ContoursThatCannotBeFittedGetFailures) {
+    orvextest::TempDir dir;
+    const TPorogs settings = Settings(dir);
+    Scene sc;
+    // Below the plate everywhere: a dip in the background.
+    TObjKontur dip;
+    dip.Peak.X = 200;
+    dip.Peak.Y = 40;
+    for (int y = 37; y <= 43; ++y)
+        for (int x = 195; x <= 205; ++x) {
+            sc.frame(uint64_t(y), uint64_t(x)) = kBackground - 20 - (x % 3);
+            dip.Pixels.push_back(pixel{x, y, sc.frame(uint64_t(y), uint64_t(x)), 0, 0});
+        }
+    dip.Numbers = {0};
+    // Members but no pixels.
+    TObjKontur empty;
+    empty.Peak.X = 30;
+    empty.Peak.Y = 220;
+    empty.Numbers = {0};
+    sc.contours = {dip, empty, sc.contours[0]};
+    std::vector<VihodExt> results(3);
+    fitting_neos_corr(settings, sc.contours, sc.frame, sc.mask, kNoise, kBackground, kSigma, results);
+    ExpectFailure(results[0], dip, 0, bcPltEr);
+    ExpectFailure(results[1], empty, 1, bcOk);
+    ExpectFitted(results[2], sc.first, 2);
+}
+
+TEST(StreakDriver, AnUnknownSigmaIsFitted) {
+    orvextest::TempDir dir;
+    const TPorogs settings = Settings(dir);
+    const Scene sc;
+    for (double given : {-1.0, 0.0}) {
+        SCOPED_TRACE(given);
+        std::vector<VihodExt> results(3);
+        fitting_neos_corr(settings, sc.contours, sc.frame, sc.mask, kNoise, kBackground, given,
+                          results);
+        EXPECT_NEAR(results[0].sig / kSigma, 1, 0.1);
+        EXPECT_NEAR(results[0].FWHM, 2.355 * results[0].sig, 1e-12);
+        EXPECT_NEAR(results[0].X, (sc.first.x1 + sc.first.x2) / 2, 0.15);
+    }
+}
+
+// A trail with a pixel that is not a number has no usable brightness; the error leaves
+// the driver with the results so far, and without the end line.
+TEST(StreakDriver, AnErrorLeavesAtOnce) {
+    orvextest::TempDir dir;
+    const TPorogs settings = Settings(dir);
+    Scene sc;
+    sc.contours[2].Pixels[3].A = std::numeric_limits<double>::quiet_NaN();
+    std::vector<VihodExt> results(3);
+    try {
+        fitting_neos_corr(settings, sc.contours, sc.frame, sc.mask, kNoise, kBackground, kSigma,
+                          results);
+        ADD_FAILURE() << "no exception";
+    } catch (const VastrelException& e) {
+        EXPECT_EQ(e.getCode(), 1003);
+    }
+    ExpectFitted(results[0], sc.first, 0);
+    const auto lines = LogLines(settings.Input.LogPath);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(EndsWith(lines[0], " Start fitting_neos_corr"));
+}
+
+TEST(StreakDriver, StrobePixelsAndHelpers) {
+    TFittObject a, b;
+    a.Pixels = {pixel{1, 2, 3.5, 9, 0}, pixel{4, 5, 6.5, 9, 0}};
+    b.Pixels = {pixel{7, 8, 9.5, 9, 0}};
+    const auto strobe = NeosKeltranaAnalytic::GetStrobPixels({a, b});
+    EXPECT_EQ(strobe, (std::vector<TXYA>{{1, 2, 3.5, 0}, {4, 5, 6.5, 0}, {7, 8, 9.5, 1}}));
+
+    EXPECT_EQ(NeosKeltranaAnalytic::compare(1, 2), -1);
+    EXPECT_EQ(NeosKeltranaAnalytic::compare(2, 1), 1);
+    EXPECT_EQ(NeosKeltranaAnalytic::compare(2, 2), 0);
+
+    TObjKontur c1, c2;
+    c1.Strob = {10, 10, 14, 12};
+    c2.Strob = {0, 0, 2, 8};
+    int32_t w = 4, h = 2;
+    NeosKeltranaAnalytic::searchMaxSize({&c1, &c2}, w, h);
+    EXPECT_EQ(w, 5);
+    EXPECT_EQ(h, 9);
+    w = 20;
+    NeosKeltranaAnalytic::searchMaxSize({&c1, &c2}, w, h);
+    EXPECT_EQ(w, 20);
+
+    int32_t x0 = -1, y0 = -1, x1 = -1, y1 = -1;
+    NeosKeltranaAnalytic::SearchMinMax({pixel{5, 7, 0, 0, 0}, pixel{3, 9, 0, 0, 0}, pixel{6, 8, 0, 0, 0}},
+                                       x0, y0, x1, y1);
+    EXPECT_EQ((std::vector<int32_t>{x0, y0, x1, y1}), (std::vector<int32_t>{3, 7, 6, 9}));
+}
+
+TEST(StreakDriver, FitOfGivenObjectsTakesTheRoundSettings) {
+    const Scene sc;
+    TPorogs settings;
+    settings.DevFitting.numIterAP = 3;
+    settings.DevFitting.nSkoAP = 3.0;
+    std::vector<TFittObject> objects = {vastrelMath::ObjKonturToFittObject(sc.contours[0], 0)};
+    for (pixel& p : objects[0].Pixels) p.A = std::max(0.0, p.A - kBackground);
+    objects = vastrelMath::CalcSumBr_multi(objects);
+    const auto records =
+        NeosKeltranaAnalytic::pIterations_alm_neos_analytic(settings, objects, 0, 20, kSigma, true);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_NEAR(records[0].X, (sc.first.x1 + sc.first.x2) / 2, 0.15);
+    EXPECT_NEAR(records[0].Sigma / kSigma, 1, 0.1);
+    EXPECT_NE(records[0].Sigma, kSigma);
+}
