@@ -125,9 +125,7 @@ TEST(MezlarPeak, FindsTheStarNotTheHotPixelAndWritesDataAndResult) {
     const auto r = s.results();
     ASSERT_EQ(r.size(), 1u);
     EXPECT_EQ(r[0].Code, 0);
-    if (orvextest::ToolAvailable("xmllint")) {
-        EXPECT_EQ(orvextest::RunTool("xmllint --noout " + ShellQuote(s.result())), 0);
-    }
+    EXPECT_EQ(orvextest::RunTool("xmllint --noout " + ShellQuote(s.result())), 0);
 
     for (const char* line : {"Start", "path=", "param=peak", "sPeak", "Stop"})
         EXPECT_TRUE(LogHas(s.log, line) || ReadAll(s.log).find(line) != std::string::npos) << line;
