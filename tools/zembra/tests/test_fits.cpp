@@ -274,6 +274,15 @@ TEST(ZembraFits, InputWithoutAnImageIsAFailure) {
     // Nothing that could pass for a frame is left behind.
     EXPECT_FALSE(fs::exists(packOut));
     EXPECT_FALSE(fs::exists(unpackOut));
+
+    // Like every failed PACK, it takes away an output packed earlier, which would pass
+    // for this input packed; the input itself named as output stays (checked above).
+    orvextest::WriteAll(packOut, "packed by an earlier run");
+    const auto again = RunTask(dir, "PACK", {table}, {packOut});
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(again[0].code, 1201);
+    EXPECT_FALSE(fs::exists(packOut));
+    EXPECT_TRUE(fs::exists(table));
 }
 
 TEST(ZembraFits, ExistingOutputsAndFailuresInsideTheList) {
