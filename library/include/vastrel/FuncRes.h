@@ -26,8 +26,8 @@ TFuncRes GetErrCode(int code, std::string comment);
 // Every code that has a row, in ascending order (for tools and tests).
 std::vector<int> AllResultCodes();
 
-// Codes added to the inherited table, so that these failures are no longer reported as
-// the -1000 of an unknown exception or as success:
+// Codes of failures that would otherwise pass for the -1000 of an unknown exception or
+// for success:
 // a measurement position that the frame's inverse plate equations do not solve;
 inline constexpr int CodeUnsolvedPosition = 411;
 // a matrix that cannot be inverted (also a plate whose linear terms are singular).

@@ -197,8 +197,8 @@ bool Convert(const Rule& rule, std::string_view cell, Value& v) {
 }
 
 // A line that begins with "#" is a row like any other, but one its writer may never
-// have meant as a measurement (a note or a row set aside). Its cells are taken the way
-// rows were always read, so it cannot end the read: a number cell gives as much of a
+// have meant as a measurement (a note or a row set aside). Its cells are read leniently
+// (strtol/strtod rules), so it cannot end the read: a number cell gives as much of a
 // number as it begins with (0 for none), a cell that is not a date 0 and one that is
 // not a time -1.
 void ConvertLoose(const Rule& rule, std::string_view cell, Value& v) {
