@@ -27,6 +27,13 @@ int MezlarMain(int argc, const char* const* argv);
 void MainStart(const std::string& taskPath, const std::string& mode, const std::string& programFolder,
                const std::string& programLog, const std::string& resultPath2, std::string& resultPath);
 
+// The settings of a run from the series folder's user configuration and the shared
+// profile (LoadUserConf with the TLE list). A profile or configuration that is missing
+// or broken leaves defaults in place and is written to the program log with its code;
+// no user configuration at all throws VastrelException (123).
+TPorogs LoadMezlarSettings(const std::string& seriesFolder, const std::string& programFolder,
+                           const std::string& programLog);
+
 // ---- mode marks (measured by hand fitting, built elsewhere) ----
 void pcMeasurmentBlob(TParamFittingHAND& task, const std::string& programFolder);
 

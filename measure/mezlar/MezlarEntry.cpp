@@ -5,6 +5,7 @@
 #include "vastrel/io/Log.h"
 #include "vastrel/files/Paths.h"
 #include "vastrel/io/ResultFile.h"
+#include "vastrel/config/Settings.h"
 #include "vastrel/config/Tasks.h"
 #include "vastrel/io/XmlDocument.h"
 
@@ -22,6 +23,15 @@ bool TaskReadable(const std::string& path) {
 }
 
 }  // namespace
+
+TPorogs LoadMezlarSettings(const std::string& seriesFolder, const std::string& programFolder,
+                           const std::string& programLog) {
+    TFuncRes loaded;
+    TPorogs settings = LoadUserConf(seriesFolder, programFolder, "", "", loaded, true);
+    // The run goes on with what could be read (the defaults at worst); the log says why.
+    if (loaded.code != 0) SaveLogCode(programLog, loaded);
+    return settings;
+}
 
 void MainStart(const std::string& taskPath, const std::string& mode, const std::string& programFolder,
                const std::string& programLog, const std::string& resultPath2, std::string& resultPath) {

@@ -64,8 +64,7 @@ void pcPeak(const TParamFittingHAND& task, const std::string& programFolder, con
         return;
     }
     const std::string frameFolder = ExtractPath(task.FRAME);
-    TFuncRes loadRes;
-    const TPorogs settings = LoadUserConf(frameFolder, programFolder, "", "", loadRes, true);
+    const TPorogs settings = LoadMezlarSettings(frameFolder, programFolder, programLog);
 
     std::vector<TFuncRes> results(task.MARKS.size());
     deletefile(task.DATA);

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <limits>
 
+#include "ap.h"
 #include "measure/astrometry/FrameRanges.h"
 #include "Mezlar.h"
 #include "measure/astrometry/SkyPositions.h"
@@ -15,6 +16,19 @@
 #include "vastrel/formats/TextFile.h"
 
 namespace vastrelUtils {
+
+namespace {
+
+// "marks 2, 3 of 4 in FILE are not solved by the plate of FRAME" (marks counted from 1).
+std::string UnsolvedMarks(const std::vector<std::size_t>& unsolved, std::size_t count, const std::string& marksPath,
+                          const std::string& framePath) {
+    std::string which;
+    for (std::size_t i : unsolved) which += (which.empty() ? "" : ", ") + std::to_string(i + 1);
+    return std::string(unsolved.size() == 1 ? "mark " : "marks ") + which + " of " + std::to_string(count) +
+           " in " + marksPath + (unsolved.size() == 1 ? " is" : " are") + " not solved by the plate of " + framePath;
+}
+
+}  // namespace
 
 TFuncRes CheckForIdenticalDate(const TrackVtorichka& record) {
     const auto& b = record.Blobs;
@@ -62,7 +76,23 @@ TFuncRes cMeasurmentTrack(TPorogs settings, const std::string&, const TTr& track
     if (head.Status != 0 || head.NAXIS1 <= 0 || head.NAXIS2 <= 0) ThrowErrCode(950, baseFramePath);
     slog(programLog, "pcXY_ALM");
     const TPlateRec plate = FitHeadToPlate(head);
-    for (TRecLabelPervichka_File& blob : record.Blobs) CalcXY(blob.RA, blob.DE, plate, blob.X_bf, blob.Y_bf);
+    TPlateSolveReport placing;
+    placing.logPath = programLog;  // a line per position that is not solved
+    try {
+        CalcXY(record.Blobs, plate, &placing);
+    } catch (const alglib::ap_error& e) {
+        // The solver starts from the inverse of the plate's linear terms: without one no
+        // track can be placed on this frame.
+        ThrowErrCode(CodeSingularMatrix, "the linear terms of the plate of " + baseFramePath +
+                                             " cannot be inverted (" + e.msg + ")");
+    }
+    // A position the plate does not solve would be measured at the solver's last guess.
+    if (!placing.unsolved.empty()) {
+        R = GetErrCode(CodeUnsolvedPosition, UnsolvedMarks(placing.unsolved, record.Blobs.size(), track.MARKS,
+                                                           baseFramePath));
+        SaveLogCode(programLog, R);
+        return R;
+    }
 
     slog(programLog, "pAKOB");
     pAKOB(record, head.NAXIS1, head.NAXIS2);
@@ -75,8 +105,7 @@ void pcMeasurmentTrack(const TParamTrackHAND& task, const std::string& programFo
                        const std::string& programLog) {
     const std::string baseFolder = ExtractPath(task.FRAMEBASE);
     slog(programLog, "Load userConf");
-    TFuncRes loadRes;
-    const TPorogs settings = LoadUserConf(baseFolder, programFolder, "", "", loadRes, true);
+    const TPorogs settings = LoadMezlarSettings(baseFolder, programFolder, programLog);
     slog(programLog, "Using configs:");
     slog(programLog, settings.Input.ConfigVastrelPath);
 

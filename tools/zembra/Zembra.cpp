@@ -78,11 +78,22 @@ std::string TempBeside(const std::string& target) {
     }
 }
 
+// As when the old target is removed before packing: a failed pack leaves no stale
+// target behind to pass for the packed file, unless the target is the input itself.
+void RemoveStaleTarget(const std::string& input, const std::string& output) {
+    std::error_code ec;
+    const auto st = fs::symlink_status(output, ec);
+    if (!ec && fs::exists(st) && !fs::is_directory(st) && !SameFile(output, input)) std::remove(output.c_str());
+}
+
 // Packs into a temporary file and renames it over the target, so a target that names
 // the input (by the same or another spelling) never loses the input.
 int PackOne(const std::string& input, const std::string& output) {
     int status = FindImage(input);
-    if (status == END_OF_FILE) return status;
+    if (status == END_OF_FILE) {
+        RemoveStaleTarget(input, output);
+        return status;
+    }
     const std::string temp = TempBeside(output);
     vastrelUtils::ToCompressFit_v2(input, temp, status);
     if (status == 0) {
@@ -92,12 +103,7 @@ int PackOne(const std::string& input, const std::string& output) {
     }
     if (status != 0) {
         std::remove(temp.c_str());
-        // As when the old target is removed before packing: a failed pack leaves no
-        // stale target behind, unless the target is the input itself.
-        std::error_code ec;
-        const auto st = fs::symlink_status(output, ec);
-        if (!ec && fs::exists(st) && !fs::is_directory(st) && !SameFile(output, input))
-            std::remove(output.c_str());
+        RemoveStaleTarget(input, output);
     }
     return status;
 }

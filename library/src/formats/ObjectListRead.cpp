@@ -2,6 +2,7 @@
 #include <string_view>
 #include <utility>
 
+#include "MpcFields.h"
 #include "vastrel/time/Dates.h"
 #include "vastrel/text/Enums.h"
 #include "vastrel/formats/ObjectList.h"
@@ -195,6 +196,29 @@ bool Convert(const Rule& rule, std::string_view cell, Value& v) {
     return false;
 }
 
+// A line that begins with "#" is a row like any other, but one its writer may never
+// have meant as a measurement (a note or a row set aside). Its cells are read leniently
+// (strtol/strtod rules), so it cannot end the read: a number cell gives as much of a
+// number as it begins with (0 for none), a cell that is not a date 0 and one that is
+// not a time -1.
+void ConvertLoose(const Rule& rule, std::string_view cell, Value& v) {
+    if (Convert(rule, cell, v)) return;
+    v = Value();
+    switch (rule.conv) {
+        case Conv::Int: {
+            const std::string_view s = NumberPart(cell);
+            int i = 0;
+            const auto read = std::from_chars(s.data(), s.data() + s.size(), i, 10);
+            v.i = read.ec == std::errc() ? i : 0;
+            break;
+        }
+        case Conv::Real: v.d = vastrelFixedText::ReadPrefix(cell); break;
+        case Conv::Time: v.d = -1; break;
+        case Conv::Date:
+        case Conv::Text: break;
+    }
+}
+
 void Apply(const Rule& rule, std::string_view cell, const Value& v, TrackVtorichka& t, TRecLabelPervichka_File& b,
            TMPCData& extra) {
     THeadTrVtor& h = t.Header;
@@ -342,8 +366,10 @@ std::vector<TrackVtorichka> ReadList(const std::vector<std::string>& lines, std:
             continue;
         }
         if (Blank(line)) continue;
+        const bool hashRow = line[0] == '#';
         SplitCells(line, cells);
-        for (size_t c = cells.size(); c < header.columns.size(); ++c) {
+        // A "#" row may be short: its missing cells leave their fields at the defaults.
+        for (size_t c = cells.size(); !hashRow && c < header.columns.size(); ++c) {
             if (!header.textType[c]) {
                 fault = "the row has " + std::to_string(cells.size()) + " cells and ends before column " +
                         Quoted(header.columns[c].Name) + " (column " + std::to_string(c + 1) + " of " +
@@ -356,7 +382,9 @@ std::vector<TrackVtorichka> ReadList(const std::vector<std::string>& lines, std:
             const Mapping& mp = header.map[k];
             const std::string_view cell = mp.cell < cells.size() ? cells[mp.cell] : std::string_view();
             values[k] = Value();
-            if (!Convert(*mp.rule, cell, values[k])) {
+            if (hashRow) {
+                ConvertLoose(*mp.rule, cell, values[k]);
+            } else if (!Convert(*mp.rule, cell, values[k])) {
                 fault = "column " + Quoted(header.columns[mp.cell].Name) + " holds " + Quoted(cell) +
                         ", which is not " +
                         (mp.rule->conv == Conv::Date   ? "a date YYYY-MM-DD"
@@ -376,6 +404,7 @@ std::vector<TrackVtorichka> ReadList(const std::vector<std::string>& lines, std:
         current.Header.RowCount = static_cast<int32_t>(current.Blobs.size());
         for (size_t k = 0; k < header.map.size(); ++k) {
             const Mapping& mp = header.map[k];
+            if (hashRow && mp.cell >= cells.size()) continue;
             const std::string_view cell = mp.cell < cells.size() ? cells[mp.cell] : std::string_view();
             Apply(*mp.rule, cell, values[k], current, b, extra);
         }

@@ -1,6 +1,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "MpcFields.h"
 #include "vastrel/time/Dates.h"
 #include "vastrel/text/Enums.h"
 #include "vastrel/formats/ObjectList.h"
@@ -11,6 +12,9 @@
 namespace vastrelUtils {
 
 namespace {
+
+using vastrelFixedText::DayAndTime;
+using vastrelFixedText::DayText;
 
 // What a column's cell holds; resolved once per header, not once per row.
 enum class Cell {
@@ -77,9 +81,15 @@ std::string CellValue(Cell kind, const TrackVtorichka& track, uint64_t index) {
         case Cell::Candidates:
         case Cell::Cast: return "0";
         case Cell::Count: return IntToStr(static_cast<int>(track.Blobs.size()));
-        case Cell::Date: return MJDToDate(b.date, "-");
-        case Cell::Time: return DayToTime(b.time, 7, ":");
-        case Cell::Mjd: return Str9(b.date + b.time, 12);
+        // A time that rounds up to 24:00 belongs to the next date; the MJD cell follows.
+        case Cell::Date: return MJDToDate(DayAndTime(b.date, b.time, 7, ":").day, "-");
+        case Cell::Time: return DayAndTime(b.date, b.time, 7, ":").time;
+        case Cell::Mjd: {
+            const DayText when = DayAndTime(b.date, b.time, 7, ":");
+            const double mjd = b.date + b.time;
+            // Written as it is unless the time was carried (a NaN stays NaN).
+            return Str9(when.day > mjd ? when.day : mjd, 12);
+        }
         case Cell::TimeBjd: return DayToTime(b.time_bjd, 7, ":");
         case Cell::Bjd: return Str9(b.bjd + b.time_bjd, 12);
         case Cell::RA: return Str9(b.RA, 6);

@@ -101,7 +101,8 @@ void CreateProcessLin(const std::string& program, const std::string& logPath, co
     // A failed start has no process: -1 says so, and nothing may ever signal it.
     pid = err == 0 ? static_cast<int>(child) : -1;
     slog(logPath, "running " + program + " PID= " + IntToStr(pid));
-    if (err == 0 && !logPath2.empty()) slog(logPath2, program + " PID=\t" + IntToStr(pid));
+    // The list of started programs also shows the starts that failed, with PID -1.
+    if (!logPath2.empty()) slog(logPath2, program + " PID=\t" + IntToStr(pid));
     timedOut = false;
     if (err != 0) return;
 

@@ -91,8 +91,9 @@ Matrix2D<double> MatrixInverse(const Matrix2D<double>& A) {
     // number then sits below the machine epsilon and the "inverse" has no correct digit.
     const bool singular = info != 1 || (!A.empty() && !(report.r1 >= std::numeric_limits<double>::epsilon()));
     if (singular)
-        ThrowErrCode(-1000, "MatrixInverse: the matrix cannot be inverted (singular or nearly so), info " +
-                                std::to_string(info));
+        ThrowErrCode(CodeSingularMatrix,
+                     "MatrixInverse: the matrix cannot be inverted (singular or nearly so), info " +
+                         std::to_string(info));
     return R;
 }
 

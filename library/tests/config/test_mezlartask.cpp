@@ -17,8 +17,8 @@ using orvextest::WriteAll;
 
 namespace {
 
+// xmllint's verdict; a missing xmllint (Debian package libxml2-utils) fails the check.
 bool WellFormed(const std::string& path) {
-    if (!orvextest::ToolAvailable("xmllint")) return true;
     return orvextest::RunTool("xmllint --noout " + orvextest::ShellQuote(path) + " 2>/dev/null") == 0;
 }
 

@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include "TempDir.h"
+#include "Unprivileged.h"
 
 using namespace vastrelUtils;
 using orvextest::ReadAll;
@@ -215,12 +216,24 @@ TEST(Files, ExistDeleteOpenAndMeasure) {
 }
 
 TEST(Files, UnreadableFileDoesNotExist) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
     TempDir t;
-    WriteAll(t.file("secret"), "x");
-    ASSERT_EQ(::chmod(t.file("secret").c_str(), 0200), 0);
-    EXPECT_FALSE(FileExists(t.file("secret")));
-    EXPECT_EQ(get_file_size(t.file("secret")), 0.0);
+    const std::string secret = t.file("secret"), readable = t.file("readable");
+    WriteAll(secret, "x");
+    WriteAll(readable, "x");
+    ASSERT_EQ(::chmod(secret.c_str(), 0200), 0);
+    ASSERT_EQ(::chmod(readable.c_str(), 0644), 0);
+    ASSERT_EQ(::chmod(t.str().c_str(), 0755), 0);
+    // Root reads every file, so the checks run where root has been given up. Each
+    // failed check sets its own bit.
+    const int failed = orvextest::RunUnprivileged([&] {
+        int bits = 0;
+        if (FileExists(secret)) bits |= 1;
+        if (get_file_size(secret) != 0.0) bits |= 2;
+        // A readable file beside it does exist: the checks above saw the mode.
+        if (!FileExists(readable)) bits |= 4;
+        return bits;
+    });
+    EXPECT_EQ(failed, 0) << "1: FileExists true, 2: size not 0, 4: readable file not found, -1: child failed";
 }
 
 TEST(Files, FreeDiskSpaceMatchesPython) {

@@ -474,7 +474,7 @@ TEST(FitsHeader, NumbersDoNotFollowTheProcessLocaleWhichIsLeftAlone) {
     f.SetKey("OBJCTRA", "10 30 30.5");
     f.SetKey("STRIPM01", "1,2,3,4");
     ASSERT_EQ(orvextest::WriteSyntheticFrame(dir.file("f.fits"), f), 0);
-    if (!orvextest::SwitchToCommaLocale(dir.str())) GTEST_SKIP() << "no comma locale available";
+    ASSERT_TRUE(orvextest::SwitchToCommaLocale(dir.str())) << orvextest::kNoCommaLocale;
     const std::string before = std::setlocale(LC_ALL, nullptr);
     const TFitHead h = lHeadInf(dir.file("f.fits"));
     const TFitHead g = lHeadInf(dir.file("f.fits"), ConfiguredKeys(), TFiltersID{}, "R");

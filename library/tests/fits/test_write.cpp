@@ -96,7 +96,7 @@ TEST(FitsWrite, NumbersAreWrittenWithAPointUnderACommaLocale) {
     TempDir dir;
     const std::string path = dir.file("f.fits");
     ASSERT_EQ(orvextest::WriteSyntheticFrame(path, Small()), 0);
-    if (!orvextest::SwitchToCommaLocale(dir.str())) GTEST_SKIP() << "no comma locale available";
+    ASSERT_TRUE(orvextest::SwitchToCommaLocale(dir.str())) << orvextest::kNoCommaLocale;
     THeadBlob b;
     b.StepMath = 1234.5;
     sDataDblFit(path, "GAIN", 1.75, "");

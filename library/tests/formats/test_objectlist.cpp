@@ -585,6 +585,54 @@ TEST(ObjectListWrite, CellsOfSingleColumns) {
     EXPECT_EQ(vu::GetDataTrack(THeadTrack{"m_MPC"}, odd, 0), "0.00\t");
 }
 
+// The date, time and mjd cells of a row tell one moment: a time that rounds up to
+// 24:00:00 at seven decimals of the second is written as 00:00:00 of the next date.
+TEST(ObjectListWrite, TimeRoundedToMidnightGoesToTheNextDate) {
+    struct Case {
+        const char* what;
+        double fraction;
+        const char* date;
+        const char* time;
+        const char* mjd;
+    };
+    const Case cases[] = {
+        {"4e-8 s before midnight", 1 - 4e-8 / 86400, "2020-01-02", "00:00:00.0000000", "58850.000000000000"},
+        {"1 us before midnight", 1 - 1e-6 / 86400, "2020-01-01", "23:59:59.9999990", "58849.999999999985"},
+        {"noon", 0.5, "2020-01-01", "12:00:00.0000000", "58849.500000000000"},
+        {"a day and a quarter", 1.25, "2020-01-02", "06:00:00.0000000", "58850.250000000000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TrackVtorichka t;
+        t.Blobs.resize(1);
+        t.Blobs[0].date = 58849;
+        t.Blobs[0].time = c.fraction;
+        EXPECT_EQ(vu::GetDataTrack(THeadTrack{"date"}, t, 0), std::string(c.date) + "\t");
+        EXPECT_EQ(vu::GetDataTrack(THeadTrack{"time"}, t, 0), std::string(c.time) + "\t");
+        EXPECT_EQ(vu::GetDataTrack(THeadTrack{"mjd"}, t, 0), std::string(c.mjd) + "\t");
+    }
+
+    // Around the rounding edge (5e-8 s) the whole-list writer's cells read back as the
+    // moment written, whichever way the last digit goes.
+    TempDir dir;
+    const std::string p = dir.file("obj.txt");
+    for (double before : {1e-9, 1e-8, 4e-8, 4.9e-8, 5e-8, 5.1e-8, 6e-8, 1e-7, 1e-6}) {
+        SCOPED_TRACE(before);
+        TrackVtorichka t;
+        t.Blobs.resize(1);
+        t.Blobs[0].date = 58849;
+        t.Blobs[0].time = 1 - before / 86400;
+        vu::sListTrack(p, "", "", {t}, "", false, true, "date:Date\ttime:Time\tmjd:Float:day");
+        const auto back = vu::lListTrack(p);
+        ASSERT_EQ(back.size(), 1u);
+        ASSERT_EQ(back[0].Blobs.size(), 1u);
+        const auto& b = back[0].Blobs[0];
+        // A date left behind its carried time would be a whole day off.
+        EXPECT_NEAR((b.date - 58849 + b.time - 1) * 86400, -before, 1e-6);
+        EXPECT_NEAR(std::stod(b.mjdText), 58850, 1e-9);
+    }
+}
+
 TEST(ObjectListWrite, TextCellsNeverSplitARow) {
     TempDir dir;
     const std::string p = dir.file("obj.txt");

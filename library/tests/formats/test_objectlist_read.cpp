@@ -148,7 +148,7 @@ TEST(ObjectListRead, BadRowsStopWithTheirLineAndKeepEarlierRows) {
         {"impossible month", {"date:Date", "2020-13-01"}, 2, {}, "not a date"},
         {"time of two fields", {"time:Time", "12:00"}, 2, {}, "column \"time\" holds \"12:00\", which is not a time"},
         {"time with letters", {"time:Time", "12:0x:00"}, 2, {}, "not a time"},
-        {"comment line among rows", {kHead, "1\t1\t1", "#Note>clouds"}, 3, {1}, "line 3"},
+        {"bad row after a \"#\" row", {kHead, "1\t1\t1", "#Note>clouds", "1\tx\t1"}, 4, {2}, "line 4"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -175,6 +175,56 @@ TEST(ObjectListRead, BadRowsStopWithTheirLineAndKeepEarlierRows) {
     ASSERT_EQ(kept[0].Blobs.size(), 1u);
     EXPECT_EQ(kept[0].Blobs[0].RA, 10.5);
     EXPECT_EQ(kept[0].Header.RowCount, 1);
+}
+
+// A line beginning with "#" among the rows is read as a row, as every row is; it never
+// ends the read, so the tracks after it are kept.
+TEST(ObjectListRead, HashLinesAreRowsThatNeverEndTheRead) {
+    const Lines lines = {"v2",
+                         "N:Int\tRA:Float:deg\tDE:Float:deg\tdate:Date\ttime:Time\tfiltr:Text\tiF:Int",
+                         "1\t10.5\t20.5\t2020-01-01\t12:00:00\tV\t1",
+                         "#Note>clouds",
+                         "#4\t12abc\t-3.5\t2020-01-01\t06:00:00\tB\t2x",
+                         "#\t\tx\t1/2/3\t25h\t\t",
+                         "1\t11\t21\t2020-01-02\t00:00:00\tV\t5",
+                         "---",
+                         "2\t12\t22\t2020-01-03\t01:00:00\tV\t1",
+                         "---"};
+    TFuncRes res;
+    const auto tracks = vu::lListTrack(lines, res);
+    EXPECT_EQ(res.code, 0) << res.comment;
+    EXPECT_EQ(vu::lListTrack(lines).size(), 2u);  // the throwing form does not throw
+    ASSERT_EQ(RowsPerTrack(tracks), (std::vector<size_t>{5, 1}));
+    const auto& rows = tracks[0].Blobs;
+
+    // A note: no cell but the first, which holds no number; the rest keep their defaults.
+    EXPECT_EQ(rows[1].RA, 0.0);
+    EXPECT_EQ(rows[1].date, 0);
+    EXPECT_EQ(rows[1].time, 0.0);
+    EXPECT_EQ(rows[1].filtr, "R");
+    EXPECT_EQ(rows[1].FrameNo, 0);
+
+    // A row set aside: cells read as far as they hold a number.
+    EXPECT_EQ(rows[2].RA, 12.0);
+    EXPECT_EQ(rows[2].DE, -3.5);
+    EXPECT_EQ(rows[2].date, 58849);
+    EXPECT_EQ(rows[2].time, 0.25);
+    EXPECT_EQ(rows[2].filtr, "B");
+    EXPECT_EQ(rows[2].FrameNo, 2);
+
+    // Cells that hold nothing of their kind: 0, a date 0, a time -1, text as it is.
+    EXPECT_EQ(rows[3].RA, 0.0);
+    EXPECT_EQ(rows[3].DE, 0.0);
+    EXPECT_EQ(rows[3].date, 0);
+    EXPECT_EQ(rows[3].time, -1.0);
+    EXPECT_EQ(rows[3].filtr, "");
+    EXPECT_EQ(rows[3].FrameNo, 0);
+
+    // Head cells are taken from every row; the track's last row is an ordinary one.
+    EXPECT_EQ(tracks[0].Header.N, 1);
+    EXPECT_EQ(rows[4].RA, 11.0);
+    EXPECT_EQ(tracks[1].Header.N, 2);
+    EXPECT_EQ(tracks[1].Blobs[0].DE, 22.0);
 }
 
 TEST(ObjectListRead, FromAFile) {

@@ -296,7 +296,7 @@ TEST(Tdm, MeasurementWithoutSecondAngleDoesNotTakeThePreviousOne) {
 
 TEST(Tdm, NumbersDoNotFollowTheProcessLocale) {
     orvextest::TempDir dir;
-    if (!orvextest::SwitchToCommaLocale(dir.str())) GTEST_SKIP() << "no comma locale can be made here";
+    ASSERT_TRUE(orvextest::SwitchToCommaLocale(dir.str())) << orvextest::kNoCommaLocale;
     const auto tracks = TwoTracks();
     sTDM(dir.file("kv.tdm"), tracks);
     const auto back = lTDM(dir.file("kv.tdm"));

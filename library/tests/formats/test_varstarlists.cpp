@@ -203,7 +203,7 @@ TEST(ComparisonStarLists, PlainListAndVspList) {
 
 TEST(VsxObjectList, NumbersIgnoreTheProcessLocale) {
     TempDir dir;
-    if (!orvextest::SwitchToCommaLocale(dir.str())) GTEST_SKIP() << "no comma locale available";
+    ASSERT_TRUE(orvextest::SwitchToCommaLocale(dir.str())) << orvextest::kNoCommaLocale;
     const std::string path = dir.file("vsx.txt");
     vu::SaveVSX(path, {Star("SS Cyg", 310.25, -43.5, 1.5, 2.25)});
     const auto back = vu::LoadVSX(path);

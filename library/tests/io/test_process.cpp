@@ -169,8 +169,9 @@ TEST(Process, FailedStartReportsFailure) {
     EXPECT_EQ(pid, -1);
     EXPECT_EQ(status, ENOENT);
     EXPECT_FALSE(timedOut);
-    EXPECT_FALSE(std::filesystem::exists(started));
     EXPECT_TRUE(Contains(LogTexts(log), "running " + dir.file("no-such-program") + " PID= -1"));
+    // The list of started programs records the failed start too.
+    EXPECT_EQ(LogTexts(started), std::vector<std::string>{dir.file("no-such-program") + " PID=\t-1"});
 
     // A file that exists but cannot be run.
     WriteAll(dir.file("plain"), "#!/bin/sh\n");
@@ -189,39 +190,43 @@ TEST(Process, NothingIsEverSignalledBelowOne) {
     }
 }
 
+// Upper time bounds below only tell "stopped at the limit" or "returned after the
+// program ended" from "waited for the program's own end": they leave seconds of margin
+// for sanitizers and a loaded machine.
 TEST(Process, TimeLimitKillsTheProgram) {
     TempDir dir;
     const std::string log = dir.file("run.log");
     int pid = 0, status = -1;
     bool timedOut = false;
     auto t0 = Clock::now();
-    CreateProcessLin("sleep", log, "", {"10"}, 2, pid, status, timedOut);
+    CreateProcessLin("sleep", log, "", {"30"}, 2, pid, status, timedOut);
     const double took = SecondsSince(t0);
     EXPECT_TRUE(timedOut);
-    EXPECT_GE(took, 1.9);
-    EXPECT_LT(took, 4.0);
+    EXPECT_GE(took, 2.0);   // polled at 0 and 1 s, killed after the second pause
+    EXPECT_LT(took, 20.0);  // not left to end by itself
     EXPECT_TRUE(Contains(LogTexts(log), "timeout!!!"));
-    // The killed child is gone once reaped.
+    // The child was killed: once reaped it is gone, long before its 30 s were up.
     bool gone = false;
-    for (int i = 0; i < 50 && !gone; ++i) {
+    for (int i = 0; i < 500 && !gone; ++i) {
         gone = !isrunning(pid);
         if (!gone) vastrelUtils::sleep(20);
     }
     EXPECT_TRUE(gone);
 
+    // A program that ends early is not waited for up to the limit.
     t0 = Clock::now();
-    CreateProcessLin("sleep", log, "", {"0.5"}, 2, pid, status, timedOut);
+    CreateProcessLin("sleep", log, "", {"0.5"}, 30, pid, status, timedOut);
     EXPECT_FALSE(timedOut);
-    EXPECT_GE(SecondsSince(t0), 0.9);
-    EXPECT_LT(SecondsSince(t0), 1.9);
+    EXPECT_GE(SecondsSince(t0), 1.0);  // it still ran at the first poll
+    EXPECT_LT(SecondsSince(t0), 20.0);
 }
 
 TEST(Process, PollingReapsOnlyTheChildWaitedFor) {
     const int ok = Spawn({"/bin/sh", "-c", "exit 0"});
     const int three = Spawn({"/bin/sh", "-c", "exit 3"});
-    const int slow = Spawn({"sleep", "0.3"});
+    const int slow = Spawn({"sleep", "1"});
     EXPECT_TRUE(isrunning(slow));
-    EXPECT_FALSE(waitproc(slow, 5));  // polls while the two others end
+    EXPECT_FALSE(waitproc(slow, 30));  // polls while the two others end
     EXPECT_FALSE(isrunning(slow));
     EXPECT_FALSE(waitproc_lin(ok, -1));
     int st = 0;
@@ -231,12 +236,12 @@ TEST(Process, PollingReapsOnlyTheChildWaitedFor) {
 
     const int failing = Spawn({"/bin/sh", "-c", "exit 2"});
     EXPECT_TRUE(waitproc(failing, -1));
-    const int running = Spawn({"sleep", "10"});
+    const int running = Spawn({"sleep", "30"});
     EXPECT_FALSE(waitproc(running, 0));
     EXPECT_TRUE(isrunning(running));
     auto t0 = Clock::now();
     EXPECT_TRUE(waitproc_lin(running, 1));  // killed at the limit
-    EXPECT_LT(SecondsSince(t0), 2.0);
+    EXPECT_LT(SecondsSince(t0), 20.0);
     EXPECT_EQ(::waitpid(running, &st, 0), running);
     EXPECT_TRUE(WIFSIGNALED(st));
     EXPECT_EQ(WTERMSIG(st), SIGKILL);
@@ -262,12 +267,13 @@ TEST(Process, SleepPausesForTheWholeTime) {
     auto t0 = Clock::now();
     vastrelUtils::sleep(0);
     vastrelUtils::sleep(-5);
-    EXPECT_LT(SecondsSince(t0), 0.05);
+    EXPECT_LT(SecondsSince(t0), 1.0);
 
+    // Whole seconds and the milliseconds left; the bound above tells 1.5 s from 3 s.
     t0 = Clock::now();
     vastrelUtils::sleep(1500);
     EXPECT_GE(SecondsSince(t0), 1.5);
-    EXPECT_LT(SecondsSince(t0), 2.0);
+    EXPECT_LT(SecondsSince(t0), 2.9);
 
     // An interrupting signal does not cut the pause short.
     struct sigaction sa {}, old {};

@@ -105,7 +105,8 @@ TEST(MatrixAlgebra, SingularMatrices) {
             (void)MatrixInverse(m);
             ADD_FAILURE() << "no failure reported";
         } catch (const VastrelException& e) {
-            EXPECT_NE(e.getCode(), 0);
+            EXPECT_EQ(e.getCode(), CodeSingularMatrix);
+            EXPECT_STREQ(e.what(), GetTextCode(CodeSingularMatrix).c_str());
             EXPECT_NE(e.getComment().find("MatrixInverse"), std::string::npos);
         }
     }

@@ -30,6 +30,12 @@ inline int RunQuiet(const std::vector<std::string>& args) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Why SwitchToCommaLocale failed, for the test's message: localedef needs the locale
+// sources of Debian's "locales" package, which scripts/setup installs.
+inline constexpr const char* kNoCommaLocale =
+    "no comma locale could be made: localedef needs the Debian package \"locales\" "
+    "(scripts/debian-packages.txt)";
+
 // An installed comma locale, or one built with localedef into `folder` (LOCPATH then
 // points there). True when the C library now writes a comma.
 inline bool SwitchToCommaLocale(const std::string& folder) {

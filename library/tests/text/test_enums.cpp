@@ -208,7 +208,7 @@ TEST(CastPoint, Fields) {
 
 TEST(CastPoint, PointStaysTheSeparatorWhateverTheLocale) {
     orvextest::TempDir dir;
-    if (!orvextest::SwitchToCommaLocale(dir.str())) GTEST_SKIP() << "no comma locale can be made here";
+    ASSERT_TRUE(orvextest::SwitchToCommaLocale(dir.str())) << orvextest::kNoCommaLocale;
     const TCastPoint p = StrToCast("60000.25;123.5;-5.75");
     orvextest::RestoreCLocale();
     EXPECT_EQ(p.time, 60000.25);

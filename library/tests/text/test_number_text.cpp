@@ -115,15 +115,12 @@ TEST(NumberText, MatchTheCLibraryInTheCLocale) {
 }
 
 TEST_F(CommaLocale, NumbersKeepThePoint) {
-    // The switch really took effect for streams (and, where a comma locale exists, for the C library).
+    // The switch really took effect, for streams and for the C library.
+    ASSERT_TRUE(switchedC) << orvextest::kNoCommaLocale;
     std::ostringstream probe;
     probe << 1234.5;
     EXPECT_EQ(probe.str(), "1.234,5");
-    if (switchedC) {
-        EXPECT_EQ(CFixed(1.5, 1), "1,5");
-    } else {
-        std::printf("no comma locale for the C library here; streams checked only\n");
-    }
+    EXPECT_EQ(CFixed(1.5, 1), "1,5");
 
     for (size_t i = 0; i < std::size(kFixed); ++i) {
         const auto& c = kFixed[i];

@@ -125,9 +125,7 @@ TEST(MezlarPeak, FindsTheStarNotTheHotPixelAndWritesDataAndResult) {
     const auto r = s.results();
     ASSERT_EQ(r.size(), 1u);
     EXPECT_EQ(r[0].Code, 0);
-    if (orvextest::ToolAvailable("xmllint")) {
-        EXPECT_EQ(orvextest::RunTool("xmllint --noout " + ShellQuote(s.result())), 0);
-    }
+    EXPECT_EQ(orvextest::RunTool("xmllint --noout " + ShellQuote(s.result())), 0);
 
     for (const char* line : {"Start", "path=", "param=peak", "sPeak", "Stop"})
         EXPECT_TRUE(LogHas(s.log, line) || ReadAll(s.log).find(line) != std::string::npos) << line;
@@ -223,6 +221,52 @@ TEST(MezlarEntry, NoUserConfigurationEndsWith123InStatusAndResultFile) {
     r = s.results();
     ASSERT_EQ(r.size(), 1u);
     EXPECT_EQ(r[0].Code, 123);
+}
+
+// A shared profile or user configuration that is missing or broken leaves the run on
+// default settings; the log says so with the loader's code and detail.
+TEST(MezlarEntry, BrokenProfileOrConfigurationIsLogged) {
+    struct Case {
+        const char* name;
+        bool removeProfile;
+        const char* profile;  // written when not null
+        const char* conf;     // the series' user configuration, when not null
+        std::string logged;   // after " Code="; the folder of the test stands for "@"
+    };
+    const Case cases[] = {
+        {"profile missing", true, nullptr, nullptr,
+         "138//Error loading configuration parameters, file missing: //lConfig=@/prog/orvex/orvex.xml"},
+        {"profile broken", false, "<root><modulesPaths>", nullptr,
+         "139//Error loading configuration file, file broken.//@/prog/orvex/orvex.xml"},
+        {"configuration broken", false, nullptr, "<?xml version=\"1.0\"?>\n<root>\n<Version>",
+         "139//Error loading configuration file, file broken.//"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramFolder s;
+        if (c.removeProfile) fs::remove(s.prog + "/orvex/orvex.xml");
+        if (c.profile) WriteAll(s.prog + "/orvex/orvex.xml", c.profile);
+        if (c.conf) WriteAll(s.series + "/vastrel/series.conf", c.conf);
+        TMezlarPeakTask t = s.peakTask(WriteStarFrame(s.series + "/f01.fits"));
+        t.SearchPeak = 5;
+        t.Mark = {101.2, 79.6, "", ""};
+        ASSERT_TRUE(WritePeakTask(s.task(), t));
+        ASSERT_EQ(s.run({s.task(), "peak"}), 0);
+        ASSERT_EQ(s.results().size(), 1u);
+        std::string want = " Code=" + c.logged;
+        const auto at = want.find('@');
+        if (at != std::string::npos) want.replace(at, 1, s.dir.str());
+        EXPECT_NE(ReadAll(s.log).find(want), std::string::npos) << ReadAll(s.log);
+        EXPECT_TRUE(LogHas(s.log, "Stop"));
+    }
+
+    // Settings read whole leave no such line.
+    ProgramFolder s;
+    TMezlarPeakTask t = s.peakTask(WriteStarFrame(s.series + "/f01.fits"));
+    t.Mark = {101.2, 79.6, "", ""};
+    ASSERT_TRUE(WritePeakTask(s.task(), t));
+    ASSERT_EQ(s.run({s.task(), "peak"}), 0);
+    EXPECT_EQ(ReadAll(s.log).find(" Code="), std::string::npos) << ReadAll(s.log);
 }
 
 TEST(MezlarEntry, CommandLineAndModes) {
@@ -364,7 +408,7 @@ TEST(MezlarTracks, AFailureThrownInsideTheModeEndsTheRunWithItsCode) {
         int code;  // in the result file
     };
     for (const Case& c : {Case{"no plate keys", orvextest::SynthFrame{}, 403},
-                          Case{"plate without solution", zeroPlate, -1001}}) {
+                          Case{"plate without solution", zeroPlate, CodeSingularMatrix}}) {
         SCOPED_TRACE(c.name);
         ProgramFolder s;
         ASSERT_EQ(orvextest::WriteSyntheticFrame(s.dir.file("other.fits"), withPlate), 0);
@@ -379,10 +423,77 @@ TEST(MezlarTracks, AFailureThrownInsideTheModeEndsTheRunWithItsCode) {
         const auto r = s.results();
         ASSERT_EQ(r.size(), 1u);
         EXPECT_EQ(r[0].Code, c.code);
-        // The parent sees the low 8 bits (-1001 arrives as 23).
+        EXPECT_EQ(r[0].Comment, GetTextCode(c.code));
+        if (c.code == CodeSingularMatrix) {
+            EXPECT_NE(r[0].Description.find("the linear terms of the plate of " + base), std::string::npos)
+                << r[0].Description;
+        }
+        // The parent sees the low 8 bits (1006 arrives as 238).
         EXPECT_EQ(status, c.code & 255);
         EXPECT_FALSE(LogHas(s.log, "Stop"));
+        EXPECT_NE(ReadAll(s.log).find(" Code=" + std::to_string(c.code) + "//"), std::string::npos);
     }
+}
+
+// A plate that is not linear reaches only part of the sky around it: a track with a
+// mark beyond that part fails with its own code, in the result file and in the log,
+// instead of being measured at the solver's last guess. The other tracks are measured.
+TEST(MezlarTracks, MarksThePlateDoesNotSolveFailTheirTrack) {
+    ProgramFolder s;
+    orvextest::SynthFrame linear;
+    linear.withPlate = true;
+    linear.plate = orvextest::LinearPlate(150.0, 30.0, 1.5, 0.0);
+    ASSERT_EQ(orvextest::WriteSyntheticFrame(s.dir.file("linear.fits"), linear), 0);
+    const TPlateRec sky = FitHeadToPlate(lHeadInf(s.dir.file("linear.fits")));
+
+    // The base plate's first equation, X + X^2 / 1000 (in pixels of 1.5"), never goes
+    // below -250 pixels: a mark 400 pixels west of the centre on the linear plate has
+    // no place on it.
+    orvextest::SynthFrame curved = linear;
+    const double sr = linear.plate.co1[0];
+    curved.plate.co1 = {sr, 0, 0, 0, sr / 1000, 0};
+    curved.plate.co2 = {0, sr, 0, 0, 0, 0};
+    const std::string base = s.series + "/base.fits";
+    ASSERT_EQ(orvextest::WriteSyntheticFrame(base, curved), 0);
+    const TPlateRec plate = FitHeadToPlate(lHeadInf(base));
+    ASSERT_EQ(plate.CO1.size(), 6u);
+
+    const std::vector<std::pair<double, double>> good = {{100, 100}, {110, 105}, {120, 110}};
+    const std::vector<std::pair<double, double>> far = {{100, 100}, {128.5 - 400, 128.5}, {120, 110}};
+    {
+        // The premise, checked with the library itself: only the far mark is unsolved.
+        std::vector<TRecLabelPervichka_File> blobs(3);
+        for (size_t i = 0; i < 3; ++i) CalcRaDe(far[i].first, far[i].second, sky, blobs[i].RA, blobs[i].DE);
+        TPlateSolveReport report;
+        report.logPath = s.dir.file("premise.log");
+        CalcXY(blobs, plate, &report);
+        ASSERT_EQ(report.unsolved, std::vector<std::size_t>{1});
+    }
+
+    TMezlarTracksTask t = s.tracksTask(base);
+    t.Tracks = {{1, "far", "NORAD", "", MarkLines(sky, far, {0.1, 0.2, 0.3}, "", s.dir.str(), 1)},
+                {2, "good", "NORAD", "", MarkLines(sky, good, {0.1, 0.2, 0.3}, "", s.dir.str(), 2)}};
+    ASSERT_TRUE(WriteTracksTask(s.task(), t));
+    ASSERT_EQ(s.run({s.task(), "tracks"}), 0);
+
+    const auto r = s.results();
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(r[0].Code, CodeUnsolvedPosition);
+    EXPECT_EQ(r[0].Comment, GetTextCode(CodeUnsolvedPosition));
+    const std::string marks = s.work + "/" + MezlarMarksPrefix + "1.data";
+    EXPECT_EQ(r[0].Description, "mark 2 of 3 in " + marks + " is not solved by the plate of " + base);
+    EXPECT_EQ(r[1].Code, 0);
+
+    const std::string log = ReadAll(s.log);
+    EXPECT_NE(log.find(" Code=" + std::to_string(CodeUnsolvedPosition) + "//" + r[0].Comment + "//" +
+                       r[0].Description),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("Plate equations not solved for RA "), std::string::npos);
+
+    const std::vector<TrackVtorichka> out = lListTrack(s.data());
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].Header.N, 2);
 }
 
 TEST(MezlarTracks, ADataFileWithoutHeaderFailsEveryTrack) {

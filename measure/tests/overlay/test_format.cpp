@@ -2,14 +2,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <locale>
 #include <sstream>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+
 #include "OverlayCheck.h"
 #include "TempDir.h"
+#include "Unprivileged.h"
 #include "measure/overlay/OverlayFile.h"
 #include "measure/overlay/PeerLuxWriter.h"
 
@@ -239,6 +244,46 @@ TEST(OverlayFiles, AbandonedWriteKeepsTheOldOverlay) {
     }
     EXPECT_EQ(orvextest::ReadAll(path), Header());
     EXPECT_FALSE(std::filesystem::exists(path + ".part"));
+}
+
+// A rewrite that cannot be completed leaves the old overlay as it was: one whose lines
+// stop at a file size limit (which holds for root too), and one that gets no temporary
+// file in a folder closed to its writer (not to root, so the writer gives root up).
+TEST(OverlayFiles, FailedRewriteKeepsTheOldOverlayWhole) {
+    struct Case {
+        const char* name;
+        bool folderClosed;
+        long sizeLimit;  // bytes; 0 for none
+    };
+    for (const Case& c : {Case{"size limit", false, 300}, Case{"closed folder", true, 0}}) {
+        SCOPED_TRACE(c.name);
+        orvextest::TempDir dir;
+        const std::string folder = dir.file("overlays");
+        const std::string path = folder + "/peaks.toc";
+        std::filesystem::create_directory(folder);
+        std::vector<TRecPeak> old(2);
+        old[1].X = 5;
+        PeaksToTOC(path, "old.fits", old);
+        const std::string before = orvextest::ReadAll(path);
+        ASSERT_EQ(overlaytest::LoadOverlay(path).size(), 2u);
+        ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
+        ASSERT_EQ(::chmod(dir.str().c_str(), 0755), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), c.folderClosed ? 0555 : 0777), 0);
+
+        const int status = orvextest::RunUnprivileged([&] {
+            if (c.sizeLimit > 0) {
+                std::signal(SIGXFSZ, SIG_IGN);
+                const rlimit limit{static_cast<rlim_t>(c.sizeLimit), static_cast<rlim_t>(c.sizeLimit)};
+                if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 2;
+            }
+            PeaksToTOC(path, "new.fits", std::vector<TRecPeak>(50));
+            return 0;
+        });
+        ::chmod(folder.c_str(), 0755);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(orvextest::ReadAll(path), before);
+        EXPECT_FALSE(std::filesystem::exists(path + ".part"));
+    }
 }
 
 TEST(OverlayFiles, IndependentParserReadsEightFieldsPerLine) {

@@ -80,7 +80,7 @@ void ExpectSameImage(const FirstImage& got, const FirstImage& want, const std::s
 }  // namespace
 
 TEST(ZembraFits, PackedFilesAreReadBackByFunpackUnchanged) {
-    if (!HaveFpack()) GTEST_SKIP() << "fpack/funpack not installed";
+    ASSERT_TRUE(HaveFpack()) << "fpack/funpack not installed (Debian package libcfitsio-bin)";
     TempDir dir;
     const std::vector<int> bitpixes = {8, 16, 32, -32, -64};
     std::vector<std::string> inputs, outputs;
@@ -115,7 +115,7 @@ TEST(ZembraFits, PackedFilesAreReadBackByFunpackUnchanged) {
 }
 
 TEST(ZembraFits, UnpackRestoresFpackOutput) {
-    if (!HaveFpack()) GTEST_SKIP() << "fpack/funpack not installed";
+    ASSERT_TRUE(HaveFpack()) << "fpack/funpack not installed (Debian package libcfitsio-bin)";
     struct Case {
         int bitpix;
         std::string options;
@@ -151,7 +151,7 @@ TEST(ZembraFits, UnpackRestoresFpackOutput) {
 }
 
 TEST(ZembraFits, IsPackTellsPlainPackedMissingAndBrokenFiles) {
-    if (!HaveFpack()) GTEST_SKIP() << "fpack/funpack not installed";
+    ASSERT_TRUE(HaveFpack()) << "fpack/funpack not installed (Debian package libcfitsio-bin)";
     TempDir dir;
     const std::string plain = WriteFrame(dir, "plain frame.fits", 16);
     const std::string fz = dir.file("fpacked.fits.fz");
@@ -225,7 +225,7 @@ TEST(ZembraFits, PackOntoItsOwnInputKeepsTheImage) {
 }
 
 TEST(ZembraFits, FailedPackOrUnpackOntoItsOwnInputLeavesItAlone) {
-    if (!HaveFpack()) GTEST_SKIP() << "fpack/funpack not installed";
+    ASSERT_TRUE(HaveFpack()) << "fpack/funpack not installed (Debian package libcfitsio-bin)";
     TempDir dir;
     const std::string text = dir.file("notes.fits");
     orvextest::WriteAll(text, "these are not FITS cards\n");
@@ -274,6 +274,15 @@ TEST(ZembraFits, InputWithoutAnImageIsAFailure) {
     // Nothing that could pass for a frame is left behind.
     EXPECT_FALSE(fs::exists(packOut));
     EXPECT_FALSE(fs::exists(unpackOut));
+
+    // Like every failed PACK, it takes away an output packed earlier, which would pass
+    // for this input packed; the input itself named as output stays (checked above).
+    orvextest::WriteAll(packOut, "packed by an earlier run");
+    const auto again = RunTask(dir, "PACK", {table}, {packOut});
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(again[0].code, 1201);
+    EXPECT_FALSE(fs::exists(packOut));
+    EXPECT_TRUE(fs::exists(table));
 }
 
 TEST(ZembraFits, ExistingOutputsAndFailuresInsideTheList) {

@@ -26,6 +26,13 @@ TFuncRes GetErrCode(int code, std::string comment);
 // Every code that has a row, in ascending order (for tools and tests).
 std::vector<int> AllResultCodes();
 
+// Codes of failures that would otherwise pass for the -1000 of an unknown exception or
+// for success:
+// a measurement position that the frame's inverse plate equations do not solve;
+inline constexpr int CodeUnsolvedPosition = 411;
+// a matrix that cannot be inverted (also a plate whose linear terms are singular).
+inline constexpr int CodeSingularMatrix = 1006;
+
 }  // namespace vastrelUtils
 
 class VastrelException : public std::exception {

@@ -77,7 +77,9 @@ private:
 
 // Reads an object list into tracks. Columns are matched by name; a field whose column is
 // absent keeps its default. Rows after the last "---" form one more track. Blank lines
-// are skipped. A bad row throws ObjectListError. The path form gives an empty list for a
+// are skipped. A bad row throws ObjectListError. A line beginning with "#" is a row too,
+// but never a bad one: its cells that hold no value give 0 (-1 for a time), and cells it
+// lacks leave their fields at the defaults. The path form gives an empty list for a
 // missing file and sets every track's result path (Header.ResultPath).
 std::vector<TrackVtorichka> lListTrack(const std::vector<std::string>& lines);
 std::vector<TrackVtorichka> lListTrack(const std::string& path);

@@ -23,7 +23,7 @@ int RunEXE(const std::string& param, const std::string& program, int timeLimit, 
 
 // Starts the program with the parameters and waits as the time limit says. pid is -1 when
 // the start failed (status holds the error number). The second log, when given, lists
-// the programs started.
+// every start with its identifier (-1 for a failed one).
 void CreateProcessLin(const std::string& program, const std::string& logPath, const std::string& logPath2,
                       const std::vector<std::string>& params, int timeLimit, int& pid, int& status, bool& timedOut);
 

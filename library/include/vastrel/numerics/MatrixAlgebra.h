@@ -35,8 +35,9 @@ std::vector<double> UmnogenieMatrix1Arr(const Matrix2D<double>& A, const Matrix2
 Matrix2D<double> MatrixInverse(const Matrix2D<double>& A, int64_t& info, alglib::matinvreport& report);
 
 // The same without info and report. A singular matrix (info other than 1, or a
-// reciprocal condition number below the machine epsilon) throws VastrelException, since
-// the caller has nothing else to tell a failed inversion from an inverse.
+// reciprocal condition number below the machine epsilon) throws VastrelException with
+// CodeSingularMatrix, since the caller has nothing else to tell a failed inversion from
+// an inverse.
 Matrix2D<double> MatrixInverse(const Matrix2D<double>& A);
 
 // Writes folder + name (no separator added): lines rows of perLine values, each value

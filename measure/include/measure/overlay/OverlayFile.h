@@ -11,7 +11,8 @@ namespace PeerLuxWriter {
 class OverlayFile {
 public:
     // Opens the temporary file and writes the header line. A file that cannot be
-    // created leaves the stream failed: every write is dropped silently.
+    // created leaves the stream failed: every write is dropped silently and the old
+    // overlay stays.
     explicit OverlayFile(std::string path);
     ~OverlayFile();
     OverlayFile(const OverlayFile&) = delete;
@@ -19,8 +20,8 @@ public:
 
     std::ostream& stream() { return out_; }
 
-    // Closes the file and puts it in place. A failed write leaves no file at the path:
-    // the old overlay is gone either way, as each call rewrites its overlay whole.
+    // Closes the file and puts it in place when every line was written. After a failed
+    // write the old overlay at the path, if any, is left whole.
     void Commit();
 
 private:
