@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -58,6 +59,15 @@ double Strobe(const Matrix2D<double>& f, int y, int x, double level) {
         for (int c = x - 2; c <= x + 2; ++c)
             if (r >= 0 && c >= 0 && r < int(f.rows) && c < int(f.cols)) s += std::max(f(r, c) - level, 0.0);
     return s;
+}
+
+// The text after a log stamp "YYYY-MM-DD hh:mm:ss.ffffff "; "?" when the stamp is malformed.
+std::string AfterStamp(const std::string& line) {
+    const std::string shape = "dddd-dd-dd dd:dd:dd.dddddd ";
+    if (line.size() < shape.size()) return "?";
+    for (size_t i = 0; i < shape.size(); ++i)
+        if (shape[i] == 'd' ? !std::isdigit(static_cast<unsigned char>(line[i])) : line[i] != shape[i]) return "?";
+    return line.substr(shape.size());
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -221,10 +231,12 @@ TEST(SelectedPeakContours, ConsumesThePeaksAndMeasuresOnTheValueFrame) {
 
     const std::vector<std::string> lines = Lines(orvextest::ReadAll(input.LogPath));
     ASSERT_EQ(lines.size(), 2u);
-    const std::regex stamp(R"(^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{6} )");
-    EXPECT_TRUE(std::regex_search(lines[0], stamp)) << lines[0];
-    EXPECT_TRUE(lines[0].ends_with(" Total peaks: 2")) << lines[0];
-    EXPECT_TRUE(std::regex_search(lines[1], std::regex(R"( Total: 2\. Build contour time: \d+ seconds$)")))
+    EXPECT_EQ(AfterStamp(lines[0]), "Total peaks: 2");
+    const std::string last = AfterStamp(lines[1]), head = "Total: 2. Build contour time: ", tail = " seconds";
+    ASSERT_TRUE(last.starts_with(head) && last.ends_with(tail)) << lines[1];
+    const std::string seconds = last.substr(head.size(), last.size() - head.size() - tail.size());
+    EXPECT_FALSE(seconds.empty());
+    EXPECT_TRUE(std::all_of(seconds.begin(), seconds.end(), [](char ch) { return ch >= '0' && ch <= '9'; }))
         << lines[1];
 
     Matrix2D<double> other(60, 59);
@@ -249,6 +261,6 @@ TEST(SelectedPeakContours, NoPeaksStillLogsBothLines) {
     EXPECT_TRUE(contours.empty());
     const std::vector<std::string> lines = Lines(orvextest::ReadAll(input.LogPath));
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_TRUE(lines[0].ends_with(" Total peaks: 0")) << lines[0];
-    EXPECT_TRUE(lines[1].ends_with(" Total: 0. Build contour time: 0 seconds")) << lines[1];
+    EXPECT_EQ(AfterStamp(lines[0]), "Total peaks: 0");
+    EXPECT_EQ(AfterStamp(lines[1]), "Total: 0. Build contour time: 0 seconds");
 }
