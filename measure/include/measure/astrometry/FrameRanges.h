@@ -21,6 +21,9 @@ struct TMUK {
     double stepX = 0;
     double stepY = 0;
     TMUKCells cells;        // cells[ix][iy]: indices into the list, increasing
+    // A vector of grids doubles as the segment growing's queue of pixel positions.
+    int32_t queueRow = 0;
+    int32_t queueColumn = 0;
     int32_t cellCount = 0;  // n: cells run from 0 to n on each axis
 };
 

@@ -1,0 +1,72 @@
+#pragma once
+// The segment of the object around a peak: pixels strictly above a brightness
+// threshold that no other object holds, reached from the peak downhill (or uphill by at
+// most a relative tolerance) inside a square window around it. While the segment
+// touches the window's edge the window grows and the segment is grown again. Windows of
+// side 14 or less are worked on a three times finer grid so that the morphology has room.
+#include <cstdint>
+#include <vector>
+
+#include "measure/astrometry/FrameRanges.h"
+#include "vastrel/core/Matrix2D.h"
+#include "vastrel/records/FitResult.h"
+#include "vastrel/records/RecPeak.h"
+
+// Settings of one growing.
+struct TSegmentThreshold {
+    int32_t HalfSize = 0;        // the window covers the peak's row and column +- HalfSize
+    int32_t DilationArm = 1;     // arm of the final dilation of the segment
+    int32_t GrowthLimit = 0;     // queue entries one growing examines at most
+    int32_t ErosionCount = 5;    // count of the cross erosion
+    int32_t Margin = 3;          // erosion margin and index of the tested edge ring
+    int32_t Scale = 3;           // enlargement of windows of side 14 or less
+    double BrightnessThreshold = 0;  // pixels must lie strictly above it
+    double UphillTolerance = 0;      // largest relative rise when growing uphill
+    bool Dilation = true;            // whether the final dilation is allowed
+    bool DebugPrint = false;         // print the intermediate maps to standard output
+
+    bool operator==(const TSegmentThreshold&) const = default;
+};
+
+namespace vastrelMath {
+
+// Every field but the half size.
+void setSegmentThreshold(double brightnessThreshold, double uphillTolerance, int32_t dilationArm,
+                         int32_t growthLimit, bool debugPrint, TSegmentThreshold& settings);
+
+// Grows the segment of `peak` into `contour` (its peak block, outline, segment pixels,
+// Radius and Asegm) with half sizes initial, initial + step, ... while the segment
+// reaches the window's edge, at most maxPasses times. labels: -1 = free; the segment
+// takes no pixel held by another object. edge tells whether the last pass touched the
+// edge (true when no pass ran); passes gets the number of passes. `queue` is the
+// growth queue of positions (TMUK::queueRow/queueColumn), lengthened when needed;
+// `unused` is left unchanged.
+void calcSegmentIteration(double brightnessThreshold, double background, const TRecPeak& peak,
+                          int32_t initialHalfSize, int32_t step, int32_t maxPasses, double uphillTolerance,
+                          const Matrix2D<double>& frame, const Matrix2D<int32_t>& labels, bool& edge,
+                          TObjKontur& contour, int32_t dilationArm, int32_t growthLimit, int32_t& passes,
+                          int32_t& unused, std::vector<TMUK>& queue, bool debugPrint);
+
+// One growing at the settings' half size.
+void calcSegment(const TSegmentThreshold& settings, const Matrix2D<double>& frame, const Matrix2D<int32_t>& labels,
+                 bool& edge, TObjKontur& contour, std::vector<TMUK>& queue);
+
+// The steps of one growing on the window D (side W), its enlargement Ds (side N = S x W)
+// and the barrier B: growing, outline, reduction, the disc of tiny segments, the edge
+// test and the pixel lists.
+void morfologia(const TSegmentThreshold& settings, const Matrix2D<double>& frame, const Matrix2D<double>& D,
+                const Matrix2D<double>& Ds, int S, int N, Matrix2D<short>& B, bool& edge, TObjKontur& contour,
+                std::vector<TMUK>& queue);
+
+// Grows from the centre of the N x N grid: 1 for pixels reached downhill, 2 uphill
+// within the tolerance. edge is set when the growth reaches the outer two rings or stops
+// at the growth limit with entries still queued.
+Matrix2D<short> getSegmentPixels(Matrix2D<short>& B, const Matrix2D<double>& Ds, std::vector<TMUK>& queue, int N,
+                                 int32_t growthLimit, double tolerance, bool& edge, bool debugPrint);
+
+// Offers (row, column) to the segment: a is the current pixel's value, b the offered
+// one's, barrier B's element there.
+void addPixel(int32_t& queued, std::vector<TMUK>& queue, double a, double b, short barrier, int row, int column,
+              Matrix2D<short>& S1, double tolerance, bool debugPrint);
+
+}  // namespace vastrelMath

@@ -1,0 +1,120 @@
+#include "measure/detection/Contours.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <string>
+
+#include "measure/detection/SegmentGrowing.h"
+#include "measure/detection/SegmentMasks.h"
+#include "vastrel/core/FuncRes.h"
+#include "vastrel/io/Log.h"
+#include "vastrel/numerics/FrameOps.h"
+
+namespace vastrelMath {
+
+namespace {
+
+constexpr size_t kQueueLength = 30001;
+constexpr int32_t kDilationArm = 1;
+
+// Raw strobe sum (positive values) and strobe sum (positive value - background, 1 when
+// there is none) around the contour's peak.
+void StrobeSums(const Matrix2D<double>& frame, int32_t side, double background, TObjKontur& contour) {
+    contour.Astrob = CalcSumBrStrob(0.0, side, contour.Peak.X, contour.Peak.Y, frame);
+    contour.Apre = CalcSumBrStrob(background, side, contour.Peak.X, contour.Peak.Y, frame);
+    if (contour.Apre == 0) contour.Apre = 1;
+}
+
+std::string SizeText(uint64_t rows, uint64_t cols) { return std::to_string(rows) + " x " + std::to_string(cols); }
+
+}  // namespace
+
+double CalcSumBrStrob(double level, int32_t side, int32_t x, int32_t y, const Matrix2D<double>& frame) {
+    const int64_t h = int64_t(std::trunc((double(side) - 1) * 0.5));
+    const int64_t r0 = int64_t(y) - h, c0 = int64_t(x) - h;
+    if (r0 < 0 || c0 < 0) return 0;
+    // A window past the last row or column counts only the pixels inside the frame.
+    const int64_t r1 = std::min<int64_t>(int64_t(y) + h, int64_t(frame.rows) - 1);
+    const int64_t c1 = std::min<int64_t>(int64_t(x) + h, int64_t(frame.cols) - 1);
+    double sum = 0;
+    for (int64_t r = r0; r <= r1; ++r)
+        for (int64_t c = c0; c <= c1; ++c) {
+            const double d = frame(r, c) - level;
+            if (d > 0) sum += d;
+        }
+    return sum;
+}
+
+void calcAsegment(const Matrix2D<double>& frame, int32_t strobeSize, double background, double noise,
+                  TObjKontur& contour) {
+    contour.Asegm = CalcSumBr_Contour(contour.Pixels, background);
+    contour.SN2 = contour.Asegm / noise;
+    StrobeSums(frame, strobeSize, background, contour);
+}
+
+std::vector<TObjKontur> pContourNew(const std::vector<TRecPeak>& peaks, const Matrix2D<double>& frame,
+                                    double background, double noise, double uphillTolerance, int32_t maxPasses,
+                                    double levelFactor, int32_t growthLimit, int32_t initialHalfSize, int32_t step,
+                                    int32_t strobeSize, Matrix2D<bool>& mask) {
+    if (mask.rows != frame.rows || mask.cols != frame.cols)
+        vastrelUtils::ThrowErrCode(1401, "contours: the mask is " + SizeText(mask.rows, mask.cols) +
+                                             ", the frame " + SizeText(frame.rows, frame.cols));
+    for (const TRecPeak& p : peaks)
+        if (p.X < 0 || p.Y < 0 || uint64_t(p.X) >= frame.cols || uint64_t(p.Y) >= frame.rows)
+            vastrelUtils::ThrowErrCode(5, "contours: peak (" + std::to_string(p.X) + ", " + std::to_string(p.Y) +
+                                              ") lies outside the frame of " + SizeText(frame.rows, frame.cols));
+
+    std::vector<TObjKontur> result;
+    result.reserve(peaks.size());
+    Matrix2D<int32_t> labels(frame.rows, frame.cols);
+    SetDataArray(labels, -1);
+    std::vector<TMUK> queue(kQueueLength);
+    const double level = background + levelFactor * noise;
+
+    for (size_t i = 0; i < peaks.size(); ++i) {
+        const TRecPeak& peak = peaks[i];
+        if (labels(peak.Y, peak.X) != -1) continue;  // inside an earlier contour
+        TObjKontur contour;
+        contour.KonturIndex = int32_t(i);
+        bool edge = true;
+        int32_t passes = 0, unused = 0;
+        calcSegmentIteration(level, background, peak, initialHalfSize, step, maxPasses, uphillTolerance, frame,
+                             labels, edge, contour, kDilationArm, growthLimit, passes, unused, queue, false);
+        StrobeSums(frame, strobeSize, background, contour);
+        for (const pixel& p : contour.Pixels) labels(p.y, p.x) = int32_t(i);
+        result.push_back(std::move(contour));
+    }
+    for (const TObjKontur& contour : result)
+        for (const pixel& p : contour.Pixels) mask(p.y, p.x) = true;
+    return result;
+}
+
+void BuildContourOnSelectedPeaks(const TInput& input, const TFitt& fitt, const Matrix2D<double>& growth,
+                                 const Matrix2D<double>& values, std::vector<TObjKontur>& contours,
+                                 std::vector<TRecPeak>& peaks, double& noise, double& background,
+                                 double levelFactor) {
+    if (growth.rows != values.rows || growth.cols != values.cols)
+        vastrelUtils::ThrowErrCode(1401, "contours: the value frame is " + SizeText(values.rows, values.cols) +
+                                             ", the growth frame " + SizeText(growth.rows, growth.cols));
+    const auto start = std::chrono::steady_clock::now();
+    vastrelUtils::slog(input.LogPath, "Total peaks: " + std::to_string(peaks.size()));
+    for (TRecPeak& p : peaks) p.SN = (p.Brightness - background) / noise;
+
+    Matrix2D<bool> mask(values.rows, values.cols);
+    contours = pContourNew(peaks, growth, background, noise, fitt.BrightnessDifference, 4, levelFactor, 100000,
+                           fitt.ContourStep, 40, fitt.A3StrobeSize, mask);
+    for (TObjKontur& contour : contours) {
+        for (pixel& p : contour.Pixels) p.A = values(p.y, p.x);
+        calcAsegment(values, fitt.A3StrobeSize, background, noise, contour);
+    }
+    peaks.clear();
+    peaks.shrink_to_fit();
+
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
+    vastrelUtils::slog(input.LogPath, "Total: " + std::to_string(contours.size()) +
+                                          ". Build contour time: " + std::to_string(seconds) + " seconds");
+}
+
+}  // namespace vastrelMath

@@ -1,0 +1,186 @@
+#include "measure/detection/PeakDetector.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "vastrel/core/FuncRes.h"
+#include "vastrel/numerics/FrameOps.h"
+#include "vastrel/numerics/SeriesMag.h"
+
+namespace {
+
+constexpr int kMinBorder = 5;
+constexpr int kFrameSizeMismatch = 1401;
+
+template <typename A, typename B>
+void RequireSameSize(const Matrix2D<A>& a, const Matrix2D<B>& b, const char* what) {
+    if (a.rows != b.rows || a.cols != b.cols)
+        vastrelUtils::ThrowErrCode(kFrameSizeMismatch, std::string("peak detection: ") + what + " is " +
+                                                           std::to_string(b.rows) + " x " + std::to_string(b.cols) +
+                                                           ", the image " + std::to_string(a.rows) + " x " +
+                                                           std::to_string(a.cols));
+}
+
+// The scan rectangle clipped to the frame and shrunk by the margins: rows [r0, r1),
+// columns [c0, c1).
+struct ScanRange {
+    int64_t r0, r1, c0, c1;
+};
+ScanRange Range(uint64_t rows, uint64_t cols, int firstRow, int firstColumn, int rowEnd, int columnEnd,
+                int rowMargin, int columnMargin) {
+    ScanRange s;
+    s.r0 = std::max<int64_t>(firstRow, 0) + rowMargin;
+    s.r1 = std::min<int64_t>(rowEnd, int64_t(rows)) - rowMargin;
+    s.c0 = std::max<int64_t>(firstColumn, 0) + columnMargin;
+    s.c1 = std::min<int64_t>(columnEnd, int64_t(cols)) - columnMargin;
+    return s;
+}
+
+constexpr int kDr[8] = {-1, -1, -1, 0, 0, 1, 1, 1};
+constexpr int kDc[8] = {-1, 0, 1, -1, 1, -1, 0, 1};
+
+// Strict maximum over the 8 neighbours, or a flat top: no greater neighbour and
+// 1 .. limit - 1 neighbours that are neither greater nor smaller (NaN counts there).
+bool LocalMaximum(const Matrix2D<double>& f, int64_t r, int64_t c, bool allowFlat, int equalLimit) {
+    const double k = f(r, c);
+    int lower = 0, equal = 0;
+    for (int n = 0; n < 8; ++n) {
+        const double v = f(r + kDr[n], c + kDc[n]);
+        if (k > v)
+            ++lower;
+        else if (!(k < v))
+            ++equal;
+    }
+    if (lower == 8) return true;
+    return allowFlat && equalLimit >= 2 && lower + equal == 8 && equal >= 1 && equal <= equalLimit - 1;
+}
+
+int BrightNeighbours(const Matrix2D<double>& f, int64_t r, int64_t c, double level) {
+    int n = 0;
+    for (int i = 0; i < 8; ++i)
+        if (f(r + kDr[i], c + kDc[i]) > level) ++n;
+    return n;
+}
+
+// Sum of (value - background) over rows r - 3 .. r + 2 and columns c - 3 .. c + 2, in
+// noise units when the noise is positive.
+double SummedSnr(const Matrix2D<double>& image, int64_t r, int64_t c, double background, double noise) {
+    double s = 0;
+    for (int64_t i = r - 3; i <= r + 2; ++i)
+        for (int64_t j = c - 3; j <= c + 2; ++j) s += image(i, j) - background;
+    return noise > 0 ? s / noise : s;
+}
+
+// Walks the rectangle in scan order and hands every pixel that is a finite local
+// maximum of `peaks` (or any finite pixel) to `test`; `test` returns whether it was taken.
+template <typename Test>
+void Scan(const ScanRange& s, const Matrix2D<double>& peaks, bool testLocalMaximum, bool allowFlat,
+          int equalLimit, Test test) {
+    for (int64_t r = s.r0; r < s.r1; ++r)
+        for (int64_t c = s.c0; c < s.c1; ++c) {
+            if (!std::isfinite(peaks(r, c))) continue;
+            if (testLocalMaximum && !LocalMaximum(peaks, r, c, allowFlat, equalLimit)) continue;
+            test(r, c);
+        }
+}
+
+TRecPeak MakePeak(int64_t r, int64_t c) {
+    TRecPeak p;
+    p.Type = ptPeak0;
+    p.X = int32_t(c);
+    p.Y = int32_t(r);
+    return p;
+}
+
+}  // namespace
+
+bool pCheckPixOnBlank(int32_t row, int32_t column, const Matrix2D<bool>& mask) {
+    for (int64_t i = int64_t(row) - 1; i <= int64_t(row) + 1; ++i)
+        for (int64_t j = int64_t(column) - 1; j <= int64_t(column) + 1; ++j)
+            if (i >= 0 && j >= 0 && uint64_t(i) < mask.rows && uint64_t(j) < mask.cols && mask(i, j)) return true;
+    return false;
+}
+
+double PeakDetector::findMaxInArea(int32_t x, int32_t y, int32_t half, const Matrix2D<double>& image) const {
+    double best = 0;
+    const int64_t r0 = std::max<int64_t>(int64_t(y) - half, 0);
+    const int64_t r1 = std::min<int64_t>(int64_t(y) + half, int64_t(image.rows) - 1);
+    const int64_t c0 = std::max<int64_t>(int64_t(x) - half, 0);
+    const int64_t c1 = std::min<int64_t>(int64_t(x) + half, int64_t(image.cols) - 1);
+    for (int64_t r = r0; r <= r1; ++r)
+        for (int64_t c = c0; c <= c1; ++c) best = std::max(best, image(r, c));
+    return best;
+}
+
+std::vector<TRecPeak> PeakDetector::GetPeakSN3CorrNotNormCorr(
+    const Matrix2D<double>& image, const Matrix2D<double>& corr, const Matrix2D<double>& third, double minSnr,
+    double minCorrSnr, double minThird, double neighbourTestSnr, bool allowFlatTops, int border,
+    double imageBackground, double imageNoise, double corrBackground, double corrNoise, int equalLimit,
+    double neighbourFactor, Matrix2D<bool>& mask, int firstRow, int firstColumn, int rowEnd, int columnEnd,
+    double plateauCoefficient, bool testLocalMaximum) {
+    RequireSameSize(image, corr, "the correlation frame");
+    RequireSameSize(image, third, "the third frame");
+    RequireSameSize(image, mask, "the mask");
+    std::vector<TRecPeak> out;
+    if (image.empty()) return out;
+
+    const int b = std::max(border, kMinBorder);
+    double tolerance = 0;
+    const double plateau = CalcPlatoThreshBright(image, imageBackground, plateauCoefficient, tolerance);
+    const double brightLevel = corrBackground + neighbourFactor * corrNoise;
+    const ScanRange s = Range(image.rows, image.cols, firstRow, firstColumn, rowEnd, columnEnd, b, b);
+
+    Scan(s, corr, testLocalMaximum, allowFlatTops, equalLimit, [&](int64_t r, int64_t c) {
+        const double k = corr(r, c);
+        const double brightness = findMaxInArea(int32_t(c), int32_t(r), 2, image);
+        const double thirdMax = findMaxInArea(int32_t(c), int32_t(r), 2, third);
+        const double snr = vastrelMath::cSN3(brightness, imageBackground, imageNoise);
+        const double corrSnr = vastrelMath::cSN3(k, corrBackground, corrNoise);
+        const double v = image(r, c);
+        const bool bySnr = snr >= minSnr && corrSnr >= minCorrSnr && v != imageBackground && thirdMax >= minThird;
+        if (!bySnr && !(v >= plateau)) return;
+        if (snr < neighbourTestSnr && BrightNeighbours(corr, r, c, brightLevel) < 3) return;
+        if (pCheckPixOnBlank(int32_t(r), int32_t(c), mask)) return;
+        TRecPeak p = MakePeak(r, c);
+        p.Brightness = brightness;
+        p.SNNotNorm = corrSnr;
+        p.AuxValue = SummedSnr(image, r, c, imageBackground, imageNoise);
+        p.SN = snr;
+        p.Corr = thirdMax;
+        out.push_back(p);
+        vastrelMath::SetTrueUsedPix(int(r), int(c), 0, mask);
+    });
+    return out;
+}
+
+std::vector<TRecPeak> PeakDetector::GetPeakSN3(const Matrix2D<double>& image, double minSnr, bool allowFlatTops,
+                                               int16_t columnBorder, int16_t rowBorder, double background,
+                                               double noise, int equalLimit, double neighbourFactor,
+                                               Matrix2D<bool>& mask, int firstRow, int firstColumn, int rowEnd,
+                                               int columnEnd, bool testLocalMaximum) {
+    RequireSameSize(image, mask, "the mask");
+    std::vector<TRecPeak> out;
+    if (image.empty()) return out;
+
+    const int rowMargin = std::max<int>(rowBorder, kMinBorder);
+    const int columnMargin = std::max<int>(columnBorder, kMinBorder);
+    const double brightLevel = background + neighbourFactor * noise;
+    const ScanRange s =
+        Range(image.rows, image.cols, firstRow, firstColumn, rowEnd, columnEnd, rowMargin, columnMargin);
+
+    Scan(s, image, testLocalMaximum, allowFlatTops, equalLimit, [&](int64_t r, int64_t c) {
+        const double v = image(r, c);
+        const double snr = vastrelMath::cSN3(v, background, noise);
+        if (!(snr > minSnr)) return;
+        if (BrightNeighbours(image, r, c, brightLevel) < 3) return;
+        if (pCheckPixOnBlank(int32_t(r), int32_t(c), mask)) return;
+        TRecPeak p = MakePeak(r, c);
+        p.Brightness = v;
+        p.AuxValue = SummedSnr(image, r, c, background, noise);
+        p.SN = snr;
+        out.push_back(p);
+        vastrelMath::SetTrueUsedPix(int(r), int(c), 0, mask);
+    });
+    return out;
+}

@@ -1,0 +1,211 @@
+#include "measure/detection/SegmentGrowing.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "measure/detection/SegmentMasks.h"
+#include "vastrel/core/FuncRes.h"
+#include "vastrel/numerics/FrameOps.h"
+
+namespace vastrelMath {
+
+namespace {
+
+// Queue entries added when fewer than 10 are left: one examination queues at most 8.
+constexpr size_t kQueueSlack = 9;
+constexpr size_t kQueueGrowth = 101;
+// Windows up to this side are enlarged before the morphology.
+constexpr int kLargestScaledSide = 14;
+
+void SetPosition(TMUK& entry, int row, int column) {
+    entry.queueRow = row;
+    entry.queueColumn = column;
+}
+
+}  // namespace
+
+void setSegmentThreshold(double brightnessThreshold, double uphillTolerance, int32_t dilationArm,
+                         int32_t growthLimit, bool debugPrint, TSegmentThreshold& settings) {
+    settings.DilationArm = dilationArm;
+    settings.GrowthLimit = growthLimit;
+    settings.ErosionCount = 5;
+    settings.Margin = 3;
+    settings.Scale = 3;
+    settings.BrightnessThreshold = brightnessThreshold;
+    settings.UphillTolerance = uphillTolerance;
+    settings.Dilation = true;
+    settings.DebugPrint = debugPrint;
+}
+
+void calcSegmentIteration(double brightnessThreshold, double background, const TRecPeak& peak,
+                          int32_t initialHalfSize, int32_t step, int32_t maxPasses, double uphillTolerance,
+                          const Matrix2D<double>& frame, const Matrix2D<int32_t>& labels, bool& edge,
+                          TObjKontur& contour, int32_t dilationArm, int32_t growthLimit, int32_t& passes,
+                          int32_t& /*unused*/, std::vector<TMUK>& queue, bool debugPrint) {
+    TSegmentThreshold settings;
+    setSegmentThreshold(brightnessThreshold, uphillTolerance, dilationArm, growthLimit, debugPrint, settings);
+    settings.HalfSize = initialHalfSize;
+    passes = 0;
+    edge = true;
+    contour.Peak = peak;
+    if (maxPasses <= 0) return;
+    do {
+        calcSegment(settings, frame, labels, edge, contour, queue);
+        calcParamContour(contour, background);
+        ++passes;
+        settings.HalfSize = initialHalfSize + step * passes;
+    } while (edge && passes < maxPasses);
+}
+
+void calcSegment(const TSegmentThreshold& settings, const Matrix2D<double>& frame, const Matrix2D<int32_t>& labels,
+                 bool& edge, TObjKontur& contour, std::vector<TMUK>& queue) {
+    if (labels.rows != frame.rows || labels.cols != frame.cols)
+        vastrelUtils::ThrowErrCode(1401, "segment growing: the label map is " + std::to_string(labels.rows) +
+                                             " x " + std::to_string(labels.cols) + ", the frame " +
+                                             std::to_string(frame.rows) + " x " + std::to_string(frame.cols));
+    edge = false;
+    contour.Border.clear();
+    contour.Pixels.clear();
+
+    const int h = std::max(settings.HalfSize, 0);
+    const int W = 2 * h + 2;
+    const int S = W <= kLargestScaledSide ? settings.Scale : 1;
+    Matrix2D<double> D(W, W);
+    Matrix2D<short> M(W, W);
+
+    // Window element (i, j) stands for frame pixel (peak row - h - 1 + i, peak column - h - 1 + j).
+    const int64_t top = int64_t(contour.Peak.Y) - h - 1, left = int64_t(contour.Peak.X) - h - 1;
+    for (int64_t row = top + 1; row <= top + 2 * h + 1; ++row) {
+        if (row < 1 || row >= int64_t(frame.rows)) continue;
+        for (int64_t col = left + 1; col <= left + 2 * h + 1; ++col) {
+            if (col < 1 || col >= int64_t(frame.cols)) continue;
+            const double v = frame(row, col);
+            if (v > settings.BrightnessThreshold && labels(row, col) == -1) {
+                M(row - top, col - left) = 1;
+                D(row - top, col - left) = v;
+            }
+        }
+    }
+    delatation(D, 1);
+    delatation(M, 1);
+    if (settings.DebugPrint) {
+        coutArray(D);
+        coutArray(M);
+    }
+
+    // The faintest selected pixel becomes 0, and the background between objects stays 0.
+    double faintest = std::numeric_limits<double>::infinity();
+    for (uint64_t i = 0; i < D.size(); ++i)
+        if (D.data[i] > 0) faintest = std::min(faintest, D.data[i]);
+    for (uint64_t i = 0; i < D.size(); ++i)
+        D.data[i] = std::isinf(faintest) ? 0.0 : std::max(D.data[i] - faintest, 0.0);
+
+    const Matrix2D<short> Ms = scalingArray(M, S);
+    const Matrix2D<double> Ds = scalingArray(D, S);
+    const int N = S * W;
+    // Barrier: the inner boundary of the selected area.
+    Matrix2D<short> E(N, N), B(N, N);
+    erosia(Ms, N, settings.Margin, settings.ErosionCount, E);
+    differenceArrays(Ms, E, B, N);
+    if (settings.DebugPrint) {
+        coutArray(Ms);
+        coutArray(E);
+        coutArray(B);
+    }
+    morfologia(settings, frame, D, Ds, S, N, B, edge, contour, queue);
+
+    // The dilations reach one pixel beyond the selection; what another object already
+    // holds stays with it.
+    std::erase_if(contour.Pixels, [&](const pixel& p) { return labels(p.y, p.x) != -1; });
+}
+
+void morfologia(const TSegmentThreshold& settings, const Matrix2D<double>& frame, const Matrix2D<double>& D,
+                const Matrix2D<double>& Ds, int S, int N, Matrix2D<short>& B, bool& edge, TObjKontur& contour,
+                std::vector<TMUK>& queue) {
+    const Matrix2D<short> S1 = getSegmentPixels(B, Ds, queue, N, settings.GrowthLimit, settings.UphillTolerance,
+                                                edge, settings.DebugPrint);
+    // Outline: the segment less its erosion.
+    Matrix2D<short> S2(N, N), S3(N, N), S4(N, N);
+    copyArray(S1, S2, N);
+    erosia(S2, N, settings.Margin, settings.ErosionCount, S3);
+    differenceArrays(S2, S3, S4, N);
+
+    const Matrix2D<short> R1 = rescalingArray(S4, S);
+    Matrix2D<short> R2 = rescalingArray(S1, S);
+    const bool stamped = addCross(R2, D);
+    if (settings.Dilation && !stamped && !edge) delatation(R2, settings.DilationArm);
+    if (!edge) edge = checkOutBorder(R2, settings.Margin) != 0;
+
+    contour.Border = creatingListPixels(frame, R1, contour.Peak);
+    contour.Pixels = creatingListPixels(frame, R2, contour.Peak);
+}
+
+Matrix2D<short> getSegmentPixels(Matrix2D<short>& B, const Matrix2D<double>& Ds, std::vector<TMUK>& queue, int N,
+                                 int32_t growthLimit, double tolerance, bool& edge, bool debugPrint) {
+    edge = false;
+    Matrix2D<short> S1(std::max(N, 0), std::max(N, 0));
+    if (N <= 0) return S1;
+    const int o = int(double(N) * 0.5);
+    B(o, o) = 1;
+    if (queue.size() < 2) queue.resize(2);
+    SetPosition(queue[1], o, o);
+    int32_t queued = 1;
+
+    int32_t j = 1;
+    for (; j - 1 < growthLimit && j - 1 < queued; ++j) {
+        if (int64_t(queue.size()) - queued <= int64_t(kQueueSlack)) queue.resize(queue.size() + kQueueGrowth);
+        const int r = queue[j].queueRow, c = queue[j].queueColumn;
+        if (r < 2 || r > N - 2 || c < 2 || c > N - 2) {
+            edge = true;
+            continue;
+        }
+        const double h = std::trunc(Ds(r, c));
+        const auto offer = [&](int row, int column) {
+            addPixel(queued, queue, h, std::trunc(Ds(row, column)), B(row, column), row, column, S1, tolerance,
+                     debugPrint);
+        };
+        offer(r, c);
+        offer(r + 1, c);
+        offer(r - 1, c);
+        offer(r, c + 1);
+        offer(r, c - 1);
+        // Diagonals only from a pixel brighter than its four direct neighbours.
+        if (h > std::trunc(Ds(r + 1, c)) && h > std::trunc(Ds(r - 1, c)) && h > std::trunc(Ds(r, c + 1)) &&
+            h > std::trunc(Ds(r, c - 1))) {
+            offer(r - 1, c - 1);
+            offer(r - 1, c + 1);
+            offer(r + 1, c - 1);
+            offer(r + 1, c + 1);
+        }
+    }
+    const int32_t examined = j - 1;
+
+    S1(o, o) = 1;
+    if (o + 1 < N) S1(o + 1, o) = S1(o, o + 1) = 1;
+    if (o >= 1) S1(o - 1, o) = S1(o, o - 1) = 1;
+    if (debugPrint) coutArray(S1);
+    if (examined == growthLimit && examined != queued) edge = true;
+    return S1;
+}
+
+void addPixel(int32_t& queued, std::vector<TMUK>& queue, double a, double b, short barrier, int row, int column,
+              Matrix2D<short>& S1, double tolerance, bool debugPrint) {
+    if (a != 0 && barrier == 0 && S1(row, column) == 0) {
+        short mark = 0;
+        if (a - b >= 0)
+            mark = 1;
+        else if (std::fabs(a - b) / a <= tolerance)
+            mark = 2;
+        if (mark != 0) {
+            ++queued;
+            if (size_t(queued) >= queue.size()) queue.resize(size_t(queued) + kQueueGrowth);
+            SetPosition(queue[queued], row, column);
+            S1(row, column) = mark;
+        }
+    }
+    if (debugPrint) coutArray(S1);
+}
+
+}  // namespace vastrelMath

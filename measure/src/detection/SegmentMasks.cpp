@@ -1,0 +1,198 @@
+#include "measure/detection/SegmentMasks.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+#include <locale>
+#include <sstream>
+#include <string>
+
+#include "vastrel/core/FuncRes.h"
+
+namespace vastrelMath {
+
+namespace {
+
+template <typename T>
+void Dilate(Matrix2D<T>& matrix, int arm) {
+    Matrix2D<T> out(matrix);
+    const int64_t rows = int64_t(matrix.rows), cols = int64_t(matrix.cols);
+    for (int64_t r = 0; r < rows; ++r)
+        for (int64_t c = 0; c < cols; ++c) {
+            const T v = matrix(r, c);
+            if (!(v > 0)) continue;
+            for (int64_t k = std::max<int64_t>(r - arm, 1); k <= r + arm && k < rows - 1; ++k)
+                if (out(k, c) == 0) out(k, c) = v;
+            for (int64_t k = std::max<int64_t>(c - arm, 1); k <= c + arm && k < cols - 1; ++k)
+                if (out(r, k) == 0) out(r, k) = v;
+        }
+    matrix = std::move(out);
+}
+
+void RequireFactor(int factor, const char* what) {
+    if (factor < 1)
+        vastrelUtils::ThrowErrCode(5, std::string(what) + ": scale factor " + std::to_string(factor) +
+                                          " is below 1");
+}
+
+template <typename T>
+Matrix2D<T> Enlarge(const Matrix2D<T>& m, int factor) {
+    RequireFactor(factor, "scalingArray");
+    if (factor == 1) return m;
+    const uint64_t s = uint64_t(factor);
+    Matrix2D<T> out(m.rows * s, m.cols * s);
+    for (uint64_t r = 0; r < out.rows; ++r)
+        for (uint64_t c = 0; c < out.cols; ++c) out(r, c) = m(r / s, c / s);
+    return out;
+}
+
+// Last index (exclusive) of the inner elements 1 .. n - 2 that lie in every map.
+int64_t InnerEnd(int n, uint64_t size) { return std::min<int64_t>(int64_t(n) - 1, int64_t(size) - 1); }
+
+}  // namespace
+
+void delatation(Matrix2D<double>& matrix, int arm) { Dilate(matrix, arm); }
+void delatation(Matrix2D<short>& matrix, int arm) { Dilate(matrix, arm); }
+
+void erosia(const Matrix2D<short>& source, int n, int b, int count, Matrix2D<short>& destination) {
+    if (b > n - b) return;
+    // The cross reads one element on every side, so the range stays on inner elements.
+    const int64_t first = std::max<int64_t>(int64_t(b) + 1, 1);
+    const int64_t lastRow = std::min<int64_t>(int64_t(n) - b + 1,
+                                              int64_t(std::min(source.rows, destination.rows)) - 2);
+    const int64_t lastColumn = std::min<int64_t>(int64_t(n) - b + 1,
+                                                 int64_t(std::min(source.cols, destination.cols)) - 2);
+    for (int64_t r = first; r <= lastRow; ++r)
+        for (int64_t c = first; c <= lastColumn; ++c) {
+            const bool full = source(r, c) == 1 && source(r, c - 1) == 1 && source(r - 1, c) == 1 &&
+                              source(r + 1, c) == 1 && source(r, c + 1) == 1;
+            destination(r, c) = short((count == 5 && full) || (count == 0 && !full));
+        }
+}
+
+Matrix2D<short> scalingArray(const Matrix2D<short>& matrix, int factor) { return Enlarge(matrix, factor); }
+Matrix2D<double> scalingArray(const Matrix2D<double>& matrix, int factor) { return Enlarge(matrix, factor); }
+
+Matrix2D<short> rescalingArray(const Matrix2D<short>& map, int factor) {
+    RequireFactor(factor, "rescalingArray");
+    if (factor == 1) return map;
+    const uint64_t s = uint64_t(factor);
+    Matrix2D<short> out(map.rows / s, map.cols / s);
+    for (uint64_t r = 0; r < out.rows; ++r)
+        for (uint64_t c = 0; c < out.cols; ++c) {
+            short v = 0;
+            for (uint64_t i = 0; i < s && v == 0; ++i)
+                for (uint64_t j = 0; j < s && v == 0; ++j) v = map(r * s + i, c * s + j);
+            out(r, c) = v;
+        }
+    return out;
+}
+
+bool addCross(Matrix2D<short>& map, const Matrix2D<double>& /*values*/) {
+    const auto positive = std::count_if(map.data, map.data + map.size(), [](short v) { return v > 0; });
+    if (positive != 3) return false;
+    const int64_t centre = int64_t(double(map.rows) * 0.5);
+    for (int64_t i = -2; i <= 2; ++i)
+        for (int64_t j = -2; j <= 2; ++j) {
+            if (std::abs(i) == 2 && std::abs(j) == 2) continue;
+            const int64_t r = centre + i, c = centre + j;
+            if (r >= 0 && c >= 0 && uint64_t(r) < map.rows && uint64_t(c) < map.cols) map(r, c) = 1;
+        }
+    return true;
+}
+
+int checkOutBorder(const Matrix2D<short>& map, int i) {
+    const int64_t rows = int64_t(map.rows), cols = int64_t(map.cols);
+    const auto rowHasOne = [&](int64_t r) {
+        if (r < 0 || r >= rows) return false;
+        for (int64_t c = 0; c < cols; ++c)
+            if (map(r, c) == 1) return true;
+        return false;
+    };
+    const auto columnHasOne = [&](int64_t c) {
+        if (c < 0 || c >= cols) return false;
+        for (int64_t r = 0; r < rows; ++r)
+            if (map(r, c) == 1) return true;
+        return false;
+    };
+    return (rowHasOne(int64_t(i) + 1) || rowHasOne(rows - i - 2) || columnHasOne(int64_t(i) + 1) ||
+            columnHasOne(cols - i - 2))
+               ? 1
+               : 0;
+}
+
+std::vector<pixel> creatingListPixels(const Matrix2D<double>& frame, const Matrix2D<short>& map,
+                                      const TRecPeak& peak) {
+    std::vector<pixel> out;
+    const int64_t e = (int64_t(map.rows) - 1) / 2 + 1;
+    const int64_t rows = int64_t(frame.rows), cols = int64_t(frame.cols);
+    for (uint64_t i = 0; i < map.rows; ++i)
+        for (uint64_t j = 0; j < map.cols; ++j) {
+            if (!(map(i, j) > 0)) continue;
+            const int64_t y = int64_t(peak.Y) + int64_t(i) - e;
+            const int64_t x = int64_t(peak.X) + int64_t(j) - e;
+            if (y <= 3 || y >= rows - 3 || x <= 3 || x >= cols - 3) continue;
+            out.push_back({int32_t(x), int32_t(y), frame(y, x), 0, 0});
+        }
+    return out;
+}
+
+double CalcSumBr_Contour(const std::vector<pixel>& pixels, double background) {
+    double s = 0;
+    for (const pixel& p : pixels) s += p.A - background;
+    return s;
+}
+
+void calcParamContour(TObjKontur& contour, double background) {
+    contour.Radius = 0;
+    contour.Asegm = 0;
+    if (contour.Border.empty()) return;
+    double sum = 0;
+    for (const pixel& p : contour.Border)
+        sum += std::hypot(double(p.x) - contour.Peak.X, double(p.y) - contour.Peak.Y);
+    contour.Radius = sum / double(contour.Border.size());
+    if (contour.Border.size() >= 4) contour.Radius += 2;
+    contour.Asegm = CalcSumBr_Contour(contour.Pixels, background);
+}
+
+void differenceArrays(const Matrix2D<short>& a, const Matrix2D<short>& b, Matrix2D<short>& c, int n) {
+    const int64_t lastRow = std::min({InnerEnd(n, a.rows), InnerEnd(n, b.rows), InnerEnd(n, c.rows)});
+    const int64_t lastColumn = std::min({InnerEnd(n, a.cols), InnerEnd(n, b.cols), InnerEnd(n, c.cols)});
+    for (int64_t r = 1; r < lastRow; ++r)
+        for (int64_t k = 1; k < lastColumn; ++k) c(r, k) = short(a(r, k) - b(r, k));
+}
+
+void copyArray(const Matrix2D<short>& a, Matrix2D<short>& b, int n) {
+    const int64_t lastRow = std::min(InnerEnd(n, a.rows), InnerEnd(n, b.rows));
+    const int64_t lastColumn = std::min(InnerEnd(n, a.cols), InnerEnd(n, b.cols));
+    for (int64_t r = 1; r < lastRow; ++r)
+        for (int64_t k = 1; k < lastColumn; ++k) b(r, k) = short(a(r, k) > 0);
+}
+
+std::vector<pixel> gettingPeaks(Matrix2D<short> map, Matrix2D<double> values) {
+    std::vector<pixel> out;
+    const int64_t rows = int64_t(std::min(map.rows, values.rows)), cols = int64_t(std::min(map.cols, values.cols));
+    for (int64_t r = 1; r < rows - 1; ++r)
+        for (int64_t c = 1; c < cols - 1; ++c) {
+            if (map(r, c) != 1) continue;
+            const double v = values(r, c);
+            bool top = true;
+            for (int64_t i = r - 1; i <= r + 1 && top; ++i)
+                for (int64_t j = c - 1; j <= c + 1 && top; ++j)
+                    if ((i != r || j != c) && !(v > values(i, j))) top = false;
+            if (top) out.push_back({int32_t(r), int32_t(c), v, 0, 0});
+        }
+    return out;
+}
+
+void coutArray(Matrix2D<short> map) {
+    std::cout << std::endl;
+    for (uint64_t r = 0; r < map.rows; ++r) {
+        std::ostringstream line;
+        line.imbue(std::locale::classic());
+        for (uint64_t c = 0; c < map.cols; ++c) line << map(r, c) << ' ';
+        std::cout << line.str() << std::endl;
+    }
+}
+
+}  // namespace vastrelMath

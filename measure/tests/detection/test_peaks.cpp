@@ -1,0 +1,401 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "measure/detection/PeakDetector.h"
+#include "vastrel/core/FuncRes.h"
+
+namespace {
+
+constexpr double kBg = 100, kNoise = 10;
+constexpr int R = 10, C = 10;  // the blob's centre
+
+// Image at background with a compact blob, correlation frame with a strict maximum of 10
+// (correlation SNR 10) whose 8 neighbours are 5 (above the bright-neighbour level 2), a
+// third frame with 0.9 at the centre, and a decoy of 60000 in the corner (outside the
+// scan) that keeps the plateau threshold far above the blob.
+struct Scene {
+    Matrix2D<double> image, corr, third;
+    Scene(uint64_t rows = 21, uint64_t cols = 21) : image(rows, cols), corr(rows, cols), third(rows, cols) {
+        for (uint64_t i = 0; i < image.size(); ++i) image.data[i] = kBg;
+        image(0, 0) = 60000;
+    }
+    void Blob(int r, int c) {
+        for (int i = -1; i <= 1; ++i)
+            for (int j = -1; j <= 1; ++j) {
+                image(r + i, c + j) = kBg + 50;
+                corr(r + i, c + j) = 5;
+            }
+        image(r, c) = kBg + 100;
+        corr(r, c) = 10;
+        third(r, c) = 0.9;
+    }
+};
+
+struct Args {
+    double minSnr = 3, minCorrSnr = 3, minThird = 0, neighbourTest = 20;
+    bool flat = true;
+    int border = 5;
+    double imageNoise = kNoise;
+    int equalLimit = 3;
+    double plateau = 0.7;
+    bool localMax = true;
+    int firstRow = 0, firstColumn = 0, rowEnd = -1, columnEnd = -1;
+};
+
+std::vector<TRecPeak> Detect(const Scene& s, const Args& a, Matrix2D<bool>* maskIn = nullptr) {
+    Matrix2D<bool> own(s.image.rows, s.image.cols);
+    Matrix2D<bool>& mask = maskIn ? *maskIn : own;
+    PeakDetector d;
+    return d.GetPeakSN3CorrNotNormCorr(s.image, s.corr, s.third, a.minSnr, a.minCorrSnr, a.minThird,
+                                       a.neighbourTest, a.flat, a.border, kBg, a.imageNoise, 0.0, 1.0,
+                                       a.equalLimit, 2.0, mask, a.firstRow, a.firstColumn,
+                                       a.rowEnd < 0 ? int(s.image.rows) : a.rowEnd,
+                                       a.columnEnd < 0 ? int(s.image.cols) : a.columnEnd, a.plateau, a.localMax);
+}
+
+using Positions = std::vector<std::pair<int, int>>;  // (row, column) in order
+Positions Where(const std::vector<TRecPeak>& peaks) {
+    Positions p;
+    for (const TRecPeak& k : peaks) p.push_back({k.Y, k.X});
+    return p;
+}
+
+}  // namespace
+
+TEST(PeakDetection, CompactBlobGivesOnePeakWithItsMeasures) {
+    Scene s;
+    s.Blob(R, C);
+    // Summed SNR window: rows R-3 .. R+2, columns C-3 .. C+2.
+    s.image(R - 3, C - 3) += 10;   // inside
+    s.image(R + 2, C + 2) += 20;   // inside
+    s.image(R + 3, C) += 1000;     // the row after the window
+    s.image(R, C + 3) += 1000;     // the column after the window
+    s.image(R - 4, C) += 1000;     // the row before the window
+    const int32_t before = TRecPeak::idCounter;
+    Matrix2D<bool> mask(21, 21);
+    const std::vector<TRecPeak> peaks = Detect(s, Args{}, &mask);
+    ASSERT_EQ(peaks.size(), 1u);
+    const TRecPeak& p = peaks[0];
+    EXPECT_EQ(p.Type, ptPeak0);
+    EXPECT_EQ(p.X, C);
+    EXPECT_EQ(p.Y, R);
+    EXPECT_EQ(p.Brightness, kBg + 100);
+    EXPECT_DOUBLE_EQ(p.SNNotNorm, 10);
+    EXPECT_DOUBLE_EQ(p.SN, 10);
+    EXPECT_DOUBLE_EQ(p.Corr, 0.9);
+    EXPECT_DOUBLE_EQ(p.AuxValue, (100 + 8 * 50 + 10 + 20) / kNoise);
+    EXPECT_EQ(p.Radius, 0);
+    EXPECT_EQ(p.AuxIndex, -1);
+    EXPECT_EQ(p.Id, before);
+    EXPECT_EQ(TRecPeak::idCounter, before + 1);
+    // Only the peak's own element is set.
+    int set = 0;
+    for (uint64_t i = 0; i < mask.size(); ++i) set += mask.data[i];
+    EXPECT_EQ(set, 1);
+    EXPECT_TRUE(mask(R, C));
+}
+
+TEST(PeakDetection, GateTable) {
+    struct Case {
+        const char* name;
+        std::function<void(Scene&, Args&)> setup;
+        Positions want;
+    };
+    const Case cases[] = {
+        {"a greater correlation neighbour moves the peak", [](Scene& s, Args&) {
+             s.Blob(R, C);
+             s.corr(R, C + 1) = 11;
+         },
+         {{R, C + 1}}},
+        {"lone bright pixel below the neighbour-test SNR",
+         [](Scene& s, Args&) {
+             s.image(R, C) = kBg + 100;
+             s.corr(R, C) = 10;
+         },
+         {}},
+        {"lone bright pixel at the neighbour-test SNR",
+         [](Scene& s, Args& a) {
+             s.image(R, C) = kBg + 100;
+             s.corr(R, C) = 10;
+             a.neighbourTest = 10;
+         },
+         {{R, C}}},
+        {"two bright neighbours are too few",
+         [](Scene& s, Args& a) {
+             s.image(R, C) = kBg + 100;
+             s.corr(R, C) = 10;
+             s.corr(R - 1, C) = s.corr(R + 1, C) = 5;
+             a.neighbourTest = 99999;
+         },
+         {}},
+        {"three bright neighbours are enough",
+         [](Scene& s, Args& a) {
+             s.image(R, C) = kBg + 100;
+             s.corr(R, C) = 10;
+             s.corr(R - 1, C) = s.corr(R + 1, C) = s.corr(R, C - 1) = 5;
+             a.neighbourTest = 99999;
+         },
+         {{R, C}}},
+        {"two equal maxima without flat tops",
+         [](Scene& s, Args& a) {
+             s.Blob(R, C);
+             s.corr(R, C + 1) = 10;
+             a.flat = false;
+         },
+         {}},
+        {"two equal maxima with a limit below 2",
+         [](Scene& s, Args& a) {
+             s.Blob(R, C);
+             s.corr(R, C + 1) = 10;
+             a.equalLimit = 1;
+         },
+         {}},
+        {"two equal maxima with limit 3: the first in scan order",
+         [](Scene& s, Args&) {
+             s.Blob(R, C);
+             s.corr(R, C + 1) = 10;
+         },
+         {{R, C}}},
+        {"correlation SNR below its minimum",
+         [](Scene& s, Args& a) {
+             s.Blob(R, C);
+             a.minCorrSnr = 10.5;
+         },
+         {}},
+        {"third-frame maximum below its minimum",
+         [](Scene& s, Args& a) {
+             s.Blob(R, C);
+             a.minThird = 0.95;
+         },
+         {}},
+        {"brightness SNR below its minimum",
+         [](Scene& s, Args& a) {
+             s.Blob(R, C);
+             a.minSnr = 10.5;
+         },
+         {}},
+        {"image value equal to the background fails the SNR branch",
+         [](Scene& s, Args&) {
+             s.Blob(R, C);
+             s.image(R, C) = kBg;
+         },
+         {}},
+        {"image value just off the background passes",
+         [](Scene& s, Args&) {
+             s.Blob(R, C);
+             s.image(R, C) = kBg + 0.5;
+         },
+         {{R, C}}},
+        {"a correlation value that is not a number is skipped",
+         [](Scene& s, Args&) {
+             s.Blob(R, C);
+             s.corr(R, C) = std::numeric_limits<double>::quiet_NaN();
+         },
+         {}},
+        {"without the local-maximum test the first qualifying pixel is taken",
+         [](Scene& s, Args& a) {
+             s.Blob(R, C);
+             a.localMax = false;
+         },
+         {{R - 1, C - 1}, {R - 1, C + 1}, {R + 1, C - 1}, {R + 1, C + 1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene s;
+        Args a;
+        c.setup(s, a);
+        EXPECT_EQ(Where(Detect(s, a)), c.want);
+    }
+}
+
+TEST(PeakDetection, FlatTopRejectedAtTheEqualNeighbourLimit) {
+    // The centre comes first in scan order; its equal neighbours lie below it.
+    for (int equal : {2, 3}) {
+        SCOPED_TRACE(std::to_string(equal) + " equal neighbours, limit 3");
+        Scene s;
+        s.Blob(R, C);
+        const int cols[] = {C, C + 1, C - 1};
+        for (int i = 0; i < equal; ++i) s.corr(R + 1, cols[i]) = 10;
+        bool atCentre = false;
+        for (const TRecPeak& p : Detect(s, Args{})) atCentre |= p.Y == R && p.X == C;
+        EXPECT_EQ(atCentre, equal == 2);
+    }
+}
+
+TEST(PeakDetection, PlateauThresholdOverridesTheSnrGate) {
+    struct Case {
+        const char* name;
+        double decoy;   // corner value, outside the scan
+        double centre;  // image value at the peak
+        double coefficient;
+        bool brightNeighbours;
+        bool want;
+    };
+    // Threshold = 100 + coefficient x (min(trunc(max), 60000) - 100).
+    const Case cases[] = {
+        {"at the threshold (the maximum itself)", 0, 500, 1.0, true, true},
+        {"below the threshold", 60000, 500, 0.7, true, false},
+        {"a maximum above 60000 counts as 60000", 70000, 60000, 1.0, true, true},
+        {"just below the limited threshold", 70000, 59999, 1.0, true, false},
+        {"still needs the bright neighbours", 0, 500, 1.0, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene s;
+        s.image(0, 0) = c.decoy;
+        s.image(R, C) = c.centre;
+        s.corr(R, C) = 3;  // correlation SNR 3, far below the minimum
+        if (c.brightNeighbours) s.corr(R - 1, C) = s.corr(R + 1, C) = s.corr(R, C + 1) = 2.5;
+        Args a;
+        a.minSnr = a.minCorrSnr = 1e9;
+        a.neighbourTest = 1e12;
+        a.plateau = c.coefficient;
+        EXPECT_EQ(Where(Detect(s, a)), (c.want ? Positions{{R, C}} : Positions{}));
+    }
+}
+
+TEST(PeakDetection, NoiseZeroLeavesOnlyThePlateauOverride) {
+    Scene s;
+    s.Blob(R, C);
+    Args a;
+    a.imageNoise = 0;
+    EXPECT_TRUE(Detect(s, a).empty());  // the decoy keeps the threshold above the blob
+
+    s.image(0, 0) = kBg;  // the blob's centre is now the maximum: threshold 170
+    const std::vector<TRecPeak> peaks = Detect(s, a);
+    ASSERT_EQ(peaks.size(), 1u);
+    EXPECT_EQ(peaks[0].SN, 0);
+    EXPECT_DOUBLE_EQ(peaks[0].AuxValue, 100 + 8 * 50);  // plain sum of value - background
+}
+
+TEST(PeakDetection, FramesOfTenRowsOrFewerHaveNoPeaks) {
+    for (uint64_t rows : {9u, 10u, 11u}) {
+        SCOPED_TRACE(rows);
+        Scene s(rows, 21);
+        s.Blob(5, C);
+        EXPECT_EQ(Detect(s, Args{}).size(), rows == 11 ? 1u : 0u);
+    }
+    // A border below 5 is taken as 5; a wider one narrows the scan.
+    Scene s;
+    s.Blob(5, C);
+    Args a;
+    a.border = 2;
+    EXPECT_EQ(Detect(s, a).size(), 1u);
+    a.border = 6;
+    EXPECT_EQ(Detect(s, a).size(), 0u);
+}
+
+TEST(PeakDetection, MaskBlocksPeaksThatTouchIt) {
+    for (int dr : {-2, -1, 0, 1, 2}) {
+        SCOPED_TRACE(dr);
+        Scene s;
+        s.Blob(R, C);
+        Matrix2D<bool> mask(21, 21);
+        mask(R + dr, C + 1) = true;
+        EXPECT_EQ(Detect(s, Args{}, &mask).size(), std::abs(dr) <= 1 ? 0u : 1u);
+    }
+}
+
+TEST(PeakDetection, ScanRectangleIsClippedAndSizesMustAgree) {
+    Scene s;
+    s.Blob(R, C);
+    Args a;
+    a.firstRow = -40;
+    a.firstColumn = -3;
+    a.rowEnd = 500;
+    a.columnEnd = 1000;
+    EXPECT_EQ(Where(Detect(s, a)), (Positions{{R, C}}));
+    // A rectangle that leaves the blob out.
+    a = Args{};
+    a.firstColumn = C - 4;
+    EXPECT_TRUE(Detect(s, a).empty());
+    a = Args{};
+    a.rowEnd = R + 5;
+    EXPECT_TRUE(Detect(s, a).empty());
+
+    PeakDetector d;
+    Matrix2D<bool> mask(21, 21), wrongMask(21, 20);
+    const Matrix2D<double> narrow(21, 20);
+    try {
+        d.GetPeakSN3CorrNotNormCorr(s.image, narrow, s.third, 3, 3, 0, 20, true, 5, kBg, kNoise, 0, 1, 3, 2, mask,
+                                    0, 0, 21, 21, 0.7, true);
+        ADD_FAILURE() << "a correlation frame of another size was accepted";
+    } catch (const VastrelException& e) {
+        EXPECT_EQ(e.getCode(), 1401);
+    }
+    EXPECT_THROW(d.GetPeakSN3CorrNotNormCorr(s.image, s.corr, narrow, 3, 3, 0, 20, true, 5, kBg, kNoise, 0, 1, 3,
+                                             2, mask, 0, 0, 21, 21, 0.7, true),
+                 VastrelException);
+    EXPECT_THROW(d.GetPeakSN3CorrNotNormCorr(s.image, s.corr, s.third, 3, 3, 0, 20, true, 5, kBg, kNoise, 0, 1, 3,
+                                             2, wrongMask, 0, 0, 21, 21, 0.7, true),
+                 VastrelException);
+    EXPECT_THROW(d.GetPeakSN3(s.image, 3, true, 5, 5, kBg, kNoise, 3, 2, wrongMask, 0, 0, 21, 21, true),
+                 VastrelException);
+}
+
+TEST(PeakDetectionOnImage, LocalMaximaOfTheImageWithStrictSnr) {
+    struct Case {
+        const char* name;
+        double centre;
+        double minSnr;
+        int brightNeighbours;
+        int16_t rowBorder;
+        bool want;
+    };
+    const Case cases[] = {
+        {"bright blob", kBg + 100, 3, 8, 5, true},
+        {"SNR equal to the minimum", kBg + 100, 10, 8, 5, false},
+        {"two bright neighbours", kBg + 100, 3, 2, 5, false},
+        {"three bright neighbours", kBg + 100, 3, 3, 5, true},
+        {"row border past the blob", kBg + 100, 3, 8, 11, false},
+        {"a row border below 5 counts as 5", kBg + 100, 3, 8, 1, true},
+    };
+    const int dr[8] = {-1, -1, -1, 0, 0, 1, 1, 1}, dc[8] = {-1, 0, 1, -1, 1, -1, 0, 1};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Matrix2D<double> image(21, 21);
+        for (uint64_t i = 0; i < image.size(); ++i) image.data[i] = kBg;
+        image(R, C) = c.centre;
+        for (int i = 0; i < c.brightNeighbours; ++i) image(R + dr[i], C + dc[i]) = kBg + 25;  // above 100 + 2 x 10
+        Matrix2D<bool> mask(21, 21);
+        PeakDetector d;
+        const std::vector<TRecPeak> peaks =
+            d.GetPeakSN3(image, c.minSnr, true, 5, c.rowBorder, kBg, kNoise, 3, 2.0, mask, 0, 0, 21, 21, true);
+        if (!c.want) {
+            EXPECT_TRUE(peaks.empty());
+            continue;
+        }
+        ASSERT_EQ(peaks.size(), 1u);
+        EXPECT_EQ(peaks[0].X, C);
+        EXPECT_EQ(peaks[0].Y, R);
+        EXPECT_EQ(peaks[0].Brightness, c.centre);
+        EXPECT_DOUBLE_EQ(peaks[0].SN, 10);
+        EXPECT_EQ(peaks[0].SNNotNorm, 0);
+        EXPECT_EQ(peaks[0].Corr, 0);
+        EXPECT_DOUBLE_EQ(peaks[0].AuxValue, (100 + c.brightNeighbours * 25) / kNoise);
+        EXPECT_TRUE(mask(R, C));
+    }
+}
+
+TEST(PeakDetectionHelpers, BlankTestAndAreaMaximum) {
+    Matrix2D<bool> mask(5, 5);
+    EXPECT_FALSE(pCheckPixOnBlank(2, 2, mask));
+    mask(3, 3) = true;
+    EXPECT_TRUE(pCheckPixOnBlank(2, 2, mask));
+    EXPECT_FALSE(pCheckPixOnBlank(1, 1, mask));
+    EXPECT_TRUE(pCheckPixOnBlank(4, 4, mask));
+
+    Matrix2D<double> image(5, 5);
+    for (uint64_t i = 0; i < image.size(); ++i) image.data[i] = -5;
+    PeakDetector d;
+    EXPECT_EQ(d.findMaxInArea(2, 2, 1, image), 0);  // at least 0
+    image(1, 3) = 7;                                // row 1, column 3
+    EXPECT_EQ(d.findMaxInArea(2, 2, 1, image), 7);
+    EXPECT_EQ(d.findMaxInArea(1, 2, 1, image), 0);  // column 3 is outside x 0..2
+}

@@ -1,0 +1,290 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "measure/detection/PeakDetector.h"
+#include "vastrel/core/FuncRes.h"
+
+namespace {
+
+constexpr double kBg = 100, kNoise = 10, kTop = 1000;  // threshold 730, tolerance 90
+
+struct Frame {
+    Matrix2D<double> image;
+    explicit Frame(uint64_t n = 40) : image(n, n) {
+        for (uint64_t i = 0; i < image.size(); ++i) image.data[i] = kBg;
+    }
+    void Block(int row, int col, int height, int width, double v = kTop) {
+        for (int r = row; r < row + height; ++r)
+            for (int c = col; c < col + width; ++c) image(r, c) = v;
+    }
+};
+
+TFitt Settings(int border = 5) {
+    TFitt f;
+    f.StatThresh.border = border;
+    return f;
+}
+
+struct Outcome {
+    std::vector<TRecPeak> peaks;
+    Matrix2D<bool> mask;
+    int32_t ids = 0;  // records drawn: one per plateau pixel, two per plateau
+};
+
+Outcome Search(const Matrix2D<double>& image, const TFitt& fitt) {
+    Outcome o;
+    o.mask = Matrix2D<bool>(image.rows, image.cols);
+    const int32_t before = TRecPeak::idCounter;
+    PeakDetector d;
+    o.peaks = d.SearchPlatoPeaks(fitt, image, kBg, kNoise, o.mask);
+    o.ids = TRecPeak::idCounter - before;
+    return o;
+}
+
+using Cells = std::set<std::pair<int, int>>;
+Cells Set(const Matrix2D<bool>& m) {
+    Cells s;
+    for (uint64_t r = 0; r < m.rows; ++r)
+        for (uint64_t c = 0; c < m.cols; ++c)
+            if (m(r, c)) s.insert({int(r), int(c)});
+    return s;
+}
+
+}  // namespace
+
+TEST(PlateauSearch, SquareBlocks) {
+    struct Case {
+        int side;
+        int pixels;  // plateau pixels: the block without its corners
+        bool plateau;
+        int row, col;  // the peak
+    };
+    const Case cases[] = {{3, 5, false, 0, 0}, {4, 12, true, 12, 12}, {5, 21, true, 12, 12}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.side) + " x " + std::to_string(c.side));
+        Frame f;
+        f.Block(10, 10, c.side, c.side);
+        const Outcome o = Search(f.image, Settings());
+        EXPECT_EQ(o.ids, c.pixels + (c.plateau ? 2 : 0));
+        if (!c.plateau) {
+            EXPECT_TRUE(o.peaks.empty());
+            EXPECT_TRUE(Set(o.mask).empty());
+            continue;
+        }
+        ASSERT_EQ(o.peaks.size(), 1u);
+        const TRecPeak& p = o.peaks[0];
+        EXPECT_EQ(p.Type, ptPeak1);
+        EXPECT_EQ(p.Y, c.row);
+        EXPECT_EQ(p.X, c.col);
+        EXPECT_EQ(p.Brightness, kTop);
+        EXPECT_DOUBLE_EQ(p.SN, (kTop - kBg) / kNoise);
+        EXPECT_EQ(p.SNNotNorm, 0);
+        EXPECT_EQ(p.AuxValue, 0);
+        EXPECT_EQ(p.Corr, 0);
+        EXPECT_EQ(p.AuxIndex, -1);
+        EXPECT_EQ(p.Id, 0);
+    }
+}
+
+TEST(PlateauSearch, MaskCoversElevenByElevenAroundEveryMemberButNotRowOrColumnZero) {
+    Frame f;
+    f.Block(3, 3, 5, 5);  // members: rows and columns 3 .. 7 without the corners
+    const Outcome o = Search(f.image, Settings(1));
+    ASSERT_EQ(o.peaks.size(), 1u);
+    Cells want;
+    for (int r = 3; r <= 7; ++r)
+        for (int c = 3; c <= 7; ++c) {
+            if ((r == 3 || r == 7) && (c == 3 || c == 7)) continue;
+            for (int i = r - 5; i <= r + 5; ++i)
+                for (int j = c - 5; j <= c + 5; ++j)
+                    if (i >= 1 && j >= 1) want.insert({i, j});
+        }
+    EXPECT_EQ(Set(o.mask), want);
+    EXPECT_FALSE(o.mask(12, 12));  // only the block's missing corner (7, 7) was that near
+    EXPECT_TRUE(o.mask(12, 11));
+}
+
+TEST(PlateauSearch, CornerTouchingGroupsStayApart) {
+    Frame f;
+    f.Block(10, 10, 5, 5);
+    f.Block(15, 15, 5, 5);  // (14,14) and (15,15) touch only at their corners
+    const Outcome o = Search(f.image, Settings());
+    ASSERT_EQ(o.peaks.size(), 2u);
+    EXPECT_EQ(std::make_pair(o.peaks[0].Y, o.peaks[0].X), std::make_pair(12, 12));
+    EXPECT_EQ(std::make_pair(o.peaks[1].Y, o.peaks[1].X), std::make_pair(17, 17));
+}
+
+TEST(PlateauSearch, CentroidMustLieStrictlyInsideTheBorder) {
+    struct Case {
+        const char* name;
+        int row, col, height, width;
+        bool want;
+    };
+    // With border 5 the scan starts at row and column 5: a bar of rows 4..5 has its
+    // plateau pixels all on row 5, so the centroid lies on the border.
+    const Case cases[] = {
+        {"bar on rows 4-5", 4, 10, 2, 10, false},
+        {"bar on rows 5-6", 5, 10, 2, 10, true},
+        {"bar on columns 4-5", 10, 4, 10, 2, false},
+        {"bar on columns 5-6", 10, 5, 10, 2, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Frame f;
+        f.Block(c.row, c.col, c.height, c.width);
+        const Outcome o = Search(f.image, Settings(5));
+        EXPECT_EQ(o.peaks.size(), c.want ? 1u : 0u);
+        EXPECT_EQ(Set(o.mask).empty(), !c.want);
+    }
+}
+
+TEST(PlateauSearch, NeighboursMustAgreeWithinTheTolerance) {
+    // Rows alternate between the top and a value one tolerance (90) or just under it lower:
+    // at the tolerance only the two row neighbours agree, too few.
+    for (double step : {90.0, 89.0}) {
+        SCOPED_TRACE(step);
+        Frame f;
+        for (int r = 10; r < 15; ++r) f.Block(r, 10, 1, 5, (r % 2) ? kTop : kTop - step);
+        const Outcome o = Search(f.image, Settings());
+        EXPECT_EQ(o.peaks.size(), step == 90.0 ? 0u : 1u);
+        EXPECT_EQ(o.ids, step == 90.0 ? 0 : 21 + 2);
+    }
+}
+
+TEST(PlateauSearch, IdsFollowTheGroupSlotsAndBordersBelowOneCountAsOne) {
+    Frame f;
+    f.Block(5, 30, 4, 4);
+    f.Block(12, 5, 5, 5);
+    f.Block(25, 15, 4, 4);
+    const Outcome o = Search(f.image, Settings());
+    ASSERT_EQ(o.peaks.size(), 3u);
+    const std::pair<int, int> want[] = {{7, 32}, {14, 7}, {27, 17}};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(o.peaks[i].Id, i);
+        EXPECT_EQ(std::make_pair(o.peaks[i].Y, o.peaks[i].X), want[i]);
+    }
+
+    // A block on the frame's first rows: borders 0 and -3 scan like border 1.
+    Frame top;
+    top.Block(0, 10, 5, 5);
+    const Outcome one = Search(top.image, Settings(1));
+    ASSERT_EQ(one.peaks.size(), 1u);
+    for (int border : {0, -3}) {
+        SCOPED_TRACE(border);
+        const Outcome o2 = Search(top.image, Settings(border));
+        ASSERT_EQ(o2.peaks.size(), 1u);
+        EXPECT_EQ(o2.peaks[0].X, one.peaks[0].X);
+        EXPECT_EQ(o2.peaks[0].Y, one.peaks[0].Y);
+        EXPECT_EQ(Set(o2.mask), Set(one.mask));
+    }
+
+    Matrix2D<bool> wrong(40, 39);
+    PeakDetector d;
+    EXPECT_THROW(d.SearchPlatoPeaks(Settings(), f.image, kBg, kNoise, wrong), VastrelException);
+}
+
+TEST(PlateauGrouping, FollowsTheRunAndColumnMerges) {
+    // A U: (row, col) in scan order, indices 0 .. 6.
+    const std::pair<int, int> cells[] = {{0, 0}, {0, 2}, {1, 0}, {1, 2}, {2, 0}, {2, 1}, {2, 2}};
+    std::vector<TRecPeak> pixels;
+    for (const auto& [r, c] : cells) {
+        TRecPeak p;
+        p.Y = r;
+        p.X = c;
+        pixels.push_back(p);
+    }
+    // A duplicate of (2,1) and a lone pixel.
+    pixels.push_back(pixels[5]);
+    pixels.back().Brightness = 7;
+    TRecPeak lone;
+    lone.Y = 4;
+    lone.X = 4;
+    pixels.push_back(lone);
+
+    PeakDetector d;
+    std::vector<std::vector<TRecPeak>> groups;
+    d.pGroupPix(5, 5, pixels, groups);
+    ASSERT_EQ(groups.size(), pixels.size());
+    // The bottom run joins the left column's label 0; the right column's label 1 is the
+    // upper one where column 2 meets row 2, so the whole U ends in slot 1.
+    const std::vector<int> want1 = {1, 3, 0, 2, 4, 5, 6};
+    ASSERT_EQ(groups[1].size(), want1.size());
+    for (size_t i = 0; i < want1.size(); ++i) EXPECT_EQ(groups[1][i], pixels[want1[i]]) << i;
+    for (int s : {0, 2, 3, 4}) EXPECT_TRUE(groups[s].empty()) << s;
+    for (int s : {5, 6, 7, 8}) {
+        ASSERT_EQ(groups[s].size(), 1u) << s;
+        EXPECT_EQ(groups[s][0], pixels[s]) << s;
+    }
+}
+
+TEST(PlateauGrouping, GroupsBecomePeaksAndContours) {
+    Matrix2D<double> image(20, 20);
+    std::vector<std::vector<TRecPeak>> groups(3);
+    auto member = [&](int r, int c) {
+        TRecPeak p;
+        p.Y = r;
+        p.X = c;
+        image(r, c) = 100 * r + c;
+        return p;
+    };
+    for (int c = 4; c < 9; ++c) groups[0].push_back(member(5, c));   // 5 pixels: too few
+    for (int c = 4; c < 10; ++c) groups[2].push_back(member(9, c));  // 6 pixels, centroid (9, 6.5)
+    std::vector<TObjKontur> contours(1);  // kept: the list is appended to
+    std::vector<TRecPeak> peaks(4);       // cleared first
+    Matrix2D<bool> mask(20, 20);
+    PeakDetector d;
+    d.GetPlato_new(image, 5, 2, 100, 10, groups, mask, contours, peaks);
+    ASSERT_EQ(peaks.size(), 1u);
+    EXPECT_EQ(peaks[0].X, 7);  // 6.5 rounded away from zero
+    EXPECT_EQ(peaks[0].Y, 9);
+    EXPECT_EQ(peaks[0].Brightness, 907);
+    EXPECT_DOUBLE_EQ(peaks[0].SN, 80.7);
+    EXPECT_EQ(peaks[0].Id, 0);
+    ASSERT_EQ(contours.size(), 2u);
+    const TObjKontur& k = contours[1];
+    EXPECT_EQ(k.Peak, peaks[0]);
+    ASSERT_EQ(k.Pixels.size(), 6u);
+    for (size_t i = 0; i < 6; ++i) {
+        EXPECT_EQ(k.Pixels[i].x, int(4 + i));
+        EXPECT_EQ(k.Pixels[i].y, 9);
+        EXPECT_EQ(k.Pixels[i].A, 900 + 4 + int(i));
+        EXPECT_EQ(k.Pixels[i].bad, 0);
+    }
+    // The rejected group blanks nothing: rows 4 .. 14 only from the accepted one.
+    for (int c = 0; c < 20; ++c) EXPECT_FALSE(mask(3, c)) << c;
+    EXPECT_TRUE(mask(4, 4));
+    EXPECT_TRUE(mask(14, 14));
+    EXPECT_FALSE(mask(15, 9));
+}
+
+TEST(PlateauHelpers, ThresholdAndLabelMaps) {
+    PeakDetector d;
+    Matrix2D<double> image(3, 3);
+    image(1, 1) = 70000.7;
+    double tol = 0;
+    EXPECT_DOUBLE_EQ(d.CalcPlatoThreshBright(image, 100, 0.5, tol), 100 + 0.5 * 59900);
+    EXPECT_DOUBLE_EQ(tol, 5990);
+    image(1, 1) = 500.9;  // truncated to 500
+    EXPECT_DOUBLE_EQ(d.CalcPlatoThreshBright(image, 100, 0.5, tol), 300);
+    EXPECT_DOUBLE_EQ(tol, 40);
+
+    std::vector<TRecPeak> peaks(3);
+    peaks[0].X = 1, peaks[0].Y = 2;
+    peaks[1].X = 1, peaks[1].Y = 2;  // same position: the first keeps it
+    peaks[2].X = 0, peaks[2].Y = 0;
+    Matrix2D<int> labels(3, 3);
+    d.MakeObjKonturPeak(peaks, labels);
+    EXPECT_EQ(labels(2, 1), 0);
+    EXPECT_EQ(labels(0, 0), 2);
+    EXPECT_EQ(labels(1, 1), -1);
+    d.MakeArrObjPixPeak(9, 1, peaks[0], labels);  // holds 0, not 1
+    EXPECT_EQ(labels(2, 1), 0);
+    d.MakeArrObjPixPeak(9, 0, peaks[0], labels);
+    EXPECT_EQ(labels(2, 1), 9);
+}

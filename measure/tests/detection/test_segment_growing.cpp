@@ -1,0 +1,304 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "measure/detection/SegmentGrowing.h"
+#include "measure/detection/SegmentMasks.h"
+
+using namespace vastrelMath;
+
+namespace {
+
+constexpr double kBg = 100;
+constexpr double kThreshold = 120;
+constexpr int P = 100;  // the peak's row and column
+
+// A cone of the given top and slope over the background, centred on (centre, centre).
+Matrix2D<double> Cone(double top, double slope, uint64_t n = 200, int centre = P) {
+    Matrix2D<double> f(n, n);
+    for (uint64_t r = 0; r < n; ++r)
+        for (uint64_t c = 0; c < n; ++c)
+            f(r, c) = std::max(kBg, top - slope * std::hypot(double(r) - centre, double(c) - centre));
+    return f;
+}
+
+Matrix2D<int32_t> FreeLabels(const Matrix2D<double>& f) {
+    Matrix2D<int32_t> l(f.rows, f.cols);
+    for (uint64_t i = 0; i < l.size(); ++i) l.data[i] = -1;
+    return l;
+}
+
+TRecPeak PeakAt(int row, int col) {
+    TRecPeak p;
+    p.X = col;
+    p.Y = row;
+    p.Brightness = 1;
+    return p;
+}
+
+struct Grown {
+    TObjKontur contour;
+    bool edge = false;
+    int32_t passes = -1;
+};
+
+Grown Grow(const Matrix2D<double>& frame, const Matrix2D<int32_t>& labels, int initial, int step, int maxPasses,
+           int growthLimit = 100000, double tolerance = 0.1) {
+    Grown g;
+    std::vector<TMUK> queue(30001);
+    int32_t unused = 77;
+    calcSegmentIteration(kThreshold, kBg, PeakAt(P, P), initial, step, maxPasses, tolerance, frame, labels, g.edge,
+                         g.contour, 1, growthLimit, g.passes, unused, queue, false);
+    EXPECT_EQ(unused, 77);
+    return g;
+}
+
+using Cells = std::set<std::pair<int, int>>;
+Cells Positions(const std::vector<pixel>& px) {
+    Cells s;
+    for (const pixel& p : px) s.insert({p.y, p.x});
+    return s;
+}
+
+}  // namespace
+
+TEST(SegmentGrowing, SegmentInsideItsWindowTakesOnePass) {
+    // Above the threshold within 8 pixels of the peak; the window reaches 15.
+    const Matrix2D<double> frame = Cone(260, 17.5);
+    const Grown g = Grow(frame, FreeLabels(frame), 15, 10, 4);
+    EXPECT_FALSE(g.edge);
+    EXPECT_EQ(g.passes, 1);
+    EXPECT_EQ(g.contour.Peak.X, P);
+    EXPECT_EQ(g.contour.Peak.Y, P);
+    // Every pixel above the threshold belongs to the segment, and the segment reaches
+    // at most one pixel beyond them (the final dilation).
+    const Cells seg = Positions(g.contour.Pixels);
+    int above = 0;
+    for (int r = P - 10; r <= P + 10; ++r)
+        for (int c = P - 10; c <= P + 10; ++c)
+            if (frame(r, c) > kThreshold) {
+                ++above;
+                EXPECT_TRUE(seg.count({r, c})) << r << "," << c;
+            }
+    EXPECT_GT(above, 150);
+    for (const auto& [r, c] : seg) EXPECT_LE(std::hypot(double(r) - P, double(c) - P), 8.0 + 1.5) << r << "," << c;
+    double sum = 0;
+    for (const pixel& p : g.contour.Pixels) {
+        EXPECT_EQ(p.A, frame(p.y, p.x));
+        sum += p.A - kBg;
+    }
+    EXPECT_DOUBLE_EQ(g.contour.Asegm, sum);
+    ASSERT_FALSE(g.contour.Border.empty());
+    EXPECT_GT(g.contour.Radius, 6.0);
+    EXPECT_LT(g.contour.Radius, 13.0);
+}
+
+TEST(SegmentGrowing, TouchingTheEdgeRegrowsUpToTheMaximumPasses) {
+    // Above the threshold everywhere: every window is filled to its edge.
+    const Matrix2D<double> frame = Cone(5000, 10);
+    for (int maxPasses : {1, 2, 3}) {
+        SCOPED_TRACE(maxPasses);
+        const Grown g = Grow(frame, FreeLabels(frame), 5, 4, maxPasses);
+        EXPECT_TRUE(g.edge);
+        EXPECT_EQ(g.passes, maxPasses);
+        // The last window had half size 5 + 4 x (passes - 1); the segment fills it down to
+        // its last row and column.
+        const int h = 5 + 4 * (maxPasses - 1);
+        int maxRow = 0, maxCol = 0;
+        for (const pixel& p : g.contour.Pixels) {
+            maxRow = std::max(maxRow, p.y);
+            maxCol = std::max(maxCol, p.x);
+        }
+        EXPECT_EQ(maxRow, P + h);
+        EXPECT_EQ(maxCol, P + h);
+    }
+
+    const Grown none = Grow(frame, FreeLabels(frame), 5, 4, 0);
+    EXPECT_TRUE(none.edge);
+    EXPECT_EQ(none.passes, 0);
+    EXPECT_EQ(none.contour.Peak.X, P);
+    EXPECT_EQ(none.contour.Peak.Y, P);
+    EXPECT_EQ(none.contour.Peak.Brightness, 1);
+    EXPECT_TRUE(none.contour.Pixels.empty());
+    EXPECT_TRUE(none.contour.Border.empty());
+    EXPECT_EQ(none.contour.Radius, 0);
+}
+
+TEST(SegmentGrowing, LabelledPixelsNeverJoin) {
+    const Matrix2D<double> frame = Cone(260, 17.5);
+    Matrix2D<int32_t> labels = FreeLabels(frame);
+    // Another object holds a column through the blob and a block inside it.
+    for (int r = 0; r < 200; ++r) labels(r, P + 3) = 4;
+    for (int r = P - 2; r <= P - 1; ++r)
+        for (int c = P - 2; c <= P - 1; ++c) labels(r, c) = 9;
+    const Grown g = Grow(frame, labels, 15, 10, 4);
+    ASSERT_FALSE(g.contour.Pixels.empty());
+    for (const pixel& p : g.contour.Pixels) EXPECT_EQ(labels(p.y, p.x), -1) << p.y << "," << p.x;
+    // The free bright pixels around them still join.
+    const Cells seg = Positions(g.contour.Pixels);
+    EXPECT_TRUE(seg.count({P, P + 2}));
+    EXPECT_TRUE(seg.count({P - 3, P - 2}));
+    EXPECT_TRUE(seg.count({P + 4, P}));
+}
+
+TEST(SegmentGrowing, NoSignalGivesTheDiscAroundThePeak) {
+    const Matrix2D<double> frame = Cone(kThreshold, 1);  // nothing strictly above the threshold
+    const Grown g = Grow(frame, FreeLabels(frame), 5, 40, 1);
+    Cells disc;
+    for (int r = -2; r <= 2; ++r)
+        for (int c = -2; c <= 2; ++c)
+            if (std::abs(r) != 2 || std::abs(c) != 2) disc.insert({P + r, P + c});
+    EXPECT_EQ(Positions(g.contour.Pixels), disc);
+    EXPECT_EQ(g.passes, 1);
+}
+
+TEST(SegmentGrowing, GrowthLimitWithEntriesLeftSetsTheEdgeFlag) {
+    const Matrix2D<double> frame = Cone(260, 17.5);
+    const Grown limited = Grow(frame, FreeLabels(frame), 15, 10, 3, 5);
+    EXPECT_TRUE(limited.edge);
+    EXPECT_EQ(limited.passes, 3);
+    const Grown free = Grow(frame, FreeLabels(frame), 15, 10, 3, 100000);
+    EXPECT_FALSE(free.edge);
+    EXPECT_EQ(free.passes, 1);
+}
+
+TEST(SegmentGrowing, SmallWindowsAreWorkedThreeTimesFiner) {
+    // The debug print shows the enlarged maps: 42 values a row for side 14, 16 for side 16.
+    for (int h : {6, 7}) {
+        SCOPED_TRACE(h);
+        const Matrix2D<double> frame = Cone(130, 10, 60, 30);
+        TSegmentThreshold st;
+        setSegmentThreshold(kThreshold, 0.1, 1, 100000, true, st);
+        st.HalfSize = h;
+        TObjKontur contour;
+        contour.Peak = PeakAt(30, 30);
+        std::vector<TMUK> queue(2);
+        bool edge = true;
+        ::testing::internal::CaptureStdout();
+        calcSegment(st, frame, FreeLabels(frame), edge, contour, queue);
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        std::istringstream lines(out);
+        std::string line;
+        size_t widest = 0;
+        while (std::getline(lines, line)) {
+            std::istringstream words(line);
+            size_t n = 0;
+            for (std::string w; words >> w;) ++n;
+            widest = std::max(widest, n);
+        }
+        EXPECT_EQ(widest, h == 6 ? 42u : 16u);
+        // The queue started with two records and grew in steps of 101.
+        EXPECT_GT(queue.size(), 2u);
+        EXPECT_EQ((queue.size() - 2) % 101, 0u);
+    }
+}
+
+TEST(SegmentPixels, UphillWithinTheToleranceIsMarkedTwoAndNotCountedAtTheEdge) {
+    // A corridor down column 10 from the centre (10, 10) to row 15, which differs by
+    // `last` from the corridor's 100; barriers keep row 15 free of anything else.
+    struct Case {
+        const char* name;
+        double last;
+        short mark;
+        int edge;
+    };
+    const Case cases[] = {{"downhill", 96, 1, 1}, {"rise within the tolerance", 104, 2, 0}, {"larger rise", 110, 0, 0}};
+    const int N = 20, o = 10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Matrix2D<double> Ds(N, N);
+        Matrix2D<short> B(N, N);
+        for (int r = o; r < 15; ++r) Ds(r, o) = 100;
+        Ds(15, o) = c.last;
+        B(15, o - 1) = B(15, o + 1) = B(16, o) = 1;
+        std::vector<TMUK> queue(2);
+        bool edge = true;
+        const Matrix2D<short> S1 = getSegmentPixels(B, Ds, queue, N, 100000, 0.05, edge, false);
+        EXPECT_FALSE(edge);
+        EXPECT_EQ(B(o, o), 1);  // the centre became a barrier
+        EXPECT_EQ(S1(15, o), c.mark);
+        for (int r = o; r < 15; ++r) EXPECT_EQ(S1(r, o), 1) << r;
+        EXPECT_EQ(S1(12, o + 1), 1);  // the zero rim beside the corridor joins downhill
+        EXPECT_EQ(S1(12, o + 2), 0);  // and stops there
+        // Row 15 is the ring i + 1 for i = 14; rows 4, columns 4 and 15 stay empty.
+        EXPECT_EQ(checkOutBorder(S1, 14), c.edge);
+    }
+}
+
+TEST(SegmentPixels, DiagonalsOnlyFromAStrictMaximumOfTheDirectNeighbours) {
+    for (double direct : {99.0, 100.0}) {
+        SCOPED_TRACE(direct);
+        const int N = 20, o = 10;
+        Matrix2D<double> Ds(N, N);
+        Matrix2D<short> B(N, N);
+        Ds(o, o) = 100;
+        for (const auto& [dr, dc] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
+            Ds(o + dr, o + dc) = 50;
+            B(o + dr, o + dc) = 1;  // reached only through the centre's own offers
+        }
+        Ds(o + 1, o) = direct;
+        for (const auto& [dr, dc] : {std::pair{1, 1}, {-1, -1}, {1, -1}, {-1, 1}}) Ds(o + dr, o + dc) = 60;
+        std::vector<TMUK> queue(2);
+        bool edge = false;
+        const Matrix2D<short> S1 = getSegmentPixels(B, Ds, queue, N, 100000, 0.0, edge, false);
+        const short want = direct < 100 ? 1 : 0;
+        EXPECT_EQ(S1(o - 1, o - 1), want);
+        EXPECT_EQ(S1(o + 1, o + 1), want);
+        EXPECT_EQ(S1(o - 1, o + 1), want);
+        EXPECT_EQ(S1(o + 1, o - 1), want);
+        // The centre and its direct neighbours are always set afterwards.
+        EXPECT_EQ(S1(o, o), 1);
+        EXPECT_EQ(S1(o + 1, o), 1);
+    }
+}
+
+TEST(SegmentPixels, GrowthLimitAndTheOuterRings) {
+    const int N = 20, o = 10;
+    Matrix2D<double> Ds(N, N);
+    for (int r = 0; r < N; ++r)
+        for (int c = 0; c < N; ++c) Ds(r, c) = 1000 - 10 * (std::abs(r - o) + std::abs(c - o));
+    struct Case {
+        int limit;
+        bool barrierRing;
+        bool edge;
+    };
+    // Free growth reaches the two outer rings; a barrier ring at rows and columns 3 and
+    // 16 keeps it inside; a growth limit with entries left sets the flag anyway.
+    const Case cases[] = {{100000, false, true}, {100000, true, false}, {5, true, true}, {0, true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.limit) + (c.barrierRing ? " ring" : ""));
+        Matrix2D<short> B(N, N);
+        if (c.barrierRing)
+            for (int i = 3; i <= 16; ++i) B(3, i) = B(16, i) = B(i, 3) = B(i, 16) = 1;
+        std::vector<TMUK> queue(2);
+        bool edge = !c.edge;
+        getSegmentPixels(B, Ds, queue, N, c.limit, 0.1, edge, false);
+        EXPECT_EQ(edge, c.edge);
+    }
+}
+
+TEST(SegmentThreshold, FillsEveryFieldButTheHalfSize) {
+    TSegmentThreshold st;
+    st.HalfSize = 11;
+    st.ErosionCount = st.Margin = st.Scale = 0;
+    st.Dilation = false;
+    setSegmentThreshold(12.5, 0.3, 2, 777, true, st);
+    TSegmentThreshold want;
+    want.HalfSize = 11;
+    want.DilationArm = 2;
+    want.GrowthLimit = 777;
+    want.ErosionCount = 5;
+    want.Margin = 3;
+    want.Scale = 3;
+    want.BrightnessThreshold = 12.5;
+    want.UphillTolerance = 0.3;
+    want.Dilation = true;
+    want.DebugPrint = true;
+    EXPECT_EQ(st, want);
+}

@@ -1,0 +1,298 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "measure/detection/SegmentMasks.h"
+#include "vastrel/core/FuncRes.h"
+
+using namespace vastrelMath;
+
+namespace {
+
+using Cells = std::set<std::pair<int, int>>;
+
+template <typename T>
+Cells NonZero(const Matrix2D<T>& m) {
+    Cells s;
+    for (uint64_t r = 0; r < m.rows; ++r)
+        for (uint64_t c = 0; c < m.cols; ++c)
+            if (m(r, c) != 0) s.insert({int(r), int(c)});
+    return s;
+}
+
+template <typename T>
+Matrix2D<T> Filled(uint64_t n, T v) {
+    Matrix2D<T> m(n, n);
+    for (uint64_t i = 0; i < m.size(); ++i) m.data[i] = v;
+    return m;
+}
+
+}  // namespace
+
+TEST(Delatation, SingleSourcesSpreadOnlyInsideTheInnerRowsAndColumns) {
+    struct Case {
+        const char* name;
+        int row, col;
+        Cells want;
+    };
+    const Case cases[] = {
+        {"centre", 2, 2, {{2, 2}, {1, 2}, {3, 2}, {2, 1}, {2, 3}}},
+        {"top-left corner", 0, 0, {{0, 0}, {1, 0}, {0, 1}}},
+        {"bottom-right corner", 4, 4, {{4, 4}, {3, 4}, {4, 3}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Matrix2D<double> d(5, 5);
+        d(c.row, c.col) = 7;
+        const int64_t id = d.id;
+        delatation(d, 1);
+        EXPECT_EQ(NonZero(d), c.want);
+        for (const auto& [r, k] : c.want) EXPECT_EQ(d(r, k), 7);
+        EXPECT_EQ(d.id, id);
+
+        Matrix2D<short> s(5, 5);
+        s(c.row, c.col) = 7;
+        delatation(s, 1);
+        EXPECT_EQ(NonZero(s), c.want);
+    }
+}
+
+TEST(Delatation, ArmsSpreadFromTheInputOnlyAndTheFirstSourceWinsWhereTheyMeet) {
+    // 9 at (1,3) comes before 7 at (3,1) in row-major order; both arms reach (3,3) and (1,1).
+    Matrix2D<short> m(6, 6);
+    m(1, 3) = 9;
+    m(3, 1) = 7;
+    delatation(m, 2);
+    EXPECT_EQ(m(3, 3), 9);
+    EXPECT_EQ(m(1, 1), 9);
+    EXPECT_EQ(m(3, 2), 7);
+    EXPECT_EQ(m(1, 4), 9);
+    // A written value is no source: (3,3) does not spread further.
+    EXPECT_EQ(m(3, 4), 0);
+    EXPECT_EQ(m(4, 3), 0);
+    EXPECT_EQ(m(4, 1), 7);
+    // The last row and column are never written by an arm.
+    EXPECT_EQ(m(5, 1), 0);
+    EXPECT_EQ(m(1, 5), 0);
+}
+
+TEST(Erosia, FullMapKeepsTheCoreAndLeavesTheRestAlone) {
+    const Matrix2D<short> full = Filled<short>(10, 1);
+    Matrix2D<short> dest = Filled<short>(10, 5);
+    erosia(full, 10, 3, 5, dest);
+    for (int r = 0; r < 10; ++r)
+        for (int c = 0; c < 10; ++c) {
+            SCOPED_TRACE(std::to_string(r) + "," + std::to_string(c));
+            const bool core = r >= 4 && r <= 8 && c >= 4 && c <= 8;
+            EXPECT_EQ(dest(r, c), core ? 1 : 5);
+        }
+
+    // Count 0 marks the complement inside the range; a hole makes its cross incomplete.
+    Matrix2D<short> holed = full;
+    holed(6, 6) = 0;
+    Matrix2D<short> inverse(10, 10);
+    erosia(holed, 10, 3, 0, inverse);
+    EXPECT_EQ(NonZero(inverse), (Cells{{5, 6}, {6, 5}, {6, 6}, {6, 7}, {7, 6}}));
+
+    Matrix2D<short> untouched = Filled<short>(10, 5);
+    erosia(full, 10, 6, 5, untouched);  // b > n - b
+    EXPECT_EQ(NonZero(untouched).size(), 100u);
+    for (uint64_t i = 0; i < untouched.size(); ++i) EXPECT_EQ(untouched.data[i], 5);
+}
+
+TEST(Erosia, SmallMarginsStayOnTheInnerElements) {
+    // n - b + 1 reaches past the map for b < 3; the cross must still read inside it.
+    for (int b : {0, 1, 2}) {
+        SCOPED_TRACE(b);
+        const Matrix2D<short> full = Filled<short>(6, 1);
+        Matrix2D<short> dest(6, 6);
+        erosia(full, 6, b, 5, dest);
+        Cells want;
+        for (int r = std::max(b + 1, 1); r <= 4; ++r)
+            for (int c = std::max(b + 1, 1); c <= 4; ++c) want.insert({r, c});
+        EXPECT_EQ(NonZero(dest), want);
+    }
+}
+
+TEST(Scaling, EnlargeAndReduceByBlocks) {
+    Matrix2D<short> m(2, 2);
+    m(0, 1) = 3;
+    m(1, 0) = 4;
+    const Matrix2D<short> big = scalingArray(m, 3);
+    ASSERT_EQ(big.rows, 6u);
+    ASSERT_EQ(big.cols, 6u);
+    for (int r = 0; r < 6; ++r)
+        for (int c = 0; c < 6; ++c) EXPECT_EQ(big(r, c), m(r / 3, c / 3));
+    EXPECT_NE(big.id, m.id);
+
+    Matrix2D<double> d(1, 2);
+    d(0, 0) = 1.5;
+    d(0, 1) = -2.0;
+    const Matrix2D<double> dbig = scalingArray(d, 2);
+    ASSERT_EQ(dbig.rows, 2u);
+    ASSERT_EQ(dbig.cols, 4u);
+    EXPECT_EQ(dbig(1, 1), 1.5);
+    EXPECT_EQ(dbig(1, 2), -2.0);
+
+    const Matrix2D<short> same = scalingArray(m, 1);
+    EXPECT_EQ(same.id, m.id);
+    EXPECT_EQ(NonZero(same), NonZero(m));
+
+    // 7 x 7 reduced by 3: 2 x 2, the last row and column dropped; each cell takes the
+    // first non-zero element of its block in row-major order.
+    Matrix2D<short> seven(7, 7);
+    seven(1, 2) = 4;  // block (0,0): row 1 comes before row 2
+    seven(2, 0) = 5;
+    seven(4, 4) = 6;  // block (1,1)
+    seven(6, 6) = 9;  // last row and column: dropped
+    seven(0, 6) = 9;
+    const Matrix2D<short> small = rescalingArray(seven, 3);
+    ASSERT_EQ(small.rows, 2u);
+    ASSERT_EQ(small.cols, 2u);
+    EXPECT_EQ(small(0, 0), 4);
+    EXPECT_EQ(small(0, 1), 0);
+    EXPECT_EQ(small(1, 0), 0);
+    EXPECT_EQ(small(1, 1), 6);
+    EXPECT_EQ(rescalingArray(seven, 1).id, seven.id);
+
+    EXPECT_THROW(scalingArray(m, 0), VastrelException);
+    EXPECT_THROW(rescalingArray(m, 0), VastrelException);
+}
+
+TEST(AddCross, StampsTheDiscOnlyForExactlyThreeElements) {
+    const Matrix2D<double> values(12, 12);
+    for (int count : {2, 3, 4}) {
+        SCOPED_TRACE(count);
+        Matrix2D<short> map(12, 12);
+        for (int i = 0; i < count; ++i) map(1, 1 + i) = 2;
+        const Cells before = NonZero(map);
+        const bool stamped = addCross(map, values);
+        EXPECT_EQ(stamped, count == 3);
+        if (count != 3) {
+            EXPECT_EQ(NonZero(map), before);
+            continue;
+        }
+        Cells disc = before;
+        for (int r = 4; r <= 8; ++r)
+            for (int c = 4; c <= 8; ++c)
+                if (!(std::abs(r - 6) == 2 && std::abs(c - 6) == 2)) disc.insert({r, c});
+        EXPECT_EQ(NonZero(map), disc);
+        int ones = 0;
+        for (uint64_t i = 0; i < map.size(); ++i) ones += map.data[i] == 1;
+        EXPECT_EQ(ones, 21);
+    }
+}
+
+TEST(CheckOutBorder, SeesOnlyOnesOnTheRing) {
+    struct Case {
+        int row, col;
+        short value;
+        int want;
+    };
+    const Case cases[] = {{4, 10, 1, 1}, {15, 10, 1, 1}, {10, 4, 1, 1}, {10, 15, 1, 1}, {4, 10, 2, 0},
+                          {15, 10, 2, 0}, {10, 4, 2, 0},  {10, 15, 2, 0}, {5, 10, 1, 0},  {3, 10, 1, 0},
+                          {10, 16, 1, 0}, {14, 14, 1, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.row) + "," + std::to_string(c.col) + " = " + std::to_string(c.value));
+        Matrix2D<short> map(20, 20);
+        map(c.row, c.col) = c.value;
+        EXPECT_EQ(checkOutBorder(map, 3), c.want);
+    }
+}
+
+TEST(CreatingListPixels, DropsFourLeadingAndThreeTrailingRowsAndColumns) {
+    Matrix2D<double> frame(20, 20);
+    for (int r = 0; r < 20; ++r)
+        for (int c = 0; c < 20; ++c) frame(r, c) = 100 * r + c;
+    // A 21 x 21 map centred on (10, 10) covers frame rows and columns -1 .. 19.
+    Matrix2D<short> map = Filled<short>(21, 1);
+    TRecPeak peak;
+    peak.X = 10;
+    peak.Y = 10;
+    const std::vector<pixel> list = creatingListPixels(frame, map, peak);
+    Cells got;
+    for (const pixel& p : list) {
+        got.insert({p.y, p.x});
+        EXPECT_EQ(p.A, frame(p.y, p.x));
+        EXPECT_EQ(p.bad, 0);
+    }
+    Cells want;
+    for (int y = 4; y <= 16; ++y)
+        for (int x = 4; x <= 16; ++x) want.insert({y, x});
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(list.size(), want.size());
+    // Row-major order of the map.
+    EXPECT_EQ(list.front().x, 4);
+    EXPECT_EQ(list.front().y, 4);
+    EXPECT_EQ(list[1].x, 5);
+
+    // Element (i, j) of a 5 x 5 map is frame pixel (peak - 3 + i, peak - 3 + j).
+    Matrix2D<short> small(5, 5);
+    small(1, 4) = 1;
+    const std::vector<pixel> one = creatingListPixels(frame, small, peak);
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_EQ(one[0].y, 8);
+    EXPECT_EQ(one[0].x, 11);
+}
+
+TEST(CalcParamContour, RadiusFromTheOutlineAndSumFromTheSegment) {
+    TObjKontur k;
+    k.Peak.X = 10;
+    k.Peak.Y = 10;
+    k.Border = {{11, 10, 0, 0, 0}, {10, 12, 0, 0, 0}, {13, 10, 0, 0, 0}};
+    k.Pixels = {{10, 10, 50, 0, 0}, {11, 10, 30, 0, 0}, {12, 10, 5, 0, 0}};
+    calcParamContour(k, 10);
+    EXPECT_DOUBLE_EQ(k.Radius, 2.0);
+    EXPECT_DOUBLE_EQ(k.Asegm, 40 + 20 - 5);
+
+    k.Border.push_back({10, 8, 0, 0, 0});
+    calcParamContour(k, 10);
+    EXPECT_DOUBLE_EQ(k.Radius, 4.0);
+
+    k.Border.clear();
+    calcParamContour(k, 10);
+    EXPECT_EQ(k.Radius, 0);
+    EXPECT_EQ(k.Asegm, 0);
+    EXPECT_EQ(CalcSumBr_Contour({}, 10), 0);
+}
+
+TEST(InnerArrayOperations, DifferenceCopyAndPeaksTouchOnlyInnerElements) {
+    Matrix2D<short> a = Filled<short>(5, 3), b = Filled<short>(5, 1), c = Filled<short>(5, 9);
+    differenceArrays(a, b, c, 5);
+    for (int r = 0; r < 5; ++r)
+        for (int k = 0; k < 5; ++k) {
+            const bool inner = r >= 1 && r <= 3 && k >= 1 && k <= 3;
+            EXPECT_EQ(c(r, k), inner ? 2 : 9);
+        }
+    Matrix2D<short> untouched = Filled<short>(5, 9);
+    differenceArrays(a, b, untouched, 2);
+    EXPECT_EQ(NonZero(untouched).size(), 25u);
+    EXPECT_EQ(untouched(1, 1), 9);
+
+    Matrix2D<short> src(5, 5), dst = Filled<short>(5, 7);
+    src(1, 1) = 4;
+    src(2, 2) = -1;
+    copyArray(src, dst, 5);
+    EXPECT_EQ(dst(1, 1), 1);
+    EXPECT_EQ(dst(2, 2), 0);
+    EXPECT_EQ(dst(3, 3), 0);
+    EXPECT_EQ(dst(0, 0), 7);
+    EXPECT_EQ(dst(4, 2), 7);
+
+    Matrix2D<short> map = Filled<short>(5, 1);
+    map(3, 3) = 2;
+    Matrix2D<double> values(5, 5);
+    values(1, 2) = 5;  // strict maximum, marked 1
+    values(3, 3) = 8;  // strict maximum, but marked 2
+    values(0, 0) = 9;  // on the edge
+    values(2, 3) = 4;
+    const std::vector<pixel> peaks = gettingPeaks(map, values);
+    ASSERT_EQ(peaks.size(), 1u);
+    EXPECT_EQ(peaks[0].x, 1);  // the row
+    EXPECT_EQ(peaks[0].y, 2);  // the column
+    EXPECT_EQ(peaks[0].A, 5);
+}
