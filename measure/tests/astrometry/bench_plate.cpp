@@ -5,23 +5,17 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <cstdio>
 #include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+#include "PythonRun.h"
 #include "TempDir.h"
 #include "measure/PlateConstants.h"
 #include "measure/SkyPositions.h"
 #include "test_plate_synth.h"
 #include "vastrel/Sky.h"
-
-extern char** environ;
 
 namespace {
 
@@ -83,11 +77,9 @@ double NumpyLstsqSeconds() {
         ReductionModelsNs::PlateTerms(21, stars[i].X / s, stars[i].Y / s, &a[i * 21]);
     }
     orvextest::TempDir dir;
-    const std::string aPath = dir.file("a.bin"), bPath = dir.file("b.bin"), outPath = dir.file("t.txt");
-    std::ofstream(aPath, std::ios::binary).write(reinterpret_cast<const char*>(a.data()),
-                                                 static_cast<std::streamsize>(a.size() * sizeof(double)));
-    std::ofstream(bPath, std::ios::binary).write(reinterpret_cast<const char*>(xi.data()),
-                                                 static_cast<std::streamsize>(xi.size() * sizeof(double)));
+    const std::string outPath = dir.file("t.txt");
+    orvextest::WriteDoubles(dir.file("a.bin"), a);
+    orvextest::WriteDoubles(dir.file("b.bin"), xi);
     const std::string script =
         "import sys, timeit, numpy as np\n"
         "a = np.fromfile(sys.argv[1]).reshape(-1, 21)\n"
@@ -95,14 +87,7 @@ double NumpyLstsqSeconds() {
         "f = lambda: np.linalg.lstsq(a, b, rcond=None)\n"
         "t = min(timeit.repeat(f, number=50, repeat=20)) / 50\n"
         "open(sys.argv[3], 'w').write(repr(t))\n";
-    std::vector<std::string> args{"/usr/bin/python3", "-c", script, aPath, bPath, outPath};
-    std::vector<char*> argv;
-    for (auto& x : args) argv.push_back(x.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    if (orvextest::RunPython({"-c", script, dir.file("a.bin"), dir.file("b.bin"), outPath}) != 0) return -1;
     double t = -1;
     std::ifstream(outPath) >> t;
     return t;
