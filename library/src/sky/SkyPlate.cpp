@@ -143,11 +143,24 @@ TPlateSolveResult RefinePlateSolution(std::size_t n1, const double* c1, std::siz
         const double du = (e.d * e.f1 - e.b * e.f2) / det;
         const double dv = (e.a * e.f2 - e.c * e.f1) / det;
         if (!Finite(du, dv)) break;
-        // The Newton step, halved until it lowers the miss; once it is below the
-        // resolution of the point there is nothing left to gain.
+        // Near the root Newton's error squares with each step: after a step of 1e-9
+        // of the point's size (or of 1e-9 in its units, near 0) what is left is
+        // rounding. Such a step is taken when it does not raise the miss, and ends the
+        // solve.
+        const double small = 1e-9 * std::max({std::fabs(u), std::fabs(v), 1.0});
+        if (std::fabs(du) <= small && std::fabs(dv) <= small) {
+            const Equations ne = Evaluate(n1, c1, n2, c2, t1, t2, u - du, v - dv);
+            if (ne.Miss() <= r.miss) {
+                u -= du;
+                v -= dv;
+                r.miss = ne.Miss();
+            }
+            break;
+        }
+        // Otherwise the Newton step, halved until it lowers the miss.
         bool lowered = false;
         double scale = 1;
-        for (int halving = 0; halving < 60; ++halving, scale *= 0.5) {
+        for (int halving = 0; halving < 40; ++halving, scale *= 0.5) {
             const double nu = u - scale * du, nv = v - scale * dv;
             if (nu == u && nv == v) break;
             const Equations ne = Evaluate(n1, c1, n2, c2, t1, t2, nu, nv);

@@ -43,8 +43,9 @@ std::vector<double> XiTargets(const std::vector<TStarsRec>& stars) {
 void BM_FifthOrderOneFit2000Stars(benchmark::State& state) {
     const auto stars = FitStars();
     const auto xi = XiTargets(stars);
-    PlateMNK::PlateMNKFifthDirect fit;
     for (auto _ : state) {
+        // A fresh model each time: a model keeps the factorisation of its last stars.
+        PlateMNK::PlateMNKFifthDirect fit;
         int code = -1, iterations = -1;
         auto c = fit.CalculateDirect(&xi, &stars, code, iterations, nullptr);
         benchmark::DoNotOptimize(c.data());
@@ -64,17 +65,19 @@ void BM_FifthOrderFit2000Stars(benchmark::State& state) {
 }
 BENCHMARK(BM_FifthOrderFit2000Stars)->Unit(benchmark::kMillisecond);
 
-// Seconds numpy's lstsq takes on the fifth-order design matrix of the stars, its
-// columns the plate terms of (X / s, Y / s) with s the largest |X| or |Y|: the best of
-// several timed runs in /usr/bin/python3. -1 when that fails.
+// Seconds numpy's lstsq takes on the fifth-order design matrix of the stars as the fit
+// solves it, the plate terms at each star with every column scaled to unit norm: the
+// best of several timed runs in /usr/bin/python3. -1 when that fails.
 double NumpyLstsqSeconds() {
     const auto stars = FitStars();
     const auto xi = XiTargets(stars);
-    double s = 0;
-    for (const auto& st : stars) s = std::max({s, std::fabs(st.X), std::fabs(st.Y)});
-    std::vector<double> a(stars.size() * 21);
+    std::vector<double> a(stars.size() * 21), norm(21, 0.0);
     for (std::size_t i = 0; i < stars.size(); ++i) {
-        ReductionModelsNs::PlateTerms(21, stars[i].X / s, stars[i].Y / s, &a[i * 21]);
+        ReductionModelsNs::PlateTerms(21, stars[i].X, stars[i].Y, &a[i * 21]);
+        for (std::size_t k = 0; k < 21; ++k) norm[k] += a[i * 21 + k] * a[i * 21 + k];
+    }
+    for (std::size_t i = 0; i < stars.size(); ++i) {
+        for (std::size_t k = 0; k < 21; ++k) a[i * 21 + k] /= std::sqrt(norm[k]);
     }
     orvextest::TempDir dir;
     const std::string outPath = dir.file("t.txt");
