@@ -119,7 +119,7 @@ public:
     const TangentPoint& Tangent() const { return tangent_; }
 
 private:
-    std::array<double, kPlateMaxConstants> x_{}, y_{};
+    std::array<double, kPlateMaxConstants> x_, y_;  // every entry set by the constructor
     std::size_t nx_ = 0, ny_ = 0;
     TangentPoint tangent_;
     double x0_ = 0, y0_ = 0;

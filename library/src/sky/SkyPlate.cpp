@@ -250,8 +250,12 @@ SkyPlate::SkyPlate(const std::vector<double>& xConstants, const std::vector<doub
     }
     nx_ = xConstants.size();
     ny_ = yConstants.size();
-    std::copy(xConstants.begin(), xConstants.end(), x_.begin());
-    std::copy(yConstants.begin(), yConstants.end(), y_.begin());
+    // One pass over the fixed arrays: a plate is built per position by the one-position
+    // conversions, where clearing and then copying costs as much as the evaluation.
+    for (std::size_t k = 0; k < kPlateMaxConstants; ++k) {
+        x_[k] = k < nx_ ? xConstants[k] : 0.0;
+        y_[k] = k < ny_ ? yConstants[k] : 0.0;
+    }
 }
 
 bool SkyPlate::Describes(const std::vector<double>& xConstants, const std::vector<double>& yConstants) {
