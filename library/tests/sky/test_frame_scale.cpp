@@ -103,7 +103,7 @@ TEST(FrameScale, CdMatrixSummary) {
     EXPECT_EQ(d.CRVAL1, 0.0);
     EXPECT_EQ(d.CRPIX1, 0.0);
     EXPECT_EQ(d.FOVDIAGX, 0.0);
-    // Kept as specified: the skew is taken over the determinant, so the perpendicular
+    // Kept on purpose: the skew is taken over the determinant, so the perpendicular
     // axes of a matrix of negative determinant (X flipped, as sky images are) show a
     // skew of 180 degrees, not 0.
     EXPECT_NEAR(std::fabs(d.Skew), 180.0, 1e-12);
