@@ -126,8 +126,12 @@ TAstroData CAstroFromPl(const std::vector<double>& xConstants, const std::vector
     const double c = vastrelMath::ToDegree(yConstants[0]);
     const double e = vastrelMath::ToDegree(yConstants[1]);
     TAstroData out = CAstroFromWCS(-a, b, c, -e, width, height);
-    out.CRPIX1 = width * 0.5 + 0.5;
-    out.CRPIX2 = height * 0.5 + 0.5;
+    // The reference pixel is the pixel that cRADE maps onto the plate centre,
+    // (x0, h - y0) counted from 0, given as FITS counts it, from 1.
+    double x0 = 0, y0 = 0;
+    cXYCenterFrame(width, height, x0, y0);
+    out.CRPIX1 = x0 + 1;
+    out.CRPIX2 = (height - y0) + 1;
     return out;
 }
 

@@ -2,17 +2,12 @@
 
 #include "vastrel/core/Matrix2D.h"
 #include "vastrel/sky/Sky.h"
+#include "vastrel/sky/SkyPlate.h"
 
 namespace vastrelUtils {
 
 namespace {
-
-constexpr double kRadToDeg = 57.29577951308232;
-constexpr double kDegToRad = 0.017453292519943295;
 constexpr double kUnknownSky = -100.0;
-
-bool IsPlateModelLength(size_t count) { return count == 3 || count == 6 || count == 10 || count == 21; }
-
 }  // namespace
 
 void cXYCenterFrame(int32_t width, int32_t height, double& x0, double& y0) {
@@ -43,56 +38,31 @@ void XYToConer(std::vector<double>& xs, std::vector<double>& ys, int32_t height,
 }
 
 double CalcCoordFromPlate2(const std::vector<double>& c, double x, double y) {
-    if (!IsPlateModelLength(c.size())) return 0;
-    double v = c[0] * x + c[1] * y + c[2];
-    if (c.size() >= 6) v += c[3] * x * y + c[4] * x * x + c[5] * y * y;
-    if (c.size() >= 10) {
-        // Third order in the order x^3, y^3, x*y^2, x^2*y.
-        v += c[6] * x * x * x + c[7] * y * y * y + c[8] * x * y * y + c[9] * x * x * y;
-    }
-    if (c.size() >= 21) {
-        const double x2 = x * x, y2 = y * y;
-        v += c[10] * x2 * x2 + c[11] * x2 * x * y + c[12] * x2 * y2 + c[13] * x * y2 * y + c[14] * y2 * y2;
-        v += c[15] * x2 * x2 * x + c[16] * x2 * x2 * y + c[17] * x2 * x * y2 + c[18] * x2 * y2 * y +
-             c[19] * x * y2 * y2 + c[20] * y2 * y2 * y;
-    }
-    return v;
+    return IsPlateCount(c.size()) ? PlateValue(c.size(), c.data(), x, y) : 0;
 }
 
 void calculateHiEta(double ra0, double de0, double ra, double de, double& xi, double& eta, bool negate) {
-    const double dra = ra - ra0;
-    const double d = std::cos(de0) * std::cos(de) * std::cos(dra) + std::sin(de0) * std::sin(de);
-    xi = std::cos(de) * std::sin(dra) / d;
-    if (negate) xi = -xi;
-    eta = (std::cos(de0) * std::sin(de) - std::sin(de0) * std::cos(de) * std::cos(dra)) / d;
+    TangentPoint::FromRadians(ra0, de0).ToStandard(ra, de, xi, eta, negate);
 }
 
 double cRA(double ra0, double de0, double xi, double eta, bool negate) {
-    const double d0 = de0 * kDegToRad;
-    const double s = negate ? -xi : xi;
-    return ra0 + std::atan2(s, std::cos(d0) - eta * std::sin(d0)) * kRadToDeg;
+    return TangentPoint::FromDegrees(ra0, de0).RaOf(xi, eta, negate);
 }
 
 double cRA(double ra0, double de0, double xi, double eta) { return cRA(ra0, de0, xi, eta, true); }
 
-double cDE(double de0, double xi, double eta) {
-    const double d0 = de0 * kDegToRad;
-    return std::asin((std::sin(d0) + eta * std::cos(d0)) / std::sqrt(1 + xi * xi + eta * eta)) * kRadToDeg;
-}
+double cDE(double de0, double xi, double eta) { return TangentPoint::FromDegrees(0, de0).DeOf(xi, eta); }
 
 void cRADE(double xc, double yc, double ra0, double de0, const std::vector<double>& xConstants,
            const std::vector<double>& yConstants, double& ra, double& de) {
     // Constants of another length describe no plate: a position through the plate
     // centre would look valid, so the position is marked unknown instead.
-    if (!IsPlateModelLength(xConstants.size()) || !IsPlateModelLength(yConstants.size())) {
+    if (!SkyPlate::Describes(xConstants, yConstants)) {
         ra = kUnknownSky;
         de = kUnknownSky;
         return;
     }
-    const double xi = CalcCoordFromPlate2(xConstants, xc, yc);
-    const double eta = CalcCoordFromPlate2(yConstants, xc, yc);
-    ra = cRA(ra0, de0, xi, eta, true);
-    de = cDE(de0, xi, eta);
+    SkyPlate(xConstants, yConstants, ra0, de0).RelativeToSky(xc, yc, ra, de);
     CheckRA360_1(ra);
 }
 

@@ -144,10 +144,21 @@ std::string DayToTimeMEA(double day, int decimals, bool round) {
     double sec = 0;
     DayToTime(day, h, m, sec);
     std::string s;
-    if (round)
+    if (round) {
         s = RoundedSeconds(h, m, sec, decimals);
-    else
-        s = Str9(sec, 15);
+    } else {
+        // A time of whole milliseconds that arrives as an MJD can sit up to half a unit
+        // of the MJD's last place below itself (0.3 us today, 0.6 us after MJD 65536),
+        // and the day split rounds the hours to 3.6 ns: cut as it is, 19:45:31.054 would
+        // be written 19:45:31.053. The seconds are raised by more than both, but by less
+        // than a quarter of the last decimal kept, before they are cut.
+        const double resolution = 86400 * (std::nextafter(std::fabs(day), HUGE_VAL) - std::fabs(day));
+        double allowance = std::min(2 * resolution + 4e-9, 0.25 * std::pow(10.0, -std::max(decimals, 0)));
+        if (!std::isfinite(allowance)) allowance = 0;
+        s = Str9(sec + allowance, 15);
+        // Raised onto the next minute: carried as the rounded form carries.
+        if (StartsWith60(s)) s = RoundedSeconds(h, m, 60.0, 15);
+    }
     s = PadSeconds(s);
     s = replace(s, ".", "");
     if (!round) s = s.substr(0, static_cast<std::size_t>(std::max(0, decimals + 2)));

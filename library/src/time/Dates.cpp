@@ -28,7 +28,9 @@ void MJDToYMD(double mjd, int& year, int& month, int& day) {
     int iy = 0, im = 0, id = 0;
     double fd = 0;
     if (!std::isfinite(mjd)) return;
-    if (eraJd2cal(mjd + 2400000.5, 0.0, &iy, &im, &id, &fd) != 0) return;
+    // The MJD goes in as the second part: summed into one JD first, an instant a few
+    // microseconds before midnight rounds onto the next day.
+    if (eraJd2cal(2400000.5, mjd, &iy, &im, &id, &fd) != 0) return;
     year = iy;
     month = im;
     day = id;

@@ -1,6 +1,4 @@
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <cmath>
 #include <filesystem>
@@ -9,15 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "PythonRun.h"
 #include "TempDir.h"
 #include "vastrel/time/Dates.h"
 #include "vastrel/core/FuncRes.h"
 #include "vastrel/formats/Mpc.h"
 #include "vastrel/formats/TextFile.h"
 
-extern char** environ;
-
 using orvextest::ReadAll;
+using orvextest::RunPython;
 using orvextest::TempDir;
 using orvextest::WriteAll;
 namespace vu = vastrelUtils;
@@ -43,20 +41,6 @@ TrackVtorichka Track(const std::string& name, const std::string& checker, std::v
     t.Header.MPCHeader.COD = cod;
     t.Blobs = std::move(blobs);
     return t;
-}
-
-// Runs /usr/bin/python3 with the arguments (no shell); its exit status.
-int RunPython(const std::vector<std::string>& args) {
-    std::vector<std::string> all{"/usr/bin/python3"};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // Reads an MPC report by fixed columns alone, checks the separators and the sexagesimal

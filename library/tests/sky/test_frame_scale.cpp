@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <erfa.h>
+
 #include <cmath>
 #include <vector>
 
@@ -101,6 +103,10 @@ TEST(FrameScale, CdMatrixSummary) {
     EXPECT_EQ(d.CRVAL1, 0.0);
     EXPECT_EQ(d.CRPIX1, 0.0);
     EXPECT_EQ(d.FOVDIAGX, 0.0);
+    // Kept on purpose: the skew is taken over the determinant, so the perpendicular
+    // axes of a matrix of negative determinant (X flipped, as sky images are) show a
+    // skew of 180 degrees, not 0.
+    EXPECT_NEAR(std::fabs(d.Skew), 180.0, 1e-12);
 
     // A rotated square matrix of positive determinant: rotation 30, no skew.
     const double s = 2.0 / 3600, r = 30 * kD2R;
@@ -132,7 +138,8 @@ TEST(FrameScale, PlateConstantsGiveTheCdMatrixOfTheirPixelToSkyMapping) {
     const double s = 1.3 / 206264.80624709636, r = 17 * kD2R;
     const std::vector<double> X = {s * std::cos(r), s * std::sin(r), 0}, Y = {-s * std::sin(r), s * std::cos(r), 0};
     const TAstroData d = CAstroFromPl(X, Y, w, h);
-    EXPECT_EQ(d.CRPIX1, 1000.5);
+    // FITS counts pixels from 1: cRADE's plate origin (1000.5, 749.5) is (1001.5, 750.5).
+    EXPECT_EQ(d.CRPIX1, 1001.5);
     EXPECT_EQ(d.CRPIX2, 750.5);
     EXPECT_EQ(d.CRVAL1, 0.0);
     EXPECT_NEAR(d.SCALE, 1.3, 1e-9);
@@ -210,4 +217,42 @@ TEST(FrameScale, UnknownDeclinationKeepsTheFieldPositive) {
     CalcFOVHard(60, 1000, 500, 0.009, 0.018, 1000, fov, fovy);
     EXPECT_DOUBLE_EQ(fovy, 2 * std::atan(500 * 0.009 / 2000) * 180 / 3.141592653589793 * 60);
     EXPECT_NEAR(fov, 2 * 2 * std::atan(1000 * 0.018 / 2000) * 180 / 3.141592653589793 * 60, 1e-9);
+}
+
+// The WCS that CAstroFromPl derives, with the plate centre as its reference value, is
+// the plate: a tangent-plane projection evaluated by ERFA from the CD matrix and the
+// reference pixel puts every pixel where cRADE does, for any frame shape, and a star at
+// the reference pixel on the plate centre.
+TEST(FrameScale, WcsOfAPlateAgreesWithCradeThroughErfa) {
+    struct Case {
+        int32_t w, h;
+        double scale, rotation, ra0, de0;
+    };
+    const Case cases[] = {
+        {2000, 1500, 1.95, 17, 80, 25}, {101, 77, 3.5, -40, 359.99, -60}, {4096, 4096, 0.6, 181, 200, 89.5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
+        const double s = c.scale / 206264.80624709636, r = c.rotation * kD2R;
+        const std::vector<double> X = {s * std::cos(r), s * std::sin(r), 0};
+        const std::vector<double> Y = {-s * std::sin(r) * 1.01, s * std::cos(r) * 1.01, 0};
+        const TAstroData d = CAstroFromPl(X, Y, c.w, c.h);
+        double ra = 0, de = 0;
+        cRADE(c.w, c.h, d.CRPIX1 - 1, d.CRPIX2 - 1, c.ra0, c.de0, X, Y, ra, de);
+        EXPECT_NEAR(ra, c.ra0, 1e-12);
+        EXPECT_NEAR(de, c.de0, 1e-12);
+        for (double fx : {0.0, 0.3, 1.0}) {
+            for (double fy : {0.0, 0.6, 1.0}) {
+                const double x = fx * (c.w - 1), y = fy * (c.h - 1);  // pixels counted from 0
+                const double p1 = x + 1 - d.CRPIX1, p2 = y + 1 - d.CRPIX2;
+                const double xi = (d.CD1_1 * p1 + d.CD1_2 * p2) * kD2R;
+                const double eta = (d.CD2_1 * p1 + d.CD2_2 * p2) * kD2R;
+                double a = 0, b = 0;
+                eraTpsts(xi, eta, c.ra0 * kD2R, c.de0 * kD2R, &a, &b);
+                cRADE(c.w, c.h, x, y, c.ra0, c.de0, X, Y, ra, de);
+                const double dra = std::remainder(ra - eraAnp(a) / kD2R, 360.0);
+                EXPECT_NEAR(dra * std::cos(de * kD2R) * 3600, 0, 1e-7) << x << " " << y;
+                EXPECT_NEAR((de - b / kD2R) * 3600, 0, 1e-7) << x << " " << y;
+            }
+        }
+    }
 }

@@ -104,9 +104,12 @@ TEST_F(TextsUtc, TimeOfDayCarry) {
         {DayToTime(TimeToDay(9, 5, 9.996), 2, ":"), "09:05:10.00"},
         {DayToTimeTEL(TimeToDay(9, 5, 9.996)), "09:05:10.00"},
         {DayToTimeMEA(TimeToDay(9, 5, 9.996), 2, true), "09051000"},
-        {DayToTimeMEA(TimeToDay(9, 5, 9.996), 3, false), "090509995"},
+        // Whole milliseconds are cut to themselves, not to the millisecond before.
+        {DayToTimeMEA(TimeToDay(9, 5, 9.996), 3, false), "090509996"},
         {DayToTimeTEL(TimeToDay(9, 5, 59.996)), "09:06:00.00"},
-        {DayToTimeMEA(TimeToDay(9, 5, 7.25), 3, false), "090507249"},
+        {DayToTimeMEA(TimeToDay(9, 5, 7.25), 3, false), "090507250"},
+        {DayToTimeMEA(TimeToDay(9, 5, 7.2499), 3, false), "090507249"},
+        {DayToTimeMEA(TimeToDay(23, 59, 59.9999999), 3, false), "235959999"},
         {DayToTime(TimeToDay(9, 5, 7.25), 3, "-"), "09-05-07.250"},
         {DayToTime(0.5, 0, ""), "120000"},
     };

@@ -11,19 +11,54 @@ namespace vastrelMath {
 
 namespace {
 
-struct Sums {
-    double x = 0, y = 0, xy = 0, xx = 0;
+// The line of y on x from sums about the means. Abscissae such as MJDs (60,000 days,
+// spans of minutes) leave nothing of the slope in raw sums of x and x^2; the values are
+// first taken relative to the first point, which also keeps equal abscissae exactly
+// equal.
+struct CentredLine {
+    double x0 = 0, y0 = 0;  // the first point
+    double dxMean = 0, dyMean = 0;  // means relative to it
+    double slope = 0;
+    bool ok = false;  // false without two distinct abscissae
+
+    // y - (a + b * x) of the line, figured about the means.
+    double Residual(double x, double y) const { return ((y - y0) - dyMean) - slope * ((x - x0) - dxMean); }
 };
 
-Sums LineSums(const std::vector<double>& x, const std::vector<double>& y, size_t n) {
-    Sums s;
+CentredLine FitCentred(const std::vector<double>& x, const std::vector<double>& y, size_t n) {
+    CentredLine line;
+    if (n == 0) return line;
+    const double x0 = x[0], y0 = y[0];
+    double mx = 0, my = 0;
     for (size_t i = 0; i < n; ++i) {
-        s.x += x[i];
-        s.y += y[i];
-        s.xy += x[i] * y[i];
-        s.xx += x[i] * x[i];
+        mx += x[i] - x0;
+        my += y[i] - y0;
     }
-    return s;
+    const double dn = static_cast<double>(n);
+    mx /= dn;
+    my /= dn;
+    double sxx = 0, sxy = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const double dx = (x[i] - x0) - mx;
+        sxx += dx * dx;
+        sxy += dx * ((y[i] - y0) - my);
+    }
+    line.x0 = x0;
+    line.y0 = y0;
+    line.dxMean = mx;
+    line.dyMean = my;
+    if (sxx == 0) return line;
+    line.slope = sxy / sxx;
+    line.ok = true;
+    return line;
+}
+
+TMNKLine ToLine(const CentredLine& c) {
+    if (!c.ok) return {};
+    TMNKLine line;
+    line.b = c.slope;
+    line.a = (c.y0 + c.dyMean) - c.slope * (c.x0 + c.dxMean);
+    return line;
 }
 
 const TVOBlob& BranchBlob(const std::vector<std::vector<TVOBlob>>& frames, const TIndFrBl& e) {
@@ -35,37 +70,25 @@ const TVOBlob& BranchBlob(const std::vector<std::vector<TVOBlob>>& frames, const
 TMNKLine cMNKLine2(const std::vector<double>& y, const std::vector<double>& x) {
     const size_t n = y.size();
     if (n == 0 || x.size() < n) return {};
-    const Sums s = LineSums(x, y, n);
-    const double dn = static_cast<double>(n);
-    const double D = s.x * s.x / dn - s.xx;
-    if (D == 0) return {};
-    TMNKLine line;
-    line.b = (s.y * s.x / dn - s.xy) / D;
-    line.a = (s.y - s.x * line.b) / dn;
-    return line;
+    return ToLine(FitCentred(x, y, n));
 }
 
 TMNKLine cMNKLine3(const std::vector<double>& x, const std::vector<double>& y) {
     const size_t n = x.size();
     if (n == 0 || y.size() < n) return {};
-    const Sums s = LineSums(x, y, n);
-    const double dn = static_cast<double>(n);
-    const double D = dn * s.xx - s.x * s.x;
-    if (D == 0) return {};
-    TMNKLine line;
-    line.b = (dn * s.xy - s.x * s.y) / D;
-    line.a = (s.y - s.x * line.b) / dn;
-    return line;
+    return ToLine(FitCentred(x, y, n));
 }
 
 double cMNKvar(const std::vector<double>& x, const std::vector<double>& y, int& worst) {
-    const TMNKLine line = cMNKLine3(x, y);
     worst = 0;
     const size_t n = x.size();
     if (n == 0 || y.size() < n) return std::numeric_limits<double>::quiet_NaN();
+    const CentredLine line = FitCentred(x, y, n);
+    // Residuals about the means, without the cancellation of a + b * x at large
+    // abscissae; no line is the line (0, 0).
     double sum = 0, largest = 0;
     for (size_t i = 0; i < n; ++i) {
-        const double r = y[i] - (line.b * x[i] + line.a);
+        const double r = line.ok ? line.Residual(x[i], y[i]) : y[i];
         if (std::fabs(r) > largest) {
             largest = std::fabs(r);
             worst = static_cast<int>(i);

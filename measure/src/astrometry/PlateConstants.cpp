@@ -7,22 +7,16 @@
 #include "vastrel/sky/Sky.h"
 #include "vastrel/text/Text.h"
 
-namespace CalcConstPlates {
+namespace Plates {
 
 namespace {
-constexpr double kDegToRad = 0.017453292519943295;
 // Arcseconds; the shift in right ascension is not scaled by cos(dec).
 constexpr double kShiftLimit = 0.0005;
 }  // namespace
 
 void CalcConstPlatesBase::GetHiEtData(const std::vector<TStarsRec>& stars, double ra, double de,
                                       std::vector<double>& xi, std::vector<double>& eta, bool sign) const {
-    xi.resize(stars.size());
-    eta.resize(stars.size());
-    for (std::size_t i = 0; i < stars.size(); ++i) {
-        vastrelUtils::calculateHiEta(ra * kDegToRad, de * kDegToRad, stars[i].RA * kDegToRad,
-                                     stars[i].DE * kDegToRad, xi[i], eta[i], sign);
-    }
+    StandardCoordinates(stars, ra, de, xi, eta, sign);
 }
 
 void CalcConstPlatesBase::exstractWeights(const std::vector<TStarsRec>& stars, std::vector<double>& errX,
@@ -119,7 +113,7 @@ TPlateRec CalcConstPlatesBase::calculateConstPlatesInverse(const std::vector<TSt
         const auto point = solver->Convert(result.CO1, result.CO2, Xc, Yc, solveCode, solveIterations);
         if (!solver->Converged(point)) {
             ++unsolvedPoints;
-            PlateEqSolverNS::ReportUnsolved(
+            ReportUnsolved(
                 logPath, "Inverse plate equations not solved at the frame point " + vastrelUtils::FloatToStr(Xc) +
                              " " + vastrelUtils::FloatToStr(Yc) + " (pass " + std::to_string(pass) + ", code " +
                              std::to_string(solveCode) + ")");
@@ -137,44 +131,12 @@ TPlateRec CalcConstPlatesBase::calculateConstPlatesInverse(const std::vector<TSt
     return result;
 }
 
-CalcConstPlatesLinear::CalcConstPlatesLinear(bool isDirect) : CalcConstPlatesBase(isDirect) {
-    fitModel = std::make_unique<PlateMNK::PlateMNKLinearDirect>();
-    solver = std::make_unique<PlateEqSolverNS::PlateEqSolverLinear>();
-}
-double CalcConstPlatesLinear::cFromPlate(const std::vector<double>& c, double X, double Y) {
-    return ReductionModelsNs::LinearReductionModel(c, X, Y);
-}
-
-CalcConstPlatesQuadratic::CalcConstPlatesQuadratic(bool isDirect) : CalcConstPlatesBase(isDirect) {
-    fitModel = std::make_unique<PlateMNK::PlateMNKQuadraticDirect>();
-    solver = std::make_unique<PlateEqSolverNS::PlateEqSolverQuadratic>();
-}
-double CalcConstPlatesQuadratic::cFromPlate(const std::vector<double>& c, double X, double Y) {
-    return ReductionModelsNs::QuadraticReductionModel(c, X, Y);
-}
-
-CalcConstPlatesCubic::CalcConstPlatesCubic(bool isDirect) : CalcConstPlatesBase(isDirect) {
-    fitModel = std::make_unique<PlateMNK::PlateMNKCubicDirect>();
-    solver = std::make_unique<PlateEqSolverNS::PlateEqSolverCubic>();
-}
-double CalcConstPlatesCubic::cFromPlate(const std::vector<double>& c, double X, double Y) {
-    return ReductionModelsNs::CubicReductionModel(c, X, Y);
-}
-
-CalcConstPlatesFifth::CalcConstPlatesFifth(bool isDirect) : CalcConstPlatesBase(isDirect) {
-    fitModel = std::make_unique<PlateMNK::PlateMNKFifthDirect>();
-    solver = std::make_unique<PlateEqSolverNS::PlateEqSolverFifth>();
-}
-double CalcConstPlatesFifth::cFromPlate(const std::vector<double>& c, double X, double Y) {
-    return ReductionModelsNs::FifthReductionModel(c, X, Y);
-}
-
 std::unique_ptr<CalcConstPlatesBase> MakePlateModel(std::size_t count, bool isDirect) {
     switch (count) {
-        case ReductionModelsNs::kLinearCount: return std::make_unique<CalcConstPlatesLinear>(isDirect);
-        case ReductionModelsNs::kQuadraticCount: return std::make_unique<CalcConstPlatesQuadratic>(isDirect);
-        case ReductionModelsNs::kCubicCount: return std::make_unique<CalcConstPlatesCubic>(isDirect);
-        case ReductionModelsNs::kFifthCount: return std::make_unique<CalcConstPlatesFifth>(isDirect);
+        case kLinearCount: return std::make_unique<CalcConstPlatesLinear>(isDirect);
+        case kQuadraticCount: return std::make_unique<CalcConstPlatesQuadratic>(isDirect);
+        case kCubicCount: return std::make_unique<CalcConstPlatesCubic>(isDirect);
+        case kFifthCount: return std::make_unique<CalcConstPlatesFifth>(isDirect);
         default: break;
     }
     // "In the frame header are no data about the astrometric plates".
@@ -182,4 +144,4 @@ std::unique_ptr<CalcConstPlatesBase> MakePlateModel(std::size_t count, bool isDi
                                         " constants per equation; a plate has 3, 6, 10 or 21");
 }
 
-}  // namespace CalcConstPlates
+}  // namespace Plates

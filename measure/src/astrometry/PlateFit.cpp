@@ -1,49 +1,124 @@
 #include "measure/astrometry/PlateFit.h"
 
+#include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
-#include "vastrel/numerics/AlglibAdapter.h"
+#include "vastrel/numerics/LeastSquaresQR.h"
 #include "vastrel/numerics/MatrixAlgebra.h"
+#include "vastrel/numerics/AlglibAdapter.h"
 #include "vastrel/sky/Sky.h"
 
-namespace PlateMNK {
+namespace Plates {
 
-namespace adapter = vastrelMath::alglibAdapter;
-using namespace ReductionModelsNs;
+namespace {
+// The completion code of a direct solve: ALGLIB's code for a solved linear fit.
+constexpr int kSolvedCode = 1;
+
+bool AllFinite(const double* v, std::size_t n) {
+    return std::all_of(v, v + n, [](double x) { return std::isfinite(x); });
+}
+}  // namespace
+
+struct PlateMNKBase::Factorised {
+    std::vector<double> points;  // X, Y of each row
+    std::vector<double> weights;
+    vastrelMath::LeastSquaresQR qr;
+    vastrelMath::TLeastSquaresSummary summary;
+};
+
+PlateMNKBase::PlateMNKBase() = default;
+PlateMNKBase::PlateMNKBase(int64_t count) : constCount(count) {}
+PlateMNKBase::~PlateMNKBase() = default;
 
 double PlateMNKBase::model(double, double, const alglib::real_1d_array&) { return -1; }
 
 void PlateMNKBase::fillGradient(double* out, double X, double) { out[0] = X; }
 
+std::vector<double> PlateMNKBase::SolveLinear(const alglib::real_2d_array& points, const double* values,
+                                              std::size_t n, const std::vector<double>& weights, int& code,
+                                              int& iterations) {
+    // What ALGLIB's fitter refuses is refused here the same way.
+    if (constCount < 1) throw alglib::ap_error("plate fit: a model without constants");
+    if (n < 1) throw alglib::ap_error("plate fit: no points");
+    if (static_cast<std::size_t>(points.rows()) != n || points.cols() < 2 || weights.size() != n) {
+        throw alglib::ap_error("plate fit: points, values and weights differ in number");
+    }
+    if (!AllFinite(values, n) || !AllFinite(weights.data(), n)) {
+        throw alglib::ap_error("plate fit: a value or weight that is not finite");
+    }
+    const auto k = static_cast<std::size_t>(constCount);
+    std::vector<double> xy(2 * n);
+    for (std::size_t i = 0; i < n; ++i) {
+        xy[2 * i] = points[static_cast<alglib::ae_int_t>(i)][0];
+        xy[2 * i + 1] = points[static_cast<alglib::ae_int_t>(i)][1];
+    }
+    if (!AllFinite(xy.data(), xy.size())) throw alglib::ap_error("plate fit: a point that is not finite");
+
+    // The design of the points and weights: factorised once while they stay the same.
+    if (!factorised_ || factorised_->points != xy || factorised_->weights != weights) {
+        auto f = std::make_unique<Factorised>();
+        f->points = std::move(xy);
+        f->weights = weights;
+        f->qr.Reset(n, k);
+        std::vector<double> row(k);
+        for (std::size_t i = 0; i < n; ++i) {
+            fillGradient(row.data(), f->points[2 * i], f->points[2 * i + 1]);
+            for (std::size_t c = 0; c < k; ++c) f->qr.Column(c)[i] = weights[i] * row[c];
+        }
+        f->qr.Equilibrate();
+        f->qr.Factorise(vastrelMath::TLeastSquaresOptions(), f->summary);
+        factorised_ = std::move(f);
+    }
+    iterations = 0;
+    std::vector<double> c(k);
+    if (factorised_->summary.Solved()) {
+        std::vector<double> rhs(n);
+        for (std::size_t i = 0; i < n; ++i) rhs[i] = weights[i] * values[i];
+        factorised_->qr.Solve(rhs.data(), c.data());
+        code = kSolvedCode;
+        return c;
+    }
+
+    // Columns that depend on each other (fewer points than constants, say): ALGLIB's
+    // linear fitter, by singular values, on columns of unit norm.
+    alglib::real_2d_array f;
+    f.setlength(static_cast<alglib::ae_int_t>(n), static_cast<alglib::ae_int_t>(k));
+    std::vector<double> row(k), norm(k, 0.0);
+    for (std::size_t i = 0; i < n; ++i) {
+        fillGradient(row.data(), factorised_->points[2 * i], factorised_->points[2 * i + 1]);
+        for (std::size_t j = 0; j < k; ++j) {
+            f[static_cast<alglib::ae_int_t>(i)][static_cast<alglib::ae_int_t>(j)] = row[j];
+            norm[j] += row[j] * row[j];
+        }
+    }
+    for (std::size_t j = 0; j < k; ++j) {
+        norm[j] = norm[j] > 0 ? std::sqrt(norm[j]) : 1;
+        for (std::size_t i = 0; i < n; ++i) f[static_cast<alglib::ae_int_t>(i)][static_cast<alglib::ae_int_t>(j)] /= norm[j];
+    }
+    alglib::real_1d_array y, w, solution;
+    y.setcontent(static_cast<alglib::ae_int_t>(n), values);
+    w.setcontent(static_cast<alglib::ae_int_t>(n), weights.data());
+    alglib::ae_int_t info = 0;
+    alglib::lsfitreport rep;
+    alglib::lsfitlinearw(y, w, f, info, solution, rep);
+    code = static_cast<int>(info);
+    for (std::size_t j = 0; j < k; ++j) c[j] = solution[static_cast<alglib::ae_int_t>(j)] / norm[j];
+    return c;
+}
+
 std::vector<double> PlateMNKBase::MakeOptimizationWithW(const alglib::real_2d_array& points,
                                                         const alglib::real_1d_array& values, int& code,
                                                         int& iterations, const std::vector<double>* errors) {
-    const alglib::ae_int_t n = values.length();
-    alglib::real_1d_array weights;
-    weights.setlength(n);
-    for (alglib::ae_int_t i = 0; i < n; ++i) {
-        if (errors) {
-            const double s = errors->at(static_cast<std::size_t>(i));
+    const auto n = static_cast<std::size_t>(values.length());
+    std::vector<double> weights(n, 1.0);
+    if (errors) {
+        for (std::size_t i = 0; i < n; ++i) {
+            const double s = errors->at(i);
             weights[i] = 1.0 / (s * s);
-        } else {
-            weights[i] = 1.0;
         }
     }
-    alglib::real_1d_array start;
-    start.setlength(constCount);
-    for (int64_t k = 0; k < constCount; ++k) start[k] = 0;
-
-    alglib::lsfitstate fit;
-    alglib::lsfitcreatewfg(points, values, weights, start, true, fit);
-    adapter::lsfitsetcond(fit, functionTolerance, stepTolerance, iterationLimit);
-    alglib::lsfitfit(fit, modelPolinomBuilderFunc, modelPolinomBuilderGrad, nullptr, this);
-    alglib::ae_int_t info = 0;
-    alglib::real_1d_array c;
-    alglib::lsfitreport rep;
-    alglib::lsfitresults(fit, info, c, rep);
-    code = static_cast<int>(info);
-    iterations = static_cast<int>(rep.iterationscount);
-    return std::vector<double>(c.getcontent(), c.getcontent() + c.length());
+    return SolveLinear(points, values.getcontent(), n, weights, code, iterations);
 }
 
 std::vector<double> PlateMNKBase::CalculateDirect(const std::vector<double>* targetList,
@@ -83,19 +158,16 @@ std::vector<double> PlateMNKBase::Calculate(const std::vector<double>* targetLis
                                             const std::vector<double>* /*errors*/) {
     stars = starList;
     targets = targetList;
-    state = alglib::minlmstate();
-    alglib::real_1d_array start;
-    start.setlength(constCount);
-    for (int64_t k = 0; k < constCount; ++k) start[k] = 0;
-    alglib::minlmcreatevj(static_cast<alglib::ae_int_t>(targetList->size()), start, state);
-    adapter::minlmsetcond(state, gradientTolerance, functionTolerance, stepTolerance, iterationLimit);
-    MakeOptimization();
-    alglib::real_1d_array c;
-    alglib::minlmreport rep;
-    alglib::minlmresults(state, c, rep);
-    code = static_cast<int>(rep.terminationtype);
-    iterations = static_cast<int>(rep.iterationscount);
-    return std::vector<double>(c.getcontent(), c.getcontent() + c.length());
+    const std::size_t n = starList->size();
+    // Targets beyond the stars have no star to model and add nothing.
+    if (targetList->size() < n) throw std::out_of_range("plate fit: fewer targets than stars");
+    alglib::real_2d_array points;
+    points.setlength(static_cast<alglib::ae_int_t>(n), 2);
+    for (std::size_t i = 0; i < n; ++i) {
+        points[i][0] = (*starList)[i].X;
+        points[i][1] = (*starList)[i].Y;
+    }
+    return SolveLinear(points, targetList->data(), n, std::vector<double>(n, 1.0), code, iterations);
 }
 
 void PlateMNKBase::MakeOptimization() { alglib::minlmoptimize(state, modelALMFunc, modelJacobiALM, nullptr, this); }
@@ -130,36 +202,6 @@ void PlateMNKBase::modelJacobiALM(const alglib::real_1d_array& c, alglib::real_1
     for (auto n = static_cast<alglib::ae_int_t>(s.size()); n < fi.length(); ++n) {
         for (alglib::ae_int_t k = 0; k < jac.cols(); ++k) jac[n][k] = 0;
     }
-}
-
-double PlateMNKLinearDirect::model(double X, double Y, const alglib::real_1d_array& c) {
-    return LinearReductionModel(c, X, Y);
-}
-void PlateMNKLinearDirect::fillGradient(double* out, double X, double Y) { PlateTerms(kLinearCount, X, Y, out); }
-
-double PlateMNKQuadraticDirect::model(double X, double Y, const alglib::real_1d_array& c) {
-    return QuadraticReductionModel(c, X, Y);
-}
-void PlateMNKQuadraticDirect::fillGradient(double* out, double X, double Y) {
-    PlateTerms(kQuadraticCount, X, Y, out);
-}
-
-double PlateMNKCubicDirect::model(double X, double Y, const alglib::real_1d_array& c) {
-    return CubicReductionModel(c, X, Y);
-}
-void PlateMNKCubicDirect::fillGradient(double* out, double X, double Y) { PlateTerms(kCubicCount, X, Y, out); }
-
-double PlateMNKFifthDirect::model(double X, double Y, const alglib::real_1d_array& c) {
-    return FifthReductionModel(c, X, Y);
-}
-void PlateMNKFifthDirect::fillGradient(double* out, double X, double Y) { PlateTerms(kFifthCount, X, Y, out); }
-
-}  // namespace PlateMNK
-
-namespace CalcConstPlNS {
-
-namespace {
-constexpr double kDegToRad = 0.017453292519943295;
 }
 
 Matrix2D<double> CalcConstPlaMatrix::TransponMatrix(const Matrix2D<double>& A) const {
@@ -202,12 +244,7 @@ void CalcConstPlaMatrix::GetXYDataArrSlog(const std::vector<TStarsRec>& stars, s
 
 void CalcConstPlaMatrix::GetHiEtData(const std::vector<TStarsRec>& stars, double ra, double de,
                                      std::vector<double>& xi, std::vector<double>& eta, bool sign) const {
-    xi.resize(stars.size());
-    eta.resize(stars.size());
-    for (std::size_t i = 0; i < stars.size(); ++i) {
-        vastrelUtils::calculateHiEta(ra * kDegToRad, de * kDegToRad, stars[i].RA * kDegToRad,
-                                     stars[i].DE * kDegToRad, xi[i], eta[i], sign);
-    }
+    StandardCoordinates(stars, ra, de, xi, eta, sign);
 }
 
 std::vector<double> CalcConstPlaMatrix::MNKInvers(const Matrix2D<double>& A, const std::vector<double>& y,
@@ -244,4 +281,4 @@ TPlateRec CalcConstPlaMatrix::CalcConstPl(const std::vector<TStarsRec>& stars, i
     return plate;
 }
 
-}  // namespace CalcConstPlNS
+}  // namespace Plates

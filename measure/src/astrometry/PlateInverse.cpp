@@ -8,9 +8,7 @@
 #include "vastrel/time/Dates.h"
 #include "vastrel/io/Log.h"
 
-namespace PlateEqSolverNS {
-
-using namespace ReductionModelsNs;
+namespace Plates {
 
 double PlateEqSolverBase::model(double, double, const std::vector<double>&) { return -1; }
 double PlateEqSolverBase::modelDiffByX(double, double, const std::vector<double>&) { return -1; }
@@ -52,24 +50,11 @@ std::pair<double, double> PlateEqSolverBase::Convert(const std::vector<double>& 
 void PlateEqSolverBase::Polish(double& u, double& v) {
     // The function tolerance is in the units of the targets: for standard coordinates
     // 1e-9 radians is still 1e-4 pixel. A few Newton steps on the exact Jacobian take the
-    // point to machine precision; a step is kept only while it lowers the miss.
-    if (!std::isfinite(u) || !std::isfinite(v)) return;
-    double miss = Residual(u, v);
-    for (int step = 0; step < 5 && miss > 0 && std::isfinite(miss); ++step) {
-        const double f1 = model(u, v, first) - target1;
-        const double f2 = model(u, v, second) - target2;
-        const double a = modelDiffByX(u, v, first), b = modelDiffByY(u, v, first);
-        const double c = modelDiffByX(u, v, second), d = modelDiffByY(u, v, second);
-        const double det = a * d - b * c;
-        if (det == 0 || !std::isfinite(det)) return;
-        const double nu = u - (d * f1 - b * f2) / det;
-        const double nv = v - (a * f2 - c * f1) / det;
-        const double nmiss = Residual(nu, nv);
-        if (!(nmiss < miss)) return;
-        u = nu;
-        v = nv;
-        miss = nmiss;
-    }
+    // point to machine precision; a step is kept only while it lowers the miss. The
+    // base, which has no polynomial, keeps the solver's point.
+    if (order_ == 0 || first.size() < order_ || second.size() < order_) return;
+    vastrelUtils::RefinePlateSolution(order_, first.data(), order_, second.data(), target1, target2, u, v,
+                                      functionTolerance, 5);
 }
 
 double PlateEqSolverBase::Residual(double u, double v) {
@@ -112,59 +97,4 @@ void ReportUnsolved(const std::string& logPath, const std::string& text) {
     std::fflush(stdout);
 }
 
-namespace {
-double Value(std::size_t count, double u, double v, const std::vector<double>& c) {
-    RequireConstants(c.size(), count);
-    return PlateValue(count, c.data(), u, v);
-}
-double DiffX(std::size_t count, double u, double v, const std::vector<double>& c) {
-    RequireConstants(c.size(), count);
-    return PlateDiffByX(count, c.data(), u, v);
-}
-double DiffY(std::size_t count, double u, double v, const std::vector<double>& c) {
-    RequireConstants(c.size(), count);
-    return PlateDiffByY(count, c.data(), u, v);
-}
-}  // namespace
-
-double PlateEqSolverLinear::model(double u, double v, const std::vector<double>& c) {
-    return Value(kLinearCount, u, v, c);
-}
-double PlateEqSolverLinear::modelDiffByX(double u, double v, const std::vector<double>& c) {
-    return DiffX(kLinearCount, u, v, c);
-}
-double PlateEqSolverLinear::modelDiffByY(double u, double v, const std::vector<double>& c) {
-    return DiffY(kLinearCount, u, v, c);
-}
-
-double PlateEqSolverQuadratic::model(double u, double v, const std::vector<double>& c) {
-    return Value(kQuadraticCount, u, v, c);
-}
-double PlateEqSolverQuadratic::modelDiffByX(double u, double v, const std::vector<double>& c) {
-    return DiffX(kQuadraticCount, u, v, c);
-}
-double PlateEqSolverQuadratic::modelDiffByY(double u, double v, const std::vector<double>& c) {
-    return DiffY(kQuadraticCount, u, v, c);
-}
-
-double PlateEqSolverCubic::model(double u, double v, const std::vector<double>& c) {
-    return Value(kCubicCount, u, v, c);
-}
-double PlateEqSolverCubic::modelDiffByX(double u, double v, const std::vector<double>& c) {
-    return DiffX(kCubicCount, u, v, c);
-}
-double PlateEqSolverCubic::modelDiffByY(double u, double v, const std::vector<double>& c) {
-    return DiffY(kCubicCount, u, v, c);
-}
-
-double PlateEqSolverFifth::model(double u, double v, const std::vector<double>& c) {
-    return Value(kFifthCount, u, v, c);
-}
-double PlateEqSolverFifth::modelDiffByX(double u, double v, const std::vector<double>& c) {
-    return DiffX(kFifthCount, u, v, c);
-}
-double PlateEqSolverFifth::modelDiffByY(double u, double v, const std::vector<double>& c) {
-    return DiffY(kFifthCount, u, v, c);
-}
-
-}  // namespace PlateEqSolverNS
+}  // namespace Plates

@@ -1,102 +1,75 @@
 #include "measure/astrometry/SkyPositions.h"
 
-#include <cmath>
-#include <limits>
-#include <memory>
 #include <string>
 
-#include "measure/astrometry/PlateConstants.h"
+#include "measure/astrometry/PlateInverse.h"
 #include "vastrel/core/FuncRes.h"
 #include "vastrel/sky/Sky.h"
+#include "vastrel/sky/SkyPlate.h"
 #include "vastrel/text/Text.h"
+#include "measure/astrometry/PlateConstants.h"
 
 namespace vastrelUtils {
 
 namespace {
 
-constexpr double kDegToRad = 0.017453292519943295;
-
-// The model of a plate whose lists both hold count constants.
-std::unique_ptr<CalcConstPlates::CalcConstPlatesBase> ModelFor(const TPlateRec& plate, int count) {
+// The plate of a record whose lists both hold count constants.
+SkyPlate PlateOf(const TPlateRec& plate, int count) {
     if (count < 0 || plate.CO1.size() != static_cast<std::size_t>(count) ||
         plate.CO2.size() != static_cast<std::size_t>(count)) {
         ThrowErrCode(403, "plate of " + std::to_string(plate.CO1.size()) + " and " +
                               std::to_string(plate.CO2.size()) + " constants used as a plate of " +
                               std::to_string(count));
     }
-    return CalcConstPlates::MakePlateModel(static_cast<std::size_t>(count), true);
+    return SkyPlate(plate.CO1, plate.CO2, plate.RA, plate.DE);
 }
 
 int PlateCount(const TPlateRec& plate) { return static_cast<int>(plate.CO1.size()); }
 
-// Solves one position; false (after logging it) when the equations were not met.
-bool SolveOne(CalcConstPlates::CalcConstPlatesBase& model, const TPlateRec& plate, double ra, double de,
-              std::size_t index, double& x, double& y, TPlateSolveReport* report) {
-    double xi = 0, eta = 0;
-    calculateHiEta(plate.RA * kDegToRad, plate.DE * kDegToRad, ra * kDegToRad, de * kDegToRad, xi, eta, true);
-    int code = -1, iterations = -1;
-    if (std::isfinite(xi) && std::isfinite(eta)) {
-        const auto point = model.solver->Convert(plate.CO1, plate.CO2, xi, eta, code, iterations);
-        x = point.first;
-        y = point.second;
-        if (model.solver->Converged(point)) return true;
-    } else {
-        // A sky position that is not a number (or lies a quarter turn from the centre)
-        // has no frame position; the solver would refuse it and end the whole list.
-        x = y = std::numeric_limits<double>::quiet_NaN();
-    }
-    PlateEqSolverNS::ReportUnsolved(report ? report->logPath : std::string(),
-                                    "Plate equations not solved for RA " + FloatToStr(ra) + " DE " +
-                                        FloatToStr(de) + " (position " + std::to_string(index) + ", code " +
-                                        std::to_string(code) + ", iterations " + std::to_string(iterations) +
-                                        ")");
+// The same plate with pixels about the record's X0, Y0 and height.
+SkyPlate PixelPlateOf(const TPlateRec& plate, int count) {
+    SkyPlate sky = PlateOf(plate, count);
+    sky.About(plate.CRPIX1, plate.CRPIX2, static_cast<int32_t>(plate.NAXIS2));
+    return sky;
+}
+
+// Solves one position; false (after logging it) when the equations were not met. A
+// sky position that is not a number gets NaN; linear terms without a solution end the
+// conversion with ALGLIB's error, as the equation solver raises it.
+bool SolveOne(const SkyPlate& sky, double ra, double de, std::size_t index, double& x, double& y,
+              TPlateSolveReport* report) {
+    const TPlateSolveResult r = sky.SkyToRelative(ra, de, x, y);
+    if (r.solved) return true;
+    if (r.singular) throw alglib::ap_error("plate equations: the linear terms of the plate have no solution");
+    Plates::ReportUnsolved(report ? report->logPath : std::string(),
+                           "Plate equations not solved for RA " + FloatToStr(ra) + " DE " + FloatToStr(de) +
+                               " (position " + std::to_string(index) + ", iterations " +
+                               std::to_string(r.iterations) + ", miss " + FloatToStr(r.miss) + ")");
     if (report) report->unsolved.push_back(index);
     return false;
-}
-
-// Sky position of a centre-relative position through a direct model.
-void RaDeOne(CalcConstPlates::CalcConstPlatesBase& model, const TPlateRec& plate, double xc, double yc, double& ra,
-             double& de) {
-    const double xi = model.cFromPlate(plate.CO1, xc, yc);
-    const double eta = model.cFromPlate(plate.CO2, xc, yc);
-    ra = cRA(plate.RA, plate.DE, xi, eta, true);
-    if (ra < 0) ra += 360;
-    if (ra > 360) ra -= 360;
-    de = cDE(plate.DE, xi, eta);
-}
-
-// RA and DE of any record list through a temporary star list.
-template <typename Rec>
-std::vector<TStarsRec> SkyOf(const std::vector<Rec>& recs) {
-    std::vector<TStarsRec> stars(recs.size());
-    for (std::size_t i = 0; i < recs.size(); ++i) {
-        stars[i].RA = recs[i].RA;
-        stars[i].DE = recs[i].DE;
-    }
-    return stars;
 }
 
 }  // namespace
 
 bool CalcXY(double ra, double de, const TPlateRec& plate, int count, double& x, double& y,
             TPlateSolveReport* report) {
-    auto model = ModelFor(plate, count);
-    return SolveOne(*model, plate, ra, de, 0, x, y, report);
+    return SolveOne(PlateOf(plate, count), ra, de, 0, x, y, report);
 }
 
 bool CalcXY(double ra, double de, const TPlateRec& plate, double& x, double& y, TPlateSolveReport* report) {
+    const SkyPlate sky = PixelPlateOf(plate, PlateCount(plate));
     double xc = 0, yc = 0;
-    const bool ok = CalcXY(ra, de, plate, PlateCount(plate), xc, yc, report);
-    cXYCorner(xc, yc, static_cast<int32_t>(plate.NAXIS2), plate.CRPIX1, plate.CRPIX2, x, y);
+    const bool ok = SolveOne(sky, ra, de, 0, xc, yc, report);
+    sky.ToPixel(xc, yc, x, y);
     return ok;
 }
 
 bool CalcXY(std::vector<TStarsRec>& stars, const TPlateRec& plate, int count, TPlateSolveReport* report) {
     if (stars.empty()) return true;
-    auto model = ModelFor(plate, count);
+    const SkyPlate sky = PlateOf(plate, count);
     bool ok = true;
     for (std::size_t i = 0; i < stars.size(); ++i) {
-        if (!SolveOne(*model, plate, stars[i].RA, stars[i].DE, i, stars[i].X, stars[i].Y, report)) ok = false;
+        if (!SolveOne(sky, stars[i].RA, stars[i].DE, i, stars[i].X, stars[i].Y, report)) ok = false;
     }
     return ok;
 }
@@ -106,11 +79,12 @@ template <typename Rec>
 bool CalcXYPixels(std::vector<Rec>& recs, const TPlateRec& plate, int count, TPlateSolveReport* report,
                   double Rec::*xField, double Rec::*yField) {
     if (recs.empty()) return true;
-    std::vector<TStarsRec> stars = SkyOf(recs);
-    const bool ok = CalcXY(stars, plate, count, report);
+    const SkyPlate sky = PixelPlateOf(plate, count);
+    bool ok = true;
     for (std::size_t i = 0; i < recs.size(); ++i) {
-        cXYCorner(stars[i].X, stars[i].Y, static_cast<int32_t>(plate.NAXIS2), plate.CRPIX1, plate.CRPIX2,
-                  recs[i].*xField, recs[i].*yField);
+        double xc = 0, yc = 0;
+        if (!SolveOne(sky, recs[i].RA, recs[i].DE, i, xc, yc, report)) ok = false;
+        sky.ToPixel(xc, yc, recs[i].*xField, recs[i].*yField);
     }
     return ok;
 }
@@ -134,16 +108,18 @@ bool CalcXY(std::vector<TRecLabelPervichka_File>& blobs, const TPlateRec& plate,
 }
 
 void CalcRaDe(double x, double y, const TPlateRec& plate, double& ra, double& de) {
-    double xc = 0, yc = 0;
-    cXYCenter(static_cast<int32_t>(plate.NAXIS1), static_cast<int32_t>(plate.NAXIS2), x, y, xc, yc);
-    auto model = ModelFor(plate, PlateCount(plate));
-    RaDeOne(*model, plate, xc, yc, ra, de);
+    SkyPlate sky = PlateOf(plate, PlateCount(plate));
+    sky.AboutFrame(static_cast<int32_t>(plate.NAXIS1), static_cast<int32_t>(plate.NAXIS2));
+    sky.PixelToSky(x, y, ra, de);
 }
 
 void CalcRaDe(std::vector<TStarsRec>& stars, const TPlateRec& plate, int count) {
     if (stars.empty()) return;
-    auto model = ModelFor(plate, count);
-    for (auto& s : stars) RaDeOne(*model, plate, s.X, s.Y, s.RA, s.DE);
+    const SkyPlate sky = PlateOf(plate, count);
+    for (auto& s : stars) {
+        sky.RelativeToSky(s.X, s.Y, s.RA, s.DE);
+        CheckRA360_1(s.RA);
+    }
 }
 
 namespace {
@@ -151,15 +127,9 @@ template <typename Rec>
 void CalcRaDePixels(std::vector<Rec>& recs, const TPlateRec& plate, int count, int width, int height,
                     double Rec::*xField, double Rec::*yField) {
     if (recs.empty()) return;
-    std::vector<TStarsRec> stars(recs.size());
-    for (std::size_t i = 0; i < recs.size(); ++i) {
-        cXYCenter(width, height, recs[i].*xField, recs[i].*yField, stars[i].X, stars[i].Y);
-    }
-    CalcRaDe(stars, plate, count);
-    for (std::size_t i = 0; i < recs.size(); ++i) {
-        recs[i].RA = stars[i].RA;
-        recs[i].DE = stars[i].DE;
-    }
+    SkyPlate sky = PlateOf(plate, count);
+    sky.AboutFrame(width, height);
+    for (auto& r : recs) sky.PixelToSky(r.*xField, r.*yField, r.RA, r.DE);
 }
 }  // namespace
 

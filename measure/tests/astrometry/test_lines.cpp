@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <stdexcept>
 #include <vector>
 
+#include "PythonRun.h"
+#include "TempDir.h"
 #include "measure/astrometry/Lines.h"
 #include "measure/astrometry/MotionFit.h"
 #include "measure/astrometry/TimeAngles.h"
@@ -48,6 +51,78 @@ TEST(Lines, WorstPointAndMeanSquareResidual) {
     worst = -7;
     cMNKvar({0, 1, 2, 3}, {1, -1, -1, 1}, worst);
     EXPECT_EQ(worst, 0);
+}
+
+namespace {
+
+// For each set (n, then n abscissae and n values): numpy's least-squares line on the
+// abscissae taken about their mean, as slope, intercept at x = 0, mean square residual
+// and the index of the largest absolute residual.
+const char* kNumpyLines = R"PY(
+import sys, numpy as np
+data = np.fromfile(sys.argv[1])
+out, i = [], 0
+while i < len(data):
+    n = int(data[i]); x = data[i + 1:i + 1 + n]; y = data[i + 1 + n:i + 1 + 2 * n]; i += 1 + 2 * n
+    xm = x.mean()
+    a = np.column_stack([np.ones(n), x - xm])
+    (c, b), *_ = np.linalg.lstsq(a, y, rcond=None)
+    r = y - (c + b * (x - xm))
+    out += [b, c - b * xm, np.mean(r * r), float(np.argmax(np.abs(r)))]
+np.array(out).tofile(sys.argv[2])
+)PY";
+
+}  // namespace
+
+// Tracks timed in MJD (about 60,000 days) over spans of minutes: the lines and their
+// mean square residuals agree with numpy's fit on centred abscissae.
+TEST(Lines, MjdAbscissaeAgainstNumpy) {
+    std::mt19937 gen(31);
+    std::uniform_real_distribution<double> start(59000, 62000), span(1, 30), speed(-50, 50), unit(-1, 1);
+    std::uniform_int_distribution<int> count(3, 40);
+    struct Set {
+        std::vector<double> x, y;
+    };
+    std::vector<Set> sets;
+    std::vector<double> flat;
+    for (int k = 0; k < 300; ++k) {
+        Set s;
+        const int n = count(gen);
+        const double t0 = start(gen), minutes = span(gen), v = speed(gen), noise = k % 3 == 0 ? 0 : 0.3;
+        for (int i = 0; i < n; ++i) {
+            const double t = t0 + minutes / 1440 * (i + 0.3 * unit(gen)) / n;
+            s.x.push_back(t);
+            s.y.push_back(800 + v * (t - t0) * 1440 + noise * unit(gen));
+        }
+        flat.push_back(n);
+        flat.insert(flat.end(), s.x.begin(), s.x.end());
+        flat.insert(flat.end(), s.y.begin(), s.y.end());
+        sets.push_back(std::move(s));
+    }
+    orvextest::TempDir dir;
+    orvextest::WriteDoubles(dir.file("sets.bin"), flat);
+    ASSERT_EQ(orvextest::RunPython({"-c", kNumpyLines, dir.file("sets.bin"), dir.file("lines.bin")}), 0);
+    const std::vector<double> ref = orvextest::ReadDoubles(dir.file("lines.bin"));
+    ASSERT_EQ(ref.size(), sets.size() * 4);
+    for (std::size_t k = 0; k < sets.size(); ++k) {
+        SCOPED_TRACE(testing::Message() << "set " << k);
+        const double b = ref[k * 4], a = ref[k * 4 + 1], var = ref[k * 4 + 2];
+        const double xm = sets[k].x[0];
+        const TMNKLine l3 = cMNKLine3(sets[k].x, sets[k].y);
+        const TMNKLine l2 = cMNKLine2(sets[k].y, sets[k].x);
+        EXPECT_NEAR(l3.b, b, 1e-9 * std::fabs(b) + 1e-6);
+        EXPECT_NEAR(l2.b, b, 1e-9 * std::fabs(b) + 1e-6);
+        // The intercept at x = 0 is large; its own rounding is that of b * x.
+        const double aTol = 1e-9 * (std::fabs(a) + std::fabs(b * xm)) + 1e-6;
+        EXPECT_NEAR(l3.a, a, aTol);
+        EXPECT_NEAR(l2.a, a, aTol);
+        int worst = -1;
+        const double ms = cMNKvar(sets[k].x, sets[k].y, worst);
+        EXPECT_NEAR(ms, var, 1e-9 * var + 1e-18);
+        if (var > 1e-6) {
+            EXPECT_EQ(worst, static_cast<int>(ref[k * 4 + 3]));
+        }
+    }
 }
 
 // Times are MJD near 60000, whose last bits are some 1e-8 of a minute: hence 1e-7.

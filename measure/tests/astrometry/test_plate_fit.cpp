@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <stdexcept>
+#include <tuple>
 #include <vector>
 
 #include "measure/astrometry/PlateFit.h"
@@ -56,16 +57,15 @@ TEST(PlateFit, WeightsAreInverseSquaredErrors) {
     PlateMNK::PlateMNKLinearDirect fit;
     int code = -1, iterations = -1;
     const auto plain = fit.CalculateDirect(&targets, &stars, code, iterations, nullptr);
-    // With residuals left over ALGLIB stops on a small relative step, near 1e-8.
-    EXPECT_NEAR(plain[2], 7, 1e-6);
+    EXPECT_NEAR(plain[2], 7, 1e-12);
     const std::vector<double> errors{1, 1, 1, 2};
     const auto weighted = fit.CalculateDirect(&targets, &stars, code, iterations, &errors);
     const double w = 0.25 * 0.25;
     const double mean = (5 + w * 9) / (1 + w);
-    ExpectNear(weighted, {7 - mean, 8 - mean, mean}, 1e-6);
-    // Levenberg-Marquardt takes no weights.
+    ExpectNear(weighted, {7 - mean, 8 - mean, mean}, 1e-12);
+    // The unweighted fit takes no weights.
     const auto lm = fit.Calculate(&targets, &stars, code, iterations, &errors);
-    EXPECT_NEAR(lm[2], 7, 1e-6);
+    EXPECT_NEAR(lm[2], 7, 1e-12);
 }
 
 TEST(PlateFit, GeneralFitsTheStarsXOrY) {
@@ -208,4 +208,64 @@ TEST(PlateMatrixFit, FitsBackAKnownPlate) {
     std::vector<double> shortW(stars.size() - 1, 1.0);
     EXPECT_THROW(m.CalcConstPl(stars, 3, 10.5, -20.25, true, shortW, w), std::invalid_argument);
     EXPECT_THROW(m.CalcConstPl({}, 3, 10.5, -20.25, true, {}, {}), alglib::ap_error);
+}
+
+// Fewer stars than constants leave the design without one solution: the fit falls back
+// on ALGLIB's linear fitter, whose polynomial still passes through every star.
+TEST(PlateFit, FewerStarsThanConstants) {
+    std::vector<TStarsRec> stars;
+    std::vector<double> targets;
+    for (int i = 0; i < 10; ++i) {
+        TStarsRec s;
+        s.X = 100 * std::cos(i * 0.7) + i;
+        s.Y = 80 * std::sin(i * 1.3) - i;
+        stars.push_back(s);
+        targets.push_back(1e-3 * s.X - 2e-3 * s.Y + 0.5 + 1e-7 * s.X * s.Y);
+    }
+    PlateMNK::PlateMNKFifthDirect fit;
+    int code = -1, iterations = -1;
+    const auto c = fit.CalculateDirect(&targets, &stars, code, iterations, nullptr);
+    ASSERT_EQ(c.size(), 21u);
+    EXPECT_GT(code, 0);
+    for (std::size_t i = 0; i < stars.size(); ++i) {
+        EXPECT_NEAR(ReductionModelsNs::PlateValue(21, c.data(), stars[i].X, stars[i].Y), targets[i], 1e-9) << i;
+    }
+}
+
+// A model keeps the factorisation of its last stars and weights: other stars, other
+// weights or the same ones again all give their own answer.
+TEST(PlateFit, OneModelOverChangingStars) {
+    using namespace platesynth;
+    const Plate p = MakeDirectPlate(10, 4);
+    const auto a = StarsFromDirect(p, 30, 40, 60, 900, 1);
+    const auto b = StarsFromDirect(p, 30, 40, 80, 900, 2);
+    std::vector<double> xa, ea, xb, eb;
+    Plates::StandardCoordinates(a, 30, 40, xa, ea, true);
+    Plates::StandardCoordinates(b, 30, 40, xb, eb, true);
+    std::vector<double> errors(a.size(), 1.0);
+    errors[3] = 1e-3;  // one star that must be met
+    xa[3] += 5e-6;
+    PlateMNK::PlateMNKCubicDirect shared;
+    int code = -1, iterations = -1;
+    std::vector<std::vector<double>> got;
+    for (int round = 0; round < 2; ++round) {
+        got.push_back(shared.CalculateDirect(&xa, &a, code, iterations, nullptr));
+        got.push_back(shared.CalculateDirect(&xb, &b, code, iterations, nullptr));
+        got.push_back(shared.CalculateDirect(&xa, &a, code, iterations, &errors));
+        got.push_back(shared.CalculateDirect(&ea, &a, code, iterations, nullptr));
+    }
+    int i = 0;
+    for (auto [targets, stars, err] : {std::make_tuple(&xa, &a, (const std::vector<double>*)nullptr),
+                                       std::make_tuple(&xb, &b, (const std::vector<double>*)nullptr),
+                                       std::make_tuple(&xa, &a, (const std::vector<double>*)&errors),
+                                       std::make_tuple(&ea, &a, (const std::vector<double>*)nullptr)}) {
+        PlateMNK::PlateMNKCubicDirect fresh;
+        const auto want = fresh.CalculateDirect(targets, stars, code, iterations, err);
+        EXPECT_EQ(got[i], want) << i;
+        EXPECT_EQ(got[i + 4], want) << i;
+        ++i;
+    }
+    // The weighted star is met far more closely than the others.
+    EXPECT_NE(got[0], got[2]);
+    EXPECT_NEAR(ReductionModelsNs::PlateValue(10, got[2].data(), a[3].X, a[3].Y), xa[3], 1e-9);
 }

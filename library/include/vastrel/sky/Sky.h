@@ -63,11 +63,12 @@ void calculateHiEta(double ra0, double de0, double ra, double de, double& xi, do
 // Right ascension (degrees, not wrapped) of standard coordinates about (ra0, de0) degrees.
 double cRA(double ra0, double de0, double xi, double eta, bool negate);
 double cRA(double ra0, double de0, double xi, double eta);
-// Declination (degrees) of standard coordinates about a plate centre at declination de0.
+// Declination (degrees) of standard coordinates about a plate centre at declination de0,
+// by ERFA's atan2 form, exact also within arcseconds of a pole.
 double cDE(double de0, double xi, double eta);
 
-// Sky position of a frame pixel through plate constants; ra in 0..360. Constants of an
-// unsupported length give -100 for both.
+// Sky position of a frame pixel (counted from 0) through plate constants (SkyPlate);
+// ra in 0..360. Constants of an unsupported length give -100 for both.
 void cRADE(int32_t width, int32_t height, double x, double y, double ra0, double de0,
            const std::vector<double>& xConstants, const std::vector<double>& yConstants, double& ra,
            double& de);
@@ -90,7 +91,8 @@ TAstroData calcAstroData(const TFitHead& head);
 TAstroData calcAstroDataWCS(const TFitHead& head);
 TAstroData calcAstroDataQVT(double ra, double de, int32_t width, int32_t height,
                             const std::vector<double>& xConstants, const std::vector<double>& yConstants);
-// CD matrix, scales, rotation, skew and focus from linear plate constants.
+// CD matrix, scales, rotation, skew and focus from linear plate constants; the reference
+// pixel (FITS, counted from 1) is the pixel that cRADE maps onto the plate centre.
 TAstroData CAstroFromPl(const std::vector<double>& xConstants, const std::vector<double>& yConstants,
                         int32_t width, int32_t height);
 TAstroData CAstroFromWCS(double cd11, double cd12, double cd21, double cd22, int32_t width, int32_t height);

@@ -26,7 +26,8 @@ struct TVOBlob {
 namespace vastrelMath {
 
 // Both give the line of y on x; they differ only in the order of the arguments. A
-// set of points with one abscissa gives (0, 0).
+// set of points with one abscissa gives (0, 0). The sums are taken about the means, so
+// abscissae such as MJDs over a few minutes keep their slope.
 TMNKLine cMNKLine2(const std::vector<double>& y, const std::vector<double>& x);
 TMNKLine cMNKLine3(const std::vector<double>& x, const std::vector<double>& y);
 

@@ -16,7 +16,7 @@
 #include "measure/astrometry/PlateModels.h"
 #include "vastrel/records/Blob.h"
 
-namespace CalcConstPlates {
+namespace Plates {
 
 class CalcConstPlatesBase {
 public:
@@ -61,8 +61,8 @@ public:
     void exstractWeights(const std::vector<TStarsRec>& stars, std::vector<double>& errX, std::vector<double>& errY,
                          bool useErrors) const;
 
-    std::unique_ptr<PlateMNK::PlateMNKBase> fitModel;
-    std::unique_ptr<PlateEqSolverNS::PlateEqSolverBase> solver;
+    std::unique_ptr<PlateMNKBase> fitModel;
+    std::unique_ptr<PlateEqSolverBase> solver;
     bool direct = true;
     // Solves of the frame point in inverse iterations that missed their equations.
     int unsolvedPoints = 0;
@@ -70,32 +70,61 @@ public:
     std::string logPath;
 };
 
-class CalcConstPlatesLinear : public CalcConstPlatesBase {
-public:
-    explicit CalcConstPlatesLinear(bool isDirect);
-    double cFromPlate(const std::vector<double>& c, double X, double Y) override;
+// The fit model and solver of each order, by their names.
+template <std::size_t Count>
+struct PlateOrder;
+template <>
+struct PlateOrder<kLinearCount> {
+    using Fit = PlateMNKLinearDirect;
+    using Solver = PlateEqSolverLinear;
+};
+template <>
+struct PlateOrder<kQuadraticCount> {
+    using Fit = PlateMNKQuadraticDirect;
+    using Solver = PlateEqSolverQuadratic;
+};
+template <>
+struct PlateOrder<kCubicCount> {
+    using Fit = PlateMNKCubicDirect;
+    using Solver = PlateEqSolverCubic;
+};
+template <>
+struct PlateOrder<kFifthCount> {
+    using Fit = PlateMNKFifthDirect;
+    using Solver = PlateEqSolverFifth;
 };
 
-class CalcConstPlatesQuadratic : public CalcConstPlatesBase {
+// The plate-constant model of one order: the fit model and solver of Count constants
+// per list, and their polynomial.
+template <std::size_t Count>
+class CalcConstPlatesOf : public CalcConstPlatesBase {
 public:
-    explicit CalcConstPlatesQuadratic(bool isDirect);
-    double cFromPlate(const std::vector<double>& c, double X, double Y) override;
+    explicit CalcConstPlatesOf(bool isDirect) : CalcConstPlatesBase(isDirect) {
+        fitModel = std::make_unique<typename PlateOrder<Count>::Fit>();
+        solver = std::make_unique<typename PlateOrder<Count>::Solver>();
+    }
+    double cFromPlate(const std::vector<double>& c, double X, double Y) override { return OrderValue<Count>(c, X, Y); }
 };
 
-class CalcConstPlatesCubic : public CalcConstPlatesBase {
+class CalcConstPlatesLinear : public CalcConstPlatesOf<kLinearCount> {
 public:
-    explicit CalcConstPlatesCubic(bool isDirect);
-    double cFromPlate(const std::vector<double>& c, double X, double Y) override;
+    using CalcConstPlatesOf::CalcConstPlatesOf;
 };
-
-class CalcConstPlatesFifth : public CalcConstPlatesBase {
+class CalcConstPlatesQuadratic : public CalcConstPlatesOf<kQuadraticCount> {
 public:
-    explicit CalcConstPlatesFifth(bool isDirect);
-    double cFromPlate(const std::vector<double>& c, double X, double Y) override;
+    using CalcConstPlatesOf::CalcConstPlatesOf;
+};
+class CalcConstPlatesCubic : public CalcConstPlatesOf<kCubicCount> {
+public:
+    using CalcConstPlatesOf::CalcConstPlatesOf;
+};
+class CalcConstPlatesFifth : public CalcConstPlatesOf<kFifthCount> {
+public:
+    using CalcConstPlatesOf::CalcConstPlatesOf;
 };
 
 // The model of count constants per list (3, 6, 10 or 21); any other count throws
 // VastrelException (403).
 std::unique_ptr<CalcConstPlatesBase> MakePlateModel(std::size_t count, bool isDirect);
 
-}  // namespace CalcConstPlates
+}  // namespace Plates

@@ -1,14 +1,22 @@
 #pragma once
-// Least-squares fits of one plate constant list to values at reference-star positions:
-// weighted nonlinear least squares (lsfit) or Levenberg-Marquardt (minlm) through
-// ALGLIB, one subclass per order; and the closed-form normal-equations fit of orders 1
-// to 3, which works in the matrix term order (1, X, Y, X^2, X*Y, Y^2, X^3, X^2*Y,
-// X*Y^2, Y^3).
+// Least-squares fits of one plate constant list to values at reference-star positions,
+// one family parameterised by the constant count; and the closed-form normal-equations
+// fit of orders 1 to 3, which works in the matrix term order (1, X, Y, X^2, X*Y, Y^2,
+// X^3, X^2*Y, X*Y^2, Y^3).
+//
+// Every model here is linear in its constants, so the weighted fits solve directly: a
+// Householder QR of the design matrix (the terms at each point, columns scaled to unit
+// norm, rows weighted as ALGLIB's fitter weighs them), the answer the iterative fitter
+// converges to. The factorisation of the last point set and weights is kept, so the
+// passes of a re-centring fit, which change only the values, factorise once. A design
+// without independent columns (fewer stars than constants, say) falls back on ALGLIB's
+// linear fitter.
 //
 // Nothing here judges a completion code: codes and iteration counts go back through the
 // two int references, and ALGLIB's own errors (alglib::ap_error, for empty or
 // non-finite input or an infinite weight) pass to the caller unchanged.
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "ap.h"
@@ -18,12 +26,12 @@
 #include "vastrel/records/Blob.h"
 #include "vastrel/core/Matrix2D.h"
 
-namespace PlateMNK {
+namespace Plates {
 
 class PlateMNKBase {
 public:
-    PlateMNKBase() = default;
-    virtual ~PlateMNKBase() = default;
+    PlateMNKBase();
+    virtual ~PlateMNKBase();
     PlateMNKBase(const PlateMNKBase&) = delete;
     PlateMNKBase& operator=(const PlateMNKBase&) = delete;
 
@@ -32,14 +40,16 @@ public:
     // The order's terms at (X, Y) into out[0..]; the base writes X into out[0] only.
     virtual void fillGradient(double* out, double X, double Y);
 
-    // Unweighted Levenberg-Marquardt fit of the targets as the polynomial of each star's
-    // (X, Y). errors is accepted and not used. The lists must outlive the call.
+    // Unweighted fit of the targets as the polynomial of each star's (X, Y). errors is
+    // accepted and not used; fewer targets than stars throw std::out_of_range.
     virtual std::vector<double> Calculate(const std::vector<double>* targets, const std::vector<TStarsRec>* stars,
                                           int& code, int& iterations, const std::vector<double>* errors);
-    // Runs minlm on the state that Calculate prepared.
+    // Runs minlm on a state prepared with modelALMFunc and modelJacobiALM over the stars
+    // and targets members; Calculate itself solves directly.
     virtual void MakeOptimization();
     // The values as the polynomial of the points (rows of two), each weighted by
     // 1 / error^2 (1 without an error list); a shorter error list throws std::out_of_range.
+    // code is 1 for a direct solve, else that of ALGLIB's linear fitter; iterations 0.
     virtual std::vector<double> MakeOptimizationWithW(const alglib::real_2d_array& points,
                                                       const alglib::real_1d_array& values, int& code,
                                                       int& iterations, const std::vector<double>* errors);
@@ -71,40 +81,31 @@ public:
     alglib::minlmstate state;
 
 protected:
-    explicit PlateMNKBase(int64_t count) : constCount(count) {}
+    explicit PlateMNKBase(int64_t count);
+
+private:
+    struct Factorised;
+    // The constants of the points' values, from the factorisation of the points and
+    // weights (kept while they stay the same).
+    std::vector<double> SolveLinear(const alglib::real_2d_array& points, const double* values, std::size_t n,
+                                    const std::vector<double>& weights, int& code, int& iterations);
+    std::unique_ptr<Factorised> factorised_;
 };
 
-class PlateMNKLinearDirect : public PlateMNKBase {
+// The fit model of one order: its polynomial and term vector are those of Count
+// constants.
+template <std::size_t Count>
+class PlateMNKOf : public PlateMNKBase {
 public:
-    PlateMNKLinearDirect() : PlateMNKBase(ReductionModelsNs::kLinearCount) {}
-    double model(double X, double Y, const alglib::real_1d_array& c) override;
-    void fillGradient(double* out, double X, double Y) override;
+    PlateMNKOf() : PlateMNKBase(static_cast<int64_t>(Count)) {}
+    double model(double X, double Y, const alglib::real_1d_array& c) override { return OrderValue<Count>(c, X, Y); }
+    void fillGradient(double* out, double X, double Y) override { PlateTerms(Count, X, Y, out); }
 };
 
-class PlateMNKQuadraticDirect : public PlateMNKBase {
-public:
-    PlateMNKQuadraticDirect() : PlateMNKBase(ReductionModelsNs::kQuadraticCount) {}
-    double model(double X, double Y, const alglib::real_1d_array& c) override;
-    void fillGradient(double* out, double X, double Y) override;
-};
-
-class PlateMNKCubicDirect : public PlateMNKBase {
-public:
-    PlateMNKCubicDirect() : PlateMNKBase(ReductionModelsNs::kCubicCount) {}
-    double model(double X, double Y, const alglib::real_1d_array& c) override;
-    void fillGradient(double* out, double X, double Y) override;
-};
-
-class PlateMNKFifthDirect : public PlateMNKBase {
-public:
-    PlateMNKFifthDirect() : PlateMNKBase(ReductionModelsNs::kFifthCount) {}
-    double model(double X, double Y, const alglib::real_1d_array& c) override;
-    void fillGradient(double* out, double X, double Y) override;
-};
-
-}  // namespace PlateMNK
-
-namespace CalcConstPlNS {
+class PlateMNKLinearDirect : public PlateMNKOf<kLinearCount> {};
+class PlateMNKQuadraticDirect : public PlateMNKOf<kQuadraticCount> {};
+class PlateMNKCubicDirect : public PlateMNKOf<kCubicCount> {};
+class PlateMNKFifthDirect : public PlateMNKOf<kFifthCount> {};
 
 // Ordinary least squares of orders 1 to 3 by the normal equations, in the matrix term
 // order. The status of its two matrix inversions is not examined: a singular normal
@@ -133,4 +134,4 @@ public:
                           const std::vector<double>& weightsX, const std::vector<double>& weightsY) const;
 };
 
-}  // namespace CalcConstPlNS
+}  // namespace Plates

@@ -2,15 +2,17 @@
 // The inverse plate equations: given a plate's two constant lists and two target
 // values, the point (u, v) at which the first polynomial gives t1 and the second t2.
 // ALGLIB's nonlinear solver (Levenberg-Marquardt), started from the exact solution of
-// the linear terms.
+// the linear terms and finished by the library's Newton steps (vastrel/SkyPlate.h),
+// which alone solve the sky-to-frame conversions.
 #include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "ap.h"
+#include "measure/astrometry/PlateModels.h"
 
-namespace PlateEqSolverNS {
+namespace Plates {
 
 class PlateEqSolverBase {
 public:
@@ -55,39 +57,35 @@ public:
     double target1 = 0;
     std::vector<double> first;
     std::vector<double> second;
+
+protected:
+    std::size_t order_ = 0;  // constants per list of the solver's polynomial; 0 in the base
 };
 
-class PlateEqSolverLinear : public PlateEqSolverBase {
+// The solver of one order: the polynomial and derivatives of Count constants.
+template <std::size_t Count>
+class PlateEqSolverOf : public PlateEqSolverBase {
 public:
-    double model(double u, double v, const std::vector<double>& c) override;
-    double modelDiffByX(double u, double v, const std::vector<double>& c) override;
-    double modelDiffByY(double u, double v, const std::vector<double>& c) override;
+    PlateEqSolverOf() { order_ = Count; }
+    double model(double u, double v, const std::vector<double>& c) override { return OrderValue<Count>(c, u, v); }
+    double modelDiffByX(double u, double v, const std::vector<double>& c) override {
+        RequireConstants(c.size(), Count);
+        return PlateDiffByX(Count, c.data(), u, v);
+    }
+    double modelDiffByY(double u, double v, const std::vector<double>& c) override {
+        RequireConstants(c.size(), Count);
+        return PlateDiffByY(Count, c.data(), u, v);
+    }
 };
 
-class PlateEqSolverQuadratic : public PlateEqSolverBase {
-public:
-    double model(double u, double v, const std::vector<double>& c) override;
-    double modelDiffByX(double u, double v, const std::vector<double>& c) override;
-    double modelDiffByY(double u, double v, const std::vector<double>& c) override;
-};
-
-class PlateEqSolverCubic : public PlateEqSolverBase {
-public:
-    double model(double u, double v, const std::vector<double>& c) override;
-    double modelDiffByX(double u, double v, const std::vector<double>& c) override;
-    double modelDiffByY(double u, double v, const std::vector<double>& c) override;
-};
-
-class PlateEqSolverFifth : public PlateEqSolverBase {
-public:
-    double model(double u, double v, const std::vector<double>& c) override;
-    double modelDiffByX(double u, double v, const std::vector<double>& c) override;
-    double modelDiffByY(double u, double v, const std::vector<double>& c) override;
-};
+class PlateEqSolverLinear : public PlateEqSolverOf<kLinearCount> {};
+class PlateEqSolverQuadratic : public PlateEqSolverOf<kQuadraticCount> {};
+class PlateEqSolverCubic : public PlateEqSolverOf<kCubicCount> {};
+class PlateEqSolverFifth : public PlateEqSolverOf<kFifthCount> {};
 
 // Reports a solve that missed its equations: a stamped line in the log at logPath, or
 // on standard output (where the plate computations print their diagnostics) when no
 // log is named.
 void ReportUnsolved(const std::string& logPath, const std::string& text);
 
-}  // namespace PlateEqSolverNS
+}  // namespace Plates

@@ -1,17 +1,19 @@
 #pragma once
-// Plate polynomials of orders 1, 2, 3 and 5 in the plate term order, their term
-// vectors and partial derivatives, the reference-star record of the plate fits, and the
-// converter of linear constants between the plate and the matrix term orders.
+// The astrometry's plates live in one namespace, Plates: the polynomial models here, the
+// least-squares fits (PlateFit.h), the inverse plate equations (PlateInverse.h) and the
+// plate-constant models (PlateConstants.h). The names the reduction has always used for
+// its parts, ReductionModelsNs, PlateMNK, CalcConstPlNS, PlateEqSolverNS and
+// CalcConstPlates, are names of that one namespace.
 //
-// Plate term order (constant k multiplies term k):
-//   X, Y, 1, X*Y, X^2, Y^2, X^3, Y^3, X*Y^2, X^2*Y,
-//   X^4, X^3*Y, X^2*Y^2, X*Y^3, Y^4, X^5, X^4*Y, X^3*Y^2, X^2*Y^3, X*Y^4, Y^5.
-// A list of 3, 6, 10 or 21 constants is a plate of order 1, 2, 3 or 5; there is no
-// fourth order.
+// The polynomials themselves (term order, values, derivatives) are the library's
+// (vastrel/SkyPlate.h): a list of 3, 6, 10 or 21 constants is a plate of order 1, 2, 3
+// or 5. This header adds the reference-star record, the evaluations by order and the
+// converter of linear constants between the plate and the matrix term orders.
 #include <cstddef>
 #include <vector>
 
 #include "ap.h"
+#include "vastrel/sky/SkyPlate.h"
 
 // One reference star of the plate fits.
 struct TStarsRec {
@@ -26,7 +28,7 @@ struct TStarsRec {
 };
 static_assert(sizeof(TStarsRec) == 7 * sizeof(double));
 
-namespace ReductionModelsNs {
+namespace Plates {
 
 // Constants per equation of each order.
 inline constexpr std::size_t kLinearCount = 3;
@@ -34,22 +36,30 @@ inline constexpr std::size_t kQuadraticCount = 6;
 inline constexpr std::size_t kCubicCount = 10;
 inline constexpr std::size_t kFifthCount = 21;
 
-// True for 3, 6, 10 and 21, the only counts that name a plate model.
-bool IsPlateCount(std::size_t count);
+using vastrelUtils::IsPlateCount;
+using vastrelUtils::PlateDiffByX;
+using vastrelUtils::PlateDiffByY;
+using vastrelUtils::PlateTerms;
+using vastrelUtils::PlateValue;
 
-// The first count terms at (X, Y) into out[0..count-1]; count must be a plate count.
-// Since every plate polynomial is linear in its constants, this is also its gradient
-// with respect to them.
-void PlateTerms(std::size_t count, double X, double Y, double* out);
+// Throws VastrelException (403) unless the list holds at least count constants.
+void RequireConstants(std::size_t have, std::size_t count);
 
-// The plate polynomial of count constants (a plate count) at (X, Y).
-double PlateValue(std::size_t count, const double* c, double X, double Y);
-// Its exact partial derivatives by X and by Y.
-double PlateDiffByX(std::size_t count, const double* c, double X, double Y);
-double PlateDiffByY(std::size_t count, const double* c, double X, double Y);
+// The polynomial of Count constants on the first Count of a list; a shorter list has no
+// plate and throws VastrelException (403) rather than be read past its end.
+template <std::size_t Count>
+double OrderValue(const std::vector<double>& c, double X, double Y) {
+    RequireConstants(c.size(), Count);
+    return PlateValue(Count, c.data(), X, Y);
+}
+template <std::size_t Count>
+double OrderValue(const alglib::real_1d_array& c, double X, double Y) {
+    RequireConstants(static_cast<std::size_t>(c.length()), Count);
+    return PlateValue(Count, c.getcontent(), X, Y);
+}
 
-// Evaluations on the first 3, 6, 10 or 21 constants; further constants are ignored. A
-// shorter list has no plate: it throws VastrelException (403) rather than read past it.
+// Evaluations by order on the first 3, 6, 10 or 21 constants; further constants are
+// ignored.
 double LinearReductionModel(const std::vector<double>& c, double X, double Y);
 double LinearReductionModel(const alglib::real_1d_array& c, double X, double Y);
 double QuadraticReductionModel(const std::vector<double>& c, double X, double Y);
@@ -59,10 +69,10 @@ double CubicReductionModel(const alglib::real_1d_array& c, double X, double Y);
 double FifthReductionModel(const std::vector<double>& c, double X, double Y);
 double FifthReductionModel(const alglib::real_1d_array& c, double X, double Y);
 
-// Throws VastrelException (403) unless the list holds at least count constants.
-void RequireConstants(std::size_t have, std::size_t count);
-
-}  // namespace ReductionModelsNs
+// Standard coordinates of every star about a centre (degrees), the lists resized to the
+// stars; with sign the sign of xi is turned.
+void StandardCoordinates(const std::vector<TStarsRec>& stars, double ra, double de, std::vector<double>& xi,
+                         std::vector<double>& eta, bool sign);
 
 // Moves the linear constants between the plate term order (X, Y, 1) and the matrix
 // term order (1, X, Y) of the normal-equations fit. Only the first three move, so the
@@ -78,3 +88,13 @@ public:
     // new[0] = old[1], new[1] = old[2], new[2] = old[0].
     std::vector<double> ConvertLinearOutput(const std::vector<double>& c) const;
 };
+
+}  // namespace Plates
+
+namespace ReductionModelsNs = Plates;
+namespace PlateMNK = Plates;
+namespace CalcConstPlNS = Plates;
+namespace PlateEqSolverNS = Plates;
+namespace CalcConstPlates = Plates;
+
+using Plates::InOutConvertor;

@@ -2,18 +2,20 @@
 // Sky positions to frame positions (CalcXY) and back (CalcRaDe) through a frame's
 // plate constants, for one position or lists of the records that carry positions.
 // Angles are degrees. Frame positions are pixel positions (X right, Y down) or
-// centre-relative ones (pixels from a centre, Y up), as each overload says.
+// centre-relative ones (pixels from a centre, Y up), as each overload says. All of them
+// are thin wrappers over the library's plate (vastrel/SkyPlate.h): no fitting object is
+// built, one position costs what one position of a list costs.
 //
 // The plate's constant count (3, 6, 10 or 21 per list) selects the model. A plate or
 // count without a model, or a count that differs from the plate's lists, throws
 // VastrelException (403) unless the list to convert is empty (then nothing changes).
 //
-// CalcXY solves the plate equations for every position. A position whose equations do
-// not solve still gets the solver's last values, but is logged and flagged: the
-// function returns false and, given a report, appends the position's index in its list
-// (0 for one position). A sky position that is not a number gets NaN, flagged the same
-// way. Linear terms without a solution make ALGLIB raise its alglib::ap_error, which
-// passes to the caller.
+// CalcXY solves the plate equations for every position (Newton steps from the solution
+// of the linear terms). A position whose equations do not solve still gets the point of
+// the smallest miss reached, but is logged and flagged: the function returns false and,
+// given a report, appends the position's index in its list (0 for one position). A sky
+// position that is not a number gets NaN, flagged the same way. Linear terms without a
+// solution raise alglib::ap_error, as ALGLIB's equation solver does.
 #include <cstddef>
 #include <string>
 #include <vector>
