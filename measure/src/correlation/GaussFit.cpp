@@ -13,7 +13,6 @@ namespace FittingNeighbours {
 namespace {
 
 constexpr double kPi = 3.141592653589793;
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // Shift limit of the results: a fit that moved farther falls back to the weighted centre.
 constexpr double kShiftLimit = 2.0;

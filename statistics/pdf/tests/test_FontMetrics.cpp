@@ -60,13 +60,13 @@ TEST(FontMetrics, TablesExistOnlyForTheFourteenFonts) {
     EXPECT_EQ(Metrics::get(static_cast<PDF::Font>(-1)), nullptr);
     for (int f = 1; f <= PDF::N_FONTS; ++f) EXPECT_NE(Metrics::get(static_cast<PDF::Font>(f)), nullptr) << f;
     const int* helvetica = Metrics::get(PDF::HELVETICA);
-    EXPECT_EQ(helvetica[' '], 278);
-    EXPECT_EQ(helvetica['a'], 556);
-    EXPECT_EQ(helvetica['0'], 556);
-    EXPECT_EQ(helvetica['c'], 500);
-    EXPECT_EQ(helvetica['W'], 944);
-    EXPECT_EQ(Metrics::get(PDF::TIMES_ROMAN)[' '], 250);
-    EXPECT_EQ(Metrics::get(PDF::TIMES_ROMAN)['a'], 444);
+    EXPECT_EQ(helvetica[static_cast<unsigned char>(' ')], 278);
+    EXPECT_EQ(helvetica[static_cast<unsigned char>('a')], 556);
+    EXPECT_EQ(helvetica[static_cast<unsigned char>('0')], 556);
+    EXPECT_EQ(helvetica[static_cast<unsigned char>('c')], 500);
+    EXPECT_EQ(helvetica[static_cast<unsigned char>('W')], 944);
+    EXPECT_EQ(Metrics::get(PDF::TIMES_ROMAN)[static_cast<unsigned char>(' ')], 250);
+    EXPECT_EQ(Metrics::get(PDF::TIMES_ROMAN)[static_cast<unsigned char>('a')], 444);
     // Codes 0 to 31 and 128 to 160 have no character in the Latin fonts.
     for (int f : {1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12, 13}) {
         const int* t = Metrics::get(static_cast<PDF::Font>(f));

@@ -6,6 +6,7 @@
 
 class LoggerBase {
 public:
+    virtual ~LoggerBase() = default;
     virtual void Log(const std::string& text);
 };
 
@@ -22,6 +23,7 @@ private:
 
 class LogHandler {
 public:
+    virtual ~LogHandler() = default;
     virtual void WriteInfo(const std::string& text);
     virtual void WriteDebug(const std::string& text);
 };
