@@ -1,14 +1,18 @@
 #pragma once
 // A temporary program folder for the editor window ("orvex/default" with the shipped
 // schema and default configurations, an empty "orvex/conf"), a recorder that reads and
-// answers the window's message boxes, and lookups of the window's parts.
+// answers the window's message boxes, a guard against dialogs nobody answers, lookups of
+// the window's parts, and the fixture the window tests share.
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QDoubleSpinBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QPointer>
+#include <QProcess>
 #include <QStandardItem>
 #include <QStandardItemModel>
 #include <QStatusBar>
@@ -16,8 +20,8 @@
 
 #include <deque>
 #include <filesystem>
-#include <ostream>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -29,6 +33,7 @@
 #include "ParamsTree.h"
 #include "ParamsWidget.h"
 #include "TempDir.h"
+#include "WidgetTestApp.h"
 
 // Readable texts in failure messages.
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -38,6 +43,11 @@ namespace managertest {
 namespace fs = std::filesystem;
 
 inline QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+inline const QString kTitle = "Orvex Config Manager";
+// The schema's supported versions.
+inline const std::string kLatest = "1.1.230724";
+inline const std::string kOlder = "1.0.230601";
 
 struct ProgramFolder {
     orvextest::TempDir dir;
@@ -156,7 +166,89 @@ inline ParamSimple* Row(const QWidget* window, const QString& title) {
 }
 
 inline QString Caption(const std::string& path, bool unsaved = false) {
-    return Q(path) + (unsaved ? "*" : "") + " - Orvex Config Manager";
+    return Q(path) + (unsaved ? "*" : "") + " - " + kTitle;
 }
+
+inline int Run(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, args);
+    if (!p.waitForFinished(120000)) return -1;
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+// Valid by the command-line tool and, independently, by xmllint.
+inline void ExpectValid(const ProgramFolder& folder, const std::string& file) {
+    EXPECT_EQ(Run(ORVEX_BINARY_DIR "/bin/orvexconfigcli",
+                  {"--validate", "-xsd", Q(folder.Xsd()), "-xml", Q(file)}),
+              0)
+        << file;
+    EXPECT_EQ(Run("xmllint", {"--noout", "--schema", Q(folder.Xsd()), Q(file)}), 0) << file;
+}
+
+inline std::string Replace(std::string text, const std::string& from, const std::string& to) {
+    const size_t p = text.find(from);
+    EXPECT_NE(p, std::string::npos) << from;
+    if (p != std::string::npos) text.replace(p, from.size(), to);
+    return text;
+}
+
+// The next modal dialog must be a file dialog: its caption is recorded, then it is
+// given `path` and accepted, or cancelled when `path` is empty.
+inline void AnswerFileDialog(QStringList* captions, const std::string& path, QString* startDir = nullptr) {
+    editortest::OnNextModal([=](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        if (!dialog) {
+            ADD_FAILURE() << "a modal widget that is not a file dialog";
+            modal->close();
+            return;
+        }
+        captions->append(dialog->windowTitle());
+        if (startDir) *startDir = dialog->directory().absolutePath();
+        if (path.empty()) {
+            dialog->reject();
+            return;
+        }
+        dialog->selectFile(Q(path));
+        static_cast<QDialog*>(dialog)->accept();
+    });
+}
+
+// Runs the application's loop, fires `action` from inside it and reports the loop's
+// result: what Quit gives, or -5 when the loop was still running well after the action.
+inline int LoopResultAfter(QAction* action) {
+    QTimer late;
+    late.setSingleShot(true);
+    QObject::connect(&late, &QTimer::timeout, [] { QCoreApplication::exit(-5); });
+    QTimer::singleShot(0, [&] {
+        action->trigger();
+        late.start(200);
+    });
+    return QApplication::exec();
+}
+
+struct ManagerTest : ::testing::Test {
+    ProgramFolder folder;
+    Boxes boxes;
+    UnexpectedDialogs unexpected;
+    QStringList dialogs;
+
+    std::string Conf(const std::string& name) const { return folder.conf + "/" + name; }
+    std::string CopyDefault(const std::string& service, const std::string& name) {
+        orvextest::WriteAll(Conf(name), orvextest::ReadAll(folder.Default(service)));
+        return Conf(name);
+    }
+    void Open(Manager& w, const std::string& path) {
+        AnswerFileDialog(&dialogs, path);
+        Action(&w, "&Open")->trigger();
+    }
+    // Edits the pixel width on the "Basic settings" page.
+    void EditPixelWidth(Manager& w, double value) {
+        Tree(&w)->selectItem(Item(&w, "Basic settings"));
+        ParamSimple* row = Row(&w, "Pixel width");
+        ASSERT_NE(row, nullptr);
+        row->findChild<QDoubleSpinBox*>()->setValue(value);
+    }
+};
 
 }  // namespace managertest
