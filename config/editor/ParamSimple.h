@@ -77,7 +77,7 @@ private:
     QPushButton* buttonInfo;
 };
 
-// The TLE field's "Warning!" box (a modal QMessageBox::warning with one Ok button by
-// default). Returns the function it replaces; tests put a recorder in its place.
+// The TLE field's "Warning!" box (by default a warning with one Ok button through
+// showEditorMessage). Returns the function it replaces; tests put a recorder in its place.
 using TLEWarningBox = void (*)(QWidget* parent, const QString& title, const QString& text);
 TLEWarningBox setTLEWarningBox(TLEWarningBox box);

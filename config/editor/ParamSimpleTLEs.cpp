@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "CheckerTLE.h"
+#include "EditorMessageBox.h"
 #include "EditorText.h"
 #include "ParamSimple.h"
 #include "Parameter.h"
@@ -28,7 +29,7 @@ using editortext::S;
 namespace {
 
 void DefaultWarningBox(QWidget* parent, const QString& title, const QString& text) {
-    QMessageBox::warning(parent, title, text, QMessageBox::Ok);
+    showEditorMessage(parent, {QMessageBox::Warning, title, text, QMessageBox::Ok, QMessageBox::NoButton});
 }
 
 TLEWarningBox warningBox = DefaultWarningBox;

@@ -146,6 +146,11 @@ bool ParameterList::removeValue(uint32_t index) {
     return true;
 }
 
+void ParameterList::clearValues() {
+    value.clear();
+    values.clear();
+}
+
 // ---------------------------------------------------------------- ParameterListTLEs
 
 ParameterListTLEs::ParameterListTLEs(ParameterComplex* parent_, const std::string& key_,
@@ -192,4 +197,24 @@ bool ParameterComplex::isVisible_rec(std::string service) const {
         if (vis) return true;
     }
     return false;
+}
+
+void ParameterComplex::clearValues_rec() {
+    for (Parameter* c : children) {
+        if (!c) continue;
+        switch (c->getGlobalType()) {
+            case Simple:
+                if (auto* p = dynamic_cast<ParameterSimple*>(c)) p->clearValue();
+                break;
+            case List:
+                if (auto* p = dynamic_cast<ParameterList*>(c)) p->clearValues();
+                break;
+            case ListTLEs:
+                if (auto* p = dynamic_cast<ParameterListTLEs*>(c)) p->setTLEs({});
+                break;
+            case Complex:
+                if (auto* p = dynamic_cast<ParameterComplex*>(c)) p->clearValues_rec();
+                break;
+        }
+    }
 }

@@ -79,6 +79,8 @@ public:
     Fasets getFasets() const { return fasets; }
     std::string getValue() const { return value; }
     bool setValue(const std::string& value);
+    // Back to the empty value of a new node, whatever the facets allow.
+    void clearValue() { value.clear(); }
 
     static bool checkValue(const std::string& value, const Fasets& fasets, SimpleType type);
     static int32_t value2int(const std::string& text);
@@ -101,6 +103,8 @@ public:
     bool setValues(const std::vector<std::string>& values);
     bool addValue(const std::string& value);
     bool removeValue(uint32_t index);
+    // No items and no value, as after construction; the count bounds are not asked.
+    void clearValues();
 
     static bool checkValues(const std::vector<std::string>& values, const Fasets& fasets, SimpleType type);
 
@@ -139,6 +143,9 @@ public:
     std::vector<Parameter*> getChildrenPtrs() const { return children; }
     bool addChildPtr(Parameter* child);
     bool isVisible_rec(std::string service) const;
+    // Empties every value, list and TLE list below this node, as the schema reader
+    // leaves them, so that a load starts from a tree that holds nothing of an earlier one.
+    void clearValues_rec();
 
 protected:
     std::vector<Parameter*> children;

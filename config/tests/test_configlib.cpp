@@ -472,6 +472,41 @@ TEST_F(Fixture, WriteThenLoadGivesSameValues) {
     EXPECT_EQ(tles[1].line0, "");
 }
 
+TEST_F(Fixture, ClearedTreeWritesAsFreshTree) {
+    Log log;
+    const std::string fresh = dir.file("fresh.conf"), cleared = dir.file("cleared.conf");
+    ASSERT_EQ(OrvexConfigLib::writeXML(log, Tree().get(), fresh), 0);
+
+    // Every kind of node filled, including values that the facets would not let a
+    // caller set back to empty (an enumeration, a list of at least one item).
+    auto root = Tree();
+    ParameterComplex* r = root.get();
+    const std::string full = dir.file("full.conf");
+    WriteAll(full, Conf());
+    ASSERT_EQ(OrvexConfigLib::loadXML_knStruct(log, r, full), 0);
+    ASSERT_FALSE(As<ParameterList>(r, "ints")->setValues({}));
+    r->clearValues_rec();
+    EXPECT_EQ(As<ParameterSimple>(r, "Version")->getValue(), "");
+    EXPECT_EQ(As<ParameterList>(r, "ints")->getValue(), "");
+    EXPECT_TRUE(As<ParameterList>(r, "ints")->getValues().empty());
+    EXPECT_TRUE(As<ParameterListTLEs>(r, "tles")->getTLEs().empty());
+    ASSERT_EQ(OrvexConfigLib::writeXML(log, r, cleared), 0);
+    EXPECT_EQ(ReadAll(cleared), ReadAll(fresh));
+
+    // A file that lacks elements, loaded after the reset, leaves them empty instead of
+    // keeping the values of the file loaded before.
+    ASSERT_EQ(OrvexConfigLib::loadXML_knStruct(log, r, full), 0);
+    const std::string partial = dir.file("partial.conf");
+    WriteAll(partial, "<root><Version>1.1</Version><sec><dec>2.5</dec></sec></root>");
+    r->clearValues_rec();
+    EXPECT_EQ(OrvexConfigLib::loadXML_knStruct(log, r, partial), 1);
+    EXPECT_EQ(As<ParameterSimple>(r, "Version")->getValue(), "1.1");
+    EXPECT_EQ(As<ParameterSimple>(As<ParameterComplex>(r, "sec"), "dec")->getValue(), "2.5");
+    EXPECT_EQ(As<ParameterSimple>(As<ParameterComplex>(r, "sec"), "text")->getValue(), "");
+    EXPECT_EQ(As<ParameterSimple>(r, "num")->getValue(), "");
+    EXPECT_TRUE(As<ParameterList>(r, "strs")->getValues().empty());
+}
+
 TEST(WriteXml, Refusals) {
     TempDir dir;
     const std::string path = dir.file("keep.conf");
