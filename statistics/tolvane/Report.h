@@ -81,6 +81,12 @@ protected:
     static void _recalcIntervals(int minCount, int maxCount, std::vector<int> starts, std::vector<int> ends,
                                  std::vector<int>& outStarts, std::vector<int>& outEnds);
 
+    // A page of a plot of 740 x 450 pixels over the table of its bins, each captioned; the
+    // table stands on y = 40, or with `hanging` hangs from y = 400.
+    void _addBinsPage(const std::vector<std::string>& script, const std::string& png, const std::string& pictureText,
+                      const std::string& tableText, const std::vector<std::vector<std::string>>& table,
+                      bool sameColumnWidth, bool hanging);
+
     // The caption number of the next table or picture (the counter is raised).
     std::string _nextTable();
     std::string _nextPicture();

@@ -30,14 +30,6 @@ std::string Text(const std::string& pdf, int page = 0) {
 
 bool QpdfCheck(const std::string& pdf, std::string* out) { return pdftest::Run({"qpdf", "--check", pdf}, out) == 0; }
 
-std::vector<std::string> Split(const std::string& line, char separator) {
-    std::vector<std::string> fields;
-    std::string field;
-    std::istringstream in(line);
-    while (std::getline(in, field, separator)) fields.push_back(field);
-    return fields;
-}
-
 // Share of the pixels darker than mid-grey in a rectangle of a page rendered at 72 dpi
 // (x and y in points from the lower left corner, as the page is drawn).
 double DarkShare(const std::string& pdf, int page, int x0, int y0, int x1, int y1, const std::string& scratch) {
@@ -60,6 +52,51 @@ double DarkShare(const std::string& pdf, int page, int x0, int y0, int x1, int y
     }
     return all ? double(dark) / double(all) : -1;
 }
+
+// What each page of a report shows, from its first page; every page after the first
+// carries its number.
+using PageTexts = std::vector<std::vector<std::string>>;
+
+void ExpectPages(const std::string& pdf, const PageTexts& pages) {
+    std::string info;
+    ASSERT_EQ(pdftest::Run({"pdfinfo", pdf}, &info), 0);
+    EXPECT_EQ(pdftest::InfoField(info, "Pages"), std::to_string(pages.size()));
+    for (size_t p = 0; p < pages.size(); ++p) {
+        SCOPED_TRACE("page " + std::to_string(p + 1));
+        const std::string text = Text(pdf, int(p + 1));
+        for (const std::string& want : pages[p]) EXPECT_NE(text.find(want), std::string::npos) << want << "\n" << text;
+        if (p > 0) {
+            EXPECT_TRUE(std::regex_search(text, std::regex("(^|\n) *" + std::to_string(p + 1) + " *\n"))) << text;
+        }
+    }
+}
+
+const PageTexts kAstrometryPages = {
+    {"Report Astrometry"},
+    {"Table 1. The main statistical parameters of regression model",
+     "Table 2. Distribution of measurements with critical residual values by Ra",
+     "Table 3. Distribution of measurements with critical residual values by De",
+     "Table 4. Distribution of measurements with critical residual values by Magnitude"},
+    {"Table 5. The main statistical parameters of regression model by frames"},
+    {"Table 6. The quantiles of absolute residual distribution"},
+    {"Table 7. The quantiles of residual distribution"},
+    {"Picture 1. Histogram of Ra residuals", "Picture 2. Histogram of De residuals"},
+    {"Picture 3. Vector diagram of position residuals. Binned residual in 20x20 cells"},
+    {"Picture 4. Vector diagram of position residuals. Maximum residual in 20x20 cells"},
+    {"Table 8. Stars with the maximum residual sorted by the Central Angle"},
+    {"Picture 5. Dependence of Ra residuals from stellar magnitude",
+     "Table 9. Average residual and RMS of Ra in the stellar magnitude ranges"},
+    {"Picture 6. Dependence of De residuals from stellar magnitude",
+     "Table 10. Average residual and RMS of De in the stellar magnitude ranges"},
+    {"Picture 7. Dependence of Ra residuals from Signal-to-noise ratio",
+     "Table 11. Average residuals and RMS of Ra in the SNR ranges"},
+    {"Picture 8. Dependence of De residuals from Signal-to-noise ratio",
+     "Table 12. Average residuals and RMS of De in the SNR ranges"},
+    {"Picture 9. Dependence of Ra residuals from X coordinate",
+     "Table 13. Average residuals and error of Ra in the X coordinate ranges"},
+    {"Picture 10. Dependence of De residuals from Y coordinate",
+     "Table 14. Average residuals and error of De in the Y coordinate ranges"},
+};
 
 TEST(Runs, AstrometryReports) {
     orvextest::TempDir dir;
@@ -104,22 +141,16 @@ TEST(Runs, AstrometryReports) {
         const std::string pdf = out + "/" + kind.name + ".pdf";
         std::string verdict;
         EXPECT_TRUE(QpdfCheck(pdf, &verdict)) << verdict;
-        const std::string text = Text(pdf);
-        for (const std::string& want :
-             {std::string("Vastrel"), kind.subtitle, std::string("Frames count: 5"),
-              std::string("Frame size: 400 x 300 pixel"), std::string("Picture 1. Histogram of Ra residuals"),
-              std::string("Picture 2. Histogram of De residuals"),
-              std::string("Picture 3. Vector diagram of position residuals. Binned residual in 20x20 cells"),
-              std::string("Picture 4. Vector diagram of position residuals. Maximum residual in 20x20 cells")})
+        const std::string text = Text(pdf, 1);
+        for (const std::string& want : {std::string("Vastrel"), kind.subtitle, std::string("Frames count: 5"),
+                                        std::string("Frame size: 400 x 300 pixel")})
             EXPECT_NE(text.find(want), std::string::npos) << want << "\n" << text;
-        // The page number stands on a line of its own.
-        EXPECT_TRUE(std::regex_search(Text(pdf, 2), std::regex("(^|\n) *2 *\n"))) << Text(pdf, 2);
-        EXPECT_TRUE(std::regex_search(Text(pdf, 4), std::regex("(^|\n) *4 *\n"))) << Text(pdf, 4);
+        ExpectPages(pdf, kAstrometryPages);
     }
 
     // The histogram of Ra residuals fills its place on the page; the margin beside it stays white.
-    EXPECT_GT(DarkShare(out + "/allStars.pdf", 2, 40, 430, 530, 710, dir.str()), 0.02);
-    EXPECT_EQ(DarkShare(out + "/allStars.pdf", 2, 545, 100, 600, 700, dir.str()), 0.0);
+    EXPECT_GT(DarkShare(out + "/allStars.pdf", 6, 40, 430, 530, 710, dir.str()), 0.02);
+    EXPECT_EQ(DarkShare(out + "/allStars.pdf", 6, 545, 100, 600, 700, dir.str()), 0.0);
 
     // The residuals keep the spread they were made with.
     const std::string check = dir.file("check.py");
@@ -136,6 +167,24 @@ for column, spread in ((8, 0.3), (9, 0.3), (3, 0.05)):
                        orvextest::ShellQuote(out + "/allStars/objsData.dat") + " >" + orvextest::ShellQuote(verdict) +
                        " 2>&1");
     EXPECT_EQ(orvextest::ReadAll(verdict), "");
+
+    // "Ra residual RMS, asec" of all objects is numpy's spread of column 9, on the page
+    // and in "statisticRejection.dat".
+    const std::string spread = dir.file("spread.py");
+    orvextest::WriteAll(spread, "import sys, numpy as np\n"
+                                "d = np.loadtxt(sys.argv[1], skiprows=1)\n"
+                                "print('%.3f' % np.std(d[:, 8], ddof=1), end='')\n");
+    const std::string numpyText = dir.file("spread.out");
+    orvextest::RunTool("/usr/bin/python3 " + orvextest::ShellQuote(spread) + " " +
+                       orvextest::ShellQuote(out + "/allStars/objsData.dat") + " >" + orvextest::ShellQuote(numpyText));
+    const std::string numpy = orvextest::ReadAll(numpyText);
+    const std::vector<std::string> rejection = Lines(orvextest::ReadAll(out + "/allStars/statisticRejection.dat"));
+    ASSERT_EQ(rejection.size(), 4u);
+    EXPECT_EQ(Split(rejection[0], '\t').at(10), "Ra residual RMS, asec");
+    EXPECT_EQ(Split(rejection[1], '\t').at(10), numpy);
+    EXPECT_TRUE(std::regex_search(Text(out + "/allStars.pdf", 2),
+                                  std::regex("Ra residual RMS, asec +" + numpy + " ")))
+        << numpy << "\n" << Text(out + "/allStars.pdf", 2);
 }
 
 TEST(Runs, NoQualifyingStarWritesNoReport) {
@@ -191,6 +240,48 @@ TEST(Runs, SatelliteReport) {
     const ProgramRun missing = RunTolvane({config, series, none});
     EXPECT_EQ(missing.out, Expected(2011));
     EXPECT_EQ(missing.exitCode, 2011 & 0xff);
+}
+
+TEST(Runs, SatelliteReportPages) {
+    orvextest::TempDir dir;
+    const std::string pass = dir.file("pass");
+    std::filesystem::create_directories(pass);
+    // 40 measurements, 10 s apart, each paired with its reference point.
+    std::vector<MeaPoint> reference, measured;
+    for (int k = 0; k < 40; ++k) {
+        reference.push_back({60436, 3600 + 10 * k, 10 + 0.01 * k, 20 + 0.01 * k, 8.5});
+        measured.push_back({60436, 3600 + 10 * k, 10 + 0.01 * k + (k % 5 - 2) * 0.0001, 20 + 0.01 * k, 8.6});
+    }
+    WriteMea(pass + "/ref.mea", "SAT1", reference);
+    WriteMea(pass + "/mea.mea", "SAT1", measured);
+    const std::string config = dir.file("s.conf");
+    orvextest::WriteAll(config,
+                        ConfigXml("ReportSatellite", {{"etalonMea", "ref.mea"}, {"measurementMea", "mea.mea"}}));
+    const std::string out = dir.file("out");
+    const ProgramRun run = RunTolvane({config, pass, out});
+    ASSERT_EQ(run.out, Expected(0)) << run.err;
+    std::string verdict;
+    EXPECT_TRUE(QpdfCheck(out + "/report.pdf", &verdict)) << verdict;
+    ExpectPages(out + "/report.pdf",
+                {{"Report Satellite", "Reference: ref.mea", "Measurement: mea.mea"},
+                 {"Table 1. The main statistical parameters of regression model", "Ra residual RMS-2, asec",
+                  "Table 4. Distribution of measurements with critical residual values by Magnitude"},
+                 {"Picture 1. Histogram of Ra residuals", "Picture 2. Histogram of De residuals"},
+                 {"Table 5. The quantiles of absolute residual distribution"},
+                 {"Table 6. The quantiles of residual distribution"},
+                 {"Table 7. Measurements with the maximum residual sorted by the Central Angle"},
+                 {"Picture 3. Dependence of Ra residuals from observation time",
+                  "Table 8. Average residual and RMS of Ra in the observation time ranges"},
+                 {"Picture 4. Dependence of De residuals from observation time",
+                  "Table 9. Average residual and RMS of De in the observation time ranges"},
+                 {"Picture 5. Dependence of magnitude residuals from observation time",
+                  "Table 10. Average residual and RMS of magnitude in the observation time ranges"},
+                 {"Table 11. The measurements. Observations and reference values.",
+                  "Start date: 2024.05.06 (MeaDate: 60436)"},
+                 {"40"}});
+    EXPECT_EQ(Text(out + "/report.pdf", 11).find("Start date"), std::string::npos);
+    for (const char* file : {"objsData.dat", "statisticRejection.dat", "timeBinTable.dat", "time_MagDeviation.png"})
+        EXPECT_TRUE(fs::exists(out + "/" + file)) << file;
 }
 
 TEST(Runs, OutputFolderThatCannotBeUsed) {
@@ -324,7 +415,7 @@ TEST(Runs, FolderNameIsNeverPartOfAScript) {
     EXPECT_EQ(orvextest::ReadAll(out + "/refStars/Ra_DecMax.png").substr(0, 4), "\x89PNG");
     EXPECT_FALSE(fs::exists(pwned));
     const auto scripts = RecordedScripts(log);
-    EXPECT_EQ(scripts.size(), 8u);
+    EXPECT_EQ(scripts.size(), 20u);
     for (const auto& script : scripts)
         for (const std::string& line : script) EXPECT_EQ(line.find("pwned"), std::string::npos) << line;
 }
