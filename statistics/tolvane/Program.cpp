@@ -6,18 +6,23 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iostream>
 #include <locale>
 #include <locale.h>
-#include <sstream>
 #include <string_view>
 #include <system_error>
 
 #include <tinyxml.h>
 
-#include "vastrel/time/Dates.h"
+#include "FitTable.h"
+#include "pdf/Gnuplot.h"
 #include "vastrel/fits/FitsHeader.h"
+#include "vastrel/formats/Mea.h"
 #include "vastrel/io/XmlDocument.h"
+#include "vastrel/time/Dates.h"
 
 namespace {
 
@@ -36,6 +41,29 @@ bool isFolder(const std::string& path) {
 bool isRegularFileNoFollow(const std::string& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The test the mode steps make of their output folder after trying to create it.
+bool canOpenFolder(const std::string& path) {
+    DIR* dir = ::opendir(path.c_str());
+    if (dir == nullptr) return false;
+    ::closedir(dir);
+    return true;
+}
+
+// A name of one folder entry: not empty, no separator, not "." or "..".
+bool isPlainName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find_first_of(std::string("/\0", 2)) == std::string::npos;
+}
+
+// A file that can be opened for reading (a folder cannot).
+bool canRead(const std::string& path) {
+    FILE* file = std::fopen(path.c_str(), "r");
+    if (file == nullptr) return false;
+    struct stat st {};
+    const bool isFile = ::fstat(::fileno(file), &st) == 0 && !S_ISDIR(st.st_mode);
+    std::fclose(file);
+    return isFile;
 }
 
 // ---- configuration values ----
@@ -105,12 +133,7 @@ bool isFrameFileName(const std::string& name) {
 }
 
 // A number as a default text stream writes it: six significant digits, short form.
-std::string toString(double value) {
-    std::ostringstream out;
-    out.imbue(std::locale::classic());
-    out << value;
-    return out.str();
-}
+std::string toString(double value) { return toGeneralString(value); }
 
 std::string plateDegree(int32_t constantsPerAxis) {
     switch (constantsPerAxis) {
@@ -344,14 +367,271 @@ report::SeriesInfo program::_getSeriesInfo() const {
     return info;
 }
 
+// ---- loaders ----
+
+void program::_extendRange(const frameObject& o) {
+    if (o.raRef < minRa) minRa = o.raRef;
+    if (o.raRef > maxRa) maxRa = o.raRef;
+    if (o.decRef < minDe) minDe = o.decRef;
+    if (o.decRef > maxDe) maxDe = o.decRef;
+}
+
+std::vector<frameObject> program::_getStarsData(bool referenceOnly) {
+    // The list grows up to starsCountMax rather than being made that long at once, so a
+    // large limit costs nothing until stars fill it.
+    const size_t limit = static_cast<size_t>(std::max(config.starsCountMax, 0));
+    std::vector<frameObject> objects;
+    std::vector<TBlobTable> records;
+    for (size_t p = 0; p < frames.size() && objects.size() < limit; ++p) {
+        const std::string& qvtId = frames[p].qvtId;
+        // The identifier comes from the frame's header: one that is no plain name would
+        // lead the path out of the results folder, and its frame has no table.
+        if (!isPlainName(qvtId)) continue;
+        const std::string table = config.seriesPath + "vastrel/dataPO/" + qvtId + "/" + qvtId + ".tableblob";
+        if (!isRegularFileNoFollow(table)) continue;
+        records.clear();
+        if (readFITSTable(records, table, "") != 0) continue;
+        for (const TBlobTable& r : records) {
+            const double ra = r.ra, de = r.de;
+            if (!(config.strobMinRa < ra && ra < config.strobMaxRa && config.strobMinDe < de &&
+                  de < config.strobMaxDe))
+                continue;
+            if (referenceOnly ? !(r.astrometric_star == 1 && r.ra_ref > 0) : !(r.ra_photocat > 0)) continue;
+            frameObject o;
+            o.x = r.x;
+            o.y = r.y;
+            o.ra = ra;
+            o.dec = de;
+            o.raRef = referenceOnly ? r.ra_ref : r.ra_photocat;
+            o.decRef = referenceOnly ? r.de_ref : r.de_photocat;
+            o.mag = r.m;
+            o.magRef = referenceOnly ? r.m_ref : r.m_photocat;
+            o.snr = r.snr_peak;
+            o.fwhm = r.fwhm;
+            o.frameIndex = static_cast<int>(p);
+            _extendRange(o);
+            objects.push_back(o);
+            if (objects.size() >= limit) break;
+        }
+    }
+    objects.shrink_to_fit();
+    if (objects.empty()) errorCode = tolvaneCode::NoObjects;
+    return objects;
+}
+
+std::vector<frameObject> program::_getSatelliteData(const std::string& seriesPath) {
+    const std::string referencePath = seriesPath + config.etalonMea;
+    const std::string measuredPath = seriesPath + config.measurementMea;
+    if (!canRead(referencePath)) {
+        errorCode = tolvaneCode::ReferenceMeaUnreadable;
+        return {};
+    }
+    if (!canRead(measuredPath)) {
+        errorCode = tolvaneCode::MeasuredMeaUnreadable;
+        return {};
+    }
+    // A malformed measurement line makes its file unreadable, with the reader's reason.
+    const auto read = [](const std::string& path, std::vector<TrackVtorichka>& tracks) {
+        TFuncRes result;
+        tracks = vastrelUtils::plMEATrack(path, "", result);
+        if (result.code == 0) return true;
+        std::cerr << result.text << ": " << result.comment << std::endl;
+        return false;
+    };
+    std::vector<TrackVtorichka> reference, measured;
+    if (!read(referencePath, reference)) {
+        errorCode = tolvaneCode::ReferenceMeaUnreadable;
+        return {};
+    }
+    if (!read(measuredPath, measured)) {
+        errorCode = tolvaneCode::MeasuredMeaUnreadable;
+        return {};
+    }
+    return _pairSatelliteTracks(reference, measured);
+}
+
+std::vector<frameObject> program::_pairSatelliteTracks(const std::vector<TrackVtorichka>& reference,
+                                                       const std::vector<TrackVtorichka>& measured) {
+    if (reference.empty()) {
+        errorCode = tolvaneCode::ReferenceMeaNoTrack;
+        return {};
+    }
+    if (measured.empty()) {
+        errorCode = tolvaneCode::MeasuredMeaNoTrack;
+        return {};
+    }
+    const std::vector<TRecLabelPervichka_File>& ref = reference.front().Blobs;
+    const std::vector<TRecLabelPervichka_File>& mea = measured.front().Blobs;
+    const size_t n = std::max(ref.size(), mea.size());
+    if (n == 0) {
+        errorCode = tolvaneCode::MeaNoMeasurement;
+        return {};
+    }
+    // Times count from the day of the first reference point.
+    const int firstDay = ref.empty() ? mea.front().date : ref.front().date;
+    startDate = vastrelUtils::MJDToDate(firstDay, ".") + " (MeaDate: " + std::to_string(firstDay) + ")";
+    std::vector<frameObject> objects(n);
+    for (size_t k = 0; k < ref.size(); ++k) {
+        frameObject& o = objects[k];
+        o.time = (ref[k].date - firstDay) + ref[k].time;
+        o.raRef = ref[k].RA;
+        o.decRef = ref[k].DE;
+        o.magRef = ref[k].m;
+        const double when = ref[k].date + ref[k].time;
+        for (const TRecLabelPervichka_File& m : mea) {
+            if (m.date + m.time != when) continue;
+            o.ra = m.RA;
+            o.dec = m.DE;
+            o.mag = m.m;
+            break;
+        }
+    }
+    std::vector<frameObject> paired;
+    for (const frameObject& o : objects)
+        if (o.ra != 0 && o.dec != 0 && o.raRef != 0 && o.decRef != 0 && o.mag != 0 && o.magRef != 0)
+            paired.push_back(o);
+    return paired;
+}
+
+std::vector<frameObject> program::_getStarsData_table(const std::string& path, bool referenceOnly) {
+    const size_t limit = static_cast<size_t>(std::max(config.starsCountMax, 0));
+    std::vector<frameObject> objects;
+    std::ifstream in(path);
+    in.imbue(std::locale::classic());
+    for (;;) {
+        bool flag = false;
+        frameObject o;
+        if (!(in >> flag >> o.x >> o.y >> o.raRef >> o.ra >> o.decRef >> o.dec >> o.snr >> o.magRef >> o.mag >>
+              o.fwhm >> o.frameIndex))
+            break;
+        if (referenceOnly && !flag) continue;
+        if (objects.size() >= limit) break;
+        _extendRange(o);
+        objects.push_back(o);
+    }
+    return objects;
+}
+
+void program::_getMeanOrbitData(const std::string&) {}
+
 // ---- mode steps ----
-// The series is scanned and the configuration read; nothing is loaded or written yet.
 
-void program::_processAstrometry() {}
+namespace {
 
-void program::_processSatellite() {}
+void astrometryPages(report& r) {
+    r.addPage_mainParametersDeviationsAndCriticalValues();
+    r.addPages_tableMainStatisticParametersByFrames();
+    r.addPages_tablesQuantiles();
+    r.addPage_deviationsHistograms();
+    r.addPages_twoDimensionalDeviations();
+    r.addPage_tableTopDeviationXY();
+    r.addPages_distributionsAstrometry();
+}
 
-void program::_processComparator() {}
+void satellitePages(report& r) {
+    r.addPage_mainParametersDeviationsAndCriticalValues();
+    r.addPage_deviationsHistograms();
+    r.addPages_tablesQuantiles();
+    r.addPage_tableTopDeviationTime();
+    r.addPages_distributionsSatellite();
+    r.addPages_tableMeasData();
+}
+
+}  // namespace
+
+bool program::_writeReport(const std::string& folder, const report::SeriesInfo& info,
+                           const std::vector<frameObject>& objects, void (*pages)(report&),
+                           const std::string& pdfPath) {
+    try {
+        report r(folder, info, objects);
+        if (!r.allObjectsDataWritten()) {
+            std::cerr << "Could not write file: [" << folder << "objsData.dat]" << std::endl;
+            errorCode = tolvaneCode::ReportNotWritten;
+            return false;
+        }
+        pages(r);
+        if (!(pdfPath.empty() ? r.writeToFile() : r.writeToFile(pdfPath))) {
+            std::cerr << r.writeMessage() << std::endl;
+            errorCode = tolvaneCode::ReportNotWritten;
+            return false;
+        }
+    } catch (const GnuplotException& e) {
+        std::cerr << e.what() << std::endl;
+        errorCode = tolvaneCode::Gnuplot;
+        return false;
+    }
+    return true;
+}
+
+void program::_processAstrometry() {
+    makePath(config.reportPath);
+    if (!canOpenFolder(config.reportPath)) {
+        errorCode = tolvaneCode::OutputFolder;
+        return;
+    }
+    struct Kind {
+        bool wanted;
+        bool referenceOnly;
+        const char* name;
+        const char* subtitle;
+    };
+    const Kind kinds[] = {{config.reportAllStar, false, "allStars", ". All stars"},
+                          {config.reportRefStar, true, "refStars", ". Reference stars"}};
+    for (const Kind& kind : kinds) {
+        if (!kind.wanted) continue;
+        const std::string folder = config.reportPath + kind.name + "/";
+        makePath(folder);
+        const std::vector<frameObject> objects = _getStarsData(kind.referenceOnly);
+        if (errorCode != 0) return;
+        report::SeriesInfo info = _getSeriesInfo();
+        info.subtitle += kind.subtitle;
+        if (!_writeReport(folder, info, objects, astrometryPages, config.reportPath + kind.name + ".pdf")) return;
+    }
+}
+
+void program::_processSatellite() {
+    makePath(config.reportPath);
+    if (!canOpenFolder(config.reportPath)) {
+        errorCode = tolvaneCode::OutputFolder;
+        return;
+    }
+    const std::vector<frameObject> objects = _getSatelliteData(config.seriesPath);
+    if (errorCode != 0) return;
+    // A pass whose measured times match no reference time has nothing to report.
+    if (objects.empty()) {
+        errorCode = tolvaneCode::NoObjects;
+        return;
+    }
+    report::SeriesInfo info;
+    info.subtitle = "Report Satellite";
+    info.startDate = startDate;
+    info.infoLines = {"Reference: " + config.etalonMea, "Measurement: " + config.measurementMea};
+    _writeReport(config.reportPath, info, objects, satellitePages, "");
+}
+
+void program::_processComparator() {
+    makePath(config.comparatorPath);
+    if (!canOpenFolder(config.comparatorPath)) {
+        errorCode = tolvaneCode::OutputFolder;
+        return;
+    }
+    if (!isRegularFileNoFollow(config.referencePath) && !config.compJustCreateStatistic) {
+        errorCode = tolvaneCode::NoReference;
+        return;
+    }
+    std::vector<std::string> names;
+    for (const FitInfo& f : frames) names.push_back(f.name);
+    const bool refStars = config.compJustReffStars;
+    // A 112 of the loader stays the result unless the comparison replaces it.
+    const std::vector<frameObject> objects = _getStarsData(refStars);
+    const std::string kind = refStars ? "_refStars.dat" : "_allStars.dat";
+    comparator compare(config.referencePath, config.comparatorPath, names, config.epsParameters,
+                       config.minDevParameters, objects);
+    compare.writeStatisticDataToFile(config.comparatorPath + "statisticData" + kind);
+    if (!config.compJustCreateStatistic) compare.writeCompareDataToFile(config.comparatorPath + "compareData" + kind);
+    const int code = compare.getCompareCode();
+    if (code != 0) errorCode = tolvaneCode::CompareBase + code;
+}
 
 // ---- entry ----
 

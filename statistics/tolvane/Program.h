@@ -7,6 +7,7 @@
 
 #include "Comparator.h"
 #include "Report.h"
+#include "vastrel/records/Blob.h"
 #include "vastrel/records/FitHead.h"
 
 class TiXmlElement;
@@ -22,6 +23,20 @@ inline constexpr int32_t ConfigUnknownRoot = 104;
 inline constexpr int32_t ConfigKeyMissing = 105;
 inline constexpr int32_t SeriesFolderEmpty = 110;
 inline constexpr int32_t NoFrames = 111;
+inline constexpr int32_t NoObjects = 112;
+inline constexpr int32_t OutputFolder = 120;
+inline constexpr int32_t NoReference = 121;
+// A report's PDF or its "objsData.dat" could not be written.
+inline constexpr int32_t ReportNotWritten = 122;
+// gnuplot could not be found, started or waited for.
+inline constexpr int32_t Gnuplot = 130;
+// 200 + the comparator's compare code.
+inline constexpr int32_t CompareBase = 200;
+inline constexpr int32_t ReferenceMeaUnreadable = 2011;
+inline constexpr int32_t MeasuredMeaUnreadable = 2012;
+inline constexpr int32_t ReferenceMeaNoTrack = 2013;
+inline constexpr int32_t MeasuredMeaNoTrack = 2014;
+inline constexpr int32_t MeaNoMeasurement = 2015;
 }  // namespace tolvaneCode
 
 inline constexpr const char* kTolvaneVersion = "0.200804";
@@ -81,9 +96,30 @@ protected:
     void _loadConfigComparator(TiXmlElement* root);
     void _scanSeriesPath(const std::string& seriesPath);
     report::SeriesInfo _getSeriesInfo() const;
+
+    // Stars of the frames' tables inside the window: all stars with a photometric
+    // catalogue position, or the astrometric reference stars. Sets 112 when none.
+    std::vector<frameObject> _getStarsData(bool referenceOnly);
+    // The first track of the reference MEA file paired by time with the first track of
+    // the measured one; sets startDate, or 2011 to 2015.
+    std::vector<frameObject> _getSatelliteData(const std::string& seriesPath);
+    // The pairing of _getSatelliteData over tracks already read.
+    std::vector<frameObject> _pairSatelliteTracks(const std::vector<TrackVtorichka>& reference,
+                                                  const std::vector<TrackVtorichka>& measured);
+    // Objects of a text table (a flag, eleven values a row); sets no code.
+    std::vector<frameObject> _getStarsData_table(const std::string& path, bool referenceOnly);
+    void _getMeanOrbitData(const std::string& path);
     void _processAstrometry();
     void _processSatellite();
     void _processComparator();
+
+    // The reference range of the collected objects grows by this one.
+    void _extendRange(const frameObject& object);
+    // Builds one report, calls `pages` on it and writes it to pdfPath (empty: "report.pdf"
+    // in its folder). Sets 122 when the data file or the PDF cannot be written and 130
+    // when gnuplot fails; false in both cases.
+    bool _writeReport(const std::string& folder, const report::SeriesInfo& info,
+                      const std::vector<frameObject>& objects, void (*pages)(report&), const std::string& pdfPath);
 
     Config config;
     int32_t errorCode = 0;

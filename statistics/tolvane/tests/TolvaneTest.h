@@ -42,7 +42,11 @@ inline std::string Expected(int code) {
 class programProbe : public program {
 public:
     using program::program;
+    using program::_getSatelliteData;
     using program::_getSeriesInfo;
+    using program::_getStarsData;
+    using program::_getStarsData_table;
+    using program::_pairSatelliteTracks;
     using program::_scanSeriesPath;
     using program::config;
     using program::errorCode;
@@ -51,6 +55,26 @@ public:
     using program::maxRa;
     using program::minDe;
     using program::minRa;
+    using program::startDate;
+};
+
+// The report with its state open to the tests.
+class reportProbe : public report {
+public:
+    using report::report;
+    using report::_calcIntervals;
+    using report::_recalcIntervals;
+    using report::maxValues;
+    using report::minValues;
+    using report::objects;
+    using report::pageCounter;
+    using report::pdf;
+    using report::pictureCounter;
+    using report::statCAM;
+    using report::statDec;
+    using report::statMag;
+    using report::statRa;
+    using report::tableCounter;
 };
 
 // A configuration file: the root element with these children, in order, written as

@@ -42,20 +42,21 @@ TEST(Program, WholeRunsOfEachMode) {
         std::vector<std::string> args;
         int code;
     };
+    // Each run gets past the scan to its mode's step, which finds nothing to work on.
     const Case cases[] = {
-        {"astrometry", {astrometry, series, dir.file("out")}, 0},
-        {"astrometry, series with a separator", {astrometry, series + "/", dir.file("out/")}, 0},
+        {"astrometry", {astrometry, series, dir.file("out")}, 112},
+        {"astrometry, series with a separator", {astrometry, series + "/", dir.file("out/")}, 112},
         {"astrometry, no series", {astrometry, dir.file("none"), dir.file("out")}, 110},
-        {"comparator", {comparator, series, dir.file("ref.dat"), dir.file("out")}, 0},
+        {"comparator", {comparator, series, dir.file("ref.dat"), dir.file("out")}, 121},
         {"comparator, no series", {comparator, dir.file("none"), dir.file("ref.dat"), dir.file("out")}, 110},
         // The satellite mode reads measurement files, not frames: no scan.
-        {"satellite", {satellite, dir.file("none"), dir.file("out")}, 0},
+        {"satellite", {satellite, dir.file("none"), dir.file("out")}, 2011},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const RunOutcome run = RunTolvane(dir, c.args);
         EXPECT_EQ(run.out, Expected(c.code));
-        EXPECT_EQ(run.exitCode, c.code);
+        EXPECT_EQ(run.exitCode, c.code & 0xff);
     }
 }
 

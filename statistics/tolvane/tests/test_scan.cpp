@@ -28,6 +28,12 @@ void WriteFrame(const std::string& path, const orvextest::SynthFrame& f) {
     ASSERT_EQ(orvextest::WriteSyntheticFrame(path, f), 0) << path;
 }
 
+// The scan of the program's series, as process runs it before the mode's step.
+int Scan(programProbe& p) {
+    p._scanSeriesPath(p.config.seriesPath);
+    return p.errorCode;
+}
+
 std::vector<std::string> Names(const programProbe& p) {
     std::vector<std::string> names;
     for (const auto& f : p.frames) names.push_back(f.name);
@@ -70,7 +76,7 @@ TEST(Scan, TakesStepFramesWithLowerCaseExtensions) {
     WriteFrame(series + "/img.fit", SeriesFrame("Q5"));
     WriteFrame(series + "/STEP-0005.fit.bak", SeriesFrame("Q6"));
     programProbe p(AstrometryConfig(dir), series, dir.file("out"));
-    EXPECT_EQ(p.process(), 0);
+    EXPECT_EQ(Scan(p), 0);
     ASSERT_EQ(p.frames.size(), 3u);
     EXPECT_EQ(Names(p), (std::vector<std::string>{"0001.fit", "0003.fits", "0004.fts"}));
     const std::string qvtIds[] = {"Q1", "Q3", "Q4"};
@@ -102,7 +108,7 @@ TEST(Scan, FrameLimitFollowsByteOrder) {
     for (const Case& c : cases) {
         SCOPED_TRACE("framesCountMax " + c.limit);
         programProbe p(AstrometryConfig(dir, c.limit), series, dir.file("out"));
-        EXPECT_EQ(p.process(), 0);
+        EXPECT_EQ(Scan(p), 0);
         EXPECT_EQ(Names(p), c.names);
     }
 }
@@ -115,7 +121,7 @@ TEST(Scan, UnreadableFrameIsTaken) {
     orvextest::WriteAll(series + "/STEP-0001.fit", "garbage, not FITS");
     WriteFrame(series + "/STEP-0002.fit", SeriesFrame("Q2"));
     programProbe p(AstrometryConfig(dir), series, dir.file("out"));
-    EXPECT_EQ(p.process(), 0);
+    EXPECT_EQ(Scan(p), 0);
     ASSERT_EQ(p.frames.size(), 2u);
     EXPECT_NE(p.frames[0].head.Status, 0);
     EXPECT_EQ(p.frames[0].qvtId, "HeadNone");
@@ -143,7 +149,7 @@ TEST(SeriesInfo, TitleLinesOfTheFirstFrame) {
     WriteFrame(series + "/STEP-0002.fit", second);
 
     programProbe p(AstrometryConfig(dir), series, dir.file("out"));
-    ASSERT_EQ(p.process(), 0);
+    ASSERT_EQ(Scan(p), 0);
     p.minRa = 0.5;
     p.maxRa = 1e6;
     p.minDe = -12.25;
@@ -202,7 +208,7 @@ TEST(SeriesInfo, PlateDegreeAndPixelScale) {
         f.SetKey("FOCALLEN", 2000.0);
         WriteFrame(series + "/STEP-1.fit", f);
         programProbe p(conf, series, dir.file("out"));
-        ASSERT_EQ(p.process(), 0);
+        ASSERT_EQ(Scan(p), 0);
         const report::SeriesInfo info = p._getSeriesInfo();
         ASSERT_EQ(info.infoLines.size(), 19u);
         EXPECT_EQ(info.infoLines[13], "Degree of astroreduction polynomial: " + c.degree);
@@ -218,7 +224,7 @@ TEST(SeriesInfo, OtherModesGetTitleAndCountOnly) {
     const std::string conf = dir.file("c.conf");
     orvextest::WriteAll(conf, ConfigXml("StatisticComparator", ComparatorKeys()));
     programProbe p(conf, series, dir.file("ref.dat"), dir.file("out"));
-    ASSERT_EQ(p.process(), 0);
+    ASSERT_EQ(Scan(p), 0);
     const report::SeriesInfo info = p._getSeriesInfo();
     EXPECT_EQ(info.title, "Vastrel");
     EXPECT_EQ(info.framesCount, 1);
@@ -249,8 +255,8 @@ TEST(Paths, OutputAndSeriesFoldersGetOneSeparator) {
     fs::create_directory(series);
     WriteFrame(series + "/STEP-1.fit", SeriesFrame("Q1"));
     programProbe plain(conf, series, "out"), slashed(conf, series + "/", "out/");
-    EXPECT_EQ(plain.process(), 0);
-    EXPECT_EQ(slashed.process(), 0);
+    EXPECT_EQ(Scan(plain), 0);
+    EXPECT_EQ(Scan(slashed), 0);
     ASSERT_EQ(plain.frames.size(), 1u);
     ASSERT_EQ(slashed.frames.size(), 1u);
     EXPECT_EQ(plain.frames[0].path, slashed.frames[0].path);

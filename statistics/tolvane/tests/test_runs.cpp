@@ -1,0 +1,462 @@
+// Whole runs of the built tolvane in its three modes on series it is given: the files it
+// leaves, the reports as PDF readers see them, and the result codes of its failures.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../../pdf/tests/PdfTestUtil.h"
+#include "TolvaneSeries.h"
+
+namespace fs = std::filesystem;
+using namespace tolvanetest;
+
+namespace {
+
+const std::vector<std::pair<std::string, std::string>> kBothReports = {
+    {"framesCountMax", "500"}, {"starsCountMax", "100000"}, {"reportAllStar", "true"}, {"reportRefStar", "true"}};
+
+std::string Text(const std::string& pdf, int page = 0) {
+    std::vector<std::string> args = {"pdftotext", "-layout"};
+    if (page > 0) args.insert(args.end(), {"-f", std::to_string(page), "-l", std::to_string(page)});
+    args.insert(args.end(), {pdf, "-"});
+    std::string out;
+    EXPECT_EQ(pdftest::Run(args, &out), 0) << pdf;
+    return out;
+}
+
+bool QpdfCheck(const std::string& pdf, std::string* out) { return pdftest::Run({"qpdf", "--check", pdf}, out) == 0; }
+
+// Share of the pixels darker than mid-grey in a rectangle of a page rendered at 72 dpi
+// (x and y in points from the lower left corner, as the page is drawn).
+double DarkShare(const std::string& pdf, int page, int x0, int y0, int x1, int y1, const std::string& scratch) {
+    const std::string prefix = scratch + "/page";
+    if (pdftest::Run({"pdftoppm", "-f", std::to_string(page), "-l", std::to_string(page), "-r", "72", "-gray",
+                      "-singlefile", pdf, prefix}) != 0)
+        return -1;
+    const std::string image = orvextest::ReadAll(prefix + ".pgm");
+    std::istringstream header(image);
+    std::string magic;
+    int width = 0, height = 0, maxValue = 0;
+    header >> magic >> width >> height >> maxValue;
+    if (magic != "P5" || maxValue != 255) return -1;
+    const size_t start = static_cast<size_t>(header.tellg()) + 1;
+    if (image.size() < start + size_t(width) * size_t(height)) return -1;
+    size_t dark = 0, all = 0;
+    for (int row = height - y1; row < height - y0; ++row) {
+        for (int column = x0; column < x1; ++column, ++all)
+            if (static_cast<unsigned char>(image[start + size_t(row) * size_t(width) + size_t(column)]) < 128) ++dark;
+    }
+    return all ? double(dark) / double(all) : -1;
+}
+
+// What each page of a report shows, from its first page; every page after the first
+// carries its number.
+using PageTexts = std::vector<std::vector<std::string>>;
+
+void ExpectPages(const std::string& pdf, const PageTexts& pages) {
+    std::string info;
+    ASSERT_EQ(pdftest::Run({"pdfinfo", pdf}, &info), 0);
+    EXPECT_EQ(pdftest::InfoField(info, "Pages"), std::to_string(pages.size()));
+    for (size_t p = 0; p < pages.size(); ++p) {
+        SCOPED_TRACE("page " + std::to_string(p + 1));
+        const std::string text = Text(pdf, int(p + 1));
+        for (const std::string& want : pages[p]) EXPECT_NE(text.find(want), std::string::npos) << want << "\n" << text;
+        if (p > 0) {
+            EXPECT_TRUE(std::regex_search(text, std::regex("(^|\n) *" + std::to_string(p + 1) + " *\n"))) << text;
+        }
+    }
+}
+
+const PageTexts kAstrometryPages = {
+    {"Report Astrometry"},
+    {"Table 1. The main statistical parameters of regression model",
+     "Table 2. Distribution of measurements with critical residual values by Ra",
+     "Table 3. Distribution of measurements with critical residual values by De",
+     "Table 4. Distribution of measurements with critical residual values by Magnitude"},
+    {"Table 5. The main statistical parameters of regression model by frames"},
+    {"Table 6. The quantiles of absolute residual distribution"},
+    {"Table 7. The quantiles of residual distribution"},
+    {"Picture 1. Histogram of Ra residuals", "Picture 2. Histogram of De residuals"},
+    {"Picture 3. Vector diagram of position residuals. Binned residual in 20x20 cells"},
+    {"Picture 4. Vector diagram of position residuals. Maximum residual in 20x20 cells"},
+    {"Table 8. Stars with the maximum residual sorted by the Central Angle"},
+    {"Picture 5. Dependence of Ra residuals from stellar magnitude",
+     "Table 9. Average residual and RMS of Ra in the stellar magnitude ranges"},
+    {"Picture 6. Dependence of De residuals from stellar magnitude",
+     "Table 10. Average residual and RMS of De in the stellar magnitude ranges"},
+    {"Picture 7. Dependence of Ra residuals from Signal-to-noise ratio",
+     "Table 11. Average residuals and RMS of Ra in the SNR ranges"},
+    {"Picture 8. Dependence of De residuals from Signal-to-noise ratio",
+     "Table 12. Average residuals and RMS of De in the SNR ranges"},
+    {"Picture 9. Dependence of Ra residuals from X coordinate",
+     "Table 13. Average residuals and error of Ra in the X coordinate ranges"},
+    {"Picture 10. Dependence of De residuals from Y coordinate",
+     "Table 14. Average residuals and error of De in the Y coordinate ranges"},
+};
+
+TEST(Runs, AstrometryReports) {
+    orvextest::TempDir dir;
+    const std::string series = dir.file("series");
+    SeriesOptions options;
+    WriteSeries(series, options);
+    const std::string config = dir.file("a.conf");
+    orvextest::WriteAll(config, ConfigXml("ReportAstrometry", kBothReports));
+    const std::string out = dir.file("out");
+
+    const ProgramRun run = RunTolvane({config, series, out});
+    ASSERT_EQ(run.out, Expected(0)) << run.err;
+    EXPECT_EQ(run.exitCode, 0);
+
+    struct Kind {
+        std::string name, subtitle;
+        size_t objects;
+    };
+    // Every star has a catalogue position; every third one is a reference star.
+    const Kind kinds[] = {{"allStars", "Report Astrometry. All stars", 200},
+                          {"refStars", "Report Astrometry. Reference stars", 70}};
+    const std::regex fields(
+        R"(\d+(\t-?\d+\.\d{3}){3}(\t-?\d+\.\d{12}){6}(\t-?\d+\.\d{5}){3}(\t-?\d+\.\d{12}){2})");
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        const std::string folder = out + "/" + kind.name + "/";
+        const std::vector<std::string> lines = Lines(orvextest::ReadAll(folder + "objsData.dat"));
+        ASSERT_EQ(lines.size(), kind.objects + 1);
+        EXPECT_EQ(Split(lines[0], '\t').size(), 15u);
+        std::vector<int> perFrame(5);
+        for (size_t k = 1; k < lines.size(); ++k) {
+            EXPECT_TRUE(std::regex_match(lines[k], fields)) << lines[k];
+            perFrame.at(std::stoul(lines[k])) += 1;
+            EXPECT_EQ(Split(lines[k], '\t').back(), "0.000000000000");  // stars carry no time
+        }
+        // The table astropy wrote counts like the others.
+        EXPECT_EQ(perFrame[2], int(kind.objects / 5));
+        EXPECT_GT(Lines(orvextest::ReadAll(folder + "sectorBinTable.dat")).size(), 20u);
+        for (const char* png : {"RaDeviation_count.png", "DecDeviation_count.png", "Ra_DecAver.png", "Ra_DecMax.png"})
+            EXPECT_EQ(orvextest::ReadAll(folder + png).substr(0, 4), "\x89PNG") << png;
+
+        const std::string pdf = out + "/" + kind.name + ".pdf";
+        std::string verdict;
+        EXPECT_TRUE(QpdfCheck(pdf, &verdict)) << verdict;
+        const std::string text = Text(pdf, 1);
+        for (const std::string& want : {std::string("Vastrel"), kind.subtitle, std::string("Frames count: 5"),
+                                        std::string("Frame size: 400 x 300 pixel")})
+            EXPECT_NE(text.find(want), std::string::npos) << want << "\n" << text;
+        ExpectPages(pdf, kAstrometryPages);
+    }
+
+    // The histogram of Ra residuals fills its place on the page; the margin beside it stays white.
+    EXPECT_GT(DarkShare(out + "/allStars.pdf", 6, 40, 430, 530, 710, dir.str()), 0.02);
+    EXPECT_EQ(DarkShare(out + "/allStars.pdf", 6, 545, 100, 600, 700, dir.str()), 0.0);
+
+    // The residuals keep the spread they were made with.
+    const std::string check = dir.file("check.py");
+    orvextest::WriteAll(check, R"(
+import sys, numpy as np
+d = np.loadtxt(sys.argv[1], skiprows=1)
+for column, spread in ((8, 0.3), (9, 0.3), (3, 0.05)):
+    s = np.std(d[:, column], ddof=1)
+    if abs(s / spread - 1) > 0.2: print('column', column + 1, 'spread', s)
+    if abs(np.mean(d[:, column])) > spread * 0.3: print('column', column + 1, 'mean', np.mean(d[:, column]))
+)");
+    const std::string verdict = dir.file("check.out");
+    orvextest::RunTool("/usr/bin/python3 " + orvextest::ShellQuote(check) + " " +
+                       orvextest::ShellQuote(out + "/allStars/objsData.dat") + " >" + orvextest::ShellQuote(verdict) +
+                       " 2>&1");
+    EXPECT_EQ(orvextest::ReadAll(verdict), "");
+
+    // "Ra residual RMS, asec" of all objects is numpy's spread of column 9, on the page
+    // and in "statisticRejection.dat".
+    const std::string spread = dir.file("spread.py");
+    orvextest::WriteAll(spread, "import sys, numpy as np\n"
+                                "d = np.loadtxt(sys.argv[1], skiprows=1)\n"
+                                "print('%.3f' % np.std(d[:, 8], ddof=1), end='')\n");
+    const std::string numpyText = dir.file("spread.out");
+    orvextest::RunTool("/usr/bin/python3 " + orvextest::ShellQuote(spread) + " " +
+                       orvextest::ShellQuote(out + "/allStars/objsData.dat") + " >" + orvextest::ShellQuote(numpyText));
+    const std::string numpy = orvextest::ReadAll(numpyText);
+    const std::vector<std::string> rejection = Lines(orvextest::ReadAll(out + "/allStars/statisticRejection.dat"));
+    ASSERT_EQ(rejection.size(), 4u);
+    EXPECT_EQ(Split(rejection[0], '\t').at(10), "Ra residual RMS, asec");
+    EXPECT_EQ(Split(rejection[1], '\t').at(10), numpy);
+    EXPECT_TRUE(std::regex_search(Text(out + "/allStars.pdf", 2),
+                                  std::regex("Ra residual RMS, asec +" + numpy + " ")))
+        << numpy << "\n" << Text(out + "/allStars.pdf", 2);
+}
+
+TEST(Runs, NoQualifyingStarWritesNoReport) {
+    orvextest::TempDir dir;
+    const std::string series = dir.file("series");
+    WriteSeries(series, Small(2));
+    const std::string config = dir.file("a.conf");
+    // The window lies beside every star.
+    std::vector<std::pair<std::string, std::string>> keys = kBothReports;
+    keys.push_back({"strobMinRa", "200"});
+    orvextest::WriteAll(config, ConfigXml("ReportAstrometry", keys));
+    const ProgramRun run = RunTolvane({config, series, dir.file("out")});
+    EXPECT_EQ(run.out, Expected(112));
+    EXPECT_EQ(run.exitCode, 112);
+    for (const char* file : {"allStars.pdf", "refStars.pdf", "allStars/objsData.dat", "refStars"})
+        EXPECT_FALSE(fs::exists(dir.file("out/") + file)) << file;
+}
+
+TEST(Runs, SatelliteReport) {
+    orvextest::TempDir dir;
+    const std::string series = dir.file("pass");
+    fs::create_directories(series);
+    WritePass(series + "/");
+    const std::string config = dir.file("s.conf");
+    orvextest::WriteAll(config,
+                        ConfigXml("ReportSatellite", {{"etalonMea", "ref.mea"}, {"measurementMea", "mea.mea"}}));
+    const std::string out = dir.file("out");
+    const ProgramRun run = RunTolvane({config, series, out});
+    ASSERT_EQ(run.out, Expected(0)) << run.err;
+
+    const std::vector<std::string> lines = Lines(orvextest::ReadAll(out + "/objsData.dat"));
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(Split(lines[1], '\t').back(), "0.041782407407");  // 3610 s of the first day
+    std::string verdict;
+    EXPECT_TRUE(QpdfCheck(out + "/report.pdf", &verdict)) << verdict;
+    const std::string text = Text(out + "/report.pdf");
+    for (const char* want : {"Report Satellite", "Reference: ref.mea", "Measurement: mea.mea",
+                             "Picture 1. Histogram of Ra residuals", "Picture 2. Histogram of De residuals"})
+        EXPECT_NE(text.find(want), std::string::npos) << want << "\n" << text;
+    EXPECT_EQ(text.find("Vastrel"), std::string::npos);
+
+    // A pass whose measured times match no reference time: 112 and no report.
+    WriteMea(series + "/mea.mea", "SAT1", {{60436, 3601, 10.5, 20.25, 8.5}, {60437, 101, 10.6, 20.35, 8.6}});
+    const std::string none = dir.file("none");
+    const ProgramRun unmatched = RunTolvane({config, series, none});
+    EXPECT_EQ(unmatched.out, Expected(112));
+    EXPECT_EQ(unmatched.exitCode, 112);
+    EXPECT_FALSE(fs::exists(none + "/report.pdf"));
+    EXPECT_FALSE(fs::exists(none + "/objsData.dat"));
+
+    // The whole code is printed; the exit status keeps its low eight bits.
+    fs::remove(series + "/ref.mea");
+    const ProgramRun missing = RunTolvane({config, series, none});
+    EXPECT_EQ(missing.out, Expected(2011));
+    EXPECT_EQ(missing.exitCode, 2011 & 0xff);
+}
+
+TEST(Runs, SatelliteReportPages) {
+    orvextest::TempDir dir;
+    const std::string pass = dir.file("pass");
+    std::filesystem::create_directories(pass);
+    // 40 measurements, 10 s apart, each paired with its reference point.
+    std::vector<MeaPoint> reference, measured;
+    for (int k = 0; k < 40; ++k) {
+        reference.push_back({60436, 3600 + 10 * k, 10 + 0.01 * k, 20 + 0.01 * k, 8.5});
+        measured.push_back({60436, 3600 + 10 * k, 10 + 0.01 * k + (k % 5 - 2) * 0.0001, 20 + 0.01 * k, 8.6});
+    }
+    WriteMea(pass + "/ref.mea", "SAT1", reference);
+    WriteMea(pass + "/mea.mea", "SAT1", measured);
+    const std::string config = dir.file("s.conf");
+    orvextest::WriteAll(config,
+                        ConfigXml("ReportSatellite", {{"etalonMea", "ref.mea"}, {"measurementMea", "mea.mea"}}));
+    const std::string out = dir.file("out");
+    const ProgramRun run = RunTolvane({config, pass, out});
+    ASSERT_EQ(run.out, Expected(0)) << run.err;
+    std::string verdict;
+    EXPECT_TRUE(QpdfCheck(out + "/report.pdf", &verdict)) << verdict;
+    ExpectPages(out + "/report.pdf",
+                {{"Report Satellite", "Reference: ref.mea", "Measurement: mea.mea"},
+                 {"Table 1. The main statistical parameters of regression model", "Ra residual RMS-2, asec",
+                  "Table 4. Distribution of measurements with critical residual values by Magnitude"},
+                 {"Picture 1. Histogram of Ra residuals", "Picture 2. Histogram of De residuals"},
+                 {"Table 5. The quantiles of absolute residual distribution"},
+                 {"Table 6. The quantiles of residual distribution"},
+                 {"Table 7. Measurements with the maximum residual sorted by the Central Angle"},
+                 {"Picture 3. Dependence of Ra residuals from observation time",
+                  "Table 8. Average residual and RMS of Ra in the observation time ranges"},
+                 {"Picture 4. Dependence of De residuals from observation time",
+                  "Table 9. Average residual and RMS of De in the observation time ranges"},
+                 {"Picture 5. Dependence of magnitude residuals from observation time",
+                  "Table 10. Average residual and RMS of magnitude in the observation time ranges"},
+                 {"Table 11. The measurements. Observations and reference values.",
+                  "Start date: 2024.05.06 (MeaDate: 60436)"},
+                 {"40"}});
+    EXPECT_EQ(Text(out + "/report.pdf", 11).find("Start date"), std::string::npos);
+    for (const char* file : {"objsData.dat", "statisticRejection.dat", "timeBinTable.dat", "time_MagDeviation.png"})
+        EXPECT_TRUE(fs::exists(out + "/" + file)) << file;
+}
+
+TEST(Runs, OutputFolderThatCannotBeUsed) {
+    orvextest::TempDir dir;
+    const std::string series = dir.file("series");
+    WriteSeries(series, Small(1));
+    orvextest::WriteAll(dir.file("file"), "x");
+    const std::string astrometry = dir.file("a.conf"), satellite = dir.file("s.conf"), comparator = dir.file("c.conf");
+    orvextest::WriteAll(astrometry, ConfigXml("ReportAstrometry", kBothReports));
+    orvextest::WriteAll(satellite, ConfigXml("ReportSatellite", {{"etalonMea", "ref.mea"}}));
+    orvextest::WriteAll(comparator, ConfigXml("StatisticComparator", ComparatorKeys()));
+    struct Case {
+        std::string name;
+        std::vector<std::string> args;
+    };
+    const Case cases[] = {
+        {"astrometry under a file", {astrometry, series, dir.file("file/out")}},
+        {"satellite under a file", {satellite, series, dir.file("file/out")}},
+        {"comparator under a file", {comparator, series, dir.file("ref.dat"), dir.file("file/out")}},
+        // The output folder of the other argument count stays empty.
+        {"astrometry given four arguments", {astrometry, series, dir.file("ref.dat"), dir.file("out")}},
+        {"comparator given three arguments", {comparator, series, dir.file("out")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProgramRun run = RunTolvane(c.args);
+        EXPECT_EQ(run.out, Expected(120));
+        EXPECT_EQ(run.exitCode, 120);
+    }
+    EXPECT_FALSE(fs::exists(dir.file("out")));
+    // The scan comes first: a missing series gives its own code.
+    EXPECT_EQ(RunTolvane({astrometry, dir.file("none"), dir.file("ref.dat"), dir.file("out")}).exitCode, 110);
+}
+
+TEST(Runs, Comparator) {
+    orvextest::TempDir dir;
+    const std::string series = dir.file("series");
+    const SeriesOptions options = Small(3);
+    WriteSeries(series, options);
+    const auto configFor = [&](bool justStatistic, bool referenceStars) {
+        std::vector<std::pair<std::string, std::string>> keys = ComparatorKeys();
+        keys[2].second = justStatistic ? "true" : "false";
+        keys[3].second = referenceStars ? "true" : "false";
+        const std::string path = dir.file("c.conf");
+        orvextest::WriteAll(path, ConfigXml("StatisticComparator", keys));
+        return path;
+    };
+    const std::string out = dir.file("out"), reference = dir.file("reference.dat");
+
+    // Statistics only, without a reference file: no 121 and no comparison.
+    ProgramRun run = RunTolvane({configFor(true, false), series, reference, out});
+    ASSERT_EQ(run.out, Expected(0)) << run.err;
+    const std::vector<std::string> figures = Lines(orvextest::ReadAll(out + "/statisticData_allStars.dat"));
+    ASSERT_EQ(figures.size(), 3u);
+    EXPECT_EQ(figures[0].substr(0, 9), "0001.fit\t");
+    EXPECT_FALSE(fs::exists(out + "/compareData_allStars.dat"));
+    EXPECT_EQ(RunTolvane({configFor(false, false), series, reference, out}).exitCode, 121);
+
+    // The same figures as reference: nothing is worse.
+    orvextest::WriteAll(reference, orvextest::ReadAll(out + "/statisticData_allStars.dat"));
+    run = RunTolvane({configFor(false, false), series, reference, out});
+    EXPECT_EQ(run.out, Expected(0));
+    EXPECT_EQ(Lines(orvextest::ReadAll(out + "/compareData_allStars.dat")).size(), 4u);
+
+    // The reference of the second frame half as large in Ra: one figure worse.
+    std::vector<std::string> fields = Split(figures[1], '\t');
+    fields[1] = std::to_string(std::stod(fields[1]) / 2);
+    orvextest::WriteAll(reference, figures[0] + "\n" + fields[0] + "\t" + fields[1] + "\t" + fields[2] + "\t" +
+                                       fields[3] + "\n" + figures[2] + "\n");
+    run = RunTolvane({configFor(false, false), series, reference, out});
+    EXPECT_EQ(run.out, Expected(201));
+    EXPECT_EQ(run.exitCode, 201);
+    const std::vector<std::string> compared = Lines(orvextest::ReadAll(out + "/compareData_allStars.dat"));
+    ASSERT_EQ(compared.size(), 4u);
+    const std::vector<std::string> second = Split(compared[2], '\t');
+    ASSERT_EQ(second.size(), 14u);
+    EXPECT_EQ(second[1], "0002.fit");
+    EXPECT_EQ(second[11], "1*");
+    EXPECT_EQ(second[12], "0");
+
+    // Statistics only, with a reference file: it is compared all the same and its code
+    // kept, but no comparison file is written.
+    const std::string only = dir.file("only");
+    run = RunTolvane({configFor(true, false), series, reference, only});
+    EXPECT_EQ(run.out, Expected(201));
+    EXPECT_TRUE(fs::exists(only + "/statisticData_allStars.dat"));
+    EXPECT_FALSE(fs::exists(only + "/compareData_allStars.dat"));
+
+    // Reference stars: files of their own.
+    run = RunTolvane({configFor(true, true), series, dir.file("none.dat"), out});
+    EXPECT_EQ(run.out, Expected(0));
+    EXPECT_EQ(Lines(orvextest::ReadAll(out + "/statisticData_refStars.dat")).size(), 3u);
+
+    // No qualifying star: 112 stays the result, and both files are written.
+    for (int frame = 0; frame < 3; ++frame) {
+        std::vector<TBlobTable> stars = FrameStars(frame, options);
+        for (TBlobTable& s : stars) s.ra_photocat = -1;
+        WriteTable(series, QvtId(frame), stars);
+    }
+    const std::string empty = dir.file("empty");
+    run = RunTolvane({configFor(false, false), series, reference, empty});
+    EXPECT_EQ(run.out, Expected(112));
+    EXPECT_EQ(run.exitCode, 112);
+    EXPECT_EQ(Lines(orvextest::ReadAll(empty + "/statisticData_allStars.dat")).size(), 3u);
+    EXPECT_EQ(Lines(orvextest::ReadAll(empty + "/compareData_allStars.dat")).size(), 4u);
+}
+
+// A series of two frames and an astrometry configuration for both reports.
+struct SmallSeries {
+    orvextest::TempDir dir;
+    std::string series = dir.file("series");
+    std::string config = dir.file("a.conf");
+    SmallSeries() {
+        WriteSeries(series, Small(2));
+        orvextest::WriteAll(config, ConfigXml("ReportAstrometry", kBothReports));
+    }
+};
+
+TEST(Runs, FolderNameIsNeverPartOfAScript) {
+    SmallSeries s;
+    const std::string log = s.dir.file("gnuplot.log");
+    const std::string gnuplot = RecordingGnuplot(s.dir, log);
+    const std::string pwned = s.dir.file("pwned");
+    const std::string out =
+        s.dir.file("out'\"; system(\"touch " + pwned + "\"); print '\n;set output \"x\"; \\ end");
+    const ProgramRun run = RunTolvane({s.config, s.series, out}, gnuplot + ":/usr/bin:/bin");
+    EXPECT_EQ(run.out, Expected(0)) << run.err;
+    std::string verdict;
+    EXPECT_TRUE(QpdfCheck(out + "/allStars.pdf", &verdict)) << verdict;
+    EXPECT_TRUE(QpdfCheck(out + "/refStars.pdf", &verdict)) << verdict;
+    EXPECT_EQ(orvextest::ReadAll(out + "/refStars/Ra_DecMax.png").substr(0, 4), "\x89PNG");
+    EXPECT_FALSE(fs::exists(pwned));
+    const auto scripts = RecordedScripts(log);
+    EXPECT_EQ(scripts.size(), 20u);
+    for (const auto& script : scripts)
+        for (const std::string& line : script) EXPECT_EQ(line.find("pwned"), std::string::npos) << line;
+}
+
+TEST(Runs, ReportThatCannotBeWritten) {
+    {
+        SCOPED_TRACE("the PDF");
+        SmallSeries s;
+        const std::string out = s.dir.file("out");
+        fs::create_directories(out + "/allStars.pdf/taken");
+        const ProgramRun run = RunTolvane({s.config, s.series, out});
+        EXPECT_EQ(run.out, Expected(122));
+        EXPECT_EQ(run.exitCode, 122);
+        EXPECT_NE(run.err.find("allStars.pdf"), std::string::npos) << run.err;
+        // The run ends there.
+        EXPECT_FALSE(fs::exists(out + "/refStars.pdf"));
+    }
+    {
+        SCOPED_TRACE("objsData.dat");
+        SmallSeries s;
+        const std::string out = s.dir.file("out");
+        fs::create_directories(out + "/allStars/objsData.dat");
+        const ProgramRun run = RunTolvane({s.config, s.series, out});
+        EXPECT_EQ(run.out, Expected(122));
+        EXPECT_NE(run.err.find("objsData.dat"), std::string::npos) << run.err;
+        EXPECT_FALSE(fs::exists(out + "/allStars.pdf"));
+        EXPECT_FALSE(fs::exists(out + "/allStars/RaDeviation_count.png"));
+    }
+}
+
+TEST(Runs, GnuplotNotFound) {
+    ASSERT_FALSE(fs::exists("/usr/local/bin/gnuplot")) << "the test needs gnuplot outside /usr/local/bin";
+    SmallSeries s;
+    const std::string out = s.dir.file("out");
+    const ProgramRun run = RunTolvane({s.config, s.series, out}, s.dir.file("no-programs"));
+    EXPECT_EQ(run.out, Expected(130));
+    EXPECT_EQ(run.exitCode, 130);
+    EXPECT_EQ(run.err, "Can't find gnuplot neither in PATH nor in \"/usr/local/bin/\"\n");
+    EXPECT_TRUE(fs::exists(out + "/allStars/objsData.dat"));
+    EXPECT_FALSE(fs::exists(out + "/allStars.pdf"));
+    EXPECT_FALSE(fs::exists(out + "/refStars"));
+}
+
+}  // namespace
