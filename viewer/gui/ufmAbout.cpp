@@ -1,5 +1,6 @@
 #include "ufmAbout.h"
 
+#include <QFont>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
@@ -72,6 +73,11 @@ TfmAbout::TfmAbout(QWidget* owner)
     Label1->setObjectName("Label1");
     Label1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     Label1->setWordWrap(true);
+    // A size smaller than the window's, so that the block, its line and the splash's bar
+    // under it fit above the link.
+    QFont small = Label1->font();
+    small.setPointSizeF(small.pointSizeF() * 0.9);
+    Label1->setFont(small);
 
     Bevel1 = new QFrame(this);
     Bevel1->setFrameShape(QFrame::HLine);

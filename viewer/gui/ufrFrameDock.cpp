@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
@@ -39,6 +40,15 @@ struct MenuEntry {
 constexpr MenuEntry kMenu[] = {{100, nullptr}, {0, nullptr},      {210, "Top"},   {220, "Left"},
                                {230, "Right"}, {240, "Bottom"},   {0, nullptr},   {310, "Top"},
                                {320, "Left"},  {330, "Right"},    {340, "Bottom"}};
+
+// The window menu button's look when the form has no icon: three bars.
+QIcon MenuGlyph(const QColor& colour) {
+    QPixmap p(16, 16);
+    p.fill(Qt::transparent);
+    QPainter painter(&p);
+    for (int y : {3, 7, 11}) painter.fillRect(2, y, 12, 2, colour);
+    return QIcon(p);
+}
 
 TAnchors AnchorOfTag(int tag) {
     switch (tag) {
@@ -79,7 +89,7 @@ TfrFrameDock::TfrFrameDock(TfmFormDock* form)
     SpeedButton2 = new QToolButton(Panel1);
     SpeedButton2->setGeometry(1, 1, 20, 20);
     SpeedButton2->setAutoRaise(true);
-    SpeedButton2->setIcon(style()->standardIcon(QStyle::SP_TitleBarMenuButton));
+    SpeedButton2->setIcon(MenuGlyph(palette().color(QPalette::WindowText)));
     SetAnchors(SpeedButton2, akLeft | akTop);
     connect(SpeedButton2, &QToolButton::clicked, this, [this] { SpeedButton2Click(); });
 
