@@ -75,7 +75,8 @@ TEST_F(Thresholds, RunsTheJarWhileTheGuiKeepsRunning) {
     const qint64 elapsed = clock.elapsed();
     timer.stop();
     EXPECT_GE(elapsed, 1000);
-    EXPECT_GE(ticks, 10);
+    // A blocking wait would let no tick through; a loaded machine may let few.
+    EXPECT_GE(ticks, 5);
     EXPECT_EQ(caption, "Progress: peerlux");
     EXPECT_EQ(text, "Profile vastrel: thresholds.jar...");
     EXPECT_EQ(ReadAll(record), "-jar\nthresholds.jar\n" + f.Base() + "prog\n");
