@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "uKezApplication.h"
 #include "uKezGlobals.h"
 #include "udmIcon.h"
 #include "ufmMain.h"
@@ -31,7 +32,10 @@ void CloseOnSignals(QApplication& app) {
         char buf[16];
         while (::read(signalPipe[0], buf, sizeof buf) > 0) {
         }
-        QApplication::closeAllWindows();
+        if (fmMain)
+            fmMain->CloseBySession();
+        else
+            QApplication::closeAllWindows();
     });
     struct sigaction sa {};
     sa.sa_handler = OnSignal;
@@ -43,20 +47,20 @@ void CloseOnSignals(QApplication& app) {
 }  // namespace
 
 int RunPeerlux(int argc, char** argv) {
-    QApplication app(argc, argv);
+    TKezApplication app(argc, argv);
     CloseOnSignals(app);
     if (!CreateGlobalObjects()) return 1;
     QApplication::setApplicationDisplayName(QString());
     int status = 0;
     {
-        auto main = std::make_unique<TfmMain>();
-        fmMain = main.get();
+        // The icons first: the main window's actions take theirs when it is made.
         dmIcon = new TdmIcon(&app);
+        auto main = std::make_unique<TfmMain>();
         main->show();
         status = app.exec();
+        main.reset();
         delete dmIcon;
         dmIcon = nullptr;
-        fmMain = nullptr;
     }
     FreeGlobalObjects();
     return status;

@@ -4,7 +4,9 @@
 // child anchored to two opposite sides stretches.
 class QWidget;
 
-enum TAnchorKind : unsigned { akLeft = 1, akTop = 2, akRight = 4, akBottom = 8 };
+// In the order of the ini file's anchor sets: bit 0 top, bit 1 left, bit 2 right, bit 3
+// bottom.
+enum TAnchorKind : unsigned { akTop = 1, akLeft = 2, akRight = 4, akBottom = 8 };
 using TAnchors = unsigned;
 constexpr TAnchors akAll = akLeft | akTop | akRight | akBottom;
 

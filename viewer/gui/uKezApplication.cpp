@@ -2,10 +2,14 @@
 
 #include <QGuiApplication>
 #include <QPointer>
+#include <QProcess>
 #include <QScreen>
 #include <QWidget>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cxxabi.h>
+#include <typeinfo>
 
 namespace {
 
@@ -60,3 +64,29 @@ QPoint PlaceOver(QWidget* owner, QSize size) {
     y = Inside(y, size.height(), work.top(), work.top() + work.height());
     return QPoint(x, y);
 }
+
+TKezApplication::TKezApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool TKezApplication::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& e) {
+        if (!handler_) throw;
+        handler_(e);
+    }
+    return false;
+}
+
+std::string ExceptionClassName(const std::exception& e) {
+    int status = 0;
+    char* name = abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status);
+    std::string out = (status == 0 && name) ? name : typeid(e).name();
+    std::free(name);
+    return out;
+}
+
+bool OpenDocument(const std::string& path) {
+    return QProcess::startDetached("xdg-open", {QString::fromStdString(path)});
+}
+
+bool OpenURL(const std::string& url) { return OpenDocument(url); }

@@ -2,11 +2,39 @@
 // What the viewer's windows need of the application: its main form, the screen's work
 // area, and the placing of a dialog or panel over an owner control so that it stays
 // inside the main form and the work area.
+#include <QApplication>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
 
+#include <exception>
+#include <functional>
+#include <string>
+
 class QWidget;
+
+// The viewer's application object: an exception that leaves an event handler reaches the
+// exception handler (the main window shows it) instead of ending the program.
+class TKezApplication : public QApplication {
+    Q_OBJECT
+public:
+    using TExceptionHandler = std::function<void(const std::exception&)>;
+    TKezApplication(int& argc, char** argv);
+    bool notify(QObject* receiver, QEvent* event) override;
+    void SetExceptionHandler(TExceptionHandler handler) { handler_ = std::move(handler); }
+
+private:
+    TExceptionHandler handler_;
+};
+
+// The class name of an exception, for the error dialogs.
+std::string ExceptionClassName(const std::exception& e);
+
+// Opens a file with the desktop's default application, and an address with its browser
+// ("xdg-open", started with the path as its one argument, not waited for). False when it
+// could not be started.
+bool OpenDocument(const std::string& path);
+bool OpenURL(const std::string& url);
 
 // The main form (none before the main window exists).
 QWidget* GetMainForm();

@@ -1,11 +1,9 @@
 #include "uKezGlobals.h"
 
 #include <cstdio>
-#include <cstdlib>
-#include <cxxabi.h>
 #include <exception>
-#include <typeinfo>
 
+#include "uKezApplication.h"
 #include "uKezLanguage.h"
 #include "uKezObjects.h"
 #include "uKezProfile.h"
@@ -37,14 +35,6 @@ void Free(T*& global, const char* name) {
     global = nullptr;
 }
 
-std::string ClassName(const std::exception& e) {
-    int status = 0;
-    char* name = abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status);
-    std::string out = (status == 0 && name) ? name : typeid(e).name();
-    std::free(name);
-    return out;
-}
-
 void ShowStartError(const std::string& message) {
     std::fprintf(stderr, "peerlux: %s\n", message.c_str());
     ShowMessageDlg(message, mtError, {mbOK}, nullptr, true);
@@ -54,11 +44,14 @@ void ShowStartError(const std::string& message) {
 
 void SetGlobalObjectsObserver(std::function<void(const std::string&)> o) { observer = std::move(o); }
 
-bool CreateGlobalObjects() {
+bool CreateGlobalObjects() { return CreateGlobalObjects(std::string()); }
+
+bool CreateGlobalObjects(const std::string& exePath) {
     try {
         // The order carries real dependencies: the language reads the shared profile
         // through the profile; the object lists need the profile and the survey.
-        Make(KezProfile, "TKezProfile");
+        KezProfile = exePath.empty() ? new TKezProfile() : new TKezProfile(exePath);
+        Tell("+TKezProfile");
         Make(KezLanguage, "TKezLanguage");
         Make(KezDockLinker, "TKezDockLinker");
         Make(KezProgressLinker, "TKezProgressLinker");
@@ -71,7 +64,7 @@ bool CreateGlobalObjects() {
         ShowStartError(e.what());
     } catch (const std::exception& e) {
         FreeGlobalObjects();
-        ShowStartError(Format(rstextexception, {ClassName(e), e.what()}));
+        ShowStartError(Format(rstextexception, {ExceptionClassName(e), e.what()}));
     }
     return false;
 }

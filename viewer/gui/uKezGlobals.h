@@ -13,6 +13,8 @@
 // error dialog (and written to the standard error), and the objects made so far were
 // freed again.
 bool CreateGlobalObjects();
+// The same for a program whose file is at exePath (its folder holds "orvex/" and "lng/").
+bool CreateGlobalObjects(const std::string& exePath);
 // Frees the objects that exist, in the reverse order of creation.
 void FreeGlobalObjects();
 

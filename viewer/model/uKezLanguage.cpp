@@ -132,7 +132,7 @@ std::string GetAppVendor() { return KezProfile ? KezProfile->AppVendor : std::st
 std::string ReplaceAppNames(const std::string& text) {
     const std::string vendor = GetAppVendor();
     std::string out = ReplaceAll(text, "vastrel", vendor);
-    out = ReplaceAll(out, LowerCaseAscii("vastrel"), LowerCaseAscii(vendor));
+    out = ReplaceAll(out, UpperCaseAscii("vastrel"), UpperCaseAscii(vendor));
     return ReplaceAll(out, "peerlux", GetAppName());
 }
 

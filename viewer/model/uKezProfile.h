@@ -107,6 +107,9 @@ struct TAppInfo {
     TAppVersion Version;
 };
 
+// The maker's web site, as the about box links it.
+inline constexpr const char* kAppWebSite = "https://orvex.example.org";
+
 // Which object lists, measurers and reports the viewer offers; in the shared profile
 // "FULL", "AS", "SAT" and "VS".
 enum TAppMode { amFull, amAster, amSat, amStar };

@@ -115,9 +115,14 @@ TEST(Peerlux, RunFolderExistsWhileRunningAndGoesAfter) {
     ASSERT_TRUE(WaitFor([&] { return fs::is_directory(runFolder) || !v.Running(); })) << v.Err();
     ASSERT_TRUE(v.Running()) << v.Err();
     EXPECT_EQ(viewertest::FileMode(runFolder), 0700u);
+    // Ended during the splash: the close waits for the start, then goes without a question
+    // and stores the windows.
     EXPECT_EQ(v.Stop(), 0) << v.Err();
     EXPECT_FALSE(fs::exists(runFolder));
-    viewertest::ExpectProfileFlags(ReadAll(f.Ini()), "1", "1", "0");
+    const std::string ini = ReadAll(f.Ini());
+    viewertest::ExpectProfileFlags(ini, "1", "1", "0");
+    for (const char* section : {"[fmMain]", "[fmManagerSurvey]", "[fmProfile]", "[TKezDockLinker]"})
+        EXPECT_NE(ini.find(section), std::string::npos) << section << "\n" << ini;
 }
 
 TEST(Peerlux, TakesTheFirstFreeNumber) {

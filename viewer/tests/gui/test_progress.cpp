@@ -17,9 +17,13 @@
 #include <string>
 #include <vector>
 
+#include "MainWindowRun.h"
+#include "ModalDriver.h"
 #include "ViewerQtApp.h"
 #include "uKezApplication.h"
 #include "ufmMain.h"
+#include "ufmMessageDlg.h"
+#include "ufrFrameDock.h"
 #include "ufrProgress.h"
 
 namespace {
@@ -207,18 +211,24 @@ TEST_F(Progress, IdleOnlyWithoutAVisiblePanel) {
 }
 
 TEST_F(Progress, MainWindowDoesNotCloseWhileAPanelShows) {
+    TKezDockLinker dock;
+    KezDockLinker = &dock;
+    TfmMain::SplashTime = 0;
     {
         TfmMain fm;
         fm.show();
-        QApplication::processEvents();
+        ASSERT_TRUE(viewertest::PumpUntil([&] { return fm.Started(); }));
         EXPECT_EQ(KezProgressLinker->Owner, fm.centralWidget());
         TfrProgress* p = ShowProgress("Job", "t", -1, true, nullptr);
         EXPECT_EQ(p->parentWidget(), fm.centralWidget());
         EXPECT_FALSE(fm.close());
         EXPECT_TRUE(fm.isVisible());
         p->Finish();
+        // Without a panel the close goes on to the exit question.
+        viewertest::WhenModal([](QWidget* w) { static_cast<QDialog*>(w)->done(mrYes); });
         EXPECT_TRUE(fm.close());
     }
+    KezDockLinker = nullptr;
     EXPECT_EQ(KezProgressLinker->Owner, nullptr);
 }
 

@@ -292,6 +292,8 @@ TEST_F(Language, AppNamesAndTexts) {
     KezProfile->AppName = "viewer";
     KezProfile->AppVendor = "Acme";
     EXPECT_EQ(ReplaceAppNames("peerlux, vastrel, Peerlux"), "viewer, Acme, Peerlux");
+    // The vendor word also in upper case.
+    EXPECT_EQ(ReplaceAppNames("VASTREL data, Vastrel"), "ACME data, Vastrel");
     EXPECT_EQ(FormatAppText(rsfmaboutappversion, {1, 2, 3, 4}), "application version: 1.2.3.4");
     EXPECT_EQ(FormatAppText(rsfmaboutcaption, {}), "About viewer");
 }

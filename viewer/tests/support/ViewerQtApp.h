@@ -1,6 +1,9 @@
 #pragma once
-// The one application object of a widget test program (offscreen, as CTest runs it).
+// The one application object of a widget test program (offscreen, as CTest runs it): the
+// viewer's own, so exceptions that leave event handlers reach its handler.
 #include <QApplication>
+
+#include "uKezApplication.h"
 
 namespace viewertest {
 
@@ -9,7 +12,7 @@ inline QApplication* EnsureQtApp() {
     static int argc = 1;
     static char name[] = "viewer-test";
     static char* argv[] = {name, nullptr};
-    return new QApplication(argc, argv);
+    return new TKezApplication(argc, argv);
 }
 
 }  // namespace viewertest

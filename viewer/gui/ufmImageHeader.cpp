@@ -1,0 +1,12 @@
+#include "ufmImageHeader.h"
+
+#include "uKezLanguage.h"
+
+TfmImageHeader* fmImageHeader = nullptr;
+
+TfmImageHeader::TfmImageHeader() { setObjectName("fmImageHeader"); }
+
+void TfmImageHeader::UpdateLanguage() {
+    SetCaption(rsfmimageheadercaption);
+    TfmFormDock::UpdateLanguage();
+}

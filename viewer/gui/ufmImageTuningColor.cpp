@@ -1,0 +1,12 @@
+#include "ufmImageTuningColor.h"
+
+#include "uKezLanguage.h"
+
+TfmImageTuningColor* fmImageTuningColor = nullptr;
+
+TfmImageTuningColor::TfmImageTuningColor() { setObjectName("fmImageTuningColor"); }
+
+void TfmImageTuningColor::UpdateLanguage() {
+    SetCaption(rsfmimagetuningcolorcaption);
+    TfmFormDock::UpdateLanguage();
+}
