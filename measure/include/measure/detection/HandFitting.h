@@ -39,7 +39,8 @@ std::vector<TRecPeak> GetNearestPeak(double radius, const TRecPeak& mark, const 
 
 // The segment of the peak on the window (grown on the correlation frame `corr`), the
 // point-or-trail choice and the fit. sigma is the frame's star sigma; one that is not
-// above 0 is fitted by both fitters. `level` is not used. `results` ends with one entry
+// above 0 is fitted by both fitters. `level` is not used. Each segment's peak SNR is its
+// brightness over the window's background (mean, noise). `results` ends with one entry
 // per segment, in window coordinates. Code 0 whenever nothing is thrown.
 TFuncRes pProcessingDiurnalFrame_Hand(const TRecPeak& peak, FittingLogger& logger, const TPorogs& settings,
                                       const Matrix2D<double>& window, const Matrix2D<double>& corr, double sigma,
