@@ -1,6 +1,6 @@
 #pragma once
-// The measurement program mezlar: its entry, the mode dispatch and the modes peak and
-// tracks. The program is a thin main around MezlarMain, so everything here can also be
+// The measurement program mezlar: its entry, the mode dispatch and the modes marks, peak
+// and tracks. The program is a thin main around MezlarMain, so everything here can also be
 // driven in-process.
 #include <cstdint>
 #include <string>
@@ -32,10 +32,32 @@ void MainStart(const std::string& taskPath, const std::string& mode, const std::
 // or broken leaves defaults in place and is written to the program log with its code;
 // no user configuration at all throws VastrelException (123).
 TPorogs LoadMezlarSettings(const std::string& seriesFolder, const std::string& programFolder,
-                           const std::string& programLog);
+                           const std::string& programLog, bool loadTLE = true);
 
-// ---- mode marks (measured by hand fitting, built elsewhere) ----
-void pcMeasurmentBlob(TParamFittingHAND& task, const std::string& programFolder);
+// ---- mode marks ----
+// Measures every mark of the task on its frame: one result per mark, one data-file row per
+// mark measured. A forecast mark (X = Y = 0) gets the position its casts give it.
+void pcMeasurmentBlob(TParamFittingHAND& task, const std::string& programFolder, const std::string& programLog);
+// One mark at (X, Y); `row` is the number of marks measured so far, `casts` the mark's own.
+TFuncRes cMeasurmentBlob(const TPorogs& settings, const TFitHead& head, const std::string& frameFolder,
+                         const TParamFittingHAND& task, const std::string& programFolder, double X, double Y,
+                         const std::string& frameLog, int32_t row, TrackVtorichka& record, const TCasts& casts);
+// Fits one mark and completes its blob record: sky position, magnitude, the SNR check.
+TFuncRes pCreateMeasurement(const TPorogs& settings, const TParamFittingHAND& task, const std::string& frameFolder,
+                            const std::string& frameLog, const TFitHead& head, double X, double Y,
+                            TRecLabelPervichka_File& blob);
+// The hand fitting of the mark, its objects as blob records stamped with the frame's time.
+std::vector<TRecLabelPervichka_File> RunFitt(const TPorogs& settings, const TFitHead& head,
+                                             const TParamFittingHAND& task, const std::string& frameLog,
+                                             TFuncRes& result, double X, double Y);
+// Position at time t on the line through the two casts (right ascension through 0/360
+// when the casts straddle it); casts at one time give the first cast's position.
+void LineProp(double t, const TCasts& casts, double& ra, double& de);
+// "t;ra;de" (8 decimals): the measured position blended with the casts' line by gamma
+// (weight of the measurement), or the measurement alone when a cast has no time.
+std::string cGammaSmooth(double gamma, const TCasts& casts, double t, double ra, double de);
+// first = a g + c (1 - g), second = b g + d (1 - g).
+void GammaSmooth(double g, double a, double b, double c, double d, double& first, double& second);
 
 // ---- mode peak ----
 void pcPeak(const TParamFittingHAND& task, const std::string& programFolder, const std::string& programLog);

@@ -25,9 +25,9 @@ bool TaskReadable(const std::string& path) {
 }  // namespace
 
 TPorogs LoadMezlarSettings(const std::string& seriesFolder, const std::string& programFolder,
-                           const std::string& programLog) {
+                           const std::string& programLog, bool loadTLE) {
     TFuncRes loaded;
-    TPorogs settings = LoadUserConf(seriesFolder, programFolder, "", "", loaded, true);
+    TPorogs settings = LoadUserConf(seriesFolder, programFolder, "", "", loaded, loadTLE);
     // The run goes on with what could be read (the defaults at worst); the log says why.
     if (loaded.code != 0) SaveLogCode(programLog, loaded);
     return settings;
@@ -40,7 +40,7 @@ void MainStart(const std::string& taskPath, const std::string& mode, const std::
         TParamFittingHAND task = lParamFittingXML(taskPath);
         resultPath = task.CODE;
         sInputMezlar(programLog, taskPath, task);
-        pcMeasurmentBlob(task, programFolder);
+        pcMeasurmentBlob(task, programFolder, programLog);
     }
     if (mode == "peak") {
         slog(programLog, "INPUT " + taskPath);

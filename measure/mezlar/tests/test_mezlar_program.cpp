@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "MezlarRunFolder.h"
 #include "SyntheticFrame.h"
 #include "TempDir.h"
 #include "measure/astrometry/SkyPositions.h"
@@ -28,63 +29,7 @@ using orvextest::WriteAll;
 
 namespace {
 
-// A user configuration naming the header keys of the plate centre, as real ones do.
-const char* kConf =
-    "<?xml version=\"1.0\"?>\n<root>\n<Version>1</Version>\n"
-    "<HeaderSettings><headerKeys>"
-    "<RA><string>CRVAL1</string></RA><DE><string>CRVAL2</string></DE>"
-    "<ObservationDate><string>DATE-OBS</string></ObservationDate>"
-    "</headerKeys></HeaderSettings>\n</root>\n";
-
-// A program folder with mezlar and the product folder "orvex" beside it, and a series
-// folder with a user configuration (unless told otherwise).
-struct ProgramFolder {
-    TempDir dir;
-    std::string prog, series, work, exe, log;
-    explicit ProgramFolder(bool withConf = true) {
-        prog = dir.file("prog");
-        series = dir.file("series");
-        work = dir.file("work");
-        fs::create_directories(prog + "/orvex/logs");
-        fs::create_directories(series + "/vastrel/logs");
-        fs::create_directories(work);
-        WriteAll(prog + "/orvex/orvex.xml", "<?xml version=\"1.0\"?>\n<root></root>\n");
-        if (withConf) WriteAll(series + "/vastrel/series.conf", kConf);
-        exe = prog + "/mezlar";
-        fs::create_symlink(std::string(ORVEX_BINARY_DIR) + "/bin/mezlar", exe);
-        log = prog + "/orvex/logs/mezlar.log";
-    }
-    std::string task() const { return work + "/" + MezlarTaskFile; }
-    std::string data() const { return work + "/" + MezlarDataFile; }
-    std::string result() const { return work + "/" + MezlarResultFile; }
-    // Tasks that hand their data and result back into this folder.
-    TMezlarPeakTask peakTask(const std::string& frame) const {
-        TMezlarPeakTask t;
-        t.Frame = frame;
-        t.Data = data();
-        t.Code = result();
-        return t;
-    }
-    TMezlarTracksTask tracksTask(const std::string& base) const {
-        TMezlarTracksTask t;
-        t.FrameBase = base;
-        t.Data = data();
-        t.Code = result();
-        t.HeaderLine = getHeadTrack();
-        return t;
-    }
-    int run(const std::vector<std::string>& args) const {
-        std::string cmd = ShellQuote(exe);
-        for (const std::string& a : args) cmd += " " + ShellQuote(a);
-        return orvextest::RunTool(cmd + " 2>" + ShellQuote(dir.file("stderr.txt")));
-    }
-    std::vector<TMezlarResult> results() const {
-        std::vector<TMezlarResult> r;
-        std::string error;
-        EXPECT_TRUE(ReadMezlarResults(result(), r, error)) << error;
-        return r;
-    }
-};
+using mezlartest::ProgramFolder;
 
 bool LogHas(const std::string& log, const std::string& text) {
     for (const std::string& line : ReadFromFile(log))
@@ -295,19 +240,6 @@ TEST(MezlarEntry, CommandLineAndModes) {
         EXPECT_FALSE(fs::exists(s.result()));
     }
     EXPECT_TRUE(LogHas(s.log, "Stop"));
-
-    // The marks mode is not part of this build: it says so through its result file and
-    // its status (402, seen as 402 & 255).
-    TMezlarMarksTask m;
-    m.Frame = WriteStarFrame(s.series + "/f01.fits");
-    m.Marks = {{100, 80, "", ""}};
-    m.Data = s.data();
-    m.Code = s.result();
-    ASSERT_TRUE(WriteMarksTask(s.task(), m));
-    EXPECT_EQ(s.run({s.task(), "marks"}), 402 & 255);
-    const auto r = s.results();
-    ASSERT_EQ(r.size(), 1u);
-    EXPECT_EQ(r[0].Code, 402);
 }
 
 namespace {

@@ -1,0 +1,70 @@
+#pragma once
+// Hand fitting of one mark: the window cut around the mark, its background and
+// correlation frame, the detected peak that belongs to the mark, the segment grown from
+// it, the choice between a point object and a trail, and the fit. Results come back in
+// frame coordinates, one per segment.
+//
+// FullBranch is a group of functions without state; results travel in the caller's
+// lists. Failures of the steps (a missing frame, a frame that can't be read) arrive as
+// VastrelException; a segment that can't be fitted gets a result with its BlobCode.
+#include <vector>
+
+#include "measure/detection/FittingLog.h"
+#include "vastrel/core/FuncRes.h"
+#include "vastrel/core/Matrix2D.h"
+#include "vastrel/records/Blob.h"
+#include "vastrel/records/FitHead.h"
+#include "vastrel/records/FitResult.h"
+#include "vastrel/records/Porogs.h"
+#include "vastrel/records/RecPeak.h"
+#include "vastrel/records/Task.h"
+
+namespace FullBranch {
+
+// Measures the mark (x, y) (frame pixels) on task.FRAME: a window of settings.HandCropSize
+// around it, the peak within task.SEARCHPEAK that has the largest correlation SNR (the
+// mark itself when there is none), its segment and the fit. `results` ends with one entry
+// per segment, positions in frame coordinates. Unless settings.Input.DontCreateTmp, the
+// fitted segments are also written as the overlay "segment.toc" in the series' temporary
+// folder. Code 0 whenever nothing is thrown.
+TFuncRes pFittingHand(const TPorogs& settings, double x, double y, const TParamFittingHAND& task,
+                      FittingLogger& logger, const TFitHead& head, std::vector<VihodExt>& results);
+
+// The peaks within `radius` of the mark (inclusive; distances of whole pixels), in list
+// order. Among them the one with the largest correlation SNR (SNNotNorm), the first on
+// ties, is copied into `chosen`; a peak whose correlation SNR is not above 0 is never
+// chosen, and `chosen` is left alone when none is.
+std::vector<TRecPeak> GetNearestPeak(double radius, const TRecPeak& mark, const std::vector<TRecPeak>& peaks,
+                                     TRecPeak& chosen);
+
+// The segment of the peak on the window (grown on the correlation frame `corr`), the
+// point-or-trail choice and the fit. sigma is the frame's star sigma; one that is not
+// above 0 is fitted by both fitters. `level` is not used. Each segment's peak SNR is its
+// brightness over the window's background (mean, noise). `results` ends with one entry
+// per segment, in window coordinates. Code 0 whenever nothing is thrown.
+TFuncRes pProcessingDiurnalFrame_Hand(const TRecPeak& peak, FittingLogger& logger, const TPorogs& settings,
+                                      const Matrix2D<double>& window, const Matrix2D<double>& corr, double sigma,
+                                      double mean, double noise, double corrNoise, double level,
+                                      std::vector<VihodExt>& results);
+
+// One blob record per result: X_bf, Y_bf the fitted position, SNRpeak and Astrob the
+// peak's SNR, Exc 0, Length and Width 1; other fields of existing records are kept.
+void Res_SavToPervichka(const std::vector<VihodExt>& results, std::vector<TRecLabelPervichka_File>& blobs);
+
+// ---- the steps of pProcessingDiurnalFrame_Hand, each on one segment whose shape is known ----
+
+// A trail when its eccentricity exceeds 0.8 and its peak stands less than 1.3 times as
+// high above the mean as the window pixel at its brightness-weighted centre: its member
+// list then holds exactly one entry. Otherwise a point object, which keeps only its
+// pixels within 3 pixels of its peak pixel.
+void ChooseTrailOrPoint(TObjKontur& segment, const Matrix2D<double>& window, double mean);
+
+// Saturated (peak kind 1) when more than 4 of its pixels lie within 100 of its largest
+// value and that value is 60000 or more.
+void MarkSaturated(TObjKontur& segment);
+
+// The sigma of the correlation kernel and the Gauss radius: the frame's star sigma, or
+// 1.0 when the header gave none (a sigma not above 0 or not a number).
+double KernelSigma(double starSigma);
+
+}  // namespace FullBranch

@@ -1,0 +1,227 @@
+#include "measure/detection/HandFitting.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "measure/correlation/CorrFrame.h"
+#include "measure/correlation/PointFitting.h"
+#include "measure/detection/Contours.h"
+#include "measure/detection/PeakDetector.h"
+#include "measure/detection/Window.h"
+#include "measure/overlay/PeerLuxWriter.h"
+#include "measure/streak/StreakFit.h"
+#include "vastrel/fits/FitsImage.h"
+#include "vastrel/numerics/Background.h"
+#include "vastrel/numerics/ContourShape.h"
+#include "vastrel/numerics/SeriesMag.h"
+#include "vastrel/text/Text.h"
+
+namespace FullBranch {
+
+namespace {
+
+using vastrelUtils::Str9;
+
+// Whole-pixel corner of a window edge; positions beyond any frame stay beyond it
+// without overflowing the integer.
+int WindowEdge(double v) { return static_cast<int>(std::trunc(std::clamp(v, -1e9, 1e9))); }
+
+// The fitters fit the width themselves when given a sigma that is not above 0.
+double FitterSigma(double starSigma) { return starSigma > 0 && std::isfinite(starSigma) ? starSigma : -1.0; }
+
+void MoveToFrame(int32_t x0, int32_t y0, VihodExt& r) {
+    r.Peak.X += x0;
+    r.Peak.Y += y0;
+    r.X += x0;
+    r.Y += y0;
+    r.Xw += x0;
+    r.Yw += y0;
+    r.Xc += x0;
+    r.Yc += y0;
+}
+
+}  // namespace
+
+double KernelSigma(double starSigma) { return starSigma > 0 && std::isfinite(starSigma) ? starSigma : 1.0; }
+
+std::vector<TRecPeak> GetNearestPeak(double radius, const TRecPeak& mark, const std::vector<TRecPeak>& peaks,
+                                     TRecPeak& chosen) {
+    std::vector<TRecPeak> within;
+    double best = 0;
+    for (const TRecPeak& p : peaks) {
+        const double dx = double(int64_t(p.X) - mark.X);
+        const double dy = double(int64_t(p.Y) - mark.Y);
+        if (!(std::sqrt(dx * dx + dy * dy) <= radius)) continue;
+        within.push_back(p);
+        if (p.SNNotNorm > best) {
+            best = p.SNNotNorm;
+            chosen = p;
+        }
+    }
+    return within;
+}
+
+void ChooseTrailOrPoint(TObjKontur& segment, const Matrix2D<double>& window, double mean) {
+    bool trail = false;
+    if (segment.Exc > 0.8 && std::isfinite(segment.Xw) && std::isfinite(segment.Yw)) {
+        const double column = std::trunc(segment.Xw), row = std::trunc(segment.Yw);
+        // The weighted centre lies among the segment's pixels; a centre outside the
+        // window (a segment without pixels) decides nothing.
+        if (column >= 0 && row >= 0 && column < double(window.cols) && row < double(window.rows)) {
+            const double centre = window(uint64_t(row), uint64_t(column));
+            const double ratio = (segment.Peak.Brightness - mean) / (centre - mean);
+            trail = ratio < 1.3;
+        }
+    }
+    if (trail) {
+        if (segment.Numbers.empty()) segment.Numbers.push_back(0);
+        segment.Numbers.resize(1);
+        return;
+    }
+    std::vector<pixel> kept;
+    for (const pixel& p : segment.Pixels) {
+        const double dx = double(int64_t(p.x) - segment.Peak.X);
+        const double dy = double(int64_t(p.y) - segment.Peak.Y);
+        if (std::sqrt(dx * dx + dy * dy) <= 3.0) kept.push_back(p);
+    }
+    segment.Pixels = std::move(kept);
+}
+
+void MarkSaturated(TObjKontur& segment) {
+    double top = 0;
+    for (const pixel& p : segment.Pixels) top = std::max(top, p.A);
+    if (top < 60000) return;
+    int count = 0;
+    for (const pixel& p : segment.Pixels)
+        if (std::fabs(p.A - top) < 100) ++count;
+    if (count > 4) segment.Peak.Type = ptPeak1;
+}
+
+TFuncRes pProcessingDiurnalFrame_Hand(const TRecPeak& peak, FittingLogger& logger, const TPorogs& settings,
+                                      const Matrix2D<double>& window, const Matrix2D<double>& corr, double sigma,
+                                      double mean, double noise, double corrNoise, double /*level*/,
+                                      std::vector<VihodExt>& results) {
+    logger.WriteInfo("Config=" + settings.Input.ConfigVastrelPath);
+    std::vector<TRecPeak> peaks{peak};
+    const Matrix2D<bool> mask(window.rows, window.cols);
+
+    std::vector<TObjKontur> segments;
+    double contourNoise = corrNoise, contourBackground = 0.0;
+    const double levelFactor = std::isnan(peak.SN) ? 2.0 : std::clamp(peak.SN - 3.0, 2.0, 9.0);
+    vastrelMath::BuildContourOnSelectedPeaks(settings.Input, settings.Fitt, corr, window, segments, peaks,
+                                             contourNoise, contourBackground, levelFactor);
+    results.resize(segments.size());
+
+    const double radiusSigma = KernelSigma(sigma);
+    for (TObjKontur& s : segments)
+        s.Peak.Radius = vastrelMath::calcGaussRadius(radiusSigma, s.Peak.Brightness - mean, 2 * noise);
+    logger.WriteInfo("Calculating eccentricity");
+    vastrelMath::CalcEccentricity(segments);
+    for (TObjKontur& s : segments) {
+        // The contour step measured the peak against the correlation noise with the sky
+        // left in, which puts every mark on a frame with a sky background far above any
+        // LEVELSNR; the peak's SNR is its brightness over the window's background.
+        s.Peak.SN = vastrelMath::cSN3(s.Peak.Brightness, mean, noise);
+        ChooseTrailOrPoint(s, window, mean);
+        s.SN2 = s.Asegm / noise;
+        MarkSaturated(s);
+    }
+
+    NeosKeltranaAnalytic::fitting_neos_corr(settings, segments, window, mask, noise, mean, FitterSigma(sigma),
+                                            results);
+    FittingNeighbours::MakeFittingNeighbours_corr(settings, segments, window, mask, noise, mean,
+                                                  FitterSigma(sigma), results);
+
+    logger.WriteInfo("final.size=" + vastrelUtils::IntToStr(int(results.size())));
+    if (!results.empty()) {
+        logger.WriteInfo("fwhm=" + Str9(results.front().FWHM, 2));
+        logger.WriteInfo("x=" + Str9(results.front().X, 2) + " y=" + Str9(results.front().Y, 2));
+    }
+    return vastrelUtils::GetErrCode(0, "");
+}
+
+TFuncRes pFittingHand(const TPorogs& settings, double x, double y, const TParamFittingHAND& task,
+                      FittingLogger& logger, const TFitHead& head, std::vector<VihodExt>& results) {
+    logger.WriteInfo("lFITSCropArray");
+    if (!std::isfinite(x) || !std::isfinite(y))
+        vastrelUtils::ThrowErrCode(5, "hand mark is not a number: x=" + Str9(x, 1) + " y=" + Str9(y, 1));
+    const int32_t h = static_cast<int32_t>(0.5 * settings.HandCropSize);
+    int x0 = WindowEdge(x - h), y0 = WindowEdge(y - h), x1 = WindowEdge(x + h), y1 = WindowEdge(y + h);
+    const Matrix2D<double> window = vastrelUtils::lFITSCropArray2(task.FRAME, x0, y0, x1, y1);
+
+    const int32_t xi = WindowEdge(x), yi = WindowEdge(y);
+    TRecPeak mark;
+    getXYCrop(window, xi, yi, head.NAXIS1, head.NAXIS2, settings.HandCropSize, mark.X, mark.Y);
+    // A frame narrower (or lower) than the crop clamps the window on both sides; the mark
+    // then lies where it is, not at the middle of a full crop.
+    if (x0 == 0 && x1 >= head.NAXIS1) mark.X = xi - x0;
+    if (y0 == 0 && y1 >= head.NAXIS2) mark.Y = yi - y0;
+    if (mark.X < 0 || mark.Y < 0 || uint64_t(mark.X) >= window.cols || uint64_t(mark.Y) >= window.rows)
+        vastrelUtils::ThrowErrCode(5, "hand mark x=" + Str9(x, 1) + " y=" + Str9(y, 1) + " lies outside " +
+                                          task.FRAME);
+
+    Matrix2D<bool> statMask(window.rows, window.cols);
+    double noise = 0, mean = 0;
+    vastrelMath::CalcStaticFit(window, statMask, noise, mean, settings.Fitt.StatThresh);
+    logger.WriteInfo("Math = " + Str9(mean, 1) + " RMS = " + Str9(noise, 1));
+    logger.WriteInfo("XIn = " + Str9(x, 1) + " YIn = " + Str9(y, 1));
+
+    // Without a folder the correlation step keeps no FFT plans on disk.
+    TInput input = settings.Input;
+    input.WorkFolder.clear();
+    Matrix2D<double> corr(window.rows, window.cols);
+    double scale = 1.0;
+    const Matrix2D<double> corrNormalised = vastrelMath::GetCorrFrame(
+        input, settings.DevFitting, window, KernelSigma(head.HeadBlob.SigFit), mean, corr, scale);
+    const double corrNoise = scale * noise;
+
+    mark.Brightness = std::trunc(window(uint64_t(mark.Y), uint64_t(mark.X)));
+    const int32_t markColumn = mark.X, markRow = mark.Y;
+
+    Matrix2D<bool> peakMask(window.rows, window.cols);
+    PeakDetector detector;
+    const std::vector<TRecPeak> found = detector.GetPeakSN3CorrNotNormCorr(
+        window, corr, corrNormalised, task.LEVELSNR, task.LEVELSNR, 0, 99999, true,
+        settings.Fitt.StatThresh.border, mean, noise, 0, corrNoise, settings.Fitt.DetectionAtEqualityPixels, 2.0,
+        peakMask, 0, 0, int(corr.rows), int(corr.cols), settings.Fitt.kBrightForPlato, true);
+
+    TRecPeak chosen;
+    const std::vector<TRecPeak> near = GetNearestPeak(task.SEARCHPEAK, mark, found, chosen);
+    // Only a peak that GetNearestPeak could choose replaces the mark.
+    if (std::any_of(near.begin(), near.end(), [](const TRecPeak& p) { return p.SNNotNorm > 0; })) mark = chosen;
+    logger.WriteInfo("XPeak = " + Str9(mark.X, 1) + " YPeak = " + Str9(mark.Y, 1));
+    logger.WriteInfo("XPeak = " + Str9(mark.X + x - markColumn, 1) + " YPeak = " + Str9(mark.Y + y - markRow, 1));
+
+    pProcessingDiurnalFrame_Hand(mark, logger, settings, window, corr, head.HeadBlob.SigFit, mean, noise, corrNoise,
+                                 0.1, results);
+    for (VihodExt& r : results) MoveToFrame(x0, y0, r);
+
+    if (!settings.Input.DontCreateTmp) {
+        for (VihodExt& r : results)
+            for (pixel& p : r.Pixels) {
+                p.x += x0;
+                p.y += y0;
+            }
+        PeerLuxWriter::sRes_SavBlobSegment(
+            settings.Input.SeriePath + "/" + settings.Subfolders.Tmp + "/" + "segment.toc", settings.Input.FitPath,
+            results);
+    }
+    return vastrelUtils::GetErrCode(0, "");
+}
+
+void Res_SavToPervichka(const std::vector<VihodExt>& results, std::vector<TRecLabelPervichka_File>& blobs) {
+    blobs.resize(results.size());
+    for (size_t i = 0; i < results.size(); ++i) {
+        TRecLabelPervichka_File& b = blobs[i];
+        b.X_bf = results[i].X;
+        b.Y_bf = results[i].Y;
+        b.SNRpeak = results[i].Peak.SN;
+        b.Astrob = results[i].Peak.SN;
+        b.Exc = 0;
+        b.Length = 1.0;
+        b.Width = 1.0;
+    }
+}
+
+}  // namespace FullBranch
