@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <vector>
 
 namespace vastrelUtils::fitsdetail {
 
@@ -31,19 +32,60 @@ inline int CloseQuiet(fitsfile* fp) {
 
 namespace vastrelUtils::fitsdetail {
 
+// Pixel count of the current image HDU (0 for no axes), multiplied out in checked 64-bit
+// arithmetic: a header may claim any axis lengths, and a product that wrapped would size
+// buffers far too small for what CFITSIO then writes into them. ARRAY_TOO_BIG when
+// the count does not fit.
+inline int ImagePixelCount(fitsfile* fp, long long& count, int* status) {
+    count = 0;
+    if (*status) return *status;
+    int naxis = 0;
+    if (fits_get_img_dim(fp, &naxis, status)) return *status;
+    if (naxis <= 0) return 0;
+    std::vector<LONGLONG> naxes(static_cast<size_t>(naxis), 0);
+    if (fits_get_img_sizell(fp, naxis, naxes.data(), status)) return *status;
+    long long n = 1;
+    for (const LONGLONG a : naxes) {
+        if (a < 0 || __builtin_mul_overflow(n, static_cast<long long>(a), &n)) return *status = ARRAY_TOO_BIG;
+    }
+    count = n;
+    return 0;
+}
+
+// Checks the current image HDU before anything is sized by its header: the pixel count
+// must fit (ARRAY_TOO_BIG), and a plain image must hold in the file every byte that its
+// header declares (READ_ERROR, what CFITSIO reports when it reads past the end). A
+// tile-compressed image keeps its pixels in table rows that CFITSIO checks as it reads.
+inline int CheckImageData(fitsfile* fp, int* status) {
+    long long count = 0;
+    if (ImagePixelCount(fp, count, status)) return *status;
+    if (count == 0) return 0;
+    int tmp = 0;
+    if (fits_is_compressed_image(fp, &tmp)) return 0;
+    int bitpix = 0;
+    if (fits_get_img_type(fp, &bitpix, status)) return *status;
+    LONGLONG headStart = 0, dataStart = 0, dataEnd = 0;
+    if (fits_get_hduaddrll(fp, &headStart, &dataStart, &dataEnd, status)) return *status;
+    const long long elem = (bitpix < 0 ? -bitpix : bitpix) / 8;
+    long long bytes = 0, end = 0;
+    if (__builtin_mul_overflow(count, elem, &bytes) || __builtin_add_overflow(dataStart, bytes, &end))
+        return *status = ARRAY_TOO_BIG;
+    if (end > fp->Fptr->filesize) return *status = READ_ERROR;
+    return 0;
+}
+
 // Makes the first HDU that holds an image with pixels current, as fits_open_image
-// does, without handing the path to the extended file-name parser.
+// does, without handing the path to the extended file-name parser. END_OF_FILE when
+// there is none, ARRAY_TOO_BIG for an image whose pixel count does not fit. Readers of
+// the pixels check the image with CheckImageData next.
 inline int MoveToFirstImage(fitsfile* fp, int* status) {
     if (*status) return *status;
     for (;;) {
-        int hdutype = 0, naxis = 0;
+        int hdutype = 0;
         if (fits_get_hdu_type(fp, &hdutype, status)) return *status;
         if (hdutype == IMAGE_HDU) {
-            long naxes[9] = {1, 1, 1, 1, 1, 1, 1, 1, 1};
-            int bitpix = 0;
-            if (fits_get_img_param(fp, 9, &bitpix, &naxis, naxes, status)) return *status;
-            long long n = naxis > 0 ? 1 : 0;
-            for (int i = 0; i < naxis && i < 9; ++i) n *= naxes[i];
+            long long n = 0;
+            if (ImagePixelCount(fp, n, status)) return *status;
             if (n > 0) return 0;
         }
         if (fits_movrel_hdu(fp, 1, nullptr, status)) return *status;
