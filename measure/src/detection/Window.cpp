@@ -17,13 +17,14 @@ void getXYCrop(const Matrix2D<double>& window, int32_t x, int32_t y, int32_t W, 
 
 namespace {
 
-// The part of the search square [start - R, start + R) that lies in [lo, hi): the loops
-// visit only that, so a huge half-size costs no more than the window itself.
+// A range of rows or columns, [begin, end).
 struct Span {
     int64_t begin = 0;
     int64_t end = 0;
 };
 
+// The part of the search square's side [start - R, start + R) that lies in [lo, hi): the
+// loops visit only that, so a huge half-size costs no more than the window itself.
 Span Clip(int32_t start, int32_t R, int64_t lo, int64_t hi) {
     return Span{std::max<int64_t>(int64_t(start) - R, lo), std::min<int64_t>(int64_t(start) + R, hi)};
 }
