@@ -5,6 +5,10 @@
 #include "vastrel/FitsImage.h"
 
 using orvexfuzz::Guarded;
+
+// CFITSIO itself loses a buffer when a damaged tile fails to decompress; nothing of ours
+// is held there.
+extern "C" const char* __lsan_default_suppressions() { return "leak:imcomp_decompress_tile\n"; }
 namespace vu = vastrelUtils;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -3,6 +3,8 @@
 #include <fitsio.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -16,8 +18,34 @@ inline std::string DiskName(const std::string& path) {
     return path;
 }
 
+// Whether a whole-file compressed FITS file claims an unpacked size that its packed
+// size cannot hold. CFITSIO unpacks such a file into memory sized by the size written in
+// the file (the gzip trailer, the zip header), so a few hostile bytes could ask for
+// gigabytes. Deflate packs at most 1032 to 1.
+inline bool ClaimsImpossibleUnpackedSize(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    unsigned char head[30] = {};
+    const size_t n = std::fread(head, 1, sizeof head, f);
+    unsigned char size[4] = {};
+    bool claimed = false;
+    if (n >= 2 && head[0] == 0x1f && head[1] == 0x8b) {
+        claimed = std::fseek(f, -4L, SEEK_END) == 0 && std::fread(size, 1, 4, f) == 4;
+    } else if (n >= 26 && head[0] == 'P' && head[1] == 'K') {
+        std::copy(head + 22, head + 26, size);
+        claimed = true;
+    }
+    long long fileSize = 0;
+    if (claimed && std::fseek(f, 0, SEEK_END) == 0) fileSize = std::ftell(f);
+    std::fclose(f);
+    if (!claimed) return false;
+    const long long unpacked = size[0] | size[1] << 8 | size[2] << 16 | static_cast<long long>(size[3]) << 24;
+    return unpacked > fileSize * 1032 + 2880;
+}
+
 // Opens a file as a plain disk file (no extended file-name syntax).
 inline int OpenDisk(fitsfile** fp, const std::string& path, int mode, int* status) {
+    if (*status == 0 && ClaimsImpossibleUnpackedSize(DiskName(path))) return *status = FILE_NOT_OPENED;
     return fits_open_diskfile(fp, DiskName(path).c_str(), mode, status);
 }
 

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <vector>
@@ -428,4 +429,31 @@ TEST(FitsImageHostile, FrameCutShortIsRefusedByEveryReader) {
     ASSERT_EQ(orvextest::WriteSyntheticFrame(whole, f), 0);
     std::filesystem::resize_file(whole, 2880 + 100 * 100 * 2);
     EXPECT_EQ(vastrelUtils::lFITSArray(whole, w, h).size(), 10000u);
+}
+
+// A whole-file gzip frame is unpacked by CFITSIO into memory sized by the gzip trailer;
+// a trailer claiming more than any packed file of that size can hold is refused before
+// that (found by fuzzing: 130 bytes asked for 2.8 GB). An honest one still reads.
+TEST(FitsImageHostile, GzipFrameClaimingAnImpossibleSizeIsRefused) {
+    TempDir dir;
+    SynthFrame f;
+    f.width = 64;
+    f.height = 48;
+    const std::string plain = dir.file("f.fits");
+    ASSERT_EQ(orvextest::WriteSyntheticFrame(plain, f), 0);
+    ASSERT_EQ(std::system(("gzip -c '" + plain + "' > '" + plain + ".gz'").c_str()), 0);
+    int w = 0, h = 0;
+    EXPECT_EQ(lFITSArray(plain + ".gz", w, h).size(), 64u * 48u);
+    EXPECT_EQ(lHeadInf(plain + ".gz").NAXIS1, 64);
+
+    std::string bytes = orvextest::ReadAll(plain + ".gz");
+    bytes.replace(bytes.size() - 4, 4, std::string("\xf0\xff\xff\xaa", 4));
+    orvextest::WriteAll(dir.file("lying.fits.gz"), bytes);
+    try {
+        (void)lFITSArray(dir.file("lying.fits.gz"), w, h);
+        ADD_FAILURE() << "read";
+    } catch (const VastrelException& e) {
+        EXPECT_EQ(e.getCode(), 950);
+    }
+    EXPECT_NE(lHeadInf(dir.file("lying.fits.gz")).Status, 0);
 }
