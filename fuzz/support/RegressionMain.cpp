@@ -1,8 +1,11 @@
 // A plain program around a fuzz target: feeds it every file named on the command line
 // (folders: every file below them, in name order) once, as libFuzzer would, and stops
-// at the first input that takes longer than the time limit. Files ending in ".gz" are
+// at the first input that takes longer than the time limit. Outside AddressSanitizer,
+// which reserves address space of its own, the address space is bounded too, so an
+// input that makes a reader allocate without bound fails. Files ending in ".gz" are
 // inflated first, so large regression inputs can be kept small in the tree.
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -30,6 +33,25 @@ unsigned TimeLimit() {
     const long n = v ? std::strtol(v, nullptr, 10) : 0;
     return n > 0 ? static_cast<unsigned>(n) : 60;
 }
+
+// Megabytes of address space for a run without AddressSanitizer.
+rlim_t MemoryLimitMb() {
+    const char* v = std::getenv("ORVEX_FUZZ_MEMORY_LIMIT_MB");
+    const long n = v ? std::strtol(v, nullptr, 10) : 0;
+    return n > 0 ? static_cast<rlim_t>(n) : 4096;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
 
 char g_current[4096] = "";
 
@@ -88,6 +110,11 @@ int main(int argc, char** argv) {
     if (files.empty()) {
         std::fprintf(stderr, "fuzz regression: no input files\n");
         return 2;
+    }
+    if (!kAddressSanitizer) {
+        const rlim_t bytes = MemoryLimitMb() << 20;
+        const rlimit limit{bytes, bytes};
+        ::setrlimit(RLIMIT_AS, &limit);
     }
     ::signal(SIGALRM, OnAlarm);
     const unsigned limit = TimeLimit();
