@@ -39,7 +39,10 @@ inline bool ClaimsImpossibleUnpackedSize(const std::string& path) {
     if (claimed && std::fseek(f, 0, SEEK_END) == 0) fileSize = std::ftell(f);
     std::fclose(f);
     if (!claimed) return false;
-    const long long unpacked = size[0] | size[1] << 8 | size[2] << 16 | static_cast<long long>(size[3]) << 24;
+    long long unpacked = size[0] | size[1] << 8 | size[2] << 16 | static_cast<long long>(size[3]) << 24;
+    // The size is kept modulo 2^32; CFITSIO takes one below the packed size for one
+    // beyond 4 GiB.
+    if (unpacked < fileSize) unpacked += 1LL << 32;
     return unpacked > fileSize * 1032 + 2880;
 }
 

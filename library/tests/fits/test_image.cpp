@@ -446,14 +446,18 @@ TEST(FitsImageHostile, GzipFrameClaimingAnImpossibleSizeIsRefused) {
     EXPECT_EQ(lFITSArray(plain + ".gz", w, h).size(), 64u * 48u);
     EXPECT_EQ(lHeadInf(plain + ".gz").NAXIS1, 64);
 
-    std::string bytes = orvextest::ReadAll(plain + ".gz");
-    bytes.replace(bytes.size() - 4, 4, std::string("\xf0\xff\xff\xaa", 4));
-    orvextest::WriteAll(dir.file("lying.fits.gz"), bytes);
-    try {
-        (void)lFITSArray(dir.file("lying.fits.gz"), w, h);
-        ADD_FAILURE() << "read";
-    } catch (const VastrelException& e) {
-        EXPECT_EQ(e.getCode(), 950);
+    // A size below the packed size stands for one beyond 4 GiB (the field is modulo
+    // 2^32), so 0 claims 4 GiB.
+    for (const std::string& trailer : {std::string("\xf0\xff\xff\xaa", 4), std::string(4, '\0')}) {
+        std::string bytes = orvextest::ReadAll(plain + ".gz");
+        bytes.replace(bytes.size() - 4, 4, trailer);
+        orvextest::WriteAll(dir.file("lying.fits.gz"), bytes);
+        try {
+            (void)lFITSArray(dir.file("lying.fits.gz"), w, h);
+            ADD_FAILURE() << "read";
+        } catch (const VastrelException& e) {
+            EXPECT_EQ(e.getCode(), 950);
+        }
+        EXPECT_NE(lHeadInf(dir.file("lying.fits.gz")).Status, 0);
     }
-    EXPECT_NE(lHeadInf(dir.file("lying.fits.gz")).Status, 0);
 }
