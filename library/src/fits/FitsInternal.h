@@ -83,16 +83,60 @@ inline int ImagePixelCount(fitsfile* fp, long long& count, int* status) {
     return 0;
 }
 
+// A tile-compressed image keeps its tiles in the heap of a binary table, and CFITSIO
+// sizes the buffer of a tile by the length its row's descriptor gives. Checks that the
+// table and its heap lie inside the file and every descriptor inside the heap
+// (READ_ERROR otherwise), so a lying descriptor cannot ask for gigabytes.
+inline int CheckCompressedTiles(fitsfile* fp, int* status) {
+    if (*status) return *status;
+    LONGLONG rowBytes = 0, rows = 0, heapBytes = 0, heapStart = 0;
+    if (fits_read_key(fp, TLONGLONG, "NAXIS1", &rowBytes, nullptr, status) ||
+        fits_read_key(fp, TLONGLONG, "NAXIS2", &rows, nullptr, status))
+        return *status;
+    int s = 0;
+    if (fits_read_key(fp, TLONGLONG, "PCOUNT", &heapBytes, nullptr, &s)) heapBytes = 0;
+    long long table = 0;
+    if (rowBytes < 0 || rows < 0 || heapBytes < 0 || __builtin_mul_overflow(rowBytes, rows, &table))
+        return *status = READ_ERROR;
+    s = 0;
+    if (fits_read_key(fp, TLONGLONG, "THEAP", &heapStart, nullptr, &s)) heapStart = table;
+    LONGLONG headStart = 0, dataStart = 0, dataEnd = 0;
+    if (fits_get_hduaddrll(fp, &headStart, &dataStart, &dataEnd, status)) return *status;
+    long long dataBytes = 0, end = 0;
+    if (__builtin_add_overflow(table, heapBytes, &dataBytes) || __builtin_add_overflow(dataStart, dataBytes, &end) ||
+        end > fp->Fptr->filesize || heapStart < 0 || heapStart > dataBytes)
+        return *status = READ_ERROR;
+    if (rows > 0 && rowBytes == 0) return *status = READ_ERROR;
+    int columns = 0;
+    if (fits_get_num_cols(fp, &columns, status)) return *status;
+    for (int c = 1; c <= columns; ++c) {
+        int type = 0;
+        LONGLONG repeat = 0, width = 0;
+        if (fits_get_coltypell(fp, c, &type, &repeat, &width, status)) return *status;
+        if (type >= 0) continue;  // not a variable-length column
+        const long long elem = width > 0 ? width : 1;
+        for (LONGLONG r = 1; r <= rows; ++r) {
+            LONGLONG length = 0, offset = 0;
+            if (fits_read_descriptll(fp, c, r, &length, &offset, status)) return *status;
+            long long bytes = 0, last = 0;
+            if (length < 0 || offset < 0 || __builtin_mul_overflow(length, elem, &bytes) ||
+                __builtin_add_overflow(heapStart + offset, bytes, &last) || last > dataBytes)
+                return *status = READ_ERROR;
+        }
+    }
+    return 0;
+}
+
 // Checks the current image HDU before anything is sized by its header: the pixel count
 // must fit (ARRAY_TOO_BIG), and a plain image must hold in the file every byte that its
-// header declares (READ_ERROR, what CFITSIO reports when it reads past the end). A
-// tile-compressed image keeps its pixels in table rows that CFITSIO checks as it reads.
+// header declares (READ_ERROR, what CFITSIO reports when it reads past the end); a
+// tile-compressed image must pass CheckCompressedTiles.
 inline int CheckImageData(fitsfile* fp, int* status) {
     long long count = 0;
     if (ImagePixelCount(fp, count, status)) return *status;
     if (count == 0) return 0;
     int tmp = 0;
-    if (fits_is_compressed_image(fp, &tmp)) return 0;
+    if (fits_is_compressed_image(fp, &tmp)) return CheckCompressedTiles(fp, status);
     int bitpix = 0;
     if (fits_get_img_type(fp, &bitpix, status)) return *status;
     LONGLONG headStart = 0, dataStart = 0, dataEnd = 0;

@@ -377,3 +377,30 @@ TEST(ZembraFits, PackedFrameClaimingAHugeImageFailsAtItsFirstMissingTile) {
     EXPECT_EQ(r[0].code, 1200);
     EXPECT_FALSE(fs::exists(dir.file("out.fits")));
 }
+
+// A packed frame whose first tile descriptor claims 2 GB of heap (found by fuzzing:
+// CFITSIO sized the tile's buffer by it): refused before any tile is read.
+TEST(ZembraFits, TileDescriptorBeyondTheHeapIsRefused) {
+    TempDir dir;
+    const std::string plain = WriteFrame(dir, "f.fits", 16);
+    const std::string packed = dir.file("f.fits.fz");
+    ASSERT_EQ(RunTask(dir, "PACK", {plain}, {packed}).at(0).code, 0);
+    int s = 0;
+    fitsfile* fp = nullptr;
+    ASSERT_EQ(fits_open_diskfile(&fp, packed.c_str(), READONLY, &s), 0);
+    int type = 0;
+    LONGLONG head = 0, data = 0, end = 0;
+    fits_movabs_hdu(fp, 2, &type, &s);
+    fits_get_hduaddrll(fp, &head, &data, &end, &s);
+    fits_close_file(fp, &s);
+    ASSERT_EQ(s, 0);
+    // Row 1 starts with the descriptor of the compressed tile: length, then offset.
+    std::string bytes = orvextest::ReadAll(packed);
+    bytes.replace(static_cast<size_t>(data), 4, std::string("\x7f\xff\xff\xff", 4));
+    orvextest::WriteAll(packed, bytes);
+    const auto r = RunTask(dir, "UNPACK", {packed}, {dir.file("out.fits")});
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].code, 1200);
+    EXPECT_EQ(r[0].comment, Description(READ_ERROR, "  ", packed));
+    EXPECT_FALSE(fs::exists(dir.file("out.fits")));
+}
