@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -149,6 +150,41 @@ inline int CheckImageData(fitsfile* fp, int* status) {
     return 0;
 }
 
+// CFITSIO's raw byte reader, exported but declared only in its internal header; ffmbyt,
+// which places it, is in fitsio.h. 0 asks ffmbyt to report a position past the end.
+extern "C" int ffgbyt(fitsfile* fptr, LONGLONG nbytes, void* buffer, int* status);
+inline constexpr int kReportEof = 0;
+
+// Whether an 80-character card holds a whole number of at least 1 as its value.
+inline bool PositiveIntegerCard(const char* card) {
+    if (card[8] != '=') return false;
+    int i = 9;
+    while (i < 80 && card[i] == ' ') ++i;
+    if (i < 80 && card[i] == '+') ++i;
+    long long v = 0;
+    int digits = 0;
+    for (; i < 80 && card[i] >= '0' && card[i] <= '9'; ++i, ++digits)
+        if (digits < 18) v = v * 10 + (card[i] - '0');
+    while (i < 80 && card[i] == ' ') ++i;
+    return digits > 0 && v >= 1 && (i == 80 || card[i] == '/');
+}
+
+// CFITSIO divides by a tile-compressed image's tile sizes while it reads the header,
+// before a caller can look at them: a ZTILEn of 0, or one that is no number, stopped the
+// program with SIGFPE. Checks the raw cards of the next HDU's header before moving
+// there; BAD_INTKEY for such a card.
+inline int CheckNextHeader(fitsfile* fp, int* status) {
+    LONGLONG headStart = 0, dataStart = 0, dataEnd = 0;
+    if (fits_get_hduaddrll(fp, &headStart, &dataStart, &dataEnd, status)) return *status;
+    char card[81] = {};
+    for (LONGLONG pos = dataEnd; pos + 80 <= fp->Fptr->filesize; pos += 80) {
+        if (ffmbyt(fp, pos, kReportEof, status) || ffgbyt(fp, 80, card, status)) return *status;
+        if (std::strncmp(card, "END     ", 8) == 0) break;
+        if (std::strncmp(card, "ZTILE", 5) == 0 && !PositiveIntegerCard(card)) return *status = BAD_INTKEY;
+    }
+    return 0;
+}
+
 // Makes the first HDU that holds an image with pixels current, as fits_open_image
 // does, without handing the path to the extended file-name parser. END_OF_FILE when
 // there is none, ARRAY_TOO_BIG for an image whose pixel count does not fit. Readers of
@@ -163,7 +199,7 @@ inline int MoveToFirstImage(fitsfile* fp, int* status) {
             if (ImagePixelCount(fp, n, status)) return *status;
             if (n > 0) return 0;
         }
-        if (fits_movrel_hdu(fp, 1, nullptr, status)) return *status;
+        if (CheckNextHeader(fp, status) || fits_movrel_hdu(fp, 1, nullptr, status)) return *status;
     }
 }
 

@@ -404,3 +404,29 @@ TEST(ZembraFits, TileDescriptorBeyondTheHeapIsRefused) {
     EXPECT_EQ(r[0].comment, Description(READ_ERROR, "  ", packed));
     EXPECT_FALSE(fs::exists(dir.file("out.fits")));
 }
+
+// CFITSIO divides by the tile sizes while it reads a packed frame's header (found by
+// fuzzing: ZTILE2 = 0 stopped zembra with SIGFPE): such a header is refused first.
+TEST(ZembraFits, TileSizeZeroIsRefusedWithoutStoppingTheRun) {
+    TempDir dir;
+    const std::string plain = WriteFrame(dir, "f.fits", 16);
+    const std::string packed = dir.file("f.fits.fz");
+    ASSERT_EQ(RunTask(dir, "PACK", {plain}, {packed}).at(0).code, 0);
+    std::string bytes = orvextest::ReadAll(packed);
+    const size_t at = bytes.find("ZTILE2  =");
+    ASSERT_NE(at, std::string::npos);
+    for (const std::string& value : {std::string("                   0"), std::string("                  1`")}) {
+        SCOPED_TRACE(value);
+        bytes.replace(at + 10, 20, value);
+        orvextest::WriteAll(packed, bytes);
+        const auto r = RunTask(dir, "UNPACK", {packed, plain}, {dir.file("out.fits"), dir.file("out2.fits")});
+        ASSERT_EQ(r.size(), 2u);
+        EXPECT_EQ(r[0].code, 1200);
+        EXPECT_EQ(r[0].comment, Description(BAD_INTKEY, "  ", packed));
+        EXPECT_EQ(r[1].code, 0);  // the next frame of the task is still unpacked
+        const auto t = RunTask(dir, "ISPACK", {packed}, {});
+        ASSERT_EQ(t.size(), 1u);
+        EXPECT_EQ(t[0].code, 1202);
+        fs::remove(dir.file("out2.fits"));
+    }
+}
