@@ -353,13 +353,23 @@ TEST(ZembraFits, HeadersThatLieAboutTheirSizeAreRefusedAtOnce) {
     }
 }
 
+namespace {
+
+// The frame packed by zembra beside it, for tests that damage the packed header.
+std::string PackedCopy(const TempDir& dir, const std::string& plain) {
+    const std::string packed = plain + ".fz";
+    EXPECT_EQ(RunTask(dir, "PACK", {plain}, {packed}).at(0).code, 0);
+    return packed;
+}
+
+}  // namespace
+
 // A packed frame whose compressed header claims a huge image: unpacking stops at the
 // first tile that is not there, without sizing a buffer by the claim.
 TEST(ZembraFits, PackedFrameClaimingAHugeImageFailsAtItsFirstMissingTile) {
     TempDir dir;
     const std::string plain = WriteFrame(dir, "f.fits", 16);
-    const std::string packed = dir.file("f.fits.fz");
-    ASSERT_EQ(RunTask(dir, "PACK", {plain}, {packed}).at(0).code, 0);
+    const std::string packed = PackedCopy(dir, plain);
     // The cards are rewritten in the file's bytes: CFITSIO guards a compressed image's
     // own keys from its writers.
     std::string bytes = orvextest::ReadAll(packed);
@@ -383,8 +393,7 @@ TEST(ZembraFits, PackedFrameClaimingAHugeImageFailsAtItsFirstMissingTile) {
 TEST(ZembraFits, TileDescriptorBeyondTheHeapIsRefused) {
     TempDir dir;
     const std::string plain = WriteFrame(dir, "f.fits", 16);
-    const std::string packed = dir.file("f.fits.fz");
-    ASSERT_EQ(RunTask(dir, "PACK", {plain}, {packed}).at(0).code, 0);
+    const std::string packed = PackedCopy(dir, plain);
     int s = 0;
     fitsfile* fp = nullptr;
     ASSERT_EQ(fits_open_diskfile(&fp, packed.c_str(), READONLY, &s), 0);
@@ -410,8 +419,7 @@ TEST(ZembraFits, TileDescriptorBeyondTheHeapIsRefused) {
 TEST(ZembraFits, TileSizeZeroIsRefusedWithoutStoppingTheRun) {
     TempDir dir;
     const std::string plain = WriteFrame(dir, "f.fits", 16);
-    const std::string packed = dir.file("f.fits.fz");
-    ASSERT_EQ(RunTask(dir, "PACK", {plain}, {packed}).at(0).code, 0);
+    const std::string packed = PackedCopy(dir, plain);
     std::string bytes = orvextest::ReadAll(packed);
     const size_t at = bytes.find("ZTILE2  =");
     ASSERT_NE(at, std::string::npos);
