@@ -1,8 +1,13 @@
 # Warnings are errors in our own code.
 function(orvex_warnings target)
   # -Wrestrict misfires inside libstdc++'s string code at -O2/-O3 with GCC 12.
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror
-                         $<$<CXX_COMPILER_ID:GNU>:-Wno-restrict>)
+  # The clang build for fuzzing (ORVEX_FUZZ) only reports: GCC builds are the judge.
+  if(ORVEX_FUZZ)
+    target_compile_options(${target} PRIVATE -Wall -Wextra)
+  else()
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Werror
+                           $<$<CXX_COMPILER_ID:GNU>:-Wno-restrict>)
+  endif()
 endfunction()
 
 # One test executable per tests/<group>/test_*.cpp, linked to the given libraries.

@@ -1,5 +1,6 @@
 #include "OrvexConfigLib.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
@@ -15,6 +16,7 @@
 #include <QUrl>
 #include <QXmlInputSource>
 #include <QXmlSimpleReader>
+#include <QXmlStreamReader>
 #include <QXmlSchema>
 #include <QXmlSchemaValidator>
 
@@ -47,6 +49,35 @@ bool ReadDom(QFile& file, QDomDocument& doc) {
     QT_WARNING_POP
 }
 
+// Levels of elements that a file of this tree can hold: a value one, a list two (its
+// items), a TLE list three (items and their lines), a section one more than its
+// deepest child.
+int TreeDepth(const Parameter* node) {
+    switch (node->getGlobalType()) {
+        case Parameter::Simple: return 1;
+        case Parameter::List: return 2;
+        case Parameter::ListTLEs: return 3;
+        case Parameter::Complex: break;
+    }
+    int deepest = 0;
+    if (auto* complex = dynamic_cast<const ParameterComplex*>(node))
+        for (const Parameter* child : complex->getChildrenPtrs()) deepest = std::max(deepest, TreeDepth(child));
+    return 1 + deepest;
+}
+
+// Whether the file's elements nest deeper than `limit`, read as a stream: no tree is
+// built and nothing recurses, so a hostile file cannot exhaust the stack the way the
+// DOM reader's recursion can. A file that is not well-formed is left to the DOM reader.
+bool NestedDeeperThan(QFile& file, int limit) {
+    QXmlStreamReader reader(&file);
+    int depth = 0;
+    while (!reader.atEnd()) {
+        const auto token = reader.readNext();
+        if (token == QXmlStreamReader::StartElement && ++depth > limit) return true;
+        if (token == QXmlStreamReader::EndElement) --depth;
+    }
+    return false;
+}
 
 // A file rewritten through a new file beside it, renamed over the old one once every
 // byte is on disk: a full disk or any other write error leaves the old file whole. A
@@ -360,13 +391,19 @@ int OrvexConfigLib::loadXML_knStruct(Log& log, ParameterComplex*& root, const st
         log.push_back("XML is not opened");
         return 2;
     }
+    if (!root) {
+        log.push_back("Root parameter is not initialized");
+        return 2;
+    }
+    const int depth = TreeDepth(root);
+    if (NestedDeeperThan(file, depth)) {
+        log.push_back("XML is nested deeper than the schema allows (" + std::to_string(depth) + " levels)");
+        return 2;
+    }
+    file.seek(0);
     QDomDocument doc;
     if (!ReadDom(file, doc)) {
         log.push_back("XML is not dom document");
-        return 2;
-    }
-    if (!root) {
-        log.push_back("Root parameter is not initialized");
         return 2;
     }
     QDomElement docEl = doc.documentElement();

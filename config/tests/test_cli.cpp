@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -377,6 +378,27 @@ TEST(CliUpdate, FailuresLeaveFileUntouched) {
     EXPECT_EQ(r.out, "Start updating config...\nRoot parameter does not match root XML node\n"
                      "ERROR! Updation config fail\n");
     EXPECT_EQ(ReadAll(path), "<Root/>");
+}
+
+// A file nested far deeper than any configuration (100,000 levels) is refused before a
+// tree is built from it, by update and validation alike, and stays as it was.
+TEST(CliUpdate, DeeplyNestedFileIsRefused) {
+    TempDir dir;
+    const std::string path = dir.file("deep.conf");
+    ASSERT_EQ(std::system(("gzip -dc '" + std::string(ORVEX_SOURCE_DIR) +
+                           "/library/tests/data/bad-inputs/deep.conf.gz' > '" + path + "'")
+                              .c_str()),
+              0);
+    const std::string before = ReadAll(path);
+    ASSERT_GT(before.size(), 600000u);
+    RunResult r = Cli({"--update", "-xsd", kXsd, "-dxml", Default("asteroids"), "-xml", path});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.out.find("\nXML is nested deeper than the schema allows"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\nERROR! Updation config fail\n"), std::string::npos) << r.out;
+    EXPECT_EQ(ReadAll(path), before);
+    r = Cli({"--validate", "-xsd", kXsd, "-xml", path});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.out.find("ERROR! Validation config fail"), std::string::npos) << r.out;
 }
 
 // Running out of room while writing is a failure, and the user's file stays as it was.

@@ -337,6 +337,33 @@ TEST_F(Fixture, LoadFailuresLeaveTree) {
     EXPECT_EQ(OrvexConfigLib::loadXML_knStruct(log, b, dir.file("ok.conf")), 0);
 }
 
+// Elements nested deeper than the tree reaches are refused before a document is built;
+// a file just as deep as the tree still loads.
+TEST_F(Fixture, LoadRefusesFilesNestedDeeperThanTheTree) {
+    auto root = Tree();
+    ParameterComplex* r = root.get();
+    int depth = 0;
+    for (depth = 1;; ++depth) {
+        std::string open, close;
+        for (int i = 0; i < depth; ++i) {
+            open += i == 0 ? "<root>" : "<x>";
+            close = (i == 0 ? "</root>" : "</x>") + close;
+        }
+        WriteAll(dir.file("d.conf"), open + close);
+        Log log;
+        const int res = OrvexConfigLib::loadXML_knStruct(log, r, dir.file("d.conf"));
+        if (res == 2) {
+            ASSERT_EQ(log.size(), 1u);
+            EXPECT_EQ(log[0].rfind("XML is nested deeper than the schema allows", 0), 0u) << log[0];
+            break;
+        }
+        ASSERT_LT(depth, 50);
+    }
+    // The tree of the fixture holds sections within sections: the refusal comes after
+    // the deepest level it knows.
+    EXPECT_GT(depth, 4);
+}
+
 TEST_F(Fixture, LoadPartialFiles) {
     auto root = Tree();
     ParameterComplex* r = root.get();

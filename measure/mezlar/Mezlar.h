@@ -17,6 +17,12 @@ namespace vastrelUtils {
 // Exit status for a wrong command line or an unreadable task (a usage line is printed).
 inline constexpr int MezlarUsageStatus = 2;
 inline constexpr const char* MezlarUsage = "usage: mezlar TASK-FILE marks|peak|tracks";
+// An unknown mode also gets this result code ("Failed to read parameter") in the task's
+// result file, and the usage status.
+inline constexpr int MezlarUnknownModeCode = 5;
+// Exit status when the task's result file ("CODE") cannot be written ("Error opening
+// file"); the reason goes to standard error and the log.
+inline constexpr int MezlarResultUnwritableStatus = 7;
 
 // The whole program: start-up, log, arguments, one mode, exception handling. Returns
 // the exit status (0, an exception's code, -1000, -1001 or MezlarUsageStatus).

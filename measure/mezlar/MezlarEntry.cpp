@@ -22,6 +22,22 @@ bool TaskReadable(const std::string& path) {
     return doc.LoadFile() && doc.RootElement() != nullptr && doc.RootElement()->ValueStr() == "MEZLAR";
 }
 
+bool KnownMode(const std::string& mode) { return mode == "marks" || mode == "peak" || mode == "tracks"; }
+
+// Whether a result file can be made at the path: not a folder, in a folder that exists.
+bool ResultPathUsable(const std::string& path) {
+    if (DirectoryExists(path)) return false;
+    const std::string folder = ExtractPath(path);
+    return folder == path || folder.empty() || DirectoryExists(folder);
+}
+
+// The task's result file could not be made: only standard error and the log are left.
+int ReportUnwritableResult(const std::string& programLog, const std::string& resultPath) {
+    slog(programLog, "result file cannot be written: " + resultPath);
+    std::fprintf(stderr, "mezlar: result file cannot be written: %s\n", resultPath.c_str());
+    return MezlarResultUnwritableStatus;
+}
+
 }  // namespace
 
 TPorogs LoadMezlarSettings(const std::string& seriesFolder, const std::string& programFolder,
@@ -81,6 +97,21 @@ int MezlarMain(int argc, const char* const* argv) {
         return MezlarUsageStatus;
     }
 
+    // Every mode reports through the task's "CODE"; a run whose outcome cannot reach it
+    // would pass for one that did nothing wrong.
+    const std::string taskCode = lParamFittingXML(taskPath).CODE;
+    if (!taskCode.empty() && !ResultPathUsable(taskCode)) return ReportUnwritableResult(programLog, taskCode);
+    if (!KnownMode(mode)) {
+        // Nothing runs, as for any other mode text, but a run that did nothing is no
+        // success: the caller gets an error result and a non-zero exit.
+        slog(programLog, "unknown mode: " + mode);
+        std::fprintf(stderr, "mezlar: unknown mode \"%s\"\n%s\n", mode.c_str(), MezlarUsage);
+        SaveLogCode(taskCode, GetErrCode(MezlarUnknownModeCode, "mode=" + mode));
+        slog(programLog, "Stop");
+        slog(programLog, "");
+        return MezlarUsageStatus;
+    }
+
     std::string resultPath;
     const std::string resultPath2;
     try {
@@ -95,6 +126,7 @@ int MezlarMain(int argc, const char* const* argv) {
         vastrelExceptionsAct(-1001, "uncertain", programLog, resultPath2, resultPath);
         return -1001;
     }
+    if (!resultPath.empty() && !FileExists(resultPath)) return ReportUnwritableResult(programLog, resultPath);
     slog(programLog, "Stop");
     slog(programLog, "");
     return 0;

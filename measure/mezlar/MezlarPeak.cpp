@@ -1,3 +1,7 @@
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
 #include "measure/detection/BadPixels.h"
 #include "Mezlar.h"
 #include "measure/detection/Window.h"
@@ -20,20 +24,33 @@ TFuncRes cPeak(const TPorogs& settings, const std::string& frameFolder, const TP
     const TFitHead head = lHeadInf(task.FRAME, settings.HeaderKeys, settings.FiltersID, settings.BasicSettings.Filter);
     // A frame that is there but cannot be read is not a mark beyond its edges.
     if (head.Status != 0 || head.NAXIS1 <= 0 || head.NAXIS2 <= 0) return GetErrCode(950, task.FRAME);
-    const int32_t W = head.NAXIS1;
-    const int32_t H = head.NAXIS2;
-    const int32_t b = settings.Fitt.StatThresh.border;
-    if (x < b || x > W - b)
-        return GetErrCode(406, "x = " + Str9(x, 1) + " out of " + IntToStr(b) + "..." + IntToStr(W - b));
-    if (y < b || y > H - b)
-        return GetErrCode(406, "y = " + Str9(y, 1) + " out of " + IntToStr(b) + "..." + IntToStr(H - b));
+    const int64_t W = head.NAXIS1;
+    const int64_t H = head.NAXIS2;
+    // A border from the configuration may be anything; a mark stays inside the frame
+    // whatever it says. The tests are written so that NaN fails them.
+    const int64_t b = std::max<int64_t>(settings.Fitt.StatThresh.border, 0);
+    if (!(x >= b && x <= W - b))
+        return GetErrCode(406, "x = " + Str9(x, 1) + " out of " + std::to_string(b) + "..." + std::to_string(W - b));
+    if (!(y >= b && y <= H - b))
+        return GetErrCode(406, "y = " + Str9(y, 1) + " out of " + std::to_string(b) + "..." + std::to_string(H - b));
+    // The half-size is a whole number of pixels; one beyond any int is no task.
+    if (!(std::fabs(task.SEARCHPEAK) < 2147483648.0))
+        return GetErrCode(5, "SEARCHPEAK = " + Str9(task.SEARCHPEAK, 1));
 
     slog(programLog, "lFITSCropArray");
     const int32_t xi = static_cast<int32_t>(x);
     const int32_t yi = static_cast<int32_t>(y);
     int width = 0, height = 0, x0 = 0, y0 = 0;
-    const Matrix2D<double> window =
-        lFITSCropArray(task.FRAME, xi, yi, settings.HandCropSize, settings.HandCropSize, width, height, x0, y0);
+    Matrix2D<double> window;
+    try {
+        window =
+            lFITSCropArray(task.FRAME, xi, yi, settings.HandCropSize, settings.HandCropSize, width, height, x0, y0);
+    } catch (const VastrelException& e) {
+        // A frame whose header reads but whose pixels do not (cut short, say) fails this
+        // mark like any unreadable frame; the other marks are still answered.
+        if (e.getCode() != 950 && e.getCode() != 952) throw;
+        return GetErrCode(950, task.FRAME);
+    }
     // The reader says where the window starts; that holds also for frames narrower than
     // the crop, where the window is clamped on both sides.
     const int32_t cx = xi - x0;

@@ -1,5 +1,6 @@
 // Reports over the object lists of many processed series.
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <filesystem>
 #include <set>
@@ -12,6 +13,7 @@
 #include "vastrel/files/Paths.h"
 #include "vastrel/records/Porogs.h"
 #include "vastrel/text/Text.h"
+#include "vastrel/formats/TextFile.h"
 #include "vastrel/config/UserConf.h"
 
 namespace vu = vastrelUtils;
@@ -40,6 +42,19 @@ struct Counters {
     int satellite = 99000;
 };
 
+// Whether the header of an object list names the columns "date" and "time".
+bool HasDateAndTime(const std::string& path) {
+    const std::vector<std::string> lines = vu::ReadFromFile(path);
+    const size_t at = !lines.empty() && lines[0] == "v2" ? 1 : 0;
+    if (at >= lines.size()) return false;
+    bool date = false, time = false;
+    for (const THeadTrack& c : vu::GetColumns(lines[at])) {
+        date = date || c.Name == "date";
+        time = time || c.Name == "time";
+    }
+    return date && time;
+}
+
 // Reads one series' object list; false with the failure in `res`.
 bool ReadSeries(const TSeria2& s, std::vector<TrackVtorichka>& tracks, TFuncRes& res) {
     std::error_code ec;
@@ -53,7 +68,17 @@ bool ReadSeries(const TSeria2& s, std::vector<TrackVtorichka>& tracks, TFuncRes&
         res = QuesselResult(-1, kReadError, readRes.comment);
         return false;
     }
+    // Any text reads as a list whose first line is its header; without the date and time
+    // columns its rows would be reported as observations of 1858-11-17 at midnight.
+    if (HasMeasurement(tracks) && !HasDateAndTime(s.path)) {
+        res = QuesselResult(-1, kReadError, s.path + ": no date and time columns");
+        return false;
+    }
     return true;
+}
+
+bool KnownGrouping(const std::string& mode) {
+    return mode == "eachseria" || mode == "allobjects" || mode == "eachobject" || mode == "eachgroup";
 }
 
 void StampSeries(const TConvMea& task, const TSeria2& s, std::vector<TrackVtorichka>& tracks, Counters& counters) {
@@ -165,6 +190,11 @@ TFuncRes CreateMultiReport(const TConvMea& task) {
     if (task.paths.empty()) return QuesselResult(-1, "OK", "paths.size() == 0");
     if (formatOpticMea_to_int(task.outputformat) == -1)
         return QuesselResult(-2, "unknown output format", "format_out");
+    // A grouping or gap that means nothing would write nothing and pass for success.
+    if (!KnownGrouping(task.toSeparateFile))
+        return QuesselResult(5, vu::GetTextCode(5), "toSeparateFile=" + task.toSeparateFile);
+    if (task.toSeparateFile == "eachgroup" && !(std::isfinite(task.interval) && task.interval >= 0))
+        return QuesselResult(5, vu::GetTextCode(5), "interval=" + vu::Str9(task.interval, 1));
 
     std::vector<std::vector<TrackVtorichka>> series;
     Counters counters;

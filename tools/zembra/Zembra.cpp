@@ -32,33 +32,6 @@ std::string FitsFailure(int status, const std::string& separator, const std::str
     return "IOFITS code= " + vastrelUtils::IntToStr(status) + separator + path;
 }
 
-// Whether the file holds an image with pixels. 0 when it does, END_OF_FILE when the
-// walk ran past the last HDU without one, else CFITSIO's status. The copy routines
-// would turn a file without an image into an empty frame and call that success.
-int FindImage(const std::string& path) {
-    int status = 0;
-    fitsfile* fp = nullptr;
-    // A leading "!" would be read as CFITSIO's overwrite mark.
-    const std::string name = !path.empty() && path[0] == '!' ? "./" + path : path;
-    if (fits_open_diskfile(&fp, name.c_str(), READONLY, &status)) return status;
-    for (;;) {
-        int hdutype = 0;
-        if (fits_get_hdu_type(fp, &hdutype, &status)) break;
-        if (hdutype == IMAGE_HDU) {
-            int bitpix = 0, naxis = 0;
-            long naxes[9] = {1, 1, 1, 1, 1, 1, 1, 1, 1};
-            if (fits_get_img_param(fp, 9, &bitpix, &naxis, naxes, &status)) break;
-            long long n = naxis > 0 ? 1 : 0;
-            for (int i = 0; i < naxis && i < 9; ++i) n *= naxes[i];
-            if (n > 0) break;
-        }
-        if (fits_movrel_hdu(fp, 1, nullptr, &status)) break;
-    }
-    int closeStatus = 0;
-    fits_close_file(fp, &closeStatus);
-    return status;
-}
-
 bool SameFile(const std::string& a, const std::string& b) {
     std::error_code ec;
     const bool same = fs::equivalent(a, b, ec);
@@ -89,7 +62,7 @@ void RemoveStaleTarget(const std::string& input, const std::string& output) {
 // Packs into a temporary file and renames it over the target, so a target that names
 // the input (by the same or another spelling) never loses the input.
 int PackOne(const std::string& input, const std::string& output) {
-    int status = FindImage(input);
+    int status = vastrelUtils::FirstImageStatus(input);
     if (status == END_OF_FILE) {
         RemoveStaleTarget(input, output);
         return status;
@@ -109,7 +82,7 @@ int PackOne(const std::string& input, const std::string& output) {
 }
 
 int UnpackOne(const std::string& input, const std::string& output) {
-    int status = FindImage(input);
+    int status = vastrelUtils::FirstImageStatus(input);
     if (status == END_OF_FILE) return status;
     // An existing target, the input included, is refused by the copy and kept.
     vastrelUtils::UncompressFit_v2(input, output, status);

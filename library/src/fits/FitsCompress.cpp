@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "FitsInternal.h"
 
@@ -22,10 +23,12 @@ namespace {
 // Status of the outcome "no image in the file", which the callers treat as success.
 constexpr int kEndOfFile = END_OF_FILE;
 
+// Pixels copied at a time by pack and unpack (32 MiB of doubles).
+constexpr LONGLONG kChunkPixels = LONGLONG(1) << 22;
+
 struct ImageInfo {
     int bitpix = 0;
-    int naxis = 0;
-    long naxes[9] = {1, 1, 1, 1, 1, 1, 1, 1, 1};
+    std::vector<LONGLONG> naxes;
     LONGLONG npix = 0;
 };
 
@@ -33,9 +36,13 @@ struct ImageInfo {
 int FindFirstImage(fitsfile* fp, ImageInfo& info, int* status) {
     if (fitsdetail::MoveToFirstImage(fp, status)) return *status;
     info = ImageInfo();
-    if (fits_get_img_param(fp, 9, &info.bitpix, &info.naxis, info.naxes, status)) return *status;
-    info.npix = 1;
-    for (int i = 0; i < info.naxis && i < 9; ++i) info.npix *= info.naxes[i];
+    int naxis = 0;
+    if (fits_get_img_type(fp, &info.bitpix, status) || fits_get_img_dim(fp, &naxis, status)) return *status;
+    info.naxes.assign(static_cast<size_t>(std::max(naxis, 0)), 0);
+    if (naxis > 0 && fits_get_img_sizell(fp, naxis, info.naxes.data(), status)) return *status;
+    long long npix = 0;
+    if (fitsdetail::ImagePixelCount(fp, npix, status)) return *status;
+    info.npix = npix;
     return 0;
 }
 
@@ -80,8 +87,9 @@ void CopyFirstImage(fitsfile* in, fitsfile* out, bool unpacking, int& status) {
         fits_create_img(out, BYTE_IMG, 0, nullptr, &status);
         return;
     }
-    if (status) return;
-    if (fits_create_img(out, info.bitpix, info.naxis, info.naxes, &status)) return;
+    // The header's sizes are checked before anything is sized by them.
+    if (status || fitsdetail::CheckImageData(in, &status)) return;
+    if (fits_create_imgll(out, info.bitpix, static_cast<int>(info.naxes.size()), info.naxes.data(), &status)) return;
 
     int nkeys = 0;
     fits_get_hdrspace(in, &nkeys, nullptr, &status);
@@ -104,10 +112,12 @@ void CopyFirstImage(fitsfile* in, fitsfile* out, bool unpacking, int& status) {
 
     const int type = PixelType(info.bitpix);
     const size_t elem = size_t(info.bitpix < 0 ? -info.bitpix : info.bitpix) / 8;
-    LONGLONG chunk = info.npix;
+    // Copied in pieces of at most kChunkPixels, so memory stays bounded whatever size the
+    // header claims; a smaller piece is tried when even that cannot be had.
+    LONGLONG chunk = std::min<LONGLONG>(info.npix, kChunkPixels);
     char* buffer = nullptr;
     for (int attempt = 0; attempt <= 10 && chunk > 0; ++attempt) {
-        buffer = new (std::nothrow) char[size_t(chunk) * (elem ? elem : 1)]();
+        buffer = new (std::nothrow) char[size_t(chunk) * (elem ? elem : 1)];
         if (buffer) break;
         chunk /= 2;
     }
@@ -177,6 +187,15 @@ int isCompressFit_v2(const std::string& path, bool& compressed) {
     ImageInfo info;
     if (FindFirstImage(fp, info, &status) == 0) compressed = fits_is_compressed_image(fp, &status) != 0;
     if (status == kEndOfFile) status = 0;
+    CloseQuiet(fp);
+    return status;
+}
+
+int FirstImageStatus(const std::string& path) {
+    int status = 0;
+    fitsfile* fp = nullptr;
+    if (OpenDisk(&fp, path, READONLY, &status)) return status;
+    if (fitsdetail::MoveToFirstImage(fp, &status) == 0) fitsdetail::CheckImageData(fp, &status);
     CloseQuiet(fp);
     return status;
 }

@@ -83,6 +83,11 @@ fitsfile* OpenImageOrThrow(const std::string& path, long& width, long& height) {
         CloseQuiet(fp);
         ThrowErrCode(kErrOpenFit, path);
     }
+    // Nothing is sized by a header that claims more than the file holds.
+    if (fitsdetail::CheckImageData(fp, &status)) {
+        CloseQuiet(fp);
+        ThrowErrCode(kErrReadFit, path);
+    }
     width = naxes[0];
     height = naxis >= 2 ? naxes[1] : 1;
     return fp;
@@ -234,6 +239,7 @@ int lFITSArray(const std::string& path, Matrix2D<double>& m) {
     long naxes[2] = {0, 0};
     fits_get_img_dim(fp, &naxis, &status);
     fits_get_img_size(fp, 2, naxes, &status);
+    fitsdetail::CheckImageData(fp, &status);
     if (!status) {
         const uint64_t n = uint64_t(naxes[0]) * uint64_t(naxis >= 2 ? naxes[1] : 1);
         if (n > 0 && (m.data == nullptr || m.size() < n)) {

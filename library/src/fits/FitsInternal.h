@@ -3,7 +3,11 @@
 #include <fitsio.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace vastrelUtils::fitsdetail {
 
@@ -15,8 +19,37 @@ inline std::string DiskName(const std::string& path) {
     return path;
 }
 
+// Whether a whole-file compressed FITS file claims an unpacked size that its packed
+// size cannot hold. CFITSIO unpacks such a file into memory sized by the size written in
+// the file (the gzip trailer, the zip header), so a few hostile bytes could ask for
+// gigabytes. Deflate packs at most 1032 to 1.
+inline bool ClaimsImpossibleUnpackedSize(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    unsigned char head[30] = {};
+    const size_t n = std::fread(head, 1, sizeof head, f);
+    unsigned char size[4] = {};
+    bool claimed = false;
+    if (n >= 2 && head[0] == 0x1f && head[1] == 0x8b) {
+        claimed = std::fseek(f, -4L, SEEK_END) == 0 && std::fread(size, 1, 4, f) == 4;
+    } else if (n >= 26 && head[0] == 'P' && head[1] == 'K') {
+        std::copy(head + 22, head + 26, size);
+        claimed = true;
+    }
+    long long fileSize = 0;
+    if (claimed && std::fseek(f, 0, SEEK_END) == 0) fileSize = std::ftell(f);
+    std::fclose(f);
+    if (!claimed) return false;
+    long long unpacked = size[0] | size[1] << 8 | size[2] << 16 | static_cast<long long>(size[3]) << 24;
+    // The size is kept modulo 2^32; CFITSIO takes one below the packed size for one
+    // beyond 4 GiB.
+    if (unpacked < fileSize) unpacked += 1LL << 32;
+    return unpacked > fileSize * 1032 + 2880;
+}
+
 // Opens a file as a plain disk file (no extended file-name syntax).
 inline int OpenDisk(fitsfile** fp, const std::string& path, int mode, int* status) {
+    if (*status == 0 && ClaimsImpossibleUnpackedSize(DiskName(path))) return *status = FILE_NOT_OPENED;
     return fits_open_diskfile(fp, DiskName(path).c_str(), mode, status);
 }
 
@@ -31,22 +64,142 @@ inline int CloseQuiet(fitsfile* fp) {
 
 namespace vastrelUtils::fitsdetail {
 
+// Pixel count of the current image HDU (0 for no axes), multiplied out in checked 64-bit
+// arithmetic: a header may claim any axis lengths, and a product that wrapped would size
+// buffers far too small for what CFITSIO then writes into them. ARRAY_TOO_BIG when
+// the count does not fit.
+inline int ImagePixelCount(fitsfile* fp, long long& count, int* status) {
+    count = 0;
+    if (*status) return *status;
+    int naxis = 0;
+    if (fits_get_img_dim(fp, &naxis, status)) return *status;
+    if (naxis <= 0) return 0;
+    std::vector<LONGLONG> naxes(static_cast<size_t>(naxis), 0);
+    if (fits_get_img_sizell(fp, naxis, naxes.data(), status)) return *status;
+    long long n = 1;
+    for (const LONGLONG a : naxes) {
+        if (a < 0 || __builtin_mul_overflow(n, static_cast<long long>(a), &n)) return *status = ARRAY_TOO_BIG;
+    }
+    count = n;
+    return 0;
+}
+
+// A tile-compressed image keeps its tiles in the heap of a binary table, and CFITSIO
+// sizes the buffer of a tile by the length its row's descriptor gives. Checks that the
+// table and its heap lie inside the file and every descriptor inside the heap
+// (READ_ERROR otherwise), so a lying descriptor cannot ask for gigabytes.
+inline int CheckCompressedTiles(fitsfile* fp, int* status) {
+    if (*status) return *status;
+    LONGLONG rowBytes = 0, rows = 0, heapBytes = 0, heapStart = 0;
+    if (fits_read_key(fp, TLONGLONG, "NAXIS1", &rowBytes, nullptr, status) ||
+        fits_read_key(fp, TLONGLONG, "NAXIS2", &rows, nullptr, status))
+        return *status;
+    int s = 0;
+    if (fits_read_key(fp, TLONGLONG, "PCOUNT", &heapBytes, nullptr, &s)) heapBytes = 0;
+    long long table = 0;
+    if (rowBytes < 0 || rows < 0 || heapBytes < 0 || __builtin_mul_overflow(rowBytes, rows, &table))
+        return *status = READ_ERROR;
+    s = 0;
+    if (fits_read_key(fp, TLONGLONG, "THEAP", &heapStart, nullptr, &s)) heapStart = table;
+    LONGLONG headStart = 0, dataStart = 0, dataEnd = 0;
+    if (fits_get_hduaddrll(fp, &headStart, &dataStart, &dataEnd, status)) return *status;
+    long long dataBytes = 0, end = 0;
+    if (__builtin_add_overflow(table, heapBytes, &dataBytes) || __builtin_add_overflow(dataStart, dataBytes, &end) ||
+        end > fp->Fptr->filesize || heapStart < 0 || heapStart > dataBytes)
+        return *status = READ_ERROR;
+    if (rows > 0 && rowBytes == 0) return *status = READ_ERROR;
+    int columns = 0;
+    if (fits_get_num_cols(fp, &columns, status)) return *status;
+    for (int c = 1; c <= columns; ++c) {
+        int type = 0;
+        LONGLONG repeat = 0, width = 0;
+        if (fits_get_coltypell(fp, c, &type, &repeat, &width, status)) return *status;
+        if (type >= 0) continue;  // not a variable-length column
+        const long long elem = width > 0 ? width : 1;
+        for (LONGLONG r = 1; r <= rows; ++r) {
+            LONGLONG length = 0, offset = 0;
+            if (fits_read_descriptll(fp, c, r, &length, &offset, status)) return *status;
+            long long bytes = 0, last = 0;
+            if (length < 0 || offset < 0 || __builtin_mul_overflow(length, elem, &bytes) ||
+                __builtin_add_overflow(heapStart + offset, bytes, &last) || last > dataBytes)
+                return *status = READ_ERROR;
+        }
+    }
+    return 0;
+}
+
+// Checks the current image HDU before anything is sized by its header: the pixel count
+// must fit (ARRAY_TOO_BIG), and a plain image must hold in the file every byte that its
+// header declares (READ_ERROR, what CFITSIO reports when it reads past the end); a
+// tile-compressed image must pass CheckCompressedTiles.
+inline int CheckImageData(fitsfile* fp, int* status) {
+    long long count = 0;
+    if (ImagePixelCount(fp, count, status)) return *status;
+    if (count == 0) return 0;
+    int tmp = 0;
+    if (fits_is_compressed_image(fp, &tmp)) return CheckCompressedTiles(fp, status);
+    int bitpix = 0;
+    if (fits_get_img_type(fp, &bitpix, status)) return *status;
+    LONGLONG headStart = 0, dataStart = 0, dataEnd = 0;
+    if (fits_get_hduaddrll(fp, &headStart, &dataStart, &dataEnd, status)) return *status;
+    const long long elem = (bitpix < 0 ? -bitpix : bitpix) / 8;
+    long long bytes = 0, end = 0;
+    if (__builtin_mul_overflow(count, elem, &bytes) || __builtin_add_overflow(dataStart, bytes, &end))
+        return *status = ARRAY_TOO_BIG;
+    if (end > fp->Fptr->filesize) return *status = READ_ERROR;
+    return 0;
+}
+
+// CFITSIO's raw byte reader, exported but declared only in its internal header; ffmbyt,
+// which places it, is in fitsio.h. 0 asks ffmbyt to report a position past the end.
+extern "C" int ffgbyt(fitsfile* fptr, LONGLONG nbytes, void* buffer, int* status);
+inline constexpr int kReportEof = 0;
+
+// Whether an 80-character card holds a whole number of at least 1 as its value.
+inline bool PositiveIntegerCard(const char* card) {
+    if (card[8] != '=') return false;
+    int i = 9;
+    while (i < 80 && card[i] == ' ') ++i;
+    if (i < 80 && card[i] == '+') ++i;
+    long long v = 0;
+    int digits = 0;
+    for (; i < 80 && card[i] >= '0' && card[i] <= '9'; ++i, ++digits)
+        if (digits < 18) v = v * 10 + (card[i] - '0');
+    while (i < 80 && card[i] == ' ') ++i;
+    return digits > 0 && v >= 1 && (i == 80 || card[i] == '/');
+}
+
+// CFITSIO divides by a tile-compressed image's tile sizes while it reads the header,
+// before a caller can look at them: a ZTILEn of 0, or one that is no number, stopped the
+// program with SIGFPE. Checks the raw cards of the next HDU's header before moving
+// there; BAD_INTKEY for such a card.
+inline int CheckNextHeader(fitsfile* fp, int* status) {
+    LONGLONG headStart = 0, dataStart = 0, dataEnd = 0;
+    if (fits_get_hduaddrll(fp, &headStart, &dataStart, &dataEnd, status)) return *status;
+    char card[81] = {};
+    for (LONGLONG pos = dataEnd; pos + 80 <= fp->Fptr->filesize; pos += 80) {
+        if (ffmbyt(fp, pos, kReportEof, status) || ffgbyt(fp, 80, card, status)) return *status;
+        if (std::strncmp(card, "END     ", 8) == 0) break;
+        if (std::strncmp(card, "ZTILE", 5) == 0 && !PositiveIntegerCard(card)) return *status = BAD_INTKEY;
+    }
+    return 0;
+}
+
 // Makes the first HDU that holds an image with pixels current, as fits_open_image
-// does, without handing the path to the extended file-name parser.
+// does, without handing the path to the extended file-name parser. END_OF_FILE when
+// there is none, ARRAY_TOO_BIG for an image whose pixel count does not fit. Readers of
+// the pixels check the image with CheckImageData next.
 inline int MoveToFirstImage(fitsfile* fp, int* status) {
     if (*status) return *status;
     for (;;) {
-        int hdutype = 0, naxis = 0;
+        int hdutype = 0;
         if (fits_get_hdu_type(fp, &hdutype, status)) return *status;
         if (hdutype == IMAGE_HDU) {
-            long naxes[9] = {1, 1, 1, 1, 1, 1, 1, 1, 1};
-            int bitpix = 0;
-            if (fits_get_img_param(fp, 9, &bitpix, &naxis, naxes, status)) return *status;
-            long long n = naxis > 0 ? 1 : 0;
-            for (int i = 0; i < naxis && i < 9; ++i) n *= naxes[i];
+            long long n = 0;
+            if (ImagePixelCount(fp, n, status)) return *status;
             if (n > 0) return 0;
         }
-        if (fits_movrel_hdu(fp, 1, nullptr, status)) return *status;
+        if (CheckNextHeader(fp, status) || fits_movrel_hdu(fp, 1, nullptr, status)) return *status;
     }
 }
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <locale.h>
+#include <string>
 #include <string_view>
 #include <system_error>
 #include <type_traits>
@@ -129,6 +130,65 @@ TiXmlElement* makeElement(const std::string& name, const std::string& text, cons
     return el;
 }
 
+// NULs after the text handed to the parser: more than the longest UTF-8 sequence.
+constexpr size_t kXmlPadding = 8;
+
+// Element nesting the parser is given at most. TinyXML descends once per level, so a
+// file of a hundred thousand nested elements overflowed the stack; every file of the
+// system nests a handful of levels.
+constexpr size_t kMaxXmlDepth = 256;
+
+// Skips from p to just past `end`; the end of the text when it never comes.
+size_t SkipPast(const std::string& t, size_t p, const char* end) {
+    const size_t at = t.find(end, p);
+    return at == std::string::npos ? t.size() : at + std::char_traits<char>::length(end);
+}
+
+// Whether elements nest deeper than `limit`, scanned the way TinyXML reads them:
+// comments, CDATA, declarations and other "<!" or "<?" nodes hold no elements; an
+// attribute value is quoted only right after its "="; "/>" closes an empty element. Where
+// the scan and the parser could disagree, the scan counts a level too many, never one
+// too few.
+bool NestedDeeperThan(const std::string& t, size_t limit) {
+    size_t depth = 0;
+    size_t p = 0;
+    const size_t n = t.size();
+    while ((p = t.find('<', p)) != std::string::npos) {
+        if (t.compare(p, 4, "<!--") == 0) {
+            p = SkipPast(t, p + 4, "-->");
+        } else if (t.compare(p, 9, "<![CDATA[") == 0) {
+            p = SkipPast(t, p + 9, "]]>");
+        } else if (t.compare(p, 2, "<?") == 0) {
+            p = SkipPast(t, p + 2, "?>");
+        } else if (t.compare(p, 2, "<!") == 0) {
+            p = SkipPast(t, p + 2, ">");
+        } else if (t.compare(p, 2, "</") == 0) {
+            if (depth > 0) --depth;
+            p = SkipPast(t, p + 2, ">");
+        } else {
+            // A start tag, up to its ">" outside quoted values.
+            size_t q = p + 1;
+            bool empty = false;
+            while (q < n && t[q] != '>') {
+                if (t[q] == '=') {
+                    size_t v = q + 1;
+                    while (v < n && isBlank(t[v])) ++v;
+                    if (v < n && (t[v] == '"' || t[v] == '\'')) {
+                        const size_t close = t.find(t[v], v + 1);
+                        q = close == std::string::npos ? n : close + 1;
+                        continue;
+                    }
+                }
+                empty = t[q] == '/' && q + 1 < n && t[q + 1] == '>';
+                ++q;
+            }
+            if (!empty && ++depth > limit) return true;
+            p = q;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 TvastrelXmlDocument::TvastrelXmlDocument(const std::string& fileName) : TiXmlDocument(fileName), fileName_(fileName) {
@@ -147,9 +207,43 @@ bool TvastrelXmlDocument::LoadFile() {
         std::fclose(fp);
         return false;
     }
-    bool ok = TiXmlDocument::LoadFile(fp);
+    std::string text;
+    char chunk[65536];
+    size_t n = 0;
+    while ((n = std::fread(chunk, 1, sizeof chunk, fp)) > 0) text.append(chunk, n);
+    const bool readOk = std::ferror(fp) == 0;
     std::fclose(fp);
-    return ok;
+    Clear();
+    if (!readOk) {
+        SetError(TIXML_ERROR_OPENING_FILE, nullptr, nullptr, TIXML_ENCODING_UNKNOWN);
+        return false;
+    }
+    if (text.empty()) {
+        SetError(TIXML_ERROR_DOCUMENT_EMPTY, nullptr, nullptr, TIXML_ENCODING_UNKNOWN);
+        return false;
+    }
+    // As TinyXML's own file reader: line ends become "\n", and the text ends at the first
+    // NUL. TinyXML steps over a UTF-8 sequence by the length its lead byte announces,
+    // NUL or not, so a file ending in a lead byte made it read up to three bytes past
+    // the terminating NUL, beyond its buffer; the padding of NULs keeps every such step
+    // inside.
+    size_t out = 0;
+    for (size_t in = 0; in < text.size() && text[in] != '\0'; ++in) {
+        if (text[in] == '\r') {
+            text[out++] = '\n';
+            if (in + 1 < text.size() && text[in + 1] == '\n') ++in;
+        } else {
+            text[out++] = text[in];
+        }
+    }
+    text.resize(out);
+    if (NestedDeeperThan(text, kMaxXmlDepth)) {
+        SetError(TIXML_ERROR_PARSING_ELEMENT, nullptr, nullptr, TIXML_ENCODING_UNKNOWN);
+        return false;
+    }
+    text.append(kXmlPadding, '\0');
+    Parse(text.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
+    return !Error();
 }
 
 bool TvastrelXmlDocument::SaveFile() {

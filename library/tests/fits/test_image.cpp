@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <vector>
@@ -381,4 +382,82 @@ TEST(FitsImage, OpenHookIsPlainFopen) {
     EXPECT_EQ(std::fread(buf, 1, 3, fp), 3u);
     std::fclose(fp);
     EXPECT_STREQ(buf, "abc");
+}
+
+// Headers that claim more than their files hold (found by fuzzing): every reader refuses
+// them with its code before sizing anything by the claim.
+TEST(FitsImageHostile, HeadersThatLieAboutTheirSizeAreRefused) {
+    const std::string bad = std::string(ORVEX_SOURCE_DIR) + "/library/tests/data/bad-inputs/";
+    for (const char* name :
+         {"npix-wrap-zero-buffer.fits", "npix-signed-overflow.fits", "hugenaxis.fits", "bignaxis.fits"}) {
+        SCOPED_TRACE(name);
+        const std::string path = bad + name;
+        int w = 0, h = 0;
+        try {
+            (void)vastrelUtils::lFITSArray(path, w, h);
+            ADD_FAILURE() << "read";
+        } catch (const VastrelException& e) {
+            EXPECT_EQ(e.getCode(), 952);
+            EXPECT_EQ(e.getComment(), path);
+        }
+        int x1 = 0, y1 = 0, x2 = 10, y2 = 10;
+        EXPECT_THROW((void)vastrelUtils::lFITSCropArray2(path, x1, y1, x2, y2), VastrelException);
+        Matrix2D<double> m(10, 10);
+        const int status = vastrelUtils::lFITSArray(path, m);
+        EXPECT_TRUE(status == ARRAY_TOO_BIG || status == READ_ERROR) << status;
+    }
+}
+
+// A frame cut short: its header is whole, its pixels are not all there. It is refused
+// as a whole, also for a window whose pixels happen to be in the file.
+TEST(FitsImageHostile, FrameCutShortIsRefusedByEveryReader) {
+    orvextest::TempDir dir;
+    orvextest::SynthFrame f;
+    f.width = 100;
+    f.height = 100;
+    const std::string path = dir.file("cut.fits");
+    ASSERT_EQ(orvextest::WriteSyntheticFrame(path, f), 0);
+    std::filesystem::resize_file(path, std::filesystem::file_size(path) - 2880 * 2);
+    int w = 0, h = 0;
+    EXPECT_THROW((void)vastrelUtils::lFITSArray(path, w, h), VastrelException);
+    int x0 = 0, y0 = 0;
+    EXPECT_THROW((void)vastrelUtils::lFITSCropArray(path, 10, 10, 8, 8, w, h, x0, y0), VastrelException);
+    Matrix2D<double> m(100, 100);
+    EXPECT_EQ(vastrelUtils::lFITSArray(path, m), READ_ERROR);
+    // Only the padding of the last block missing is no loss: the pixels are all there.
+    const std::string whole = dir.file("whole.fits");
+    ASSERT_EQ(orvextest::WriteSyntheticFrame(whole, f), 0);
+    std::filesystem::resize_file(whole, 2880 + 100 * 100 * 2);
+    EXPECT_EQ(vastrelUtils::lFITSArray(whole, w, h).size(), 10000u);
+}
+
+// A whole-file gzip frame is unpacked by CFITSIO into memory sized by the gzip trailer;
+// a trailer claiming more than any packed file of that size can hold is refused before
+// that (found by fuzzing: 130 bytes asked for 2.8 GB). An honest one still reads.
+TEST(FitsImageHostile, GzipFrameClaimingAnImpossibleSizeIsRefused) {
+    TempDir dir;
+    SynthFrame f;
+    f.width = 64;
+    f.height = 48;
+    const std::string plain = dir.file("f.fits");
+    ASSERT_EQ(orvextest::WriteSyntheticFrame(plain, f), 0);
+    ASSERT_EQ(std::system(("gzip -c '" + plain + "' > '" + plain + ".gz'").c_str()), 0);
+    int w = 0, h = 0;
+    EXPECT_EQ(lFITSArray(plain + ".gz", w, h).size(), 64u * 48u);
+    EXPECT_EQ(lHeadInf(plain + ".gz").NAXIS1, 64);
+
+    // A size below the packed size stands for one beyond 4 GiB (the field is modulo
+    // 2^32), so 0 claims 4 GiB.
+    for (const std::string& trailer : {std::string("\xf0\xff\xff\xaa", 4), std::string(4, '\0')}) {
+        std::string bytes = orvextest::ReadAll(plain + ".gz");
+        bytes.replace(bytes.size() - 4, 4, trailer);
+        orvextest::WriteAll(dir.file("lying.fits.gz"), bytes);
+        try {
+            (void)lFITSArray(dir.file("lying.fits.gz"), w, h);
+            ADD_FAILURE() << "read";
+        } catch (const VastrelException& e) {
+            EXPECT_EQ(e.getCode(), 950);
+        }
+        EXPECT_NE(lHeadInf(dir.file("lying.fits.gz")).Status, 0);
+    }
 }

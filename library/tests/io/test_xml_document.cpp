@@ -384,3 +384,75 @@ TEST(XmlDocument, LoadFileFailures) {
     for (TiXmlNode* c = doc.FirstChild(); c; c = c->NextSibling()) ++n;
     EXPECT_EQ(n, 1);
 }
+
+TEST(XmlDocument, FilesEndingInUtf8LeadBytesFailWithoutReadingPastTheText) {
+    // Found by fuzzing: runs of 0xF3 at the end made the parser step past the end of its
+    // text. Under AddressSanitizer a read outside the text fails the test.
+    const std::string dir = std::string(ORVEX_SOURCE_DIR) + "/library/tests/data/bad-inputs/";
+    for (const char* name : {"tinyxml-oob-1.xml", "tinyxml-oob-2.xml", "tinyxml-oob-3.xml"}) {
+        SCOPED_TRACE(name);
+        TvastrelXmlDocument doc(dir + name);
+        EXPECT_FALSE(doc.LoadFile());
+        EXPECT_TRUE(doc.Error());
+    }
+    TempDir tmp;
+    for (const std::string tail : {"\xF3", "\xF3\xF3\xF3", "\xF0\x9F", "\xC3"}) {
+        WriteAll(tmp.file("t.xml"), "<a><b" + tail);
+        TvastrelXmlDocument doc(tmp.file("t.xml"));
+        EXPECT_FALSE(doc.LoadFile());
+    }
+}
+
+TEST(XmlDocument, LoadFileKeepsLineEndsBlanksAndStopsAtNul) {
+    TempDir dir;
+    // Line ends of every kind read as "\n"; blanks around a text stay; a NUL ends the
+    // text as in TinyXML's own reader.
+    WriteAll(dir.file("t.xml"), std::string("<a>\r\n <b>  x \r y\r\n</b>\n</a>\0<c/>", 32));
+    TvastrelXmlDocument doc(dir.file("t.xml"));
+    ASSERT_TRUE(doc.LoadFile());
+    std::string b;
+    GetText(doc.RootElement(), "b", b);
+    EXPECT_EQ(b, "  x \n y\n");
+    EXPECT_EQ(doc.RootElement()->NextSiblingElement(), nullptr);
+    // UTF-8 text passes unchanged.
+    WriteAll(dir.file("u.xml"), "<a><b>\xC3\xA9t\xC3\xA9 \xF0\x9F\x94\xAD</b></a>");
+    TvastrelXmlDocument u(dir.file("u.xml"));
+    ASSERT_TRUE(u.LoadFile());
+    GetText(u.RootElement(), "b", b);
+    EXPECT_EQ(b, "\xC3\xA9t\xC3\xA9 \xF0\x9F\x94\xAD");
+}
+
+TEST(XmlDocument, FilesNestedTooDeepAreRefusedBeforeParsing) {
+    // The parser descends once per level: a hundred thousand levels overflowed its
+    // stack. End tags hidden where they end nothing (comments, CDATA, quoted values,
+    // text) must not make a deep file look shallow.
+    TempDir dir;
+    struct Case {
+        const char* what;
+        std::string open;
+        std::string close;
+        int levels;
+        bool loads;
+    };
+    const Case cases[] = {
+        {"plain", "<a>", "</a>", 100000, false},
+        {"end tags in comments", "<a><!--</a>-->", "</a>", 100000, false},
+        {"end tags in CDATA", "<a><![CDATA[</a>]]>", "</a>", 100000, false},
+        {"empty-element marks in text", "<a>/>", "</a>", 100000, false},
+        {"empty-element marks in quoted values", "<a v=\"/>\" w = '</a>'>", "</a>", 100000, false},
+        {"a file of ordinary depth", "<a k=\"1\"><!-- c --><b/>", "</a>", 40, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string text = "<?xml version=\"1.0\"?>\n";
+        for (int i = 0; i < c.levels; ++i) text += c.open;
+        for (int i = 0; i < c.levels; ++i) text += c.close;
+        WriteAll(dir.file("deep.xml"), text);
+        TvastrelXmlDocument doc(dir.file("deep.xml"));
+        EXPECT_EQ(doc.LoadFile(), c.loads);
+    }
+    std::string gz = std::string(ORVEX_SOURCE_DIR) + "/library/tests/data/bad-inputs/deep.conf.gz";
+    ASSERT_EQ(std::system(("gzip -dc '" + gz + "' > '" + dir.file("deep.conf") + "'").c_str()), 0);
+    TvastrelXmlDocument doc(dir.file("deep.conf"));
+    EXPECT_FALSE(doc.LoadFile());
+}

@@ -3,8 +3,10 @@
 #include <fitsio.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <set>
 #include <string>
@@ -124,6 +126,36 @@ TEST(WindowPlacement, PeakSearchVisitsA2RSquareAndTakesTheFirstOfEqualMaxima) {
     getXYPeak(star, 5, corner, 100, 10, 5, 5, c, r, v);
     EXPECT_EQ(c, 1);
     EXPECT_EQ(r, 1);
+}
+
+TEST(WindowPlacement, HugeHalfSizesSearchTheWindowOnly) {
+    // The square is clipped to the window before the loops: the largest half-size costs
+    // what the window costs, and finds what a half-size as large as the window finds.
+    Matrix2D<double> w = Flat(40, 30, 100);
+    w(3, 27) = 700;
+    w(36, 2) = 900;
+    Matrix2D<double> corr = Flat(40, 30, 0);
+    corr(38, 1) = 5;
+    corr(0, 0) = 4;
+    for (const TRecPeak& start : {TRecPeak{}, [] {
+                                      TRecPeak p;
+                                      p.X = 29;
+                                      p.Y = -2000000000;
+                                      return p;
+                                  }()}) {
+        int32_t c = 0, r = 0;
+        double v = 0;
+        const auto t0 = std::chrono::steady_clock::now();
+        getXYPeak(w, std::numeric_limits<int32_t>::max(), start, 0, 1, 1e9, 1e9, c, r, v);
+        EXPECT_EQ(c, 2);
+        EXPECT_EQ(r, 36);
+        EXPECT_EQ(v, 900);
+        getXYPeak(w, corr, 0, 0, std::numeric_limits<int32_t>::max(), start, 0, 0, 0, 0, c, r, v);
+        EXPECT_EQ(c, 1);
+        EXPECT_EQ(r, 38);
+        EXPECT_EQ(v, 100);
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10));
+    }
 }
 
 TEST(WindowPlacement, TilesShiftsAndUserRectangles) {

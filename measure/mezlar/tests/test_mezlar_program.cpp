@@ -4,6 +4,7 @@
 #include <fitsio.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -12,6 +13,7 @@
 #include "MezlarRunFolder.h"
 #include "SyntheticFrame.h"
 #include "TempDir.h"
+#include "Mezlar.h"
 #include "measure/astrometry/SkyPositions.h"
 #include "vastrel/records/Convert.h"
 #include "vastrel/fits/FitsHeader.h"
@@ -101,6 +103,92 @@ TEST(MezlarPeak, MarksOutsideTheBorderFailOneByOne) {
     EXPECT_EQ(r[0].Description, "x = 2.0 out of 5...251");
     EXPECT_EQ(r[1].Code, 0);
     EXPECT_EQ(r[2].Description, "y = 251.5 out of 5...251");
+}
+
+namespace {
+
+// A peak task written as text, so that its numbers can be anything a hostile file holds.
+void WritePeakTaskText(const ProgramFolder& s, const std::string& frame, const std::string& searchPeak,
+                       const std::vector<std::pair<std::string, std::string>>& marks) {
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<MEZLAR>\n<FRAME>" + frame +
+                      "</FRAME>\n<SEARCHPEAK>" + searchPeak + "</SEARCHPEAK>\n<MARKS>\n";
+    for (const auto& [x, y] : marks) xml += "<MARK><X>" + x + "</X><Y>" + y + "</Y></MARK>\n";
+    xml += "</MARKS>\n<DATA>" + s.data() + "</DATA>\n<CODE>" + s.result() + "</CODE>\n</MEZLAR>\n";
+    WriteAll(s.task(), xml);
+}
+
+}  // namespace
+
+TEST(MezlarPeak, HostileNumbersFailTheirMarkAndTheSearchStaysInTheWindow) {
+    ProgramFolder s;
+    const std::string frame = WriteStarFrame(s.series + "/f01.fits");
+
+    // A half-size of two thousand million pixels searches the window, not the square:
+    // the star (the hot pixel is no candidate) is found at once.
+    WritePeakTaskText(s, frame, "2000000000",
+                      {{"101.2", "79.6"}, {"nan", "80"}, {"100", "inf"}, {"-1e300", "5"}, {"1e300", "5"}});
+    const auto t0 = std::chrono::steady_clock::now();
+    ASSERT_EQ(s.run({s.task(), "peak"}), 0) << ReadAll(s.dir.file("stderr.txt"));
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(60));
+    EXPECT_EQ(ReadAll(s.data()), "100\t81\n0\t0\n0\t0\n0\t0\n0\t0\n");
+    auto r = s.results();
+    ASSERT_EQ(r.size(), 5u);
+    EXPECT_EQ(r[0].Code, 0);
+    for (size_t i = 1; i < r.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(r[i].Code, 406);
+    }
+    EXPECT_EQ(r[1].Description, "x = nan out of 5...251");
+    EXPECT_EQ(r[2].Description, "y = inf out of 5...251");
+
+    // A half-size that no whole number of pixels can hold is a task error of each mark.
+    for (const char* searchPeak : {"1e11", "nan", "-inf"}) {
+        SCOPED_TRACE(searchPeak);
+        WritePeakTaskText(s, frame, searchPeak, {{"101.2", "79.6"}, {"50", "50"}});
+        ASSERT_EQ(s.run({s.task(), "peak"}), 0) << ReadAll(s.dir.file("stderr.txt"));
+        EXPECT_EQ(ReadAll(s.data()), "0\t0\n0\t0\n");
+        r = s.results();
+        ASSERT_EQ(r.size(), 2u);
+        EXPECT_EQ(r[0].Code, 5);
+        EXPECT_EQ(r[1].Code, 5);
+        EXPECT_EQ(r[0].Description.rfind("SEARCHPEAK = ", 0), 0u) << r[0].Description;
+    }
+}
+
+TEST(MezlarPeak, FrameCutShortFailsEveryMarkWithOpenFailure) {
+    ProgramFolder s;
+    const std::string frame = WriteStarFrame(s.series + "/f01.fits");
+    // The header is whole, the pixels stop after the first rows.
+    fs::resize_file(frame, 2880 * 4);
+    WritePeakTaskText(s, frame, "5", {{"101.2", "79.6"}, {"50", "50"}});
+    ASSERT_EQ(s.run({s.task(), "peak"}), 0) << ReadAll(s.dir.file("stderr.txt"));
+    EXPECT_EQ(ReadAll(s.data()), "0\t0\n0\t0\n");
+    const auto r = s.results();
+    ASSERT_EQ(r.size(), 2u);
+    for (const auto& one : r) {
+        EXPECT_EQ(one.Code, 950);
+        EXPECT_EQ(one.Description, frame);
+    }
+}
+
+TEST(MezlarPeak, ResultFileThatCannotBeWrittenIsReportedAndFails) {
+    ProgramFolder s;
+    const std::string frame = WriteStarFrame(s.series + "/f01.fits");
+    for (const std::string& code : {s.work, s.dir.file("missing/mezlar.result")}) {
+        SCOPED_TRACE(code);
+        TMezlarPeakTask t = s.peakTask(frame);
+        t.Mark = {101.2, 79.6, "", ""};
+        t.Code = code;
+        ASSERT_TRUE(WritePeakTask(s.task(), t));
+        for (const char* mode : {"peak", "tracks", "PEAK"}) {
+            EXPECT_EQ(s.run({s.task(), mode}), MezlarResultUnwritableStatus);
+            EXPECT_NE(ReadAll(s.dir.file("stderr.txt")).find("result file cannot be written: " + code),
+                      std::string::npos);
+        }
+        EXPECT_FALSE(fs::exists(s.data()));
+        EXPECT_TRUE(LogHas(s.log, "result file cannot be written: " + code));
+    }
+    EXPECT_TRUE(fs::is_directory(s.work));
 }
 
 TEST(MezlarPeak, FramesNarrowerThanTheCropAndMarksNearTheEdge) {
@@ -234,12 +322,22 @@ TEST(MezlarEntry, CommandLineAndModes) {
     }
     EXPECT_FALSE(fs::exists(s.result()));
 
-    // A mode of another spelling runs nothing and succeeds.
-    for (const char* mode : {"Marks", "mark"}) {
-        EXPECT_EQ(s.run({s.task(), mode}), 0);
-        EXPECT_FALSE(fs::exists(s.result()));
+    // A mode of another spelling runs nothing, yet that is no success: the result file
+    // says so, the status is the usage status and the log ends the run as usual.
+    for (const char* mode : {"Marks", "mark", "PEAK"}) {
+        SCOPED_TRACE(mode);
+        fs::remove(s.result());
+        EXPECT_EQ(s.run({s.task(), mode}), MezlarUsageStatus);
+        EXPECT_NE(ReadAll(s.dir.file("stderr.txt")).find(std::string("unknown mode \"") + mode), std::string::npos);
+        const auto r = s.results();
+        ASSERT_EQ(r.size(), 1u);
+        EXPECT_EQ(r[0].Code, MezlarUnknownModeCode);
+        EXPECT_EQ(r[0].Description, std::string("mode=") + mode);
+        EXPECT_FALSE(fs::exists(s.data()));
     }
     EXPECT_TRUE(LogHas(s.log, "Stop"));
+    EXPECT_TRUE(LogHas(s.log, "unknown mode: PEAK"));
+    fs::remove(s.result());
 }
 
 namespace {

@@ -16,10 +16,19 @@ void getXYCrop(const Matrix2D<double>& window, int32_t x, int32_t y, int32_t W, 
 }
 
 namespace {
-// Inside the window with the ring of the hot-pixel test (offset 0) inside too.
-bool TestableForHot(const Matrix2D<double>& w, int64_t r, int64_t c) {
-    return r >= 1 && c >= 1 && r + 1 < static_cast<int64_t>(w.rows) && c + 1 < static_cast<int64_t>(w.cols);
+
+// A range of rows or columns, [begin, end).
+struct Span {
+    int64_t begin = 0;
+    int64_t end = 0;
+};
+
+// The part of the search square's side [start - R, start + R) that lies in [lo, hi): the
+// loops visit only that, so a huge half-size costs no more than the window itself.
+Span Clip(int32_t start, int32_t R, int64_t lo, int64_t hi) {
+    return Span{std::max<int64_t>(int64_t(start) - R, lo), std::min<int64_t>(int64_t(start) + R, hi)};
 }
+
 }  // namespace
 
 void getXYPeak(const Matrix2D<double>& window, int32_t R, const TRecPeak& start, double b, double c, double d,
@@ -30,9 +39,11 @@ void getXYPeak(const Matrix2D<double>& window, int32_t R, const TRecPeak& start,
     if (R <= 0) return;
     const double lo = b + c * d;
     const double hi = b + c * e;
-    for (int64_t r = int64_t(start.Y) - R; r < int64_t(start.Y) + R; ++r) {
-        for (int64_t k = int64_t(start.X) - R; k < int64_t(start.X) + R; ++k) {
-            if (!TestableForHot(window, r, k)) continue;
+    // Pixels whose ring of the hot-pixel test leaves the window are not candidates.
+    const Span rows = Clip(start.Y, R, 1, int64_t(window.rows) - 1);
+    const Span cols = Clip(start.X, R, 1, int64_t(window.cols) - 1);
+    for (int64_t r = rows.begin; r < rows.end; ++r) {
+        for (int64_t k = cols.begin; k < cols.end; ++k) {
             const double v = window(r, k);
             if (!(v > value)) continue;
             if (DetectBadPix::cHotOtklik(window, static_cast<int32_t>(r), static_cast<int32_t>(k), lo, hi, 8, 0, b,
@@ -53,10 +64,10 @@ void getXYPeak(const Matrix2D<double>& window, const Matrix2D<double>& corr, dou
     value = 0;
     if (R <= 0) return;
     double best = 0;
-    for (int64_t r = int64_t(start.Y) - R; r < int64_t(start.Y) + R; ++r) {
-        for (int64_t k = int64_t(start.X) - R; k < int64_t(start.X) + R; ++k) {
-            if (r < 0 || k < 0 || r >= int64_t(corr.rows) || k >= int64_t(corr.cols)) continue;
-            if (r >= int64_t(window.rows) || k >= int64_t(window.cols)) continue;
+    const Span rows = Clip(start.Y, R, 0, int64_t(std::min(corr.rows, window.rows)));
+    const Span cols = Clip(start.X, R, 0, int64_t(std::min(corr.cols, window.cols)));
+    for (int64_t r = rows.begin; r < rows.end; ++r) {
+        for (int64_t k = cols.begin; k < cols.end; ++k) {
             if (!(corr(r, k) > best)) continue;
             best = corr(r, k);
             column = static_cast<int32_t>(k);

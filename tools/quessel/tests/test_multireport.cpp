@@ -211,7 +211,6 @@ TEST(QuesselMultiReport, GroupingsNamesAndExclusions) {
              t.paths.pop_back();
          },
          {{"25544.mpc", "C57", {{"25544", {0, 10, 50}}}}}},
-        {"mode in another case writes nothing", [](Task& t) { t.toSeparateFile = "EachSeria"; }, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -333,6 +332,32 @@ TEST(QuesselMultiReport, Failures) {
              orvextest::WriteAll(s.s2, "v2\nN:Int\tdate:Date\ttime:Time\n1\t2021-03-14\tnot a time\n---\n");
          },
          -1, "file reading error, check format is correct", nullptr},
+        {"any text read as an object list",
+         [](const SatSurvey& s, Task&) { orvextest::WriteAll(s.s2, "hello\nworld\n"); }, -1,
+         "file reading error, check format is correct",
+         [](const SatSurvey& s) { return s.s2 + ": no date and time columns"; }},
+        {"an object list without a time column",
+         [](const SatSurvey& s, Task&) { orvextest::WriteAll(s.s2, "v2\nN:Int\tdate:Date\n1\t2021-03-14\n---\n"); },
+         -1, "file reading error, check format is correct", nullptr},
+        {"a grouping in another case",
+         [](const SatSurvey&, Task& t) { t.toSeparateFile = "EachSeria"; }, 5, "Failed to read parameter",
+         fixed("toSeparateFile=EachSeria")},
+        {"an unknown grouping", [](const SatSurvey&, Task& t) { t.toSeparateFile = "bogus"; }, 5,
+         "Failed to read parameter", fixed("toSeparateFile=bogus")},
+        {"no grouping", [](const SatSurvey&, Task& t) { t.toSeparateFile = ""; }, 5, "Failed to read parameter",
+         fixed("toSeparateFile=")},
+        {"a gap that is not a number",
+         [](const SatSurvey&, Task& t) {
+             t.toSeparateFile = "eachgroup";
+             t.interval = "nan";
+         },
+         5, "Failed to read parameter", fixed("interval=nan")},
+        {"a negative gap",
+         [](const SatSurvey&, Task& t) {
+             t.toSeparateFile = "eachgroup";
+             t.interval = "-5";
+         },
+         5, "Failed to read parameter", fixed("interval=-5.0")},
         {"exclusions that are not numbers", [](const SatSurvey&, Task& t) { t.paths[0].excludes = "1;x; "; }, 5,
          "Failed to read parameter", nullptr},
         {"a report onto one of its own object lists",

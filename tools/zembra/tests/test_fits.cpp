@@ -2,6 +2,7 @@
 #include <fitsio.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -318,4 +319,131 @@ TEST(ZembraFits, ExistingOutputsAndFailuresInsideTheList) {
     EXPECT_EQ(orvextest::ReadAll(taken), "keep me");
     EXPECT_EQ(unpacked[1].code, 0);
     ExpectSameImage(ReadFirstImage(fresh), ReadFirstImage(b), "fresh");
+}
+
+// Headers that claim far more than their files hold (found by fuzzing): each is refused
+// with CFITSIO's status before anything is allocated or written, within moments.
+TEST(ZembraFits, HeadersThatLieAboutTheirSizeAreRefusedAtOnce) {
+    TempDir dir;
+    const std::string bad = std::string(ORVEX_SOURCE_DIR) + "/library/tests/data/bad-inputs/";
+    struct Case {
+        const char* file;
+        int status;      // PACK and UNPACK
+        int isPack;      // ISPACK's code
+        int isStatus;    // its status when 1202
+    };
+    const Case cases[] = {
+        {"npix-wrap-zero-buffer.fits", ARRAY_TOO_BIG, 1204, 0},   // bytes wrap past 64 bits
+        {"npix-signed-overflow.fits", ARRAY_TOO_BIG, 1202, ARRAY_TOO_BIG},  // pixels do
+        {"hugenaxis.fits", ARRAY_TOO_BIG, 1204, 0},
+        {"bignaxis.fits", READ_ERROR, 1204, 0},  // 20 GB declared in 2880 bytes
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string in = bad + c.file;
+        const auto t0 = std::chrono::steady_clock::now();
+        const auto unpacked = RunTask(dir, "UNPACK", {in}, {dir.file("plain.fits")});
+        const auto packed = RunTask(dir, "PACK", {in}, {dir.file("packed.fits.fz")});
+        const auto tested = RunTask(dir, "ISPACK", {in}, {});
+        // Generous for sanitizers on a loaded machine; zero-filling the claimed size took
+        // minutes.
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(20));
+        ASSERT_EQ(unpacked.size(), 1u);
+        EXPECT_EQ(unpacked[0].code, 1200);
+        EXPECT_EQ(unpacked[0].comment, Description(c.status, "  ", in));
+        ASSERT_EQ(packed.size(), 1u);
+        EXPECT_EQ(packed[0].code, 1201);
+        EXPECT_EQ(packed[0].comment, Description(c.status, "  ", in));
+        ASSERT_EQ(tested.size(), 1u);
+        EXPECT_EQ(tested[0].code, c.isPack);
+        EXPECT_EQ(tested[0].comment, c.isPack == 1202 ? Description(c.isStatus, " ", in) : in);
+        EXPECT_FALSE(fs::exists(dir.file("plain.fits")));
+        EXPECT_FALSE(fs::exists(dir.file("packed.fits.fz")));
+    }
+}
+
+namespace {
+
+// The frame packed by zembra beside it, for tests that damage the packed header.
+std::string PackedCopy(const TempDir& dir, const std::string& plain) {
+    const std::string packed = plain + ".fz";
+    EXPECT_EQ(RunTask(dir, "PACK", {plain}, {packed}).at(0).code, 0);
+    return packed;
+}
+
+}  // namespace
+
+// A packed frame whose compressed header claims a huge image: unpacking stops at the
+// first tile that is not there, without sizing a buffer by the claim.
+TEST(ZembraFits, PackedFrameClaimingAHugeImageFailsAtItsFirstMissingTile) {
+    TempDir dir;
+    const std::string plain = WriteFrame(dir, "f.fits", 16);
+    const std::string packed = PackedCopy(dir, plain);
+    // The cards are rewritten in the file's bytes: CFITSIO guards a compressed image's
+    // own keys from its writers.
+    std::string bytes = orvextest::ReadAll(packed);
+    for (const std::string key : {"ZNAXIS1 ", "ZNAXIS2 ", "ZTILE1  "}) {
+        const size_t at = bytes.find(key + "=");
+        ASSERT_NE(at, std::string::npos) << key;
+        ASSERT_EQ(at % 80, 0u);
+        bytes.replace(at + 10, 20, "              100000");
+    }
+    orvextest::WriteAll(packed, bytes);
+    const auto t0 = std::chrono::steady_clock::now();
+    const auto r = RunTask(dir, "UNPACK", {packed}, {dir.file("out.fits")});
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(20));
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].code, 1200);
+    EXPECT_FALSE(fs::exists(dir.file("out.fits")));
+}
+
+// A packed frame whose first tile descriptor claims 2 GB of heap (found by fuzzing:
+// CFITSIO sized the tile's buffer by it): refused before any tile is read.
+TEST(ZembraFits, TileDescriptorBeyondTheHeapIsRefused) {
+    TempDir dir;
+    const std::string plain = WriteFrame(dir, "f.fits", 16);
+    const std::string packed = PackedCopy(dir, plain);
+    int s = 0;
+    fitsfile* fp = nullptr;
+    ASSERT_EQ(fits_open_diskfile(&fp, packed.c_str(), READONLY, &s), 0);
+    int type = 0;
+    LONGLONG head = 0, data = 0, end = 0;
+    fits_movabs_hdu(fp, 2, &type, &s);
+    fits_get_hduaddrll(fp, &head, &data, &end, &s);
+    fits_close_file(fp, &s);
+    ASSERT_EQ(s, 0);
+    // Row 1 starts with the descriptor of the compressed tile: length, then offset.
+    std::string bytes = orvextest::ReadAll(packed);
+    bytes.replace(static_cast<size_t>(data), 4, std::string("\x7f\xff\xff\xff", 4));
+    orvextest::WriteAll(packed, bytes);
+    const auto r = RunTask(dir, "UNPACK", {packed}, {dir.file("out.fits")});
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].code, 1200);
+    EXPECT_EQ(r[0].comment, Description(READ_ERROR, "  ", packed));
+    EXPECT_FALSE(fs::exists(dir.file("out.fits")));
+}
+
+// CFITSIO divides by the tile sizes while it reads a packed frame's header (found by
+// fuzzing: ZTILE2 = 0 stopped zembra with SIGFPE): such a header is refused first.
+TEST(ZembraFits, TileSizeZeroIsRefusedWithoutStoppingTheRun) {
+    TempDir dir;
+    const std::string plain = WriteFrame(dir, "f.fits", 16);
+    const std::string packed = PackedCopy(dir, plain);
+    std::string bytes = orvextest::ReadAll(packed);
+    const size_t at = bytes.find("ZTILE2  =");
+    ASSERT_NE(at, std::string::npos);
+    for (const std::string& value : {std::string("                   0"), std::string("                  1`")}) {
+        SCOPED_TRACE(value);
+        bytes.replace(at + 10, 20, value);
+        orvextest::WriteAll(packed, bytes);
+        const auto r = RunTask(dir, "UNPACK", {packed, plain}, {dir.file("out.fits"), dir.file("out2.fits")});
+        ASSERT_EQ(r.size(), 2u);
+        EXPECT_EQ(r[0].code, 1200);
+        EXPECT_EQ(r[0].comment, Description(BAD_INTKEY, "  ", packed));
+        EXPECT_EQ(r[1].code, 0);  // the next frame of the task is still unpacked
+        const auto t = RunTask(dir, "ISPACK", {packed}, {});
+        ASSERT_EQ(t.size(), 1u);
+        EXPECT_EQ(t[0].code, 1202);
+        fs::remove(dir.file("out2.fits"));
+    }
 }

@@ -11,6 +11,11 @@ namespace vastrelUtils {
 // compressed = whether the first image of the file (the first image HDU with pixels)
 // is tile-compressed. Returns the status; 0 also for a file without an image.
 int isCompressFit_v2(const std::string& path, bool& compressed);
+// Whether the file holds an image with pixels that the copies below can take: 0 when it
+// does, END_OF_FILE when it holds none, otherwise CFITSIO's status (ARRAY_TOO_BIG when
+// the axis lengths multiply past 64 bits, READ_ERROR for a plain image whose header
+// declares more data than the file holds).
+int FirstImageStatus(const std::string& path);
 // Copies the first image of source, with its header keys, into a new GZIP
 // tile-compressed file (lossless; raw stored values). -100: no memory for a buffer.
 void ToCompressFit_v2(const std::string& source, const std::string& target, int& status);

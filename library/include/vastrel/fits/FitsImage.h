@@ -3,6 +3,9 @@
 // between corners, new images from matrices and lists, and matrices written into
 // existing images. Pixel (x, y) is column x, row y, 0-based; matrix row r is image row r.
 // Rectangles run from the lower corner (inclusive) to the upper corner (exclusive).
+// Every reader refuses an image whose header declares more data than the file holds, or
+// axis lengths whose product does not fit in 64 bits, before sizing anything by it
+// (952, or for the status-returning reader CFITSIO's READ_ERROR or ARRAY_TOO_BIG).
 #include <cstdio>
 #include <string>
 #include <vector>

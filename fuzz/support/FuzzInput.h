@@ -1,0 +1,42 @@
+#pragma once
+// Hands a fuzz input to readers that take a path. Every target process keeps one
+// private folder (in /dev/shm when it exists, so nothing reaches the disk) and
+// rewrites its input file there for each run; the folder goes when the process ends.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace orvexfuzz {
+
+// The target's private folder, made on first use.
+const std::string& WorkFolder();
+
+// Writes the bytes to WorkFolder()/name and returns that path.
+const std::string& WriteInput(const std::string& name, const uint8_t* data, size_t size);
+
+// Removes a file or folder (and what it holds) below the work folder.
+void RemoveBelowWork(const std::string& path);
+
+// The input as text lines, split the way the library's line reader splits a file.
+}  // namespace orvexfuzz
+
+// The entry points libFuzzer calls; the regression runner calls them as well.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) __attribute__((weak));
+
+#include "vastrel/core/FuncRes.h"
+
+namespace orvexfuzz {
+
+// Runs one reader; the library's own exception is the expected way to refuse bad input.
+// Anything else that leaves a reader is a finding and goes on to the fuzzer.
+template <typename F>
+void Guarded(F&& read) {
+    try {
+        read();
+    } catch (const VastrelException&) {
+    }
+}
+
+}  // namespace orvexfuzz

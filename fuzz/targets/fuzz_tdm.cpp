@@ -1,0 +1,14 @@
+// CCSDS TDM, in the key-value notation and in XML.
+#include "FuzzInput.h"
+#include "vastrel/formats/Tdm.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string& kvn = orvexfuzz::WriteInput("obs.tdm", data, size);
+    orvexfuzz::Guarded([&] { (void)vastrelUtils::lTDM(kvn); });
+    const std::string& xml = orvexfuzz::WriteInput("obs.tdm.xml", data, size);
+    orvexfuzz::Guarded([&] {
+        std::vector<TrackVtorichka> tracks;
+        (void)vastrelUtils::lTDMxml(xml, tracks);
+    });
+    return 0;
+}
