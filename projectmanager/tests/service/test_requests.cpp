@@ -265,3 +265,48 @@ TEST_F(RequestsTest, CredentialsKeptInTheProfilesWithThePasswordEnciphered) {
     EXPECT_THROW(loaded.Load(), EWulService);
     EXPECT_THROW(TWulServiceClient{}, EWulService);
 }
+
+TEST_F(RequestsTest, TheStandInAnswersOnlyTheServicesRequests) {
+    json scenario = BaseScenario();
+    scenario["projects"] = {{"5", {{"userId", TestUserId}}}};
+    scenario["archives"] = {{"*", json::array({json{{"name", "a.txt"}, {"data", "a"}}})}};
+    fake_.SetScenario(scenario);
+    TWulHttpClient http;
+    http.AddHeader("email", TestUser);
+    http.AddHeader("pass", TestPassword);
+    http.AddHeader("token", TestToken);
+    struct Case {
+        const char* method;
+        const char* path;
+        int32_t status;
+    };
+    const Case cases[] = {
+        {"GET", "/auth/token", 200},
+        {"POST", "/auth/token", 404},
+        {"GET", "/auth/token/more", 404},
+        {"GET", "/auth/tok-3f9a/user", 200},
+        {"GET", "/auth/tok-3f9a/users", 404},
+        {"GET", "/user/17/project", 404},
+        {"GET", "/user/17/project/5", 404},
+        {"PUT", "/user/17/project/5", 404},
+        {"DELETE", "/user/17/project/5", 404},
+        {"PATCH", "/user/17/project/6", 404},  // no such project
+        {"GET", "/user/17/project/5/statistic", 200},
+        {"GET", "/user/17/project/5/statistics", 404},
+        {"GET", "/user/17/project/x/statistic", 404},
+        {"GET", "/user/18/project/5/statistic", 401},  // not the token's account
+        {"GET", "/user/17/project/5/series/7/resultInterFrame", 200},
+        {"GET", "/user/17/project/5/series/7/resultInterFrame/9", 404},
+        {"GET", "/user/17/project/5/series/7/resultIntraFrame", 404},
+        {"GET", "/user/17/project/5/series/7/resultIntraFrame/9", 200},
+        {"GET", "/", 404},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.method) + " " + c.path);
+        http.Request(c.method, fake_.Url(c.path), true);
+        EXPECT_EQ(http.ResponseStatusCode(), c.status);
+    }
+    EXPECT_EQ(fake_.Records().size(), std::size(cases));
+    // The client itself accepts only 200 unless told otherwise.
+    EXPECT_THROW(http.Request("GET", fake_.Url("/"), false), EWulHttpClient);
+}

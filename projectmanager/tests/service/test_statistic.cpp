@@ -63,9 +63,9 @@ TEST_F(StatisticTest, FramesSeriesAndResultsWithTheirStatuses) {
             {"listSeriesResult",
              {Series(Big + 10, "s0", Big + 100, "SERIES_READY_TO_WORK", "queued", json::array()),
               Series(Big + 11, "s1", Big + 101, "SERIES_IN_PROGRESS", "running",
-                     {Result(Big + 20, "STEP-a.fits", Big + 11), Result(Big + 21, "STEP-b.fits", Big + 11)}),
+                     json::array({Result(Big + 20, "STEP-a.fits", Big + 11), Result(Big + 21, "STEP-b.fits", Big + 11)})),
               Series(Big + 12, "s2", Big + 102, "SERIES_DONE", "done", json::array()),
-              Series(Big + 13, "s3", Big + 103, "SERIES_CLOSED", "closed", {Result(Big + 22, "STEP-c.fits", Big + 13)}),
+              Series(Big + 13, "s3", Big + 103, "SERIES_CLOSED", "closed", json::array({Result(Big + 22, "STEP-c.fits", Big + 13)})),
               Series(Big + 14, "s4", Big + 104, "SERIES_BAD", nullptr, json::array()),
               Series(Big + 15, "s5", Big + 105, "SERIES_SOMETHING_NEW", "ignored", json::array())}}});
     ASSERT_TRUE(Read()) << client_->LastError();
@@ -152,36 +152,44 @@ TEST_F(StatisticTest, AStatisticOfTheProjectAloneOnlySetsClosed) {
 }
 
 TEST_F(StatisticTest, AnswersThatCannotBeReadThrowAndAddNothing) {
-    const json good = Input(1, "a.fits", "INPUT_FIT_DONE", nullptr);
+    // Each case spoils one thing of an answer that reads well.
+    const json valid = {
+        {"project", {{"projectStatus", "PROJECT_OPEN"}}},
+        {"listAllCountInputFitFiles",
+         json::array({Input(1, "a.fits", "INPUT_FIT_DONE", nullptr), Input(2, "b.fits", "INPUT_FIT_BAD", "bad")})},
+        {"listSeriesResult",
+         json::array({Series(3, "s", 4, "SERIES_CLOSED", "x", json::array({Result(9, "STEP-a.fits", 3)}))})}};
+    Answer(valid);
+    ASSERT_TRUE(Read()) << client_->LastError();
+    ASSERT_EQ(inputs_.Count() + outputs_.Count() + series_.Count(), 4);
+    inputs_.Clear();
+    outputs_.Clear();
+    series_.Clear();
+
     struct Case {
         const char* name;
-        json answer;
+        std::function<void(json&)> spoil;
     };
     const std::vector<Case> cases = {
-        {"no project", {{"listAllCountInputFitFiles", {good}}}},
-        {"no project status", {{"project", {{"id", 5}}}, {"listAllCountInputFitFiles", {good}}}},
-        {"project status a number", {{"project", {{"projectStatus", 1}}}}},
-        {"frames not an array", {{"project", {{"projectStatus", "PROJECT_OPEN"}}}, {"listAllCountInputFitFiles", {{"a", 1}}}}},
-        {"frame id a text",
-         {{"project", {{"projectStatus", "PROJECT_OPEN"}}},
-          {"listAllCountInputFitFiles", {good, {{"id", "2"}, {"fileOriginName", "b"}, {"inputFitFileStatus", "INPUT_FIT_DONE"}}}}}},
-        {"frame without a name",
-         {{"project", {{"projectStatus", "PROJECT_OPEN"}}},
-          {"listAllCountInputFitFiles", {good, {{"id", 2}, {"inputFitFileStatus", "INPUT_FIT_DONE"}}}}}},
-        {"frame in progress without a log",
-         {{"project", {{"projectStatus", "PROJECT_OPEN"}}},
-          {"listAllCountInputFitFiles", {good, {{"id", 2}, {"fileOriginName", "b"}, {"inputFitFileStatus", "INPUT_FIT_BAD"}}}}}},
-        {"series without results",
-         {{"project", {{"projectStatus", "PROJECT_OPEN"}}},
-          {"listAllCountInputFitFiles", {good}},
-          {"listSeriesResult", {{{"series", Series(3, "s", 4, "SERIES_CLOSED", "x", nullptr)["series"]}}}}}},
+        {"no project", [](json& a) { a.erase("project"); }},
+        {"no project status", [](json& a) { a["project"].erase("projectStatus"); }},
+        {"project status a number", [](json& a) { a["project"]["projectStatus"] = 1; }},
+        {"frames not an array", [](json& a) { a["listAllCountInputFitFiles"] = {{"id", 1}}; }},
+        {"frames null", [](json& a) { a["listAllCountInputFitFiles"] = nullptr; }},
+        {"frame id a text", [](json& a) { a["listAllCountInputFitFiles"][1]["id"] = "2"; }},
+        {"frame id a fraction", [](json& a) { a["listAllCountInputFitFiles"][1]["id"] = 2.5; }},
+        {"frame without a name", [](json& a) { a["listAllCountInputFitFiles"][1].erase("fileOriginName"); }},
+        {"bad frame without a log", [](json& a) { a["listAllCountInputFitFiles"][1].erase("entityLog"); }},
+        {"series name null", [](json& a) { a["listSeriesResult"][0]["series"]["seriesName"] = nullptr; }},
+        {"series without results", [](json& a) { a["listSeriesResult"][0].erase("listResultFitFiles"); }},
         {"result without a series id",
-         {{"project", {{"projectStatus", "PROJECT_OPEN"}}},
-          {"listSeriesResult", {Series(3, "s", 4, "SERIES_CLOSED", "x", {{{"id", 9}, {"fileOriginName", "r"}}})}}}},
+         [](json& a) { a["listSeriesResult"][0]["listResultFitFiles"][0].erase("idSeries"); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Answer(c.answer);
+        json answer = valid;
+        c.spoil(answer);
+        Answer(answer);
         EXPECT_ANY_THROW(Read());
         EXPECT_EQ(inputs_.Count() + outputs_.Count() + series_.Count(), 0);
     }
