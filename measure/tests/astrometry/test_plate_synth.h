@@ -11,6 +11,7 @@
 
 #include "erfa.h"
 #include "measure/astrometry/PlateModels.h"
+#include "vastrel/records/Blob.h"
 
 namespace platesynth {
 
@@ -72,6 +73,16 @@ inline Plate MakeInversePlate(std::size_t count, unsigned seed, double radius, d
         p.co2[k] = u(gen) * degreeScale;
     }
     return p;
+}
+
+// The plate record of a plate about (ra0, de0) degrees: centre and constants only.
+inline TPlateRec PlateRecord(const Plate& p, double ra0, double de0) {
+    TPlateRec r;
+    r.RA = ra0;
+    r.DE = de0;
+    r.CO1 = p.co1;
+    r.CO2 = p.co2;
+    return r;
 }
 
 // Stars at random centre-relative positions within +-half pixels, their sky positions
