@@ -91,6 +91,9 @@ struct TRecLabelPervichka_File {
     double mCheck = 0;
     double mRef = 0;
     double ErrMag = 0;
+    // 1 while the point is kept; the desktop plot window sets 0 for a point the user
+    // removed, and the conversion task then lists it among the left-out measurements.
+    uint8_t Kept = 1;
 
     bool operator==(const TRecLabelPervichka_File&) const = default;
 };

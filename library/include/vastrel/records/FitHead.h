@@ -112,6 +112,7 @@ struct TFitHead {
     std::string Telescope;
     std::string Instrument;
     std::string OBJECT;
+    std::string SWOWNER;  // read only by the desktop header reader
     std::string ImageType;
     double CRPIX1 = 0;
     double CRPIX2 = 0;

@@ -1,0 +1,43 @@
+#pragma once
+// The surroundings of a quesselgui test: a program folder holding a link to the built
+// quessel, a home folder of its own and measurement files; the application object and
+// the driver of modal dialogs are the viewer tests' own.
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "ModalDriver.h"
+#include "TempDir.h"
+#include "ViewerQtApp.h"
+
+namespace quesselguitest {
+
+using viewertest::EnsureQtApp;
+using viewertest::WhenModal;
+
+// A program folder with "quessel" (a link to the built one, unless told otherwise), a
+// home folder set as HOME, and a data folder.
+struct Folders {
+    orvextest::TempDir dir;
+    std::string program, home, data;
+    explicit Folders(bool withConverter = true) {
+        const std::filesystem::path root = std::filesystem::canonical(dir.path());
+        program = (root / "bin").string();
+        home = (root / "home").string();
+        data = (root / "data").string();
+        for (const auto& f : {program, home, data}) std::filesystem::create_directories(f);
+        if (withConverter)
+            std::filesystem::create_symlink(ORVEX_BINARY_DIR "/bin/quessel", program + "/quessel");
+        setenv("HOME", home.c_str(), 1);
+    }
+};
+
+// Three positions of two satellites in the MEA format.
+inline std::string MeaFile() {
+    return "MEATEL 2000.0 UTC\n"
+           "25544   140321 2105071200 0813496300 -0530000000 001 12.3\n"
+           "25544   140321 2105171200 0813506300 -0530100000 001 12.4\n"
+           "43013   140321 2106071200 0913496300 +1530000000 001 11.5\n";
+}
+
+}  // namespace quesselguitest
