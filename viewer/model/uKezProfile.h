@@ -25,6 +25,7 @@ public:
 };
 
 struct _xmlDoc;
+struct _xmlNode;
 
 // Reads one XML file once, at creation; later changes to the file are not seen. A missing
 // or broken file gives a store without a document, on which every read selects nothing.
@@ -53,6 +54,13 @@ public:
     bool ReadBool(const std::string& xpath, bool defaultValue) const;
     // "." as the decimal separator whatever the locale.
     double ReadFloat(const std::string& xpath, double defaultValue) const;
+
+protected:
+    // For a store that also edits its document: the document (null without one), and the
+    // nodes an expression selects in document order (evaluated as the reads do, with the
+    // same errors; none without a document).
+    _xmlDoc* Document() const { return doc_; }
+    std::vector<_xmlNode*> SelectNodes(const std::string& xpath) const;
 
 private:
     std::string fileName_;

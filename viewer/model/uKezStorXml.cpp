@@ -121,6 +121,14 @@ TStorXml::~TStorXml() {
     if (doc_) xmlFreeDoc(doc_);
 }
 
+std::vector<xmlNodePtr> TStorXml::SelectNodes(const std::string& xpath) const {
+    std::vector<xmlNodePtr> list;
+    if (!doc_) return list;
+    XPathResult nodes(doc_, xpath);
+    for (int i = 0; i < nodes.size(); ++i) list.push_back(nodes.at(i));
+    return list;
+}
+
 int TStorXml::ReadValues(const std::string& xpath, std::vector<std::string>& list) const {
     if (!doc_) return 0;
     XPathResult nodes(doc_, xpath);
