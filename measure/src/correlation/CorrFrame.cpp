@@ -217,7 +217,8 @@ public:
         int Fx = 0, Fy = 0;
         double noise = 0, zeroFrequency = 0;
         bool Matches(const TParamNumericallyModel& so, int fx, int fy) const {
-            return valid && Fx == fx && Fy == fy && Xc == so.Xc && Yc == so.Yc && pixels == so.Pixels;
+            return valid && Fx == fx && Fy == fy && Xc == so.Xc && Yc == so.Yc &&
+                   pixels == so.Pixels;
         }
     } spectra;
 
@@ -357,7 +358,8 @@ Matrix2D<double> CorrelateReal(const Matrix2D<double>& frame, TParamNumericallyM
                                  plans.backward);
     if (!plans.forward || !plans.backward) throw std::bad_alloc();
 
-    if (!ws.spectra.Matches(superObject, Fx, Fy)) MakeSpectra(ws, superObject, Fx, Fy, plans.forward);
+    if (!ws.spectra.Matches(superObject, Fx, Fy))
+        MakeSpectra(ws, superObject, Fx, Fy, plans.forward);
     noise = ws.spectra.noise;
     zeroFrequency = ws.spectra.zeroFrequency;
 

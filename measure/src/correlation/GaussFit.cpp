@@ -38,7 +38,8 @@ struct Spot {
 
 // The background of the model and every object's spot (in a buffer the thread's callbacks
 // share); -1 background with no objects.
-double Spots(const alglib::real_1d_array& x, const TVoidFittingShort& d, const std::vector<Spot>*& out) {
+double Spots(const alglib::real_1d_array& x, const TVoidFittingShort& d,
+             const std::vector<Spot>*& out) {
     thread_local std::vector<Spot> spots;
     double B = -1;
     spots.resize(static_cast<size_t>(std::max(d.Count, 0)));
@@ -131,7 +132,9 @@ public:
         }
         if (entries_.size() >= kStates) {
             auto oldest = std::min_element(entries_.begin(), entries_.end(),
-                                           [](const Entry& a, const Entry& b) { return a.used < b.used; });
+                                           [](const Entry& a, const Entry& b) {
+                                               return a.used < b.used;
+                                           });
             entries_.erase(oldest);
         }
         Entry e{x.length(), m, analytic, clock_, std::make_unique<alglib::minlmstate>()};
@@ -612,7 +615,8 @@ namespace {
 // Pixel value less the model: the background plus every spot's share at the pixel,
 // spotValue(s, px, py) giving that share at window coordinates (px, py).
 template <class SpotValue>
-void Residuals(const alglib::real_1d_array& x, alglib::real_1d_array& fi, void* ptr, SpotValue spotValue) {
+void Residuals(const alglib::real_1d_array& x, alglib::real_1d_array& fi, void* ptr,
+               SpotValue spotValue) {
     const auto& d = *static_cast<const TVoidFittingShort*>(ptr);
     const std::vector<Spot>* spots = nullptr;
     const double B = Spots(x, d, spots);
@@ -672,7 +676,8 @@ void jac_2Dgauss(const alglib::real_1d_array& x, alglib::real_1d_array& fi,
     const std::vector<Spot>* spots = nullptr;
     const double B = Spots(x, d, spots);
     const LastResiduals& last = ThreadLastResiduals();
-    const double* known = last.fit == ptr && last.valid && SamePoint(last.x, x) ? last.e.data() : nullptr;
+    const double* known =
+        last.fit == ptr && last.valid && SamePoint(last.x, x) ? last.e.data() : nullptr;
     for (size_t k = 0; k < d.Pixels.size(); ++k) {
         const pixel& p = d.Pixels[k];
         const auto row = static_cast<alglib::ae_int_t>(k);

@@ -10,7 +10,6 @@
 namespace vastrelMath {
 namespace {
 
-
 // Writes the wisdom beside its final name and renames it into place, so that an
 // interrupted run or a second process never leaves half a file under that name.
 void ExportWisdom(const std::string& folder, const std::string& name) {

@@ -69,8 +69,9 @@ void fittPointObject(const TPorogs& settings, const TObjKontur& contour,
         const std::string z = calcStringZeros(static_cast<int32_t>(n.size()));
         folder = z + n + Slash;
         vastrelUtils::CreateDir(folder, true);
-        pixelListStream = &ownPixelList.emplace(folder + z + n + ".pixlist", std::ios::out | std::ios::trunc);
-        fitDataStream = &ownFitData.emplace(folder + z + n + ".datafit", std::ios::out | std::ios::trunc);
+        const auto mode = std::ios::out | std::ios::trunc;
+        pixelListStream = &ownPixelList.emplace(folder + z + n + ".pixlist", mode);
+        fitDataStream = &ownFitData.emplace(folder + z + n + ".datafit", mode);
     }
 
     std::vector<TALM> fits;

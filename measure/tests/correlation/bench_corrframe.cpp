@@ -176,7 +176,8 @@ void BM_GetCorrFrame_Reference(benchmark::State& state) {
         const Matrix2D<double> n =
             vastrelMath::GetCorrFrame(TInput{}, TDevFitting{}, frame, kSigma, kFill, u, noise);
         double worst = 0;
-        for (uint64_t k = 0; k < n.size(); ++k) worst = std::max(worst, std::fabs(n.data[k] - norm.data[k]));
+        for (uint64_t k = 0; k < n.size(); ++k)
+            worst = std::max(worst, std::fabs(n.data[k] - norm.data[k]));
         if (worst > 1e-9) {
             state.SkipWithError("the direct correlation differs from GetCorrFrame");
             return;
@@ -186,8 +187,8 @@ void BM_GetCorrFrame_Reference(benchmark::State& state) {
         direct.Run(frame, kFill, norm, unnorm);
         benchmark::DoNotOptimize(norm.data);
     }
-    state.counters["pixels/s"] = benchmark::Counter(double(side) * side * double(state.iterations()),
-                                                    benchmark::Counter::kIsRate);
+    state.counters["pixels/s"] = benchmark::Counter(
+        double(side) * side * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 }  // namespace
