@@ -11,7 +11,8 @@ function(orvex_warnings target)
 endfunction()
 
 # One test executable per tests/<group>/test_*.cpp, linked to the given libraries.
-# DEPENDS names programs the tests run. Benchmarks (bench_*.cpp) are built in Release only and not registered with CTest.
+# DEPENDS names programs the tests run. Benchmarks (bench_*.cpp) are built in Release only,
+# not registered with CTest, and gathered by the target "benchmarks" (scripts/bench).
 function(orvex_tests group dir)
   cmake_parse_arguments(OT "" "" "LIBS;DEPENDS" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${dir}/test_*.cpp)
@@ -40,11 +41,15 @@ function(orvex_tests group dir)
   endforeach()
   if(benchmark_FOUND AND CMAKE_BUILD_TYPE STREQUAL "Release")
     file(GLOB benches CONFIGURE_DEPENDS ${dir}/bench_*.cpp)
+    if(NOT TARGET benchmarks)
+      add_custom_target(benchmarks)
+    endif()
     foreach(b ${benches})
       get_filename_component(n ${b} NAME_WE)
       add_executable(${group}_${n} ${b})
       set_target_properties(${group}_${n} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
       target_link_libraries(${group}_${n} PRIVATE ${OT_LIBS} benchmark::benchmark benchmark::benchmark_main)
+      add_dependencies(benchmarks ${group}_${n})
     endforeach()
   endif()
 endfunction()

@@ -85,6 +85,51 @@ TEST(Matrix2D, EmptyMatricesHoldNoArray) {
     EXPECT_EQ(filled.rows, 0u);
 }
 
+// Assigning a matrix of the target's own size reuses the target's storage; any other
+// size gets storage of its own. Either way the values and identifier are the source's.
+TEST(Matrix2D, AssignmentOfTheSameSizeKeepsTheStorage) {
+    Matrix2D<double> src(3, 4);
+    for (uint64_t i = 0; i < src.size(); ++i) src.data[i] = 0.25 * double(i);
+    struct Case {
+        const char* name;
+        uint64_t rows, cols;
+        bool keeps;
+    };
+    const Case cases[] = {{"same size", 3, 4, true},
+                          {"transposed", 4, 3, false},
+                          {"larger", 6, 4, false},
+                          {"empty", 0, 0, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Matrix2D<double> target(c.rows, c.cols);
+        const double* before = target.data;
+        target = src;
+        EXPECT_EQ(target.data == before, c.keeps);
+        EXPECT_NE(target.data, src.data);
+        EXPECT_EQ(target.id, src.id);
+        ASSERT_EQ(target.rows, 3u);
+        ASSERT_EQ(target.cols, 4u);
+        for (uint64_t i = 0; i < src.size(); ++i) ASSERT_EQ(target.data[i], src.data[i]);
+        target.data[0] = -1;
+        EXPECT_EQ(src.data[0], 0);
+    }
+}
+
+TEST(Matrix2D, UninitialisedStorageCarriesTheGivenId) {
+    const int64_t counter = Matrix2D<double>::idCounter;
+    Matrix2D<double> m = Matrix2D<double>::Uninitialised(5, 7, 4242);
+    EXPECT_EQ(Matrix2D<double>::idCounter, counter) << "no identifier is drawn";
+    EXPECT_EQ(m.id, 4242);
+    EXPECT_EQ(m.rows, 5u);
+    EXPECT_EQ(m.cols, 7u);
+    ASSERT_NE(m.data, nullptr);
+    for (uint64_t i = 0; i < m.size(); ++i) m.data[i] = double(i);
+    EXPECT_EQ(m(4, 6), 34.0);
+    const Matrix2D<double> none = Matrix2D<double>::Uninitialised(0, 7, 1);
+    EXPECT_EQ(none.data, nullptr);
+    EXPECT_THROW(Matrix2D<double>::Uninitialised(~uint64_t(0), 2, 0), std::bad_array_new_length);
+}
+
 TEST(Matrix2D, ImpossibleSizeFailsWithStandardError) {
     const uint64_t huge = uint64_t(1) << 31;
     EXPECT_THROW(Matrix2D<double>(huge, huge), std::bad_array_new_length);  // 2^62 elements

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <new>
+#include <vector>
 
+#include "FragmentWindow.h"
 #include "measure/correlation/ComplexArray.h"
 #include "measure/correlation/Fragments.h"
 #include "measure/correlation/PlanStore.h"
@@ -28,14 +31,17 @@ struct FftwBuffer {
     FftwBuffer& operator=(const FftwBuffer&) = delete;
 };
 
-// Destroys the pair and resets FFTW however the correlation ends.
-struct PlansAndCleanup {
+// Destroys the pair however the correlation ends. FFTW is not reset (no fftw_cleanup): the
+// plans of other callers stay valid, and the planner's memory makes the next plans cheap.
+struct PlanPair {
     fftw_plan forward = nullptr;
     fftw_plan backward = nullptr;
-    ~PlansAndCleanup() {
+    PlanPair() = default;
+    PlanPair(const PlanPair&) = delete;
+    PlanPair& operator=(const PlanPair&) = delete;
+    ~PlanPair() {
         if (forward) fftw_destroy_plan(forward);
         if (backward) fftw_destroy_plan(backward);
-        fftw_cleanup();
     }
 };
 
@@ -66,16 +72,23 @@ Grid MakeGrid(const TSize& frame, const TSize& W, int partSize) {
     }
 }
 
-Matrix2D<double> Correlate(const Matrix2D<double>& frame, TParamNumericallyModel superObject,
-                           Matrix2D<double>& unnormalised, double fill, int partSize, double& noise,
-                           double& zeroFrequency, double& inverseDeviation,
-                           const std::string* planFolder) {
+// What both forms of the correlation need before the first fragment: the super-object
+// shifted to the origin (its values zeroed when they do not vary), 1/N, 1/sigma_S and the
+// grid of the frame.
+struct Setup {
+    double invN = 0.0;
+    Grid grid;
+};
+
+Setup Prepare(const Matrix2D<double>& frame, TParamNumericallyModel& superObject, int partSize,
+              double& inverseDeviation) {
     if (superObject.Pixels.empty())
         vastrelUtils::ThrowErrCode(kBadSuperObject, "super-object without pixels");
 
     // Only the offsets from the centre matter; this places every pixel inside the fragments.
     vastrelMath::shiftSuperObjToZero(superObject);
-    const double invN = 1.0 / static_cast<double>(superObject.Pixels.size());
+    Setup setup;
+    setup.invN = 1.0 / static_cast<double>(superObject.Pixels.size());
     double sigmaS = 0.0;
     calcNormSupObj(superObject, sigmaS);
     // A super-object that does not vary has no deviations from its mean: it correlates to
@@ -84,12 +97,7 @@ Matrix2D<double> Correlate(const Matrix2D<double>& frame, TParamNumericallyModel
     if (!varies)
         for (auto& p : superObject.Pixels) p.A = 0.0;
     inverseDeviation = varies ? 1.0 / sigmaS : 0.0;
-
-    unnormalised = frame;
-    Matrix2D<double> result = frame;
-    noise = 0.0;
-    zeroFrequency = 0.0;
-    if (frame.empty()) return result;
+    if (frame.empty()) return setup;
 
     // The borders must cover the super-object's reach from its centre on both sides; for a
     // super-object centred in its box (the Gaussian) this is just the box.
@@ -103,20 +111,30 @@ Matrix2D<double> Correlate(const Matrix2D<double>& frame, TParamNumericallyModel
     const int32_t W = std::max(x2 - x1 + 1, static_cast<int32_t>(2 * reachX + 1));
     const int32_t H = std::max(y2 - y1 + 1, static_cast<int32_t>(2 * reachY + 1));
     const TSize frameSize{static_cast<int32_t>(frame.cols), static_cast<int32_t>(frame.rows)};
-    const Grid g = MakeGrid(frameSize, TSize{W, H}, partSize);
+    setup.grid = MakeGrid(frameSize, TSize{W, H}, partSize);
+    return setup;
+}
+
+// The correlation on complex fragments with a plan pair of its own (the plain form, kept
+// for comparison): every intermediate has its own array.
+Matrix2D<double> CorrelateComplex(const Matrix2D<double>& frame, TParamNumericallyModel superObject,
+                                  Matrix2D<double>& unnormalised, double fill, int partSize,
+                                  double& noise, double& zeroFrequency, double& inverseDeviation) {
+    const Setup setup = Prepare(frame, superObject, partSize, inverseDeviation);
+    unnormalised = frame;
+    Matrix2D<double> result = frame;
+    noise = 0.0;
+    zeroFrequency = 0.0;
+    if (frame.empty()) return result;
+    const Grid& g = setup.grid;
     const int Fx = g.F.X;
     const int Fy = g.F.Y;
     const size_t cells = static_cast<size_t>(Fx) * static_cast<size_t>(Fy);
 
     FftwBuffer<fftw_complex> sup(cells), mask(cells);
-    PlansAndCleanup plans;
-    if (planFolder) {
-        vastrelMath::setPlanFFTW(*planFolder, Fx, Fy, sup.p, mask.p, plans.forward, plans.backward);
-    } else {
-        const TFuncRes res = setPlanForwardBackward(Fx, Fy, plans.forward, plans.backward);
-        if (res.code != 0) throw std::bad_alloc();
-    }
-    if (!plans.forward || !plans.backward) throw std::bad_alloc();
+    PlanPair plans;
+    const TFuncRes res = setPlanForwardBackward(Fx, Fy, plans.forward, plans.backward);
+    if (res.code != 0 || !plans.forward || !plans.backward) throw std::bad_alloc();
     calcConjSpektrSupObjAndMask(superObject, Fx, Fy, plans.forward, plans.backward, sup.p, mask.p);
 
     FftwBuffer<fftw_complex> frag(cells), fragSpec(cells), product(cells), localMean(cells),
@@ -164,8 +182,262 @@ Matrix2D<double> Correlate(const Matrix2D<double>& frame, TParamNumericallyModel
 
             vastrelMath::calcNormImag(localMean.p, frag.p, Fy, Fx, deviation.p, valid.p);
             vastrelMath::saveFrame(unnormalised, corr.p, write, g.F);
-            vastrelMath::saveFrameCorr(result, corr.p, valid.p, deviation.p, write, g.F, invN,
+            vastrelMath::saveFrameCorr(result, corr.p, valid.p, deviation.p, write, g.F, setup.invN,
                                        inverseDeviation);
+        }
+    }
+    return result;
+}
+
+struct FftwFree {
+    void operator()(void* p) const { fftw_free(p); }
+};
+
+// Work arrays of the real-data correlation, kept for the thread's next call: the fragments
+// of a frame share one size, and so mostly do the frames of a run. Each array holds Fy rows
+// of Fx / 2 + 1 complex values, the layout of an in-place real transform: as real data its
+// rows are 2 (Fx / 2 + 1) values long. Arrays above kKeepBytes in all (frames cut into
+// unusually large parts) are freed at the end of their call.
+class Workspace {
+public:
+    static constexpr size_t kKeepBytes = size_t(192) << 20;
+
+    fftw_complex* frag = nullptr;  // the fragment, its spectrum, then its local mean
+    fftw_complex* sq = nullptr;    // its squares, their spectrum, then their local mean
+    fftw_complex* corr = nullptr;  // the correlation's spectrum, then the correlation
+    fftw_complex* sup = nullptr;   // conjugate spectrum of the mean-free super-object
+    fftw_complex* mask = nullptr;  // conjugate spectrum of the mask
+
+    // The super-object and fragment size sup and mask were made for, with the noise factor
+    // and zero-frequency term of that spectrum; a call with the same ones reuses them.
+    struct Spectra {
+        bool valid = false;
+        std::vector<pixel> pixels;
+        double Xc = 0, Yc = 0;
+        int Fx = 0, Fy = 0;
+        double noise = 0, zeroFrequency = 0;
+        bool Matches(const TParamNumericallyModel& so, int fx, int fy) const {
+            return valid && Fx == fx && Fy == fy && Xc == so.Xc && Yc == so.Yc &&
+                   pixels == so.Pixels;
+        }
+    } spectra;
+
+    void Reserve(size_t cells) {
+        if (cells <= capacity_) return;
+        Release();
+        for (auto* a : {&frag, &sq, &corr, &sup, &mask}) {
+            *a = static_cast<fftw_complex*>(fftw_malloc(sizeof(fftw_complex) * cells));
+            if (!*a) {
+                Release();
+                throw std::bad_alloc();
+            }
+            owned_.emplace_back(*a);
+        }
+        capacity_ = cells;
+    }
+    void ReleaseIfLarge() {
+        if (capacity_ * sizeof(fftw_complex) * owned_.size() > kKeepBytes) Release();
+    }
+    ~Workspace() { Release(); }
+
+private:
+    void Release() {
+        spectra.valid = false;
+        owned_.clear();
+        frag = sq = corr = sup = mask = nullptr;
+        capacity_ = 0;
+    }
+
+    std::vector<std::unique_ptr<void, FftwFree>> owned_;
+    size_t capacity_ = 0;
+};
+
+Workspace& ThreadWorkspace() {
+    thread_local Workspace workspace;
+    return workspace;
+}
+
+// Frees a large workspace however the call ends.
+struct WorkspaceTrim {
+    Workspace& ws;
+    ~WorkspaceTrim() { ws.ReleaseIfLarge(); }
+};
+
+double* Real(fftw_complex* a) { return reinterpret_cast<double*>(a); }
+
+// Places values of the super-object's pixels into a zeroed real grid of Fy rows (row
+// length stride) with its centre cell moved circularly to (0, 0); pixels beyond Fx x Fy are
+// left out.
+template <typename Value>
+void PlaceCentred(const TParamNumericallyModel& so, int Fx, int Fy, int64_t stride, double* grid,
+                  Value value) {
+    std::fill(grid, grid + size_t(stride) * size_t(Fy), 0.0);
+    const int64_t cx = static_cast<int64_t>(std::floor(so.Xc));
+    const int64_t cy = static_cast<int64_t>(std::floor(so.Yc));
+    auto wrap = [](int64_t v, int64_t n) { return ((v % n) + n) % n; };
+    for (const pixel& p : so.Pixels) {
+        if (p.x < 0 || p.x >= Fx || p.y < 0 || p.y >= Fy) continue;
+        grid[wrap(p.y - cy, Fy) * stride + wrap(p.x - cx, Fx)] = value(p);
+    }
+}
+
+// Conjugate spectra of the mean-free super-object and of the mask (1/N on its pixels) into
+// the workspace, with the 1/(Fx Fy) of the backward transforms taken in, and the noise
+// factor and zero-frequency term of the first.
+void MakeSpectra(Workspace& ws, const TParamNumericallyModel& so, int Fx, int Fy,
+                 const fftw_plan& forward) {
+    ws.spectra.valid = false;
+    const int64_t halfX = Fx / 2 + 1;
+    const int64_t stride = 2 * halfX;
+    const size_t spectrum = size_t(halfX) * size_t(Fy);
+    const double m = meanA(so);
+    const double v = 1.0 / static_cast<double>(so.Pixels.size());
+    PlaceCentred(so, Fx, Fy, stride, Real(ws.sup), [m](const pixel& p) { return p.A - m; });
+    fftw_execute_dft_r2c(forward, Real(ws.sup), ws.sup);
+    PlaceCentred(so, Fx, Fy, stride, Real(ws.mask), [v](const pixel&) { return v; });
+    fftw_execute_dft_r2c(forward, Real(ws.mask), ws.mask);
+    // The half spectrum holds every column but the first (and the middle one of an even
+    // width) for itself and its mirror image.
+    double sum = 0.0;
+    for (int64_t r = 0; r < Fy; ++r) {
+        for (int64_t c = 0; c < halfX; ++c) {
+            const double re = ws.sup[r * halfX + c][0];
+            const bool single = c == 0 || (Fx % 2 == 0 && c == Fx / 2);
+            sum += (single ? 1.0 : 2.0) * re * re;
+        }
+    }
+    ws.spectra.noise = std::sqrt(sum / double(Fx) / double(Fy));
+    ws.spectra.zeroFrequency = ws.sup[0][0];
+    const double scale = 1.0 / (double(Fx) * double(Fy));
+    for (size_t k = 0; k < spectrum; ++k) {
+        ws.sup[k][0] *= scale;
+        ws.sup[k][1] *= -scale;
+        ws.mask[k][0] *= scale;
+        ws.mask[k][1] *= -scale;
+    }
+    ws.spectra.pixels = so.Pixels;
+    ws.spectra.Xc = so.Xc;
+    ws.spectra.Yc = so.Yc;
+    ws.spectra.Fx = Fx;
+    ws.spectra.Fy = Fy;
+    ws.spectra.valid = true;
+}
+
+// The correlation on real fragments with in-place transforms: two forward and three
+// backward per fragment, the spectra's products in one pass, and only the part's own
+// cells turned into frame values.
+Matrix2D<double> CorrelateReal(const Matrix2D<double>& frame, TParamNumericallyModel superObject,
+                               Matrix2D<double>& unnormalised, double fill, int partSize,
+                               double& noise, double& zeroFrequency, double& inverseDeviation,
+                               const std::string& planFolder) {
+    const Setup setup = Prepare(frame, superObject, partSize, inverseDeviation);
+    noise = 0.0;
+    zeroFrequency = 0.0;
+    if (frame.empty()) {
+        unnormalised = frame;
+        return frame;
+    }
+    // Every cell of both frames is written by exactly one part below.
+    if (unnormalised.rows != frame.rows || unnormalised.cols != frame.cols || !unnormalised.data)
+        unnormalised = Matrix2D<double>::Uninitialised(frame.rows, frame.cols, frame.id);
+    unnormalised.id = frame.id;
+    Matrix2D<double> result = Matrix2D<double>::Uninitialised(frame.rows, frame.cols, frame.id);
+
+    const Grid& g = setup.grid;
+    const int Fx = g.F.X;
+    const int Fy = g.F.Y;
+    const int64_t halfX = Fx / 2 + 1;
+    const int64_t stride = 2 * halfX;  // row length of the real data
+    const size_t spectrum = size_t(halfX) * size_t(Fy);
+
+    Workspace& ws = ThreadWorkspace();
+    WorkspaceTrim trim{ws};
+    ws.Reserve(spectrum);
+    PlanPair plans;
+    vastrelMath::setPlanFFTWReal(planFolder, Fx, Fy, Real(ws.frag), ws.frag, plans.forward,
+                                 plans.backward);
+    if (!plans.forward || !plans.backward) throw std::bad_alloc();
+
+    if (!ws.spectra.Matches(superObject, Fx, Fy))
+        MakeSpectra(ws, superObject, Fx, Fy, plans.forward);
+    noise = ws.spectra.noise;
+    zeroFrequency = ws.spectra.zeroFrequency;
+
+    // Both frames ignore a constant added to the frame; working about the fill value (the
+    // callers' background) keeps the local variance from cancelling away.
+    const bool shift = fill != 0.0;
+    const double outside = shift ? fill - fill : fill;
+    const double factor = setup.invN * inverseDeviation;
+    double* const frag = Real(ws.frag);
+    double* const sq = Real(ws.sq);
+    const double* const corr = Real(ws.corr);
+
+    for (int i = 0; i < g.n.Y; ++i) {
+        for (int j = 0; j < g.n.X; ++j) {
+            const int variant = vastrelUtils::calcVariant(g.n.Y, g.n.X, i, j);
+            TParamReadWriteFrag read, write;
+            vastrelUtils::setParamFragment(variant, i, j, g.P, g.L, g.B1, g.B2, read, write);
+
+            // The fragment: the read window's frame cells, the fill value everywhere else.
+            fragwindow::Span in;
+            if (read.SizeX >= 1 && read.SizeY >= 1)
+                in = fragwindow::Clip(read, int64_t(frame.rows), int64_t(frame.cols), Fy, Fx);
+            for (int64_t r = 0; r < Fy; ++r) {
+                double* f = frag + r * stride;
+                double* q = sq + r * stride;
+                const int64_t w = r - read.DstY;
+                int64_t c1 = 0;
+                if (w >= in.r0 && w < in.r1 && in.c0 < in.c1) {
+                    const int64_t c0 = read.DstX + in.c0;
+                    c1 = read.DstX + in.c1;
+                    for (int64_t c = 0; c < c0; ++c) f[c] = outside;
+                    const double* src = frame.data + (read.SrcY + w) * int64_t(frame.cols) +
+                                        read.SrcX + in.c0;
+                    double* dst = f + c0;
+                    if (shift)
+                        for (int64_t c = 0; c < c1 - c0; ++c) dst[c] = src[c] - fill;
+                    else
+                        for (int64_t c = 0; c < c1 - c0; ++c) dst[c] = src[c];
+                }
+                for (int64_t c = c1; c < Fx; ++c) f[c] = outside;
+                for (int64_t c = 0; c < Fx; ++c) q[c] = f[c] * f[c];
+            }
+            fftw_execute_dft_r2c(plans.forward, frag, ws.frag);
+            fftw_execute_dft_r2c(plans.forward, sq, ws.sq);
+
+            // Correlation, local mean and local mean of squares in the frequency domain.
+            for (size_t k = 0; k < spectrum; ++k) {
+                const double fr = ws.frag[k][0], fi = ws.frag[k][1];
+                const double qr = ws.sq[k][0], qi = ws.sq[k][1];
+                const double sr = ws.sup[k][0], si = ws.sup[k][1];
+                const double mr = ws.mask[k][0], mi = ws.mask[k][1];
+                ws.corr[k][0] = fr * sr - fi * si;
+                ws.corr[k][1] = fr * si + fi * sr;
+                ws.frag[k][0] = fr * mr - fi * mi;
+                ws.frag[k][1] = fr * mi + fi * mr;
+                ws.sq[k][0] = qr * mr - qi * mi;
+                ws.sq[k][1] = qr * mi + qi * mr;
+            }
+            fftw_execute_dft_c2r(plans.backward, ws.frag, frag);
+            fftw_execute_dft_c2r(plans.backward, ws.sq, sq);
+            fftw_execute_dft_c2r(plans.backward, ws.corr, Real(ws.corr));
+
+            // The part's own cells: a cell whose local variance is not positive has no
+            // correlation coefficient (0).
+            if (write.SizeX < 1 || write.SizeY < 1) continue;
+            const fragwindow::Span out =
+                fragwindow::Clip(write, Fy, Fx, int64_t(frame.rows), int64_t(frame.cols));
+            for (int64_t r = out.r0; r < out.r1; ++r) {
+                const int64_t k0 = (write.SrcY + r) * stride + write.SrcX;
+                const int64_t d0 = (write.DstY + r) * int64_t(frame.cols) + write.DstX;
+                for (int64_t c = out.c0; c < out.c1; ++c) {
+                    const double mu = frag[k0 + c];
+                    const double var = sq[k0 + c] - mu * mu;
+                    const double cv = corr[k0 + c];
+                    unnormalised.data[d0 + c] = cv;
+                    result.data[d0 + c] = var <= 0.0 ? 0.0 : factor * cv / std::sqrt(var);
+                }
+            }
         }
     }
     return result;
@@ -206,10 +478,15 @@ Matrix2D<double> GetCorrFrame(const TInput& input, const TDevFitting& dev,
         const double limit = static_cast<double>(std::max(rows, cols));
         const uint64_t b = static_cast<uint64_t>(
             std::max(3.0, std::isfinite(wide) ? std::min(wide, limit) : limit));
+        const uint64_t side = std::min(b, cols);
         for (uint64_t r = 0; r < rows; ++r) {
-            const bool wholeRow = r < b || r + b >= rows;
-            for (uint64_t c = 0; c < cols; ++c)
-                if (wholeRow || c < b || c + b >= cols) unnormalised(r, c) = 0.0;
+            double* row = unnormalised.data + r * cols;
+            if (r < b || r + b >= rows) {
+                std::fill(row, row + cols, 0.0);
+            } else {
+                std::fill(row, row + side, 0.0);
+                std::fill(row + cols - side, row + cols, 0.0);
+            }
         }
     }
     return result;
@@ -219,8 +496,8 @@ Matrix2D<double> fastCorr2big(const Matrix2D<double>& frame, TParamNumericallyMo
                               Matrix2D<double>& unnormalised, const double fill, const int partSize,
                               double& noise, double& zeroFrequency, double& inverseDeviation,
                               const std::string& planFolder) {
-    return Correlate(frame, std::move(superObject), unnormalised, fill, partSize, noise,
-                     zeroFrequency, inverseDeviation, &planFolder);
+    return CorrelateReal(frame, std::move(superObject), unnormalised, fill, partSize, noise,
+                         zeroFrequency, inverseDeviation, planFolder);
 }
 
 Matrix2D<double> fastCorr2big_test(const Matrix2D<double>& frame,
@@ -228,8 +505,8 @@ Matrix2D<double> fastCorr2big_test(const Matrix2D<double>& frame,
                                    Matrix2D<double>& unnormalised, const double fill,
                                    const int partSize, double& noise, double& zeroFrequency,
                                    double& inverseDeviation) {
-    return Correlate(frame, std::move(superObject), unnormalised, fill, partSize, noise,
-                     zeroFrequency, inverseDeviation, nullptr);
+    return CorrelateComplex(frame, std::move(superObject), unnormalised, fill, partSize, noise,
+                            zeroFrequency, inverseDeviation);
 }
 
 TParamNumericallyModel createGaussSuperObj2(const double sigma, const double factor) {

@@ -4,24 +4,13 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "FragmentWindow.h"
 #include "measure/correlation/Fragments.h"
 
 namespace {
 
-// Cells (r, c) of a window for which both source and destination exist.
-struct Span {
-    int64_t r0 = 0, r1 = 0, c0 = 0, c1 = 0;
-};
-
-Span Clip(const TParamReadWriteFrag& w, int64_t srcRows, int64_t srcCols, int64_t dstRows,
-          int64_t dstCols) {
-    Span s;
-    s.r0 = std::max<int64_t>({0, -int64_t(w.SrcY), -int64_t(w.DstY)});
-    s.c0 = std::max<int64_t>({0, -int64_t(w.SrcX), -int64_t(w.DstX)});
-    s.r1 = std::min<int64_t>({int64_t(w.SizeY), srcRows - w.SrcY, dstRows - w.DstY});
-    s.c1 = std::min<int64_t>({int64_t(w.SizeX), srcCols - w.SrcX, dstCols - w.DstX});
-    return s;
-}
+using fragwindow::Clip;
+using fragwindow::Span;
 
 // Sets (fill, 0) on rows [r0, r1) x columns [c0, c1), cut to the fragment.
 void Fill(fftw_complex* f, const TSize& F, int64_t r0, int64_t r1, int64_t c0, int64_t c1,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 
 #include "measure/correlation/AnomalousPixels.h"
 #include "measure/correlation/FitDebugFiles.h"
@@ -25,12 +26,20 @@ struct Spot {
     double s = 0;
     double twoS2 = 0;  // 2 s^2
     double norm = 0;   // 2 pi s^2
+    double peak = 0;   // A / (2 pi s^2)
     double X = 0;
     double Y = 0;
+    // Factors of the derivatives by sigma and by the position.
+    double sigmaTerm = 0;     // 1 / (pi s^3)
+    double sigmaDivisor = 0;  // 2 pi s^5
+    double shiftDivisor = 0;  // 2 pi s^4
 };
 
-// The background of the model and every object's spot; -1 background with no objects.
-double Spots(const alglib::real_1d_array& x, const TVoidFittingShort& d, std::vector<Spot>& spots) {
+// The background of the model and every object's spot (in a buffer the thread's callbacks
+// share); -1 background with no objects.
+double Spots(const alglib::real_1d_array& x, const TVoidFittingShort& d,
+             const std::vector<Spot>*& out) {
+    thread_local std::vector<Spot> spots;
     double B = -1;
     spots.resize(static_cast<size_t>(std::max(d.Count, 0)));
     for (int32_t j = 0; j < d.Count; ++j) {
@@ -41,10 +50,55 @@ double Spots(const alglib::real_1d_array& x, const TVoidFittingShort& d, std::ve
         s.s = v[2];
         s.twoS2 = 2 * v[2] * v[2];
         s.norm = kPi * s.twoS2;
+        s.peak = s.A / s.norm;
         s.X = v[3];
         s.Y = v[4];
+        const double s2 = s.s * s.s;
+        s.sigmaTerm = 1 / (kPi * s2 * s.s);
+        s.sigmaDivisor = 2 * kPi * s2 * s2 * s.s;
+        s.shiftDivisor = 2 * kPi * s2 * s2;
     }
+    out = &spots;
     return B;
+}
+
+// While a fit runs, the Gaussians' exponentials at the last point its residuals were taken
+// at: ALGLIB asks for the Jacobian at the point it has just tried and accepted, which then
+// reuses them.
+struct LastResiduals {
+    const void* fit = nullptr;  // the running fit's data; null outside a fit
+    bool valid = false;
+    std::vector<double> x;
+    std::vector<double> e;  // per pixel, one per spot
+};
+
+LastResiduals& ThreadLastResiduals() {
+    thread_local LastResiduals last;
+    return last;
+}
+
+// Marks the fit whose residuals and Jacobian may share their exponentials, for as long as
+// it runs.
+struct SharedExponentials {
+    explicit SharedExponentials(const void* fit) {
+        LastResiduals& last = ThreadLastResiduals();
+        last.fit = fit;
+        last.valid = false;
+    }
+    ~SharedExponentials() {
+        LastResiduals& last = ThreadLastResiduals();
+        last.fit = nullptr;
+        last.valid = false;
+    }
+    SharedExponentials(const SharedExponentials&) = delete;
+    SharedExponentials& operator=(const SharedExponentials&) = delete;
+};
+
+bool SamePoint(const std::vector<double>& a, const alglib::real_1d_array& x) {
+    if (a.size() != size_t(x.length())) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i] != x[alglib::ae_int_t(i)]) return false;
+    return true;
 }
 
 bool AllFinite(const alglib::real_1d_array& v) {
@@ -59,6 +113,63 @@ bool AnyNaN(const alglib::real_1d_array& v) {
     return false;
 }
 
+// ALGLIB optimiser states kept for the thread's next fits of the same shape (parameters,
+// pixels, model): making and freeing one costs as much as a small fit itself. A state is
+// restarted from the new start with the new conditions, scales and bounds, which leaves
+// nothing of its earlier run; the least recently used one makes room for a new shape.
+class OptimiserStates {
+public:
+    alglib::minlmstate& Get(int32_t modelType, const alglib::real_1d_array& x, alglib::ae_int_t m) {
+        const bool analytic = modelType == 0;
+        ++clock_;
+        for (auto& e : entries_) {
+            if (e.n == x.length() && e.m == m && e.analytic == analytic) {
+                e.used = clock_;
+                alglib::minlmrestartfrom(*e.state, x);
+                return *e.state;
+            }
+        }
+        if (entries_.size() >= kStates) {
+            auto oldest = std::min_element(entries_.begin(), entries_.end(),
+                                           [](const Entry& a, const Entry& b) {
+                                               return a.used < b.used;
+                                           });
+            entries_.erase(oldest);
+        }
+        Entry e{x.length(), m, analytic, clock_, std::make_unique<alglib::minlmstate>()};
+        if (analytic)
+            alglib::minlmcreatevj(m, x, *e.state);
+        else
+            alglib::minlmcreatev(m, x, kDiffStep, *e.state);
+        entries_.push_back(std::move(e));
+        return *entries_.back().state;
+    }
+    // A state whose run was cut short is not kept.
+    void Drop(const alglib::minlmstate& state) {
+        entries_.erase(std::remove_if(entries_.begin(), entries_.end(),
+                                      [&](const Entry& e) { return e.state.get() == &state; }),
+                       entries_.end());
+    }
+
+private:
+    static constexpr size_t kStates = 16;
+    static constexpr double kDiffStep = 1e-5;
+    struct Entry {
+        alglib::ae_int_t n = 0;
+        alglib::ae_int_t m = 0;
+        bool analytic = false;
+        uint64_t used = 0;
+        std::unique_ptr<alglib::minlmstate> state;
+    };
+    std::vector<Entry> entries_;
+    uint64_t clock_ = 0;
+};
+
+OptimiserStates& ThreadOptimiserStates() {
+    thread_local OptimiserStates states;
+    return states;
+}
+
 // One optimiser run on the pass pixels in data. x keeps its values when the model type is
 // unknown or ALGLIB cannot start (no pixels, a start or bound that is not a number, a
 // setting it refuses): the fit then reports its start values rather than throwing.
@@ -69,30 +180,44 @@ void Optimise(int32_t modelType, alglib::real_1d_array& x, const alglib::real_1d
     if (modelType != 0 && modelType != 1 && modelType != 2) return;
     const auto m = static_cast<alglib::ae_int_t>(data.Pixels.size());
     if (m == 0 || x.length() == 0 || !AllFinite(x) || AnyNaN(lower) || AnyNaN(upper)) return;
+    OptimiserStates& states = ThreadOptimiserStates();
+    alglib::minlmstate* state = nullptr;
     try {
-        alglib::minlmstate state;
+        state = &states.Get(modelType, x, m);
+        vastrelMath::alglibAdapter::minlmsetcond(*state, epsg, epsf, epsx, maxIter);
+        alglib::minlmsetscale(*state, scale);
+        alglib::minlmsetbc(*state, lower, upper);
+        const SharedExponentials shared(modelType == 0 ? &data : nullptr);
         if (modelType == 0)
-            alglib::minlmcreatevj(m, x, state);
-        else
-            alglib::minlmcreatev(m, x, 1e-5, state);
-        vastrelMath::alglibAdapter::minlmsetcond(state, epsg, epsf, epsx, maxIter);
-        alglib::minlmsetscale(state, scale);
-        alglib::minlmsetbc(state, lower, upper);
-        if (modelType == 0)
-            alglib::minlmoptimize(state, fvec_2Dgauss, jac_2Dgauss, nullptr, &data);
+            alglib::minlmoptimize(*state, fvec_2Dgauss, jac_2Dgauss, nullptr, &data);
         else if (modelType == 1)
-            alglib::minlmoptimize(state, fvec_2Dgauss_underPix, nullptr, &data);
+            alglib::minlmoptimize(*state, fvec_2Dgauss_underPix, nullptr, &data);
         else
-            alglib::minlmoptimize(state, fvec_2Dgauss, nullptr, &data);
+            alglib::minlmoptimize(*state, fvec_2Dgauss, nullptr, &data);
         alglib::real_1d_array fitted;
         alglib::minlmreport rep;
-        alglib::minlmresults(state, fitted, rep);
+        alglib::minlmresults(*state, fitted, rep);
         x = fitted;
         report = rep;
     } catch (const alglib::ap_error&) {
         // x is only replaced by a completed run.
+        if (state) states.Drop(*state);
     }
 }
+
+void SetDefaults2D(const std::vector<TFittObject>& group, TDefaults2D& defaults, double sigma,
+                   int32_t x0, int32_t y0);
+alglib::real_1d_array MakeInitParams(int32_t objects, double backgroundStart, double sigmaStart,
+                                     TuseParamInGauss& use, const std::vector<TFittObject>& group,
+                                     alglib::real_1d_array& scale, double scaleA, double scaleXY,
+                                     double scaleS, int32_t x0, int32_t y0);
+void MakeBounds(alglib::real_1d_array& lower, alglib::real_1d_array& upper,
+                const alglib::real_1d_array& start, const std::vector<TFittObject>& group,
+                const TBND& bounds, const TuseParamInGauss& use);
+std::vector<TALM> GetResults(const std::vector<TFittObject>& group, double x0, double y0,
+                             const alglib::real_1d_array& x, const alglib::real_1d_array& start,
+                             const alglib::minlmreport& report, const TuseParamInGauss& use,
+                             const TDefaults2D& defaults, double shiftLimit);
 
 }  // namespace
 
@@ -113,6 +238,24 @@ std::vector<TALM> alm_Gauss2DAnomalPixel(std::vector<pixel>& pixels, std::vector
     std::vector<TALM> results;
     if (group.empty()) return results;
 
+    // A window whose values do not add up to a positive flux would give the amplitudes
+    // inverted bounds, and its weighted centre can lie anywhere: every object gets the
+    // failure result, at its peak pixel.
+    double flux = 0;
+    for (const auto& p : pixels) flux += p.A;
+    if (!(flux > 0)) {
+        residuals.clear();
+        for (const auto& o : group) {
+            TALM r;
+            r.X = o.Peak.X;
+            r.Y = o.Peak.Y;
+            r.A = std::max(1.0, o.Asegm);
+            r.FitQ1 = r.FitQ2 = -1;
+            results.push_back(r);
+        }
+        return results;
+    }
+
     TuseParamInGauss use;
     use.fitBkg = fitBkg;
     use.fitA = fitSigma ? true : useAALM;
@@ -125,15 +268,15 @@ std::vector<TALM> alm_Gauss2DAnomalPixel(std::vector<pixel>& pixels, std::vector
 
     cStartPointsForNeigh(pixels, 0, 0, group);
     TDefaults2D defaults;
-    setDefaults2D(group, defaults, sigma, 0, 0);
+    SetDefaults2D(group, defaults, sigma, 0, 0);
     const auto objects = static_cast<int32_t>(group.size());
     alglib::real_1d_array scale;
-    alglib::real_1d_array x = pMakeInitParams(objects, kBackgroundStart, kSigmaStart, use, group,
-                                              scale, scaleA, scaleXY, scaleS, 0, 0);
+    alglib::real_1d_array x = MakeInitParams(objects, kBackgroundStart, kSigmaStart, use, group,
+                                             scale, scaleA, scaleXY, scaleS, 0, 0);
     const alglib::real_1d_array start = x;
     alglib::real_1d_array lower;
     alglib::real_1d_array upper;
-    pMake_BND_LU(lower, upper, start, group, bounds, use);
+    MakeBounds(lower, upper, start, group, bounds, use);
     if (debug && fitDataStream.is_open()) {
         WriteDataFitVector(fitDataStream, start, objects, sigma);
         WriteDataFitVector(fitDataStream, lower, objects, sigma);
@@ -149,10 +292,10 @@ std::vector<TALM> alm_Gauss2DAnomalPixel(std::vector<pixel>& pixels, std::vector
     anomalousPixels::setPixListBlank(pixels);
     int32_t passes = 0;
     for (;;) {
-        data.Pixels = passPixels;
+        data.Pixels = std::move(passPixels);
         alglib::minlmreport report;
         Optimise(modelType, x, scale, lower, upper, epsg, epsf, epsx, maxIter, data, report);
-        results = pGetResALM(group, 0, 0, x, start, report, use, defaults, kShiftLimit);
+        results = GetResults(group, 0, 0, x, start, report, use, defaults, kShiftLimit);
 
         residuals.clear();
         std::vector<TIPXY> residualPixels;
@@ -249,16 +392,14 @@ std::string MakeStrParam(int32_t objects, int32_t blockLength, bool common) {
 
 namespace {
 
-// A zero vector of the parameter layout (the text "[0,...]" where it is well formed).
+// A zero vector of the parameter layout: the vector of the text MakeStrParam gives (with
+// no objects, the common background alone), made without the text.
 alglib::real_1d_array ZeroVector(int32_t objects, const TuseParamInGauss& use) {
     alglib::real_1d_array v;
-    if (objects > 0 && use.nPar > 0) {
-        v = alglib::real_1d_array(MakeStrParam(objects, use.nPar, use.fitBkg).c_str());
-    } else {
-        // "[0,]" (a common background without objects) is not a vector text ALGLIB reads.
-        v.setlength(use.fitBkg ? 1 : 0);
-        for (alglib::ae_int_t i = 0; i < v.length(); ++i) v[i] = 0;
-    }
+    const alglib::ae_int_t free =
+        objects > 0 && use.nPar > 0 ? alglib::ae_int_t(objects) * use.nPar : 0;
+    v.setlength((use.fitBkg ? 1 : 0) + free);
+    for (alglib::ae_int_t i = 0; i < v.length(); ++i) v[i] = 0;
     return v;
 }
 
@@ -268,14 +409,8 @@ alglib::real_1d_array pMakeInitParams(int32_t objects, double backgroundStart, d
                                       TuseParamInGauss& use, std::vector<TFittObject> group,
                                       alglib::real_1d_array& scale, double scaleA,
                                       double scaleXY, double scaleS, int32_t x0, int32_t y0) {
-    cCircleMeasurParam(use);
-    alglib::real_1d_array x = ZeroVector(objects, use);
-    if (use.fitBkg) x[0] = backgroundStart;
-    setVectorParam(x, group, sigmaStart, x0, y0, use);
-    scale = ZeroVector(objects, use);
-    if (use.fitBkg) scale[0] = scaleA;
-    setVectorParamScale(scale, group, scaleA, scaleXY, scaleS, use);
-    return x;
+    return MakeInitParams(objects, backgroundStart, sigmaStart, use, group, scale, scaleA, scaleXY,
+                          scaleS, x0, y0);
 }
 
 namespace {
@@ -288,10 +423,8 @@ void SetAt(alglib::real_1d_array& v, int32_t j, const TuseParamInGauss& use, int
     if (i >= 0 && i < v.length()) v[i] = value;
 }
 
-}  // namespace
-
-void setVectorParam(alglib::real_1d_array& x, std::vector<TFittObject> group, double sigmaStart,
-                    double x0, double y0, const TuseParamInGauss& use) {
+void SetVectorParam(alglib::real_1d_array& x, const std::vector<TFittObject>& group,
+                    double sigmaStart, double x0, double y0, const TuseParamInGauss& use) {
     for (size_t j = 0; j < group.size(); ++j) {
         const auto& o = group[j];
         const auto jj = static_cast<int32_t>(j);
@@ -302,16 +435,42 @@ void setVectorParam(alglib::real_1d_array& x, std::vector<TFittObject> group, do
     }
 }
 
-void setVectorParamScale(alglib::real_1d_array& scale, std::vector<TFittObject> group,
-                         double scaleA, double scaleXY, double scaleS,
-                         const TuseParamInGauss& use) {
-    for (size_t j = 0; j < group.size(); ++j) {
+void SetVectorParamScale(alglib::real_1d_array& scale, size_t objects, double scaleA,
+                         double scaleXY, double scaleS, const TuseParamInGauss& use) {
+    for (size_t j = 0; j < objects; ++j) {
         const auto jj = static_cast<int32_t>(j);
         if (use.fitA) SetAt(scale, jj, use, use.idxA, scaleA);
         if (use.fitSig) SetAt(scale, jj, use, use.idxSig, scaleS);
         if (use.fitX) SetAt(scale, jj, use, use.idxX, scaleXY);
         if (use.fitY) SetAt(scale, jj, use, use.idxY, scaleXY);
     }
+}
+
+alglib::real_1d_array MakeInitParams(int32_t objects, double backgroundStart, double sigmaStart,
+                                     TuseParamInGauss& use, const std::vector<TFittObject>& group,
+                                     alglib::real_1d_array& scale, double scaleA, double scaleXY,
+                                     double scaleS, int32_t x0, int32_t y0) {
+    cCircleMeasurParam(use);
+    alglib::real_1d_array x = ZeroVector(objects, use);
+    if (use.fitBkg) x[0] = backgroundStart;
+    SetVectorParam(x, group, sigmaStart, x0, y0, use);
+    scale = ZeroVector(objects, use);
+    if (use.fitBkg) scale[0] = scaleA;
+    SetVectorParamScale(scale, group.size(), scaleA, scaleXY, scaleS, use);
+    return x;
+}
+
+}  // namespace
+
+void setVectorParam(alglib::real_1d_array& x, std::vector<TFittObject> group, double sigmaStart,
+                    double x0, double y0, const TuseParamInGauss& use) {
+    SetVectorParam(x, group, sigmaStart, x0, y0, use);
+}
+
+void setVectorParamScale(alglib::real_1d_array& scale, std::vector<TFittObject> group,
+                         double scaleA, double scaleXY, double scaleS,
+                         const TuseParamInGauss& use) {
+    SetVectorParamScale(scale, group.size(), scaleA, scaleXY, scaleS, use);
 }
 
 void cStartPointsForNeigh(const std::vector<pixel>& pixels, int32_t x0, int32_t y0,
@@ -371,15 +530,34 @@ std::pair<double, double> calcstartpoint(const TFittObject& object, int32_t x0, 
     return {x2, y2};
 }
 
-void setDefaults2D(std::vector<TFittObject> group, TDefaults2D& defaults, double sigma,
+namespace {
+
+double CalcA(const std::vector<pixel>& pixels, double x0, double y0, double sigma, double X,
+             double Y);
+
+void SetDefaults2D(const std::vector<TFittObject>& group, TDefaults2D& defaults, double sigma,
                    int32_t x0, int32_t y0) {
     defaults.assign(group.size(), std::vector<double>{0, 0, sigma, 0, 0});
     if (sigma <= 0) return;
     for (size_t j = 0; j < group.size(); ++j)
-        defaults[j][1] = calcA(group[j].Pixels, x0, y0, sigma, group[j].AuxD1, group[j].AuxD2);
+        defaults[j][1] = CalcA(group[j].Pixels, x0, y0, sigma, group[j].AuxD1, group[j].AuxD2);
+}
+
+}  // namespace
+
+void setDefaults2D(std::vector<TFittObject> group, TDefaults2D& defaults, double sigma,
+                   int32_t x0, int32_t y0) {
+    SetDefaults2D(group, defaults, sigma, x0, y0);
 }
 
 double calcA(std::vector<pixel> pixels, double x0, double y0, double sigma, double X, double Y) {
+    return CalcA(pixels, x0, y0, sigma, X, Y);
+}
+
+namespace {
+
+double CalcA(const std::vector<pixel>& pixels, double x0, double y0, double sigma, double X,
+             double Y) {
     const double twoS2 = 2 * sigma * sigma;
     const double norm = kPi * twoS2;
     double svg = 0, sgg = 0;
@@ -393,9 +571,9 @@ double calcA(std::vector<pixel> pixels, double x0, double y0, double sigma, doub
     return svg / sgg;
 }
 
-void pMake_BND_LU(alglib::real_1d_array& lower, alglib::real_1d_array& upper,
-                  alglib::real_1d_array start, std::vector<TFittObject> group, const TBND& bounds,
-                  const TuseParamInGauss& use) {
+void MakeBounds(alglib::real_1d_array& lower, alglib::real_1d_array& upper,
+                const alglib::real_1d_array& start, const std::vector<TFittObject>& group,
+                const TBND& bounds, const TuseParamInGauss& use) {
     lower = start;
     upper = start;
     if (use.fitBkg && start.length() > 0) {
@@ -423,21 +601,30 @@ void pMake_BND_LU(alglib::real_1d_array& lower, alglib::real_1d_array& upper,
     }
 }
 
+}  // namespace
+
+void pMake_BND_LU(alglib::real_1d_array& lower, alglib::real_1d_array& upper,
+                  alglib::real_1d_array start, std::vector<TFittObject> group, const TBND& bounds,
+                  const TuseParamInGauss& use) {
+    MakeBounds(lower, upper, start, group, bounds, use);
+}
+
 namespace {
 
 // Pixel value less the model: the background plus every spot's share at the pixel,
 // spotValue(s, px, py) giving that share at window coordinates (px, py).
 template <class SpotValue>
-void Residuals(const alglib::real_1d_array& x, alglib::real_1d_array& fi, void* ptr, SpotValue spotValue) {
+void Residuals(const alglib::real_1d_array& x, alglib::real_1d_array& fi, void* ptr,
+               SpotValue spotValue) {
     const auto& d = *static_cast<const TVoidFittingShort*>(ptr);
-    std::vector<Spot> spots;
+    const std::vector<Spot>* spots = nullptr;
     const double B = Spots(x, d, spots);
     for (size_t k = 0; k < d.Pixels.size(); ++k) {
         const pixel& p = d.Pixels[k];
         const double px = p.x - d.WindowX;
         const double py = p.y - d.WindowY;
         double M = B;
-        for (const auto& s : spots) M += spotValue(s, px, py);
+        for (const auto& s : *spots) M += spotValue(s, px, py);
         fi[static_cast<alglib::ae_int_t>(k)] = p.A - M;
     }
 }
@@ -445,11 +632,32 @@ void Residuals(const alglib::real_1d_array& x, alglib::real_1d_array& fi, void* 
 }  // namespace
 
 void fvec_2Dgauss(const alglib::real_1d_array& x, alglib::real_1d_array& fi, void* ptr) {
-    Residuals(x, fi, ptr, [](const Spot& s, double px, double py) {
-        const double dx = px - s.X;
-        const double dy = py - s.Y;
-        return s.A / s.norm * std::exp(-(dx * dx + dy * dy) / s.twoS2);
-    });
+    const auto& d = *static_cast<const TVoidFittingShort*>(ptr);
+    const std::vector<Spot>* spots = nullptr;
+    const double B = Spots(x, d, spots);
+    LastResiduals& last = ThreadLastResiduals();
+    const bool keep = last.fit == ptr;
+    if (keep) {
+        last.valid = false;
+        last.x.assign(x.getcontent(), x.getcontent() + x.length());
+        last.e.resize(d.Pixels.size() * spots->size());
+    }
+    for (size_t k = 0; k < d.Pixels.size(); ++k) {
+        const pixel& p = d.Pixels[k];
+        const double px = p.x - d.WindowX;
+        const double py = p.y - d.WindowY;
+        double M = B;
+        for (size_t j = 0; j < spots->size(); ++j) {
+            const Spot& s = (*spots)[j];
+            const double dx = px - s.X;
+            const double dy = py - s.Y;
+            const double e = std::exp(-(dx * dx + dy * dy) / s.twoS2);
+            if (keep) last.e[k * spots->size() + j] = e;
+            M += s.peak * e;
+        }
+        fi[static_cast<alglib::ae_int_t>(k)] = p.A - M;
+    }
+    last.valid = keep;
 }
 
 void fvec_2Dgauss_underPix(const alglib::real_1d_array& x, alglib::real_1d_array& fi, void* ptr) {
@@ -464,30 +672,31 @@ void jac_2Dgauss(const alglib::real_1d_array& x, alglib::real_1d_array& fi,
                  alglib::real_2d_array& jac, void* ptr) {
     const auto& d = *static_cast<const TVoidFittingShort*>(ptr);
     const TuseParamInGauss& use = d.Use;
-    std::vector<Spot> spots;
+    const std::vector<Spot>* spots = nullptr;
     const double B = Spots(x, d, spots);
+    const LastResiduals& last = ThreadLastResiduals();
+    const double* known =
+        last.fit == ptr && last.valid && SamePoint(last.x, x) ? last.e.data() : nullptr;
     for (size_t k = 0; k < d.Pixels.size(); ++k) {
         const pixel& p = d.Pixels[k];
         const auto row = static_cast<alglib::ae_int_t>(k);
+        double* J = &jac[row][0];
         const double px = p.x - d.WindowX;
         const double py = p.y - d.WindowY;
         double M = B;
-        if (use.fitBkg) jac[row][0] = -1;
-        for (size_t j = 0; j < spots.size(); ++j) {
-            const Spot& s = spots[j];
+        if (use.fitBkg) J[0] = -1;
+        for (size_t j = 0; j < spots->size(); ++j) {
+            const Spot& s = (*spots)[j];
             const double dx = px - s.X;
             const double dy = py - s.Y;
             const double r2 = dx * dx + dy * dy;
-            const double e = std::exp(-r2 / s.twoS2);
-            M += s.A / s.norm * e;
-            const alglib::ae_int_t base = static_cast<alglib::ae_int_t>(j) * use.nPar;
-            const double s2 = s.s * s.s;
-            if (use.idxA >= 0) jac[row][base + use.idxA] = -e / s.norm;
-            if (use.idxSig >= 0)
-                jac[row][base + use.idxSig] =
-                    s.A * e * (1 / (kPi * s2 * s.s) - r2 / (2 * kPi * s2 * s2 * s.s));
-            if (use.idxX >= 0) jac[row][base + use.idxX] = s.A * (s.X - px) * e / (2 * kPi * s2 * s2);
-            if (use.idxY >= 0) jac[row][base + use.idxY] = s.A * (s.Y - py) * e / (2 * kPi * s2 * s2);
+            const double e = known ? known[k * spots->size() + j] : std::exp(-r2 / s.twoS2);
+            M += s.peak * e;
+            double* Jj = J + static_cast<alglib::ae_int_t>(j) * use.nPar;
+            if (use.idxA >= 0) Jj[use.idxA] = -e / s.norm;
+            if (use.idxSig >= 0) Jj[use.idxSig] = s.A * e * (s.sigmaTerm - r2 / s.sigmaDivisor);
+            if (use.idxX >= 0) Jj[use.idxX] = s.A * (s.X - px) * e / s.shiftDivisor;
+            if (use.idxY >= 0) Jj[use.idxY] = s.A * (s.Y - py) * e / s.shiftDivisor;
         }
         fi[row] = p.A - M;
     }
@@ -527,10 +736,12 @@ double cSummaModel(double /*x*/, double /*y*/, double s, double d, double e) {
     return sum;
 }
 
-std::vector<TALM> pGetResALM(std::vector<TFittObject> group, double x0, double y0,
-                             alglib::real_1d_array x, alglib::real_1d_array start,
-                             alglib::minlmreport report, TuseParamInGauss use,
-                             TDefaults2D defaults, double shiftLimit) {
+namespace {
+
+std::vector<TALM> GetResults(const std::vector<TFittObject>& group, double x0, double y0,
+                             const alglib::real_1d_array& x, const alglib::real_1d_array& start,
+                             const alglib::minlmreport& report, const TuseParamInGauss& use,
+                             const TDefaults2D& defaults, double shiftLimit) {
     std::vector<TALM> out;
     out.reserve(group.size());
     for (size_t j = 0; j < group.size(); ++j) {
@@ -551,7 +762,7 @@ std::vector<TALM> pGetResALM(std::vector<TFittObject> group, double x0, double y
         if (use.fitA)
             r.A = v[1];
         else
-            r.A = calcA(o.Pixels, 0, 0, v[2], X, Y);
+            r.A = CalcA(o.Pixels, 0, 0, v[2], X, Y);
         r.Bkg = v[0];
         r.Sig = v[2];
         r.Iter = static_cast<int32_t>(report.iterationscount);
@@ -559,6 +770,15 @@ std::vector<TALM> pGetResALM(std::vector<TFittObject> group, double x0, double y
         out.push_back(std::move(r));
     }
     return out;
+}
+
+}  // namespace
+
+std::vector<TALM> pGetResALM(std::vector<TFittObject> group, double x0, double y0,
+                             alglib::real_1d_array x, alglib::real_1d_array start,
+                             alglib::minlmreport report, TuseParamInGauss use,
+                             TDefaults2D defaults, double shiftLimit) {
+    return GetResults(group, x0, y0, x, start, report, use, defaults, shiftLimit);
 }
 
 }  // namespace FittingNeighbours

@@ -10,12 +10,6 @@
 namespace vastrelMath {
 namespace {
 
-void MakePlans(const int Fx, const int Fy, fftw_complex* in, fftw_complex* out,
-               fftw_plan& forward, fftw_plan& backward) {
-    forward = fftw_plan_dft_2d(Fy, Fx, in, out, FFTW_FORWARD, FFTW_ESTIMATE);
-    backward = fftw_plan_dft_2d(Fy, Fx, out, in, FFTW_BACKWARD, FFTW_ESTIMATE);
-}
-
 // Writes the wisdom beside its final name and renames it into place, so that an
 // interrupted run or a second process never leaves half a file under that name.
 void ExportWisdom(const std::string& folder, const std::string& name) {
@@ -43,8 +37,13 @@ std::string checkDirPlan(const std::string& baseFolder, bool& usable) {
     return folder;
 }
 
-void setPlanFFTW(const std::string& baseFolder, const int Fx, const int Fy, fftw_complex* in,
-                 fftw_complex* out, fftw_plan& forward, fftw_plan& backward) {
+namespace {
+
+// Makes the plans (makePlans) with the wisdom file of the size: imported when present,
+// exported after planning when not.
+template <typename MakePlans>
+void PlanWithStore(const std::string& baseFolder, const int Fx, const int Fy, fftw_plan& forward,
+                   fftw_plan& backward, MakePlans makePlans) {
     // No grid, no plan (FFTW's destroy accepts the null plans).
     if (Fx < 1 || Fy < 1) {
         forward = nullptr;
@@ -54,7 +53,7 @@ void setPlanFFTW(const std::string& baseFolder, const int Fx, const int Fy, fftw
     bool usable = false;
     const std::string folder = checkDirPlan(baseFolder, usable);
     if (!usable) {
-        MakePlans(Fx, Fy, in, out, forward, backward);
+        makePlans();
         return;
     }
     const std::string name = vastrelUtils::IntToStr(Fx) + "x" + vastrelUtils::IntToStr(Fy) + ".wp";
@@ -64,11 +63,29 @@ void setPlanFFTW(const std::string& baseFolder, const int Fx, const int Fy, fftw
         // Wisdom FFTW cannot parse is ignored, and the file kept.
         fftw_import_wisdom_from_file(f);
         std::fclose(f);
-        MakePlans(Fx, Fy, in, out, forward, backward);
+        makePlans();
         return;
     }
-    MakePlans(Fx, Fy, in, out, forward, backward);
+    makePlans();
     ExportWisdom(folder, name);
+}
+
+}  // namespace
+
+void setPlanFFTW(const std::string& baseFolder, const int Fx, const int Fy, fftw_complex* in,
+                 fftw_complex* out, fftw_plan& forward, fftw_plan& backward) {
+    PlanWithStore(baseFolder, Fx, Fy, forward, backward, [&] {
+        forward = fftw_plan_dft_2d(Fy, Fx, in, out, FFTW_FORWARD, kPlanFlags);
+        backward = fftw_plan_dft_2d(Fy, Fx, out, in, FFTW_BACKWARD, kPlanFlags);
+    });
+}
+
+void setPlanFFTWReal(const std::string& baseFolder, const int Fx, const int Fy, double* real,
+                     fftw_complex* spectrum, fftw_plan& forward, fftw_plan& backward) {
+    PlanWithStore(baseFolder, Fx, Fy, forward, backward, [&] {
+        forward = fftw_plan_dft_r2c_2d(Fy, Fx, real, spectrum, kPlanFlags);
+        backward = fftw_plan_dft_c2r_2d(Fy, Fx, spectrum, real, kPlanFlags);
+    });
 }
 
 }  // namespace vastrelMath

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <tuple>
 
 #include "measure/correlation/FitDebugFiles.h"
@@ -21,6 +22,10 @@ const std::string Slash = "/";
 namespace {
 
 bool Saturated(const TRecPeak& peak) { return peak.Type == ptPeak1; }
+
+// ExtractPlate_multi without the copy of the group it returns.
+void SubtractPlate(PlateCalc::plate& plate, bool positiveOnly, std::vector<TFittObject>& group,
+                   int32_t x0, int32_t y0);
 
 // A mask smaller than the frame (or none) masks nothing outside its own cells.
 bool Masked(const Matrix2D<bool>& mask, int64_t row, int64_t col) {
@@ -54,15 +59,19 @@ void fittPointObject(const TPorogs& settings, const TObjKontur& contour,
                      int32_t index, bool debug, std::vector<VihodExt>& results) {
     const TDevFitting& dev = settings.DevFitting;
     std::string folder;
-    std::ofstream pixelListStream;
-    std::ofstream fitDataStream;
+    // Streams are made only for debug output; the other fits share two that never open.
+    thread_local std::ofstream closedPixelList, closedFitData;
+    std::optional<std::ofstream> ownPixelList, ownFitData;
+    std::ofstream* pixelListStream = &closedPixelList;
+    std::ofstream* fitDataStream = &closedFitData;
     if (debug && checGlobularCluster(group)) {
         const std::string n = vastrelUtils::IntToStr(index);
         const std::string z = calcStringZeros(static_cast<int32_t>(n.size()));
         folder = z + n + Slash;
         vastrelUtils::CreateDir(folder, true);
-        pixelListStream.open(folder + z + n + ".pixlist", std::ios::out | std::ios::trunc);
-        fitDataStream.open(folder + z + n + ".datafit", std::ios::out | std::ios::trunc);
+        const auto mode = std::ios::out | std::ios::trunc;
+        pixelListStream = &ownPixelList.emplace(folder + z + n + ".pixlist", mode);
+        fitDataStream = &ownFitData.emplace(folder + z + n + ".datafit", mode);
     }
 
     std::vector<TALM> fits;
@@ -83,8 +92,8 @@ void fittPointObject(const TPorogs& settings, const TObjKontur& contour,
             alm_Gauss2D_Iterations(settings, group, noise, background, strobe, dev.ModelType, false,
                                    sigma <= 0, dev.useAALM, dev.ALM_epsf, dev.ALM_epsg,
                                    dev.ALM_epsx, dev.ALM_iter, dev.ALM_scaleA, dev.ALM_scaleXY,
-                                   dev.ALM_scaleS, index, debug, sigma, folder, pixelListStream,
-                                   fitDataStream, fits);
+                                   dev.ALM_scaleS, index, debug, sigma, folder, *pixelListStream,
+                                   *fitDataStream, fits);
         }
     }
     if (Saturated(contour.Peak)) model = prLongStar;
@@ -97,8 +106,8 @@ void fittPointObject(const TPorogs& settings, const TObjKontur& contour,
             GetResalm_Gauss2D(fits[k], o, model, settings.Fitt.A3StrobeSize, background, noise,
                               static_cast<BlobCode>(o.State));
     }
-    if (pixelListStream.is_open()) pixelListStream.close();
-    if (fitDataStream.is_open()) fitDataStream.close();
+    if (ownPixelList && ownPixelList->is_open()) ownPixelList->close();
+    if (ownFitData && ownFitData->is_open()) ownFitData->close();
 }
 
 std::vector<TFittObject> pGetGroup(const std::vector<TObjKontur>& contours, int32_t index) {
@@ -136,25 +145,32 @@ PlateCalc::plate extractBackground(std::vector<TFittObject>& group, const TPorog
     const auto x0 = static_cast<int32_t>(strobe.Xmin + 0.5 * double(dx) - 0.5 * count);
     const auto y0 = static_cast<int32_t>(strobe.Ymin + 0.5 * double(dy) - 0.5 * count);
 
-    for (auto& row : plate_mas)
-        for (double& cell : row) cell = 0;
+    // The buffer is all zeros outside the square the last call used (it starts zero, and
+    // every call clears what it used before filling its own), so only that square and
+    // this one are cleared.
+    static int32_t used = kPlateSide;
+    const int32_t clear = std::max(used, count);
+    for (int32_t i = 0; i < clear; ++i) std::fill(plate_mas[i], plate_mas[i] + clear, 0.0);
+    used = count;
 
     const auto cols = static_cast<int64_t>(frame.cols);
     const auto rows = static_cast<int64_t>(frame.rows);
     if (side > 0) {
-        for (int64_t i = y0; i < int64_t(y0) + count; ++i) {
-            for (int64_t j = x0; j < int64_t(x0) + count; ++j) {
-                // The frame's first five rows and columns never enter the background.
-                if (j < cols && i > 4 && i < rows && j > 4)
-                    plate_mas[i - y0][j - x0] =
-                        frame(static_cast<uint64_t>(i), static_cast<uint64_t>(j));
-            }
-        }
-        for (int64_t i = y0; i < int64_t(y0) + count; ++i) {
-            for (int64_t j = x0; j < int64_t(x0) + count; ++j) {
-                if (j > 0 && j < cols && i > 0 && i < rows && Masked(mask, i, j))
-                    plate_mas[i - y0][j - x0] = 0;
-            }
+        // The frame's first five rows and columns never enter the background.
+        const int64_t i0 = std::max<int64_t>(y0, 5);
+        const int64_t i1 = std::min<int64_t>(int64_t(y0) + count, rows);
+        const int64_t j0 = std::max<int64_t>(x0, 5);
+        const int64_t j1 = std::min<int64_t>(int64_t(x0) + count, cols);
+        for (int64_t i = i0; i < i1; ++i)
+            for (int64_t j = j0; j < j1; ++j) plate_mas[i - y0][j - x0] = frame.data[i * cols + j];
+        // Masked pixels are cleared, except in the frame's first row and column.
+        if (mask.data) {
+            const int64_t mi1 = std::min<int64_t>(i1, int64_t(mask.rows));
+            const int64_t mj0 = std::max<int64_t>(x0, 1);
+            const int64_t mj1 = std::min<int64_t>(j1, int64_t(mask.cols));
+            for (int64_t i = std::max<int64_t>(y0, 1); i < mi1; ++i)
+                for (int64_t j = mj0; j < mj1; ++j)
+                    if (mask.data[i * int64_t(mask.cols) + j]) plate_mas[i - y0][j - x0] = 0;
         }
     }
 
@@ -187,7 +203,7 @@ PlateCalc::plate extractBackground(std::vector<TFittObject>& group, const TPorog
         }
     }
 
-    group = ExtractPlate_multi(plate, positiveOnly, group, x0, y0);
+    SubtractPlate(plate, positiveOnly, group, x0, y0);
     if (plate.A == 0 && plate.B == 0 && plate.C == 0) plate.Fail = true;
     // A strobe without a usable cell gives a constant that is not a number; such a plate
     // would make every pixel NaN, so it counts as failed.
@@ -199,6 +215,14 @@ PlateCalc::plate extractBackground(std::vector<TFittObject>& group, const TPorog
 std::vector<TFittObject> ExtractPlate_multi(PlateCalc::plate& plate, bool positiveOnly,
                                             std::vector<TFittObject>& group, int32_t x0,
                                             int32_t y0) {
+    SubtractPlate(plate, positiveOnly, group, x0, y0);
+    return group;
+}
+
+namespace {
+
+void SubtractPlate(PlateCalc::plate& plate, bool positiveOnly, std::vector<TFittObject>& group,
+                   int32_t x0, int32_t y0) {
     for (auto& o : group) {
         if (o.Pixels.empty()) {
             o.SourceState = 1;
@@ -225,8 +249,9 @@ std::vector<TFittObject> ExtractPlate_multi(PlateCalc::plate& plate, bool positi
             o.SourceState = 1;
         }
     }
-    return group;
 }
+
+}  // namespace
 
 bool checkplato(const std::vector<TFittObject>& group) {
     for (const auto& o : group) {

@@ -1,9 +1,12 @@
 // Cost of the point fit: 1,000 isolated stars through the frame driver (background
-// strobe, plate, Gaussian fit, result), and 1,000 stars in 500 close pairs fitted jointly.
-// The counter "fits_per_second" counts stars.
+// strobe, plate, Gaussian fit, result), against the lowest-level fit of the same stars on
+// their background-free pixels as its reference; and 1,000 stars in 500 close pairs fitted
+// jointly. The counter "fits_per_second" counts stars; "rms_position" is the scatter of the
+// fitted positions about the true ones (pixels).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <vector>
 
@@ -21,7 +24,20 @@ constexpr int kSide = 32;  // 32 x 32 grid cells, 60 pixels apart
 struct Field {
     Matrix2D<double> frame;
     std::vector<TObjKontur> contours;
+    std::vector<std::pair<double, double>> truth;
 };
+
+// Root mean square distance of fitted positions from the true ones.
+template <typename Position>
+double RmsPosition(const Field& field, size_t n, Position position) {
+    double sum = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const auto [x, y] = position(i);
+        sum += (x - field.truth[i].first) * (x - field.truth[i].first) +
+               (y - field.truth[i].second) * (y - field.truth[i].second);
+    }
+    return std::sqrt(sum / double(n));
+}
 
 // Stars on a grid, one per cell, or two per cell 4.5 pixels apart.
 Field MakeField(bool pairs, int stars) {
@@ -39,6 +55,7 @@ Field MakeField(bool pairs, int stars) {
         peaks.push_back({int(x + 0.5), int(y + 0.5)});
     }
     Field field;
+    for (const auto& st : f.stars) field.truth.push_back({st.x, st.y});
     field.frame = orvextest::RenderFrame(f);
     for (size_t i = 0; i < peaks.size(); ++i)
         field.contours.push_back(
@@ -58,8 +75,56 @@ void BM_IsolatedStars(benchmark::State& state) {
     }
     state.counters["fits_per_second"] =
         benchmark::Counter(double(field.contours.size()), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["rms_position"] = RmsPosition(field, results.size(), [&](size_t i) {
+        return std::pair<double, double>{results[i].X, results[i].Y};
+    });
 }
 BENCHMARK(BM_IsolatedStars)->Unit(benchmark::kMillisecond);
+
+// The lowest-level fit alone on the pixels the driver hands it: each star's group after the
+// background step, with its pixel list and flux shares, made before the timing.
+void BM_IsolatedStars_Reference(benchmark::State& state) {
+    const Field field = MakeField(false, 1000);
+    const Matrix2D<bool> mask(field.frame.rows, field.frame.cols);
+    const TPorogs settings;
+    const TDevFitting& dev = settings.DevFitting;
+    struct Prepared {
+        std::vector<TFittObject> group;
+        std::vector<pixel> pixels;
+        ObjStrob strobe;
+    };
+    std::vector<Prepared> stars;
+    for (size_t i = 0; i < field.contours.size(); ++i) {
+        Prepared p;
+        p.group = FittingNeighbours::pGetGroup(field.contours, int32_t(i));
+        FittingNeighbours::extractBackground(p.group, settings, dev.PadCalculation, false, 10, kBkg,
+                                             field.frame, mask, p.strobe);
+        p.pixels = FittingNeighbours::GetUniqListPix(p.group);
+        vastrelMath::CalcSumBr_multiProporcia(p.pixels, p.group);
+        stars.push_back(std::move(p));
+    }
+    std::ofstream closed1, closed2;
+    std::vector<TALM> results(stars.size());
+    for (auto _ : state) {
+        for (size_t i = 0; i < stars.size(); ++i) {
+            std::vector<pixel> pixels = stars[i].pixels;
+            std::vector<double> residuals;
+            auto r = FittingNeighbours::alm_Gauss2DAnomalPixel(
+                pixels, stars[i].group, 10, stars[i].strobe, dev.ModelType, 0, false, true, dev.useAALM,
+                dev.ALM_epsf, dev.ALM_epsg, dev.ALM_epsx, dev.ALM_iter, dev.ALM_scaleA, dev.ALM_scaleXY,
+                dev.ALM_scaleS, "", int32_t(i), residuals, false, dev.numIterAP, dev.percentAP,
+                dev.nSkoAP, dev.minCountPixAP, closed1, closed2);
+            results[i] = r.front();
+        }
+        benchmark::DoNotOptimize(results.data());
+    }
+    state.counters["fits_per_second"] =
+        benchmark::Counter(double(stars.size()), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["rms_position"] = RmsPosition(field, results.size(), [&](size_t i) {
+        return std::pair<double, double>{results[i].X, results[i].Y};
+    });
+}
+BENCHMARK(BM_IsolatedStars_Reference)->Unit(benchmark::kMillisecond);
 
 void BM_StarsInPairs(benchmark::State& state) {
     const Field field = MakeField(true, 1000);

@@ -191,6 +191,139 @@ TEST(GetCorrFrame, AgreesWithDirectCorrelation) {
     }
 }
 
+// Noise about a background with a few stars, the kind of frame the callers correlate.
+Matrix2D<double> SkyFrame(uint64_t rows, uint64_t cols, unsigned seed, double background,
+                          double noise, int stars) {
+    std::mt19937_64 gen(seed);
+    std::normal_distribution<double> n(background, noise);
+    Matrix2D<double> m(rows, cols);
+    for (uint64_t i = 0; i < m.size(); ++i) m.data[i] = n(gen);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    for (int s = 0; s < stars; ++s) {
+        const double x = u(gen) * double(cols), y = u(gen) * double(rows);
+        const double a = 20 * noise * (1 + 4 * u(gen));
+        for (uint64_t r = 0; r < rows; ++r)
+            for (uint64_t c = 0; c < cols; ++c) {
+                const double d2 = (double(c) - x) * (double(c) - x) + (double(r) - y) * (double(r) - y);
+                if (d2 < 100) m(r, c) += a * std::exp(-d2 / 4.5);
+            }
+    }
+    return m;
+}
+
+// The fast form (real transforms, shared work arrays) against the plain one (complex
+// transforms, arrays of its own): the same frames to rounding, over grids of one and of
+// many parts, odd and even fragment sides, Gaussian and irregular super-objects.
+TEST(GetCorrFrame, FastAndPlainFormsAgreeOnRandomFrames) {
+    struct Case {
+        const char* name;
+        uint64_t rows, cols;
+        double sigma;  // 0: an irregular, off-centre super-object
+        int part;
+        double fill;
+    };
+    const Case cases[] = {
+        {"one part", 120, 100, 2.0, 1000, 1000},
+        {"3 x 4 parts", 700, 900, 2.0, 230, 1000},
+        {"one row of parts", 90, 1000, 1.0, 300, 995},
+        {"one column, odd sides", 777, 61, 1.3, 250, 1000},
+        {"irregular super-object", 400, 500, 0, 150, 1002},
+        // Taken as it is (no fill to work about): a background near 0 keeps the local
+        // variance from cancelling, as the callers' fill value does.
+        {"fill 0", 200, 260, 1.5, 100, 0},
+    };
+    unsigned seed = 40;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Matrix2D<double> frame =
+            SkyFrame(c.rows, c.cols, seed++, c.fill == 0 ? 3 : 1000, 10, 12);
+        TParamNumericallyModel so;
+        if (c.sigma > 0) {
+            so = createGaussSuperObj2(c.sigma, 6.0);
+        } else {
+            std::mt19937_64 gen(seed);
+            std::uniform_real_distribution<double> u(0.0, 1.0);
+            for (int y = 0; y < 6; ++y)
+                for (int x = 0; x < 9; ++x)
+                    if (u(gen) < 0.8) so.Pixels.push_back(pixel{x, y, u(gen), 0, 0});
+            so.Xc = 2.7;
+            so.Yc = 4.2;
+        }
+        Matrix2D<double> unnormFast, unnormPlain;
+        double noiseFast = 0, zeroFast = 0, invFast = 0, noisePlain = 0, zeroPlain = 0, invPlain = 0;
+        const Matrix2D<double> fast = fastCorr2big(frame, so, unnormFast, c.fill, c.part, noiseFast,
+                                                   zeroFast, invFast, "");
+        const Matrix2D<double> plain = fastCorr2big_test(frame, so, unnormPlain, c.fill, c.part,
+                                                         noisePlain, zeroPlain, invPlain);
+        EXPECT_LT(RelDiff(unnormFast, unnormPlain), 1e-12);
+        EXPECT_LT(RelDiff(fast, plain), 1e-12);
+        EXPECT_NEAR(noiseFast, noisePlain, 1e-12 * noisePlain);
+        EXPECT_NEAR(zeroFast, zeroPlain, 1e-12 * noisePlain);
+        EXPECT_EQ(invFast, invPlain);
+        EXPECT_EQ(fast.id, frame.id);
+        EXPECT_EQ(unnormFast.id, frame.id);
+    }
+}
+
+// Work kept between calls never leaks into the next one: frames of other sizes and other
+// super-objects in between leave the results as a first call gives them. FFTW is not reset,
+// so a plan the caller holds still works, and the caller's unnormalised frame of the right
+// size is filled in place.
+TEST(GetCorrFrame, CallsShareWorkArraysButNotResults) {
+    const int n = 16;
+    auto* in = static_cast<fftw_complex*>(fftw_malloc(sizeof(fftw_complex) * n));
+    auto* out = static_cast<fftw_complex*>(fftw_malloc(sizeof(fftw_complex) * n));
+    fftw_plan callers = fftw_plan_dft_1d(n, in, out, FFTW_FORWARD, FFTW_ESTIMATE);
+
+    TInput input;
+    TDevFitting dev;
+    dev.segment_corrframe = 200;
+    const Matrix2D<double> big = SkyFrame(450, 380, 3, 1000, 10, 8);
+    const Matrix2D<double> small = SkyFrame(90, 70, 4, 1000, 10, 2);
+    struct Call {
+        const Matrix2D<double>* frame;
+        double sigma;
+    };
+    // Sigma 2.1 gives a super-object of sigma 2's size and centre, with other values.
+    const Call calls[] = {{&big, 2.0}, {&small, 2.0}, {&big, 1.5}, {&small, 0.8},
+                          {&big, 2.0}, {&big, 2.1}, {&big, 1.5}};
+    for (const auto& c : calls) {
+        SCOPED_TRACE(std::to_string(c.frame->rows) + " rows, sigma " + std::to_string(c.sigma));
+        Matrix2D<double> unnorm(c.frame->rows, c.frame->cols);
+        const double* storage = unnorm.data;
+        double noise = 0;
+        const Matrix2D<double> norm = GetCorrFrame(input, dev, *c.frame, c.sigma, 1000, unnorm, noise);
+        EXPECT_EQ(unnorm.data, storage);
+        EXPECT_EQ(unnorm.id, c.frame->id);
+
+        const TParamNumericallyModel so = createGaussSuperObj2(c.sigma, dev.CorrSigmaFactor);
+        Matrix2D<double> unnormPlain;
+        double noisePlain = 0, zero = 0, inv = 0;
+        const Matrix2D<double> plain = fastCorr2big_test(*c.frame, so, unnormPlain, 1000, 200,
+                                                         noisePlain, zero, inv);
+        EXPECT_LT(RelDiff(norm, plain), 1e-12);
+        EXPECT_NEAR(noise, noisePlain, 1e-12 * noisePlain);
+        const uint64_t b = std::max<uint64_t>(3, uint64_t(dev.CorrSigmaFactor * c.sigma));
+        double worst = 0;
+        for (uint64_t r = b; r + b < unnorm.rows; ++r)
+            for (uint64_t k = b; k + b < unnorm.cols; ++k)
+                worst = std::max(worst, std::fabs(unnorm(r, k) - unnormPlain(r, k)));
+        EXPECT_LT(worst, 1e-12 * MaxAbs(unnormPlain));
+    }
+
+    // The caller's plan still transforms: a unit impulse at 1 gives exp(-2 pi i k / n).
+    for (int k = 0; k < n; ++k) in[k][0] = in[k][1] = 0;
+    in[1][0] = 1;
+    fftw_execute(callers);
+    for (int k = 0; k < n; ++k) {
+        EXPECT_NEAR(out[k][0], std::cos(2 * kPi * k / n), 1e-12);
+        EXPECT_NEAR(out[k][1], -std::sin(2 * kPi * k / n), 1e-12);
+    }
+    fftw_destroy_plan(callers);
+    fftw_free(in);
+    fftw_free(out);
+}
+
 TEST(GetCorrFrame, MultiFragmentFrameAgreesWithDirectCorrelation) {
     // 2672 rows by 1500 columns: 3 x 2 parts of 890/892 rows and 750 columns.
     const Matrix2D<double> frame = RandomFrame(2672, 1500, 7, 100.0, 200.0);

@@ -3,9 +3,11 @@
 // stars, rejection passes and the fall-back to the weighted centre.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -462,4 +464,103 @@ TEST(GaussFit, DegenerateInputsReturnStartValues) {
     // No objects, nothing to report.
     std::vector<pixel> none;
     EXPECT_TRUE(Fit(none, {}, FitOptions{}).empty());
+}
+
+// A window whose values do not add up to a positive flux cannot be fitted (its amplitude
+// bounds would be inverted): every object gets the failure result at its peak pixel, never
+// a weighted centre, which such values can put anywhere. At SNR 3 noise alone leaves some
+// windows so; the others are fitted.
+TEST(GaussFit, WindowsWithoutPositiveFluxGetTheFailureResult) {
+    const double noise = 10, s = 1.0;
+    const double flux = 3 * noise * 2 * kPi * s * s;  // the peak 3 times the noise
+    std::mt19937 gen(5);
+    std::normal_distribution<double> n(0.0, noise);
+    std::uniform_real_distribution<double> u(-0.5, 0.5);
+    int failed = 0, fitted = 0;
+    for (int d = 0; d < 1000; ++d) {
+        const Star st{30 + u(gen), 30 + u(gen), flux, s};
+        TFittObject o = Object(st, 5, [&](int x, int y) { return PointValue(st, x, y) + n(gen); });
+        std::vector<pixel> pixels = GetUniqListPix({o});
+        double sum = 0;
+        for (const auto& p : pixels) sum += p.A;
+        for (const double sigma : {0.0, s}) {
+            FitOptions opt;
+            opt.sigma = sigma;
+            std::vector<pixel> px = pixels;
+            std::vector<double> residuals{1, 2};
+            const auto r = Fit(px, {o}, opt, &residuals);
+            ASSERT_EQ(r.size(), 1u);
+            if (sum > 0) {
+                ++fitted;
+                EXPECT_NE(r[0].FitQ1, -1) << d;
+                EXPECT_EQ(residuals.size(), pixels.size());
+                continue;
+            }
+            ++failed;
+            SCOPED_TRACE(testing::Message() << "draw " << d << ", sum " << sum << ", sigma " << sigma);
+            EXPECT_EQ(r[0].X, o.Peak.X);
+            EXPECT_EQ(r[0].Y, o.Peak.Y);
+            EXPECT_EQ(r[0].A, 1.0);
+            EXPECT_EQ(r[0].FitQ1, -1);
+            EXPECT_EQ(r[0].FitQ2, -1);
+            EXPECT_EQ(r[0].Iter, 0);
+            EXPECT_EQ(r[0].TypeEndIter, 0);
+            EXPECT_TRUE(residuals.empty());
+            EXPECT_EQ(px, pixels);  // no rejection marks
+        }
+    }
+    // Both kinds of window occurred.
+    EXPECT_GT(failed, 4);
+    EXPECT_GT(fitted, 1000);
+}
+
+// The fitter keeps optimiser states between fits of the same shape; what one fit leaves in
+// a state never changes another. Fits of many shapes (pixel counts, free parameters,
+// models, more shapes than are kept) give the same results in any order.
+TEST(GaussFit, FitsDoNotDependOnTheFitsBefore) {
+    struct Problem {
+        std::vector<pixel> pixels;
+        std::vector<TFittObject> group;
+        FitOptions opt;
+    };
+    std::vector<Problem> problems;
+    std::mt19937 gen(9);
+    std::normal_distribution<double> n(0.0, 10.0);
+    // Two different stars of each shape, so that each kept state serves different fits.
+    int k = 0;
+    for (double radius = 2.0; radius <= 6.5; radius += 0.25, ++k) {
+        for (int twin = 0; twin < 2; ++twin) {
+            const Star st{25.3 + 0.1 * k + 0.3 * twin, 24.6 - 0.2 * twin, 6000.0 - 2000 * twin,
+                          1.2 + 0.05 * k};
+            TFittObject o = Object(st, radius, [&](int x, int y) { return PointValue(st, x, y) + n(gen); });
+            Problem p{GetUniqListPix({o}), {o}, FitOptions{}};
+            p.opt.model = k % 3;
+            p.opt.sigma = k % 2 ? st.s : 0.0;
+            problems.push_back(p);
+        }
+    }
+    for (int twin = 0; twin < 2; ++twin) {
+        const Star s1{20.2, 20.4 + 0.3 * twin, 12000, 1.5}, s2{24.7, 21.3, 5000.0 + 1000 * twin, 1.5};
+        auto value = [&](int x, int y) { return PointValue(s1, x, y) + PointValue(s2, x, y) + n(gen); };
+        const TFittObject a = Object(s1, 3.5, value), b = Object(s2, 3.0, value);
+        problems.push_back({GetUniqListPix({a, b}), {a, b}, FitOptions{}});
+    }
+
+    auto run = [&](size_t i) {
+        std::vector<pixel> px = problems[i].pixels;
+        return Fit(px, problems[i].group, problems[i].opt);
+    };
+    std::vector<std::vector<TALM>> first;
+    for (size_t i = 0; i < problems.size(); ++i) first.push_back(run(i));
+    std::vector<size_t> order(problems.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    for (int round = 0; round < 3; ++round) {
+        std::shuffle(order.begin(), order.end(), gen);
+        for (size_t i : order) {
+            SCOPED_TRACE(testing::Message() << "problem " << i << ", round " << round);
+            const auto r = run(i);
+            ASSERT_EQ(r.size(), first[i].size());
+            for (size_t j = 0; j < r.size(); ++j) EXPECT_EQ(r[j], first[i][j]);
+        }
+    }
 }

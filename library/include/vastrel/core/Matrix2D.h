@@ -20,14 +20,8 @@ public:
     static inline int64_t idCounter = 0;
 
     Matrix2D() : id(idCounter++) {}
-    Matrix2D(uint64_t rows_, uint64_t cols_) : rows(rows_), cols(cols_), id(idCounter++) {
-        const uint64_t n = rows * cols;
-        if (rows != 0 && n / rows != cols) throw std::bad_array_new_length();
-        if constexpr (sizeof(T) >= 8) {
-            if (n > (uint64_t(1) << 60) - 1) throw std::bad_array_new_length();
-        }
-        if (n > 0) data = new T[n]();
-    }
+    Matrix2D(uint64_t rows_, uint64_t cols_)
+        : rows(rows_), cols(cols_), id(idCounter++), data(Allocate(rows_, cols_, true)) {}
     Matrix2D(const Matrix2D& o) : rows(o.rows), cols(o.cols), id(o.id) {
         if (rows != 0 && cols != 0 && o.data) {
             data = new T[rows * cols];
@@ -40,6 +34,12 @@ public:
     }
     Matrix2D& operator=(const Matrix2D& o) {
         if (this == &o) return *this;
+        // A target of the same size keeps its storage (callers pre-size their outputs).
+        if (data && o.data && rows == o.rows && cols == o.cols && rows != 0 && cols != 0) {
+            for (uint64_t i = 0; i < rows * cols; ++i) data[i] = o.data[i];
+            id = o.id;
+            return *this;
+        }
         T* fresh = nullptr;
         if (o.rows != 0 && o.cols != 0 && o.data) {
             fresh = new T[o.rows * o.cols];
@@ -70,6 +70,26 @@ public:
     // (row, column); no bounds check, as everywhere in the library.
     T& operator()(uint64_t r, uint64_t c) { return data[r * cols + c]; }
     const T& operator()(uint64_t r, uint64_t c) const { return data[r * cols + c]; }
+
+    // rows x cols cells left unset, carrying the given identifier without drawing one from
+    // the counter: for results every cell of which is written next.
+    static Matrix2D Uninitialised(uint64_t rows_, uint64_t cols_, int64_t id_) {
+        return Matrix2D(rows_, cols_, id_, Allocate(rows_, cols_, false));
+    }
+
+private:
+    Matrix2D(uint64_t rows_, uint64_t cols_, int64_t id_, T* data_)
+        : rows(rows_), cols(cols_), id(id_), data(data_) {}
+
+    static T* Allocate(uint64_t r, uint64_t c, bool zero) {
+        const uint64_t n = r * c;
+        if (r != 0 && n / r != c) throw std::bad_array_new_length();
+        if constexpr (sizeof(T) >= 8) {
+            if (n > (uint64_t(1) << 60) - 1) throw std::bad_array_new_length();
+        }
+        if (n == 0) return nullptr;
+        return zero ? new T[n]() : new T[n];
+    }
 };
 
 // One frame sample at a whole pixel: x column, y row, A value, bad anomalous flag.

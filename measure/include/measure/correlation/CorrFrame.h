@@ -5,7 +5,8 @@
 // under its footprint, in [-1, 1]) and the unnormalised one (sum of (s - mean s) x frame).
 // Frame values beyond the edges are taken as the fill value.
 //
-// Every call ends with fftw_cleanup, which invalidates all FFTW plans of the process.
+// Work arrays are kept per thread for the next call; FFTW plans held elsewhere stay valid.
+// Like all of the fitting code, not for concurrent use (FFTW's planner is not re-entrant).
 #include <fftw3.h>
 
 #include <string>
@@ -43,7 +44,8 @@ Matrix2D<double> fastCorr2big(const Matrix2D<double>& frame, TParamNumericallyMo
                               Matrix2D<double>& unnormalised, const double fill,
                               const int partSize, double& noise, double& zeroFrequency,
                               double& inverseDeviation, const std::string& planFolder);
-// The same with plans made without the plan store.
+// The same on complex fragments with plans made without the plan store, each
+// intermediate in its own array: the plain form, slower, for comparison.
 Matrix2D<double> fastCorr2big_test(const Matrix2D<double>& frame,
                                    TParamNumericallyModel superObject,
                                    Matrix2D<double>& unnormalised, const double fill,

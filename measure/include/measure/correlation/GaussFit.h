@@ -50,6 +50,10 @@ inline constexpr double epsilon_verm = 1e-6;
 // (analytic Jacobian), 1 "SubPixel" (pixel-integrated), 2 "PixelNumeric"; any other
 // value returns the start values. residuals receives the last pass's residuals. With
 // debug the pixel lists and the parameter vectors go to the two streams (when open).
+// A pixel list whose values do not add up to a positive flux is not fitted: each object
+// gets the failure result (amplitude max(1, Asegm), qualities -1) at its peak pixel, and
+// residuals is left empty. Optimiser states are kept per thread for the next fits of the
+// same shape; like the rest of the fitting code this is not for concurrent use.
 std::vector<TALM> alm_Gauss2DAnomalPixel(std::vector<pixel>& pixels, std::vector<TFittObject> group,
                                          double noise, const ObjStrob& strobe, int32_t modelType,
                                          double sigma, bool fitBkg, bool fitSigma, bool useAALM,
