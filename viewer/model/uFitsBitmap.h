@@ -189,8 +189,8 @@ public:
     // (rounded) picks the palette colour, from the end for order 1. Scene points off the
     // frame, and blank pixels, are black.
     void RenderScene(QImage& image, int32_t x, int32_t y, int32_t width, int32_t height);
-    // Forgets the histogram's place in the colour state and the pixels read; tone,
-    // palette and histogram range stay.
+    // Clears the rendering buffers (the pixels read); the histogram, tone, palette and
+    // histogram range stay.
     void ClearBuffers();
 
 private:
