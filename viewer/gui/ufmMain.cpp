@@ -19,6 +19,7 @@
 #include "uKezLanguageGui.h"
 #include "uKezObjects.h"
 #include "uKezProfile.h"
+#include "uKezSurvey.h"
 #include "uKezTools.h"
 #include "uKezToolsGui.h"
 #include "udmIcon.h"
@@ -124,6 +125,10 @@ TfmMain::TfmMain() {
     }
     SetActionEnabled(anFitsActiveDel, false);
     SetActionEnabled(anZoneActiveDel, false);
+    if (KezSurvey) {
+        KezSurvey->Events.AddHandler(MakeSurveyHandler(&TfmMain::SurveyStateHandler, this), evnZonState);
+        KezSurvey->Events.AddHandler(MakeSurveyHandler(&TfmMain::SurveyStateHandler, this), evnFitState);
+    }
     QTimer::singleShot(0, this, [this] { FormShowAsync(); });
     if (auto* app = qobject_cast<TKezApplication*>(QCoreApplication::instance()))
         app->SetExceptionHandler([this](const std::exception& e) { FormException(e); });
@@ -131,6 +136,10 @@ TfmMain::TfmMain() {
 
 TfmMain::~TfmMain() {
     if (!ToolForms().empty()) FreeToolForms();
+    if (KezSurvey) {
+        KezSurvey->Events.RemoveHandler(MakeSurveyHandler(&TfmMain::SurveyStateHandler, this), evnZonState);
+        KezSurvey->Events.RemoveHandler(MakeSurveyHandler(&TfmMain::SurveyStateHandler, this), evnFitState);
+    }
     SaveWindow();
     if (KezLanguage) KezLanguage->RemoveHandler(&TfmMain::UpdateLanguage, this);
     if (KezDockLinker) {
@@ -569,12 +578,41 @@ void TfmMain::anWinShowExecute(TfmFormDock* form) {
     if (form) form->ShowDock();
 }
 
+void TfmMain::SurveyStateHandler(const TKezSurveyEventArgs& args) {
+    SetActionEnabled(args.Event == evnZonState ? anZoneActiveDel : anFitsActiveDel, args.State);
+}
+
+bool TfmMain::AskSaveObjects(const std::string& seriesFolder) {
+    if (!KezObjects || !KezObjects->Modified()) return true;
+    switch (ShowMessageDlg(rstextzoneclosing + ":\r\n" + seriesFolder + "\r\n\r\n" + rstextconfirmsavechanges,
+                           mtConfirmation, {mbYes, mbNo, mbCancel}, nullptr, true)) {
+        case mrYes: return SaveObjects();
+        case mrNo: return true;
+        default: return false;
+    }
+}
+
 void TfmMain::anFitsActiveDelExecute() {
-    // Nothing to close while the survey holds no active frame.
+    TKezFits* fits = KezSurvey ? KezSurvey->GetActiveFits() : nullptr;
+    if (!fits) return;
+    TKezZone* zone = fits->GetZone();
+    const bool single = fits->IsSingle();
+    if (single && !AskSaveObjects(zone->GetFolder())) return;
+    // The neighbour in the series shows next; when the series closes with its last
+    // frame, activating another series is the survey manager's to offer.
+    TKezFits* next = nullptr;
+    if (!single) {
+        const int32_t i = fits->GetIndex(fkAll);
+        next = zone->GetFits(i + 1 < zone->FitsCount(fkAll) ? i + 1 : i - 1, fkAll);
+    }
+    fits->Release();
+    if (next) next->SetActive(true);
 }
 
 void TfmMain::anZoneActiveDelExecute() {
-    // Nothing to close while the survey holds no active series.
+    TKezZone* zone = KezSurvey ? KezSurvey->GetActiveZone() : nullptr;
+    if (!zone || !AskSaveObjects(zone->GetFolder())) return;
+    zone->Release();
 }
 
 void TfmMain::anProfileExecute() {

@@ -10,6 +10,7 @@
 #include <QMainWindow>
 
 #include <exception>
+#include <string>
 #include <vector>
 
 class QAction;
@@ -18,6 +19,7 @@ class QMenuBar;
 class TfmFormDock;
 class TfrFrameDock;
 class TfrProgress;
+struct TKezSurveyEventArgs;
 
 class TfmMain : public QMainWindow {
     Q_OBJECT
@@ -118,6 +120,11 @@ private:
     std::vector<TfmFormDock*> ToolFormsToEnd() const;
     // Saves the object lists after a Yes; false (the failure shown) when changes remain.
     bool SaveObjects();
+    // With unsaved object lists, asks whether to save them before a series closes: false
+    // for Cancel, or when the save failed.
+    bool AskSaveObjects(const std::string& seriesFolder);
+    // The close commands are enabled while there is an active frame and series.
+    void SurveyStateHandler(const TKezSurveyEventArgs& args);
     bool OwnsShortcut(QObject* target) const;
 
     QAction* NewAction(int imageIndex, const char* shortcut = nullptr);

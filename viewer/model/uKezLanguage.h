@@ -12,6 +12,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "uKezMethodKey.h"
 #include "uKezStrConvert.h"
 
 #define KEZ_RS(name, text) extern std::string name;
@@ -29,28 +30,16 @@ struct TKezResString {
 // All entries, in table order.
 const std::vector<TKezResString>& KezResStrings();
 
-// A text-refresh method together with the object it is called on. Two entries are the
-// same handler when both the method and the object are the same.
-struct TOnChange {
-    const void* Object = nullptr;
-    const std::type_info* Class = nullptr;
-    std::array<unsigned char, 2 * sizeof(void*)> Method{};
+// A text-refresh method together with the object it is called on.
+struct TOnChange : TKezMethodKey {
     std::function<void()> Call;
-
-    bool SameAs(const TOnChange& other) const {
-        const bool sameClass = Class == other.Class || (Class && other.Class && *Class == *other.Class);
-        return Object == other.Object && sameClass && Method == other.Method;
-    }
 };
 using TOnChangeList = std::vector<TOnChange>;
 
 template <class T>
 TOnChange MakeOnChange(void (T::*method)(), T* object) {
-    static_assert(sizeof(method) <= sizeof(TOnChange::Method), "member pointer fits the key");
     TOnChange h;
-    h.Object = object;
-    h.Class = &typeid(T);
-    std::memcpy(h.Method.data(), &method, sizeof(method));
+    h.SetKey(method, object);
     h.Call = [method, object] { (object->*method)(); };
     return h;
 }

@@ -69,20 +69,6 @@ bool Exists(const std::string& path) {
     return ::lstat(vastrelUtils::DeleteLastSlash(path).c_str(), &st) == 0;
 }
 
-// Deletes a folder tree without following links: a link in place of the folder is
-// removed itself, links inside it are removed, not followed.
-void RemoveTree(const std::string& folder) {
-    const std::string path = vastrelUtils::DeleteLastSlash(folder);
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) return;
-    if (!S_ISDIR(st.st_mode)) {
-        ::unlink(path.c_str());
-        return;
-    }
-    vastrelUtils::removedirectoryrecursively(path.c_str());
-    ::rmdir(path.c_str());
-}
-
 // The regular files of a folder whose names match a pattern, sorted by name, so that the
 // choice does not depend on the order in which the file system lists them.
 std::string FirstMatch(const std::string& folder, const std::string& pattern) {
@@ -100,6 +86,18 @@ std::string FirstMatch(const std::string& folder, const std::string& pattern) {
 }
 
 }  // namespace
+
+void RemoveFolderTree(const std::string& folder) {
+    const std::string path = vastrelUtils::DeleteLastSlash(folder);
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return;
+    if (!S_ISDIR(st.st_mode)) {
+        ::unlink(path.c_str());
+        return;
+    }
+    vastrelUtils::removedirectoryrecursively(path.c_str());
+    ::rmdir(path.c_str());
+}
 
 const char* AppModeName(TAppMode mode) {
     switch (mode) {
@@ -144,7 +142,7 @@ TKezProfile::TKezProfile(const std::string& exePath) {
         Create();
     } catch (...) {
         // A start that stops half way leaves no run folder behind.
-        if (!TempDir.empty()) RemoveTree(TempDir);
+        if (!TempDir.empty()) RemoveFolderTree(TempDir);
         throw;
     }
 }
@@ -166,7 +164,7 @@ void TKezProfile::Create() {
 }
 
 TKezProfile::~TKezProfile() {
-    if (!TempDir.empty()) RemoveTree(TempDir);
+    if (!TempDir.empty()) RemoveFolderTree(TempDir);
     if (Ini) {
         Ini->WriteBool(kSection, "AppSaveParameters", AppSaveParameters);
         Ini->WriteBool(kSection, "AppSaveWindows", AppSaveWindows);

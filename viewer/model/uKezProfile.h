@@ -184,5 +184,9 @@ private:
     std::string exeName_;
 };
 
+// Deletes a folder with everything in it: a link in place of the folder is removed
+// itself, links inside it are removed, not followed. Failures are ignored.
+void RemoveFolderTree(const std::string& folder);
+
 // The one profile of the run, from the start of the viewer to its end.
 extern TKezProfile* KezProfile;

@@ -451,6 +451,13 @@ double StrToDe(const std::string& text) {
     return v;
 }
 
+std::string ExtractFilePath(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string ExtractFileName(const std::string& path) { return path.substr(ExtractFilePath(path).size()); }
+
 std::string LoadTextFromFile(const std::string& fileName) {
     struct stat st {};
     std::ifstream in;

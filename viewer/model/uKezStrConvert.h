@@ -128,6 +128,11 @@ std::string FormatDot(const std::string& format, std::initializer_list<TFormatAr
 double StrToRa(const std::string& text);
 double StrToDe(const std::string& text);
 
+// The folder part of a path up to and with its last "/" ("" when it has none), and the
+// name after it.
+std::string ExtractFilePath(const std::string& path);
+std::string ExtractFileName(const std::string& path);
+
 // The whole text of a file, every line followed by "\n"; EFOpenError when it can't be read.
 std::string LoadTextFromFile(const std::string& fileName);
 

@@ -1,10 +1,14 @@
 #pragma once
 // Outside programs of the viewer: the path of a program from the shared profile
-// ("/root/modulesPaths/<key>" beside the program), and the runs of the measurement program
-// and the pack tool, which block until the program ends. Programs are started with an
+// ("/root/modulesPaths/<key>" beside the program), the runs of the measurement program
+// and the pack tool, which block until the program ends, and the task and result files
+// they exchange in a fresh work folder of the run folder. Programs are started with an
 // argument list, never through a shell, so arguments reach them unchanged. A program
 // reports through the result file named in its task, never through its exit status.
 // The Java settings tool, which keeps the GUI alive while it runs, is in uKezToolsGui.h.
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -43,3 +47,100 @@ bool StartProgram(const std::string& path, const std::string& folder, const std:
 
 // Called by the survey manager for each series added to the survey: nothing to do.
 void OnSeriesAdded(const std::string& seriesFolder);
+
+// ---- work folders ----
+
+// Runs body in a fresh work folder of the run folder (the profile's NewTempDir with the
+// prefix; the folder name ends with "/"), then deletes the folder with everything in it,
+// also when body raised, whose error then passes on. EKezExceptionTools "Can not create
+// directory", a line feed and the folder, when the folder cannot be made.
+void RunInWorkFolder(const std::string& prefix, const std::function<void(const std::string& folder)>& body);
+
+// ---- XML of the task and result files ----
+
+// A file that is not well-formed XML.
+class EXMLReadError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A file that cannot be written.
+class EFCreateError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct _xmlDoc;
+struct _xmlNode;
+
+// An XML document, freed with the object.
+class TKezXmlDocument {
+public:
+    // A new document without a root.
+    TKezXmlDocument();
+    ~TKezXmlDocument();
+    TKezXmlDocument(const TKezXmlDocument&) = delete;
+    TKezXmlDocument& operator=(const TKezXmlDocument&) = delete;
+
+    // Reads a file; EXMLReadError when it is not well-formed (or cannot be read).
+    static std::unique_ptr<TKezXmlDocument> Load(const std::string& path);
+    _xmlDoc* Doc() const { return doc_; }
+    // The document element, or none.
+    _xmlNode* Root() const;
+    // A new element that becomes the document element.
+    _xmlNode* NewRoot(const std::string& name);
+    // Writes the document, indented, in UTF-8 with an XML declaration, into a new file
+    // (a task in its fresh work folder); EFCreateError on failure.
+    void Save(const std::string& path) const;
+
+private:
+    explicit TKezXmlDocument(_xmlDoc* doc) : doc_(doc) {}
+    _xmlDoc* doc_;
+};
+
+// A new element holding one text node with the text; not attached yet.
+_xmlNode* NewTextElement(_xmlDoc* document, const std::string& name, const std::string& text);
+// The same with the integer's decimal text.
+_xmlNode* NewIntElement(_xmlDoc* document, const std::string& name, int32_t value);
+// The same with the number's FloatToStrDot text.
+_xmlNode* NewFloatElement(_xmlDoc* document, const std::string& name, double value);
+// Appends a new element with no content under the parent and returns it.
+_xmlNode* AddElement(_xmlNode* parent, const std::string& name);
+// Appends a child to the parent and returns the child.
+_xmlNode* AddChild(_xmlNode* parent, _xmlNode* child);
+// The text of the first child element of that name; EKezExceptionTools "..." when there
+// is no such child or it has no text.
+std::string GetChildText(_xmlNode* element, const std::string& name);
+// GetChildText as a 32-bit integer; EConvertError when it is not one.
+int32_t GetChildInt(_xmlNode* element, const std::string& name);
+
+// A result file of an outside program: EKezExceptionTools "File not found", a line feed
+// and the path when it does not exist; "Invalid format file", "!", a line feed, "Root
+// node not found", a line feed and the path when the document has no root element;
+// EXMLReadError when it is not well-formed.
+std::unique_ptr<TKezXmlDocument> OpenResultFile(const std::string& path);
+// The first child element of the result's root: "Invalid format file", "!", a line feed,
+// "Node not found", a line feed and the path when there is none.
+_xmlNode* FirstResult(const TKezXmlDocument& result, const std::string& path);
+
+// ---- the pack tool ----
+
+// The pack tool's answer that a file is packed, in mode ISPACK.
+constexpr int32_t kZembraPacked = 1203;
+
+// Whether the pack tool says the frame is tile-compressed (code 1203); any other answer
+// of the tool, its error codes included, is "not packed".
+bool IsPackedFits(const std::string& fitsFile);
+// Unpacks the frame into "vastrel/temp-unpack/" of its folder (made when missing), under
+// its own file name, replacing an earlier copy; target is the copy's path.
+void UnpackFrame(std::string& target, const std::string& fitsFile);
+
+// The task file "PackPattern" of mode ISPACK or UNPACK.
+void WriteIsPackedTask(const std::string& taskFile, const std::string& fitsFile, const std::string& resultFile);
+bool ReadIsPackedResult(const std::string& resultFile);
+void WriteUnpackTask(const std::string& taskFile, const std::string& fitsFile, const std::string& target,
+                     const std::string& resultFile);
+// "Error a packer module", "!", a line feed and the result's "Description" for a code
+// other than 0; for code 0 without a file at the target, "Error a packer module", "!",
+// a line feed, "File not found", a line feed and the target.
+void ReadUnpackResult(const std::string& resultFile, const std::string& target);

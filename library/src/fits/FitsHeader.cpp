@@ -31,36 +31,9 @@ bool ReadRaw(fitsfile* fp, const std::string& key, std::string& text) {
     return true;
 }
 
-// A key's value as a number, parsed here rather than by CFITSIO, whose conversion
-// follows the process locale. Accepts what CFITSIO accepts for TDOUBLE: integers,
-// reals with an E or D exponent, a number quoted as text, and the logicals T and F.
 bool ReadNumber(fitsfile* fp, const std::string& key, double& out) {
     std::string text;
-    if (!ReadRaw(fp, key, text)) return false;
-    size_t b = text.find_first_not_of(' ');
-    if (b == std::string::npos) return false;
-    size_t e = text.find_last_not_of(' ');
-    text = text.substr(b, e - b + 1);
-    if (text.size() >= 2 && text.front() == '\'' && text.back() == '\'') {
-        text = text.substr(1, text.size() - 2);
-        b = text.find_first_not_of(' ');
-        if (b == std::string::npos) return false;
-        e = text.find_last_not_of(' ');
-        text = text.substr(b, e - b + 1);
-    }
-    if (text == "T" || text == "F") {
-        out = text == "T" ? 1.0 : 0.0;
-        return true;
-    }
-    if (!text.empty() && text[0] == '+') text.erase(0, 1);
-    for (char& c : text)
-        if (c == 'D' || c == 'd') c = 'E';
-    double v = 0;
-    const char* end = text.data() + text.size();
-    const auto r = std::from_chars(text.data(), end, v);
-    if (r.ec != std::errc() || r.ptr != end) return false;
-    out = v;
-    return true;
+    return ReadRaw(fp, key, text) && HeadTextToNumber(text, out);
 }
 
 void GetDoubleWithMarker(fitsfile* fp, const std::string& key, double& value, double marker) {
@@ -145,6 +118,35 @@ TFitHead ReadFile(const std::string& path, Reader reader) {
 }
 
 }  // namespace
+
+// Parsed here rather than by CFITSIO, whose conversion follows the process locale.
+bool HeadTextToNumber(const std::string& valueText, double& out) {
+    std::string text = valueText;
+    size_t b = text.find_first_not_of(' ');
+    if (b == std::string::npos) return false;
+    size_t e = text.find_last_not_of(' ');
+    text = text.substr(b, e - b + 1);
+    if (text.size() >= 2 && text.front() == '\'' && text.back() == '\'') {
+        text = text.substr(1, text.size() - 2);
+        b = text.find_first_not_of(' ');
+        if (b == std::string::npos) return false;
+        e = text.find_last_not_of(' ');
+        text = text.substr(b, e - b + 1);
+    }
+    if (text == "T" || text == "F") {
+        out = text == "T" ? 1.0 : 0.0;
+        return true;
+    }
+    if (!text.empty() && text[0] == '+') text.erase(0, 1);
+    for (char& c : text)
+        if (c == 'D' || c == 'd') c = 'E';
+    double v = 0;
+    const char* end = text.data() + text.size();
+    const auto r = std::from_chars(text.data(), end, v);
+    if (r.ec != std::errc() || r.ptr != end) return false;
+    out = v;
+    return true;
+}
 
 void GetDataHead(fitsfile* fp, const std::string& key, int& value) {
     if (value != -1) return;

@@ -88,6 +88,40 @@ SynthPlate LinearPlate(double ra, double de, double arcsecPerPixel, double rotat
     return p;
 }
 
+SynthPlate QvtPlate(double ra, double de, double arcsecPerPixel, double rotationDeg, int width, int height,
+                    int dircpl, const std::vector<double>& cubic) {
+    SynthPlate p = LinearPlate(ra, de, arcsecPerPixel, rotationDeg);
+    p.qvt = true;
+    p.dircpl = dircpl;
+    p.co1.resize(10, 0.0);
+    p.co2.resize(10, 0.0);
+    for (size_t k = 0; k < cubic.size() && k < 14; ++k) (k < 7 ? p.co1[3 + k] : p.co2[3 + k - 7]) = cubic[k];
+    MatchQvtWcs(p, width, height);
+    return p;
+}
+
+void MatchQvtWcs(SynthPlate& p, int width, int height) {
+    // The viewer's plate coordinates of FITS pixel (p1, p2):
+    //   X = p1 - (w / 2 + 1.5),  Y = (h / 2 + 0.5) - p2,
+    //   xi = D (a1 X + a2 Y + a3),  eta = b1 X + b2 Y + b3   (radians).
+    // The same linear map as CD (p - CRPIX), in degrees.
+    const double k = 180.0 / std::numbers::pi;
+    const double d = p.dircpl;
+    const double a1 = p.co1.at(0), a2 = p.co1.at(1), a3 = p.co1.at(2);
+    const double b1 = p.co2.at(0), b2 = p.co2.at(1), b3 = p.co2.at(2);
+    p.cd11 = d * a1 * k;
+    p.cd12 = -d * a2 * k;
+    p.cd21 = b1 * k;
+    p.cd22 = -b2 * k;
+    const double xw = width / 2.0 + 1.5, yh = height / 2.0 + 0.5;
+    // CD * CRPIX = CD * (xw, yh) - (constant terms in degrees)
+    const double r1 = p.cd11 * xw + p.cd12 * yh + d * a3 * k;
+    const double r2 = p.cd21 * xw + p.cd22 * yh + b3 * k;
+    const double det = p.cd11 * p.cd22 - p.cd12 * p.cd21;
+    p.crpix1 = (r1 * p.cd22 - p.cd12 * r2) / det;
+    p.crpix2 = (p.cd11 * r2 - p.cd21 * r1) / det;
+}
+
 std::vector<SynthKey> DefaultObservationKeys() {
     using K = SynthKey;
     return {
@@ -238,6 +272,20 @@ int WriteSyntheticFrame(const std::string& path, const SynthFrame& f) {
     if (f.withPlate && !status) {
         const auto& p = f.plate;
         double ra = p.ra, de = p.de;
+        if (p.qvt) {
+            ra += std::fabs(p.cdelt1);
+            de += std::fabs(p.cdelt2);
+            double cdelt1 = p.cdelt1, cdelt2 = p.cdelt2;
+            int dircpl = p.dircpl;
+            fits_update_key_str(fp, "TYPPLATE", "QVT", "plate of the processing modules", &status);
+            fits_update_key(fp, TDOUBLE, "CDELT1", &cdelt1, "", &status);
+            fits_update_key(fp, TDOUBLE, "CDELT2", &cdelt2, "", &status);
+            fits_update_key(fp, TINT, "DIRCPL", &dircpl, "", &status);
+            if (!p.wcs) {
+                fits_update_key(fp, TDOUBLE, "CRVAL1", &ra, "", &status);
+                fits_update_key(fp, TDOUBLE, "CRVAL2", &de, "", &status);
+            }
+        }
         if (p.wcs) {
             double crpix1 = p.crpix1 != 0 ? p.crpix1 : (f.width + 1) / 2.0;
             double crpix2 = p.crpix2 != 0 ? p.crpix2 : (f.height + 1) / 2.0;
@@ -253,11 +301,12 @@ int WriteSyntheticFrame(const std::string& path, const SynthFrame& f) {
             fits_update_key(fp, TDOUBLE, "CD2_1", &cd[2], "", &status);
             fits_update_key(fp, TDOUBLE, "CD2_2", &cd[3], "", &status);
         }
-        for (size_t i = 0; i < p.co1.size() && i < p.co2.size(); ++i) {
+        const size_t pairs = p.qvt ? std::max(p.co1.size(), p.co2.size()) : std::min(p.co1.size(), p.co2.size());
+        for (size_t i = 0; i < pairs; ++i) {
             const std::string n = std::to_string(i + 1);
-            double a = p.co1[i], b = p.co2[i];
-            fits_update_key(fp, TDOUBLE, ("CO1_" + n).c_str(), &a, "", &status);
-            fits_update_key(fp, TDOUBLE, ("CO2_" + n).c_str(), &b, "", &status);
+            double a = i < p.co1.size() ? p.co1[i] : 0, b = i < p.co2.size() ? p.co2[i] : 0;
+            if (i < p.co1.size()) fits_update_key(fp, TDOUBLE, ("CO1_" + n).c_str(), &a, "", &status);
+            if (i < p.co2.size()) fits_update_key(fp, TDOUBLE, ("CO2_" + n).c_str(), &b, "", &status);
         }
     }
     if (!status && f.width > 0 && f.height > 0) {

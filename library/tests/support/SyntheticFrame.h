@@ -51,6 +51,12 @@ struct SynthKey {
 
 // A known plate: the centre and linear plate constants (radians per centre-relative
 // pixel), written as CO1_n / CO2_n, plus a matching TAN WCS (CRVAL, CRPIX, CD).
+//
+// With `qvt` the plate is also described by the keys the viewer reads: TYPPLATE "QVT",
+// CDELT1/2 and DIRCPL. The viewer's tangent point is CRVAL minus the absolute CDELT, so
+// CRVAL1/2 are then written as ra + |cdelt1| and de + |cdelt2| (the TAN WCS, whose
+// tangent point is CRVAL itself, matches only while both steps are 0), and every entry
+// of co1 and of co2 is written, the two lists each as long as it is.
 struct SynthPlate {
     double ra = 150.0;   // degrees
     double de = 30.0;    // degrees
@@ -60,10 +66,24 @@ struct SynthPlate {
     double crpix1 = 0;   // 1-based FITS reference pixel; 0 takes the frame centre
     double crpix2 = 0;
     double cd11 = 0, cd12 = 0, cd21 = 0, cd22 = 0;  // degrees per pixel
+    bool qvt = false;
+    int dircpl = -1;                // sign of the first standard coordinate
+    double cdelt1 = 0, cdelt2 = 0;  // degrees
 };
 
 // Linear plate of the given scale (arcsec per pixel) and rotation (degrees).
 SynthPlate LinearPlate(double ra, double de, double arcsecPerPixel, double rotationDeg);
+
+// The viewer's plate of a width x height frame: the ten constants of a cubic plate
+// polynomial per list (the linear ones from the scale and rotation, the cubic ones from
+// `cubic`: CO1_4..CO1_10 then CO2_4..CO2_10, zero when not given), the direction sign,
+// and a TAN WCS that gives the same sky positions as the linear part of the plate, pixel
+// (x, y) of the viewer being FITS pixel (x + 1, y + 1).
+SynthPlate QvtPlate(double ra, double de, double arcsecPerPixel, double rotationDeg, int width, int height,
+                    int dircpl = -1, const std::vector<double>& cubic = {});
+// Recomputes the TAN WCS (CD and CRPIX) of a QVT plate from its linear constants and
+// its direction sign, for a width x height frame; call it after changing them.
+void MatchQvtWcs(SynthPlate& plate, int width, int height);
 
 struct SynthFrame {
     int width = 256;

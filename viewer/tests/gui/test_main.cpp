@@ -23,7 +23,9 @@
 #include "MainWindowRun.h"
 #include "ModalDriver.h"
 #include "ViewerTestEnv.h"
+#include "SyntheticFrame.h"
 #include "uKezProfile.h"
+#include "uKezSurvey.h"
 #include "udmIcon.h"
 #include "ufmAbout.h"
 #include "ufmImageHeader.h"
@@ -386,6 +388,51 @@ TEST(MainWindow, SetActionEnabledShowsTheMatchingIconOfThePair) {
     EXPECT_EQ(ActionImageIndex(&plain), -1);
     EXPECT_TRUE(plain.icon().isNull());
     dmIcon = nullptr;
+}
+
+TEST(MainWindow, CloseActiveFitsAndSeriesFollowTheSurvey) {
+    ViewerFolders f;
+    MainWindowRun run(f);
+    TfmMain* main = run.main;
+    ASSERT_NE(KezSurvey, nullptr);
+    auto frame = [&](const std::string& series, const std::string& name) {
+        fs::create_directories(f.Base() + series);
+        orvextest::SynthFrame s;
+        s.width = 16;
+        s.height = 12;
+        s.RemoveKey("DATE-OBS");
+        const std::string path = f.Base() + series + "/" + name;
+        EXPECT_EQ(orvextest::WriteSyntheticFrame(path, s), 0);
+        return KezSurvey->AddFits(path);
+    };
+    TKezFits* a = frame("s1", "step1.fits");
+    TKezFits* b = frame("s1", "step2.fits");
+    TKezFits* c = frame("s1", "step3.fits");
+    EXPECT_FALSE(main->anFitsActiveDel->isEnabled());
+    b->SetActive(true);
+    EXPECT_TRUE(main->anFitsActiveDel->isEnabled());
+    EXPECT_TRUE(main->anZoneActiveDel->isEnabled());
+    // The frame after the closed one shows next; after the last one, the one before it.
+    main->anFitsActiveDel->trigger();
+    EXPECT_EQ(KezSurvey->GetActiveFits(), c);
+    main->anFitsActiveDel->trigger();
+    EXPECT_EQ(KezSurvey->GetActiveFits(), a);
+    // The last frame closes its series.
+    main->anFitsActiveDel->trigger();
+    EXPECT_EQ(KezSurvey->ZoneCount(), 0);
+    EXPECT_FALSE(main->anFitsActiveDel->isEnabled());
+    EXPECT_FALSE(main->anZoneActiveDel->isEnabled());
+    frame("s2", "raw1.fits");
+    TKezFits* d = frame("s3", "raw1.fits");
+    d->SetActive(true);
+    main->anZoneActiveDel->trigger();
+    EXPECT_EQ(KezSurvey->ZoneCount(), 1);
+    EXPECT_EQ(KezSurvey->GetZone(0)->GetFolder(), f.Base() + "s2/");
+    EXPECT_FALSE(main->anZoneActiveDel->isEnabled());
+    // Nothing to close: nothing happens.
+    main->anZoneActiveDel->trigger();
+    main->anFitsActiveDelExecute();
+    EXPECT_EQ(KezSurvey->ZoneCount(), 1);
 }
 
 }  // namespace

@@ -16,6 +16,11 @@
 
 namespace vastrelUtils {
 
+// A key's value text, as CFITSIO's keyword reader gives it, as a number without the
+// process locale: integers, reals with an E or D exponent, a number quoted as text, and
+// the logicals T and F (1 and 0). False for anything else.
+bool HeadTextToNumber(const std::string& valueText, double& value);
+
 // Key getters: read a key into a value still at its marker (-1, -1.0, "HeadNone";
 // -100 for the angles). A missing key or an unreadable value leaves the value alone.
 void GetDataHead(fitsfile* fp, const std::string& key, int& value);

@@ -1,0 +1,94 @@
+#include "uKez2EquSys.h"
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "uFitsBitmap.h"
+#include "vastrel/sky/Sky.h"
+#include "vastrel/sky/SkyPlate.h"
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr int kTerms = 10;
+
+}  // namespace
+
+TKez2EquSysFmtQvt::TKez2EquSysFmtQvt(const TFitsBitmap& frame) : frame_(frame) {}
+
+TKez2EquSysFmtQvt::~TKez2EquSysFmtQvt() = default;
+
+bool TKez2EquSysFmtQvt::Read() {
+    plate_.reset();
+    std::string type;
+    if (!frame_.ReadKeyText("TYPPLATE", type) || type != "QVT") return false;
+    Width = frame_.Width();
+    Height = frame_.Height();
+    double crval1 = 0, cdelt1 = 0, crval2 = 0, cdelt2 = 0;
+    if (!frame_.ReadKeyNumber("CRVAL1", crval1) || !frame_.ReadKeyNumber("CDELT1", cdelt1)) return false;
+    Ra0 = crval1 - std::fabs(cdelt1);
+    if (!frame_.ReadKeyNumber("CRVAL2", crval2) || !frame_.ReadKeyNumber("CDELT2", cdelt2)) return false;
+    De0 = crval2 - std::fabs(cdelt2);
+    if (!frame_.ReadKeyInteger("DIRCPL", D)) return false;
+    CO1.fill(0);
+    CO2.fill(0);
+    for (int n = 1; n <= kTerms; ++n) {
+        const std::size_t i = static_cast<std::size_t>(n);
+        if (!frame_.ReadKeyNumber("CO1_" + std::to_string(n), CO1[i]) ||
+            !frame_.ReadKeyNumber("CO2_" + std::to_string(n), CO2[i]))
+            return false;
+    }
+    // The library's plate gives xi with its sign turned from its first list: that list
+    // is the first polynomial times -D, so that xi = D times the polynomial.
+    std::vector<double> xList(kTerms), yList(kTerms);
+    for (std::size_t k = 0; k < kTerms; ++k) {
+        xList[k] = -D * CO1[k + 1];
+        yList[k] = CO2[k + 1];
+    }
+    plate_ = std::make_unique<vastrelUtils::SkyPlate>(xList, yList, Ra0, De0);
+    plate_->AboutFrame(Width, Height);
+    return true;
+}
+
+void TKez2EquSysFmtQvt::XYToRaDe(double x, double y, double& ra, double& de) const {
+    ra = de = kNaN;
+    if (plate_) plate_->PixelToSky(x, y, ra, de);
+}
+
+void TKez2EquSysFmtQvt::RaDeToXY(double ra, double de, double& x, double& y) const {
+    x = y = kNaN;
+    if (plate_) plate_->SkyToPixel(ra, de, x, y);
+}
+
+void TKez2EquSysFmtQvt::GetFieldSize(double& width, double& height) const {
+    width = Width * vastrelUtils::CalcMxyFromPlate(CO1[1], CO2[1]) / 3600;
+    height = Height * vastrelUtils::CalcMxyFromPlate(CO1[2], CO2[2]) / 3600;
+}
+
+TKez2EquSys::TKez2EquSys(const TFitsBitmap& frame) : reader_(std::make_unique<TKez2EquSysFmtQvt>(frame)) {
+    try {
+        Valid = reader_->Read() ? 1 : 0;
+    } catch (...) {
+        // Whatever goes wrong while reading only leaves the frame without a solution.
+        Valid = 0;
+    }
+}
+
+TKez2EquSys::~TKez2EquSys() = default;
+
+void TKez2EquSys::XYToRaDe(double x, double y, double& ra, double& de) const {
+    ra = de = kNaN;
+    if (Valid == 1) reader_->XYToRaDe(x, y, ra, de);
+}
+
+void TKez2EquSys::RaDeToXY(double ra, double de, double& x, double& y) const {
+    x = y = kNaN;
+    if (Valid == 1) reader_->RaDeToXY(ra, de, x, y);
+}
+
+void TKez2EquSys::GetFieldSize(double& width, double& height) const {
+    width = height = kNaN;
+    if (Valid == 1) reader_->GetFieldSize(width, height);
+}
