@@ -122,6 +122,8 @@ void CheckBadSegmentNearPlato(int32_t index, std::vector<TObjKontur>& contours, 
 }
 
 void pCheckBadSegmentNearPlato(std::vector<TObjKontur>& contours) {
+    if (std::none_of(contours.begin(), contours.end(), [](const TObjKontur& k) { return k.Peak.Type == ptPeak1; }))
+        return;
     TMUK grid;
     vastrelUtils::PMakeMUKXYBase(contours, 100, grid);
     for (size_t i = 0; i < contours.size(); ++i)

@@ -42,8 +42,8 @@ TSegmentGroups getBadAreaGroups(const std::vector<TStrobe>& badAreas, const std:
 // Every bad-area group becomes one contour: the record of its member with the highest
 // peak SNR (the first among equals, and the first member when none is above 0) with the
 // pixels of all members. `result` (a copy of `contours`) loses the members and ends with
-// the merged contours.
-void removeBadAreaSegments(const std::vector<TStrobe>& badAreas, const std::vector<TObjKontur>& contours,
+// the merged contours. False when no group lay in a bad area (nothing changed).
+bool removeBadAreaSegments(const std::vector<TStrobe>& badAreas, const std::vector<TObjKontur>& contours,
                            TSegmentGroups& groups, std::vector<TObjKontur>& result);
 
 // Groups of more than two members drop the members farthest from a straight line through
