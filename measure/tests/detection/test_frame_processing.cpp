@@ -8,10 +8,8 @@
 #include <cmath>
 #include <filesystem>
 #include <map>
-#include <memory>
 #include <numbers>
 #include <random>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -113,6 +111,9 @@ TPorogs Settings(const orvextest::TempDir& dir, const std::string& frame, const 
     p.Input.PixObjPath = dir.file(tag + ".pixobj");
     p.Input.LogPath = dir.file(tag + ".log");
     p.Input.IDFrame = tag;
+    // A debug folder that stays empty unless DontCreateTmp is turned off.
+    p.Input.DebugFolder = dir.file(tag + "-debug") + "/";
+    fs::create_directories(p.Input.DebugFolder);
     p.Fitt.DoNotSelectStarsOnFrame = {s.blank};
     return p;
 }
@@ -356,20 +357,19 @@ TEST_F(FrameProcessingRun, OverlappingRectanglesGiveTheResultsOfOne) {
 }
 
 TEST_F(FrameProcessingRun, DebugFilesOnlyWhenAsked) {
-    // The default run wrote nothing beside its three files.
-    std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir->path())) names.insert(e.path().filename().string());
-    for (const std::string& n : names) {
+    // The default run wrote nothing into its debug folder, nor beside its own files.
+    EXPECT_TRUE(fs::is_empty(one->Input.DebugFolder));
+    for (const auto& e : fs::directory_iterator(dir->path())) {
+        const std::string n = e.path().filename().string();
         EXPECT_EQ(n.find(".toc"), std::string::npos) << n;
         EXPECT_EQ(n.find("CorrNeNorm"), std::string::npos) << n;
     }
 
-    orvextest::TempDir debug;
     TPorogs p = Settings(*dir, frame, *scene, "debug");
     p.Input.DontCreateTmp = false;
-    p.Input.DebugFolder = debug.str() + "/";
     p.Input.DebugPrefix = "pre_";
     Execute(p);
+    auto file = [&](const std::string& name) { return p.Input.DebugFolder + name; };
     for (const std::string name :
          {"0_BuildContour_PlatoPeaks.toc", "pre_1_BuildContour_SegmentsPlato_Pix.toc", "2_BuildContour_PeaksCorr.toc",
           "3_BuildContour_SingleSegmentsCorr.toc", "4_BuildContour_TotalSegmentsCorr.toc",
@@ -377,10 +377,10 @@ TEST_F(FrameProcessingRun, DebugFilesOnlyWhenAsked) {
           "pre_Segments_Combine_2PeaksToSameBright_3.toc", "pre_Segments_Combine_FarestPeakToSameBright_4.toc",
           "pre_Segments_Combine_Result_5.toc", "ALLBlobFitt.toc", "BlobFitt_pre.toc", "RMSFit_PreFit_Used.toc"}) {
         SCOPED_TRACE(name);
-        ASSERT_TRUE(fs::exists(debug.file(name)));
-        EXPECT_GT(fs::file_size(debug.file(name)), 0u);
+        ASSERT_TRUE(fs::exists(file(name)));
+        EXPECT_GT(fs::file_size(file(name)), 0u);
     }
-    const std::string corr = debug.file("debug_1.5_CorrNeNorm.fits");
+    const std::string corr = file("/debug_1.5_CorrNeNorm.fits");
     ASSERT_TRUE(fs::exists(corr));
     std::string report;
     EXPECT_TRUE(orvextest::FitsVerifyOk(corr, &report)) << report;
@@ -402,6 +402,7 @@ TEST(FrameProcessing, TooFewSegmentsEndTheFrameWithNothingWritten) {
     p.Input.FitPath = fits;
     p.Input.BlobPath = dir.file("four.blob");
     p.Input.PixObjPath = dir.file("four.pixobj");
+    p.Input.LogPath = dir.file("four.log");
     FittingLogger& logger = FittingLogger::Instance();
     logger.InitializeQvt(dir.file("four.log"));
     try {
@@ -410,6 +411,7 @@ TEST(FrameProcessing, TooFewSegmentsEndTheFrameWithNothingWritten) {
     } catch (const VastrelException& e) {
         EXPECT_EQ(e.getCode(), 1003);
     }
+    EXPECT_NE(orvextest::ReadAll(p.Input.LogPath).find("total segments= 4\n"), std::string::npos);
     EXPECT_FALSE(fs::exists(p.Input.BlobPath));
     EXPECT_FALSE(fs::exists(p.Input.PixObjPath));
     bool found = true;
