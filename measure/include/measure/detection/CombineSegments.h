@@ -1,0 +1,83 @@
+#pragma once
+// Joining the pieces of one object: a trailed object, or a faint object split by noise,
+// falls apart into several segments when contours are grown around single peaks. Segments
+// whose pixels come within a radius of each other form a group; groups inside the user's
+// bad areas become one merged segment; the other groups lose members that do not lie on
+// one straight line and are refused when their brightness differs too much; every group
+// that survives adds one combined segment (its member list names the pieces, and each
+// piece carries the combined segment's index in id_stroke).
+//
+// Fields of TObjKontur used here: Peak (type, x, y, SN), Pixels, id_stroke (combined
+// index), Numbers (member list), Flag (in a bad area, removed). A group is a list of
+// contour indices; every group handed on has at least two members.
+#include <cstdint>
+#include <vector>
+
+#include "vastrel/core/Matrix2D.h"
+#include "vastrel/records/FitResult.h"
+#include "vastrel/records/Porogs.h"
+#include "vastrel/text/Text.h"
+
+namespace vastrelMath {
+
+using TSegmentGroups = std::vector<std::vector<int32_t>>;
+
+// The contours followed by one combined segment per surviving group; the given contours
+// are not changed. Unless input.DontCreateTmp, the groups of each step are written as
+// overlays "Segments_Combine_1.toc" ... "Segments_Combine_Result_5.toc" to
+// input.DebugFolder + input.DebugPrefix + name.
+std::vector<TObjKontur> CombineSegmentCorr(const TInput& input, const TFitt& fitt, const Matrix2D<double>& frame,
+                                           double background, double noise, const std::vector<TObjKontur>& contours);
+
+// Groups of segments with pixels within `radius` (whole pixels, both axes) of each other,
+// transitively, in the order of their first member; single segments form no group.
+// Pixels outside the width x height frame are left out.
+TSegmentGroups MergeSegments(int32_t width, int32_t height, const std::vector<TObjKontur>& contours, int32_t radius);
+
+// The groups whose first member's peak lies strictly inside a bad area; they are taken
+// out of `groups`.
+TSegmentGroups getBadAreaGroups(const std::vector<TStrobe>& badAreas, const std::vector<TObjKontur>& contours,
+                                TSegmentGroups& groups);
+
+// Every bad-area group becomes one contour: the record of its member with the highest
+// peak SNR (the first among equals, and the first member when none is above 0) with the
+// pixels of all members. `result` (a copy of `contours`) loses the members and ends with
+// the merged contours. False when no group lay in a bad area (nothing changed).
+bool removeBadAreaSegments(const std::vector<TStrobe>& badAreas, const std::vector<TObjKontur>& contours,
+                           TSegmentGroups& groups, std::vector<TObjKontur>& result);
+
+// Groups of more than two members drop the members farthest from a straight line through
+// their peaks, down to max(3, 0.75 x size), while the spread exceeds the tolerance; a
+// group still scattered beyond it is dissolved.
+void CheckPeaksOnLine(const std::vector<TObjKontur>& contours, double tolerance, TSegmentGroups& groups);
+
+// Root mean square distance of the group's peaks from their least-squares line, measured
+// across the line: residuals in y of the line y(x), or in x of the line x(y) when the peaks
+// spread more in y than in x, so that steep lines are judged as fairly as flat ones.
+// worst = position in the group of the member farthest from the line (first among equals).
+double calcResLine(const std::vector<TObjKontur>& contours, const std::vector<int32_t>& group, int32_t& worst);
+
+// Pairs whose brighter peak SNR exceeds `ratio` times the fainter one are not combined.
+void Check2PeaksToSameBright(const std::vector<TObjKontur>& contours, double ratio, TSegmentGroups& groups);
+
+// The positions in the group of the first pair of members whose peaks lie farthest apart;
+// -1 and -1 when every pair shares one peak position.
+void getFarestPeaks(const std::vector<int32_t>& group, const std::vector<TObjKontur>& contours, int32_t& first,
+                    int32_t& second);
+
+// In groups of more than two members, the brighter end of the farthest pair leaves the
+// group when some other member is more than `ratio` times fainter than it.
+void CheckFarestPeakToSameBright(const std::vector<TObjKontur>& contours, double ratio, TSegmentGroups& groups);
+
+// One combined contour per group of two or more members, appended to `contours`: the
+// members' pixels without repeats (ordered by row, then column), the peak block of the
+// first member (or of the last plateau member), the peak pixel at its geometric centre,
+// its shape and segment measures. Members get its index as id_stroke.
+void addCombineSegments(int32_t strobeSize, const Matrix2D<double>& frame, double background, double noise,
+                        const TSegmentGroups& groups, std::vector<TObjKontur>& contours);
+
+// Drops repeated pixels, orders them by row, then column, and re-reads their values
+// from the frame (width x height).
+void RemoveSamePixels(const Matrix2D<double>& frame, int32_t width, int32_t height, std::vector<pixel>& pixels);
+
+}  // namespace vastrelMath

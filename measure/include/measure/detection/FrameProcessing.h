@@ -1,0 +1,98 @@
+#pragma once
+// Automatic processing of a whole frame, for the outside processing modules: the frame
+// is cut into overlapping rectangles; on each the background and the typical star image
+// are estimated (pre-fitting), every object is found (FrameSegments.h) and fitted as a
+// point object or a streak, and the results are brought into frame coordinates and
+// merged into one list without duplicates. At the end come the binary result file
+// (Input.BlobPath), the segment pixel file (Input.PixObjPath), the frame's statistics in
+// its FITS header (SIGMBLOB, FWHMBLOB, MEAN-ADU, RMS-ADU and the rest, from the first
+// rectangle) and, unless Input.DontCreateTmp, debug overlays and correlation frames in
+// Input.DebugFolder.
+//
+// FullBranch is a group of functions without state; results travel in the caller's
+// lists. Failures of the reading and writing steps, and a rectangle with fewer than 5
+// segments (code 1003), arrive as VastrelException.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "measure/astrometry/FrameRanges.h"
+#include "measure/detection/FittingLog.h"
+#include "vastrel/core/FuncRes.h"
+#include "vastrel/core/Matrix2D.h"
+#include "vastrel/records/FitHead.h"
+#include "vastrel/records/FitResult.h"
+#include "vastrel/records/Neighbours.h"
+#include "vastrel/records/Porogs.h"
+
+namespace FullBranch {
+
+// The whole frame settings.Input.FitPath. Each rectangle of setParamSegmentation is read
+// whole, its last row and column included. Code 0 whenever nothing is thrown; a frame
+// that is missing or can't be read throws (1, or 950), as does a header that can't be
+// written (951).
+TFuncRes Execute(FittingLogger& logger, const TPorogs& settings, const std::vector<pixel>& unused);
+
+// Background (mean, noise) and typical star of one rectangle into `record`. The image
+// gets the mean in the user's rectangles and below mean - 5 noise. Fewer than 5 segments
+// throw VastrelException 1003.
+void preFittingDiurnal_corr(const TPorogs& settings, Matrix2D<double>& image, FittingLogger& logger,
+                            THeadBlob& record);
+
+// The star statistics of the pre-fitting from its well-fitted point objects: with more
+// than 49, those of the histogram pick (pcHISTO_Sig); with fewer, or when the pick is
+// empty (every sigma equal), the plain averages of FWHM::calcFHWA and
+// FWHM::calcObjectParams over all of them.
+struct TPreFitStatistics {
+    double Fwhm = 0;
+    double FwhmSko = 0;
+    double Eccentricity = 0;
+    double Width = 0;
+    double Length = 0;
+    double RmsFit = 0;
+    double RmsFitSko = 0;
+    double Sigma = 0;
+    bool FromHistogram = false;     // the histogram pick gave the values
+    std::vector<VihodExt> Used;     // the picked results (histogram branch only)
+};
+TPreFitStatistics PreFitStatistics(const std::string& logPath, std::vector<VihodExt> selection,
+                                   const Matrix2D<double>& image, double mean);
+
+// Every object of one rectangle, fitted; `segments` and `results` are replaced (entry i of
+// results belongs to segment i), positions in rectangle coordinates. The working mean and
+// noise of `record` are read and, with MEAN-ADU, RMS-ADU and SIGMBLOB, updated. sigma is
+// the star sigma. The outline pixels of the segments and the pixels and residuals of the
+// results are released at the end. Code 0 whenever nothing is thrown.
+TFuncRes pProcessingDiurnalFrameCorr_auto(FittingLogger& logger, const TPorogs& settings, Matrix2D<double>& image,
+                                          const TFitHead& head, std::vector<TObjKontur>& segments,
+                                          std::vector<VihodExt>& results, const double& sigma, THeadBlob& record);
+
+// Merges one rectangle's results and segments (frame coordinates) into the frame's lists:
+// the first rectangle's as they are, later ones through addBlobList2 with a grid of
+// min(max(width, height) / 5, 500) cells per side.
+void deletedoubleblobs(int32_t width, int32_t height, const std::vector<VihodExt>& results,
+                       const std::vector<TObjKontur>& segments, std::vector<VihodFullBranch_file>& allResults,
+                       std::vector<TObjKontur>& allSegments);
+
+// Drops the results whose peak pixel equals that of a collected result in the 3 x 3 grid
+// cells around them (a position that is not a number is kept), then appends the rest:
+// members of a combined segment come right after it, carrying its position in the frame's
+// list as id_stroke, and are not appended again on their own.
+void addBlobList2(const std::vector<VihodExt>& results, const std::vector<TObjKontur>& segments, const TMUK& grid,
+                  std::vector<VihodFullBranch_file>& allResults, std::vector<TObjKontur>& allSegments);
+
+// The older single pass: the same duplicate test, each kept result appended with all its
+// members, members not skipped and their combined index not set.
+void addBlobList(const std::vector<VihodExt>& results, const std::vector<TObjKontur>& segments, const TMUK& grid,
+                 std::vector<VihodFullBranch_file>& allResults, std::vector<TObjKontur>& allSegments);
+
+// A saturated top: the largest value is 60000 or more and more than 4 pixels lie within
+// 100 of it.
+bool CheckForPlato(const std::vector<pixel>& pixels);
+
+// target(i, j) = source(trunc(i + shift), firstColumn + j) for the rows i < source rows -
+// shift and the columns from firstColumn on. Rows whose source row lies outside the
+// source are left alone; a target too small throws VastrelException 1401.
+void ShiftFrame(const Matrix2D<double>& source, double shift, int32_t firstColumn, Matrix2D<double>& target);
+
+}  // namespace FullBranch

@@ -1,0 +1,428 @@
+#include "measure/detection/FrameProcessing.h"
+
+#include <fitsio.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <string>
+
+#include "measure/correlation/CorrFrame.h"
+#include "measure/correlation/FwhmStats.h"
+#include "measure/correlation/PointFitting.h"
+#include "measure/detection/FitStatistics.h"
+#include "measure/detection/FrameSegments.h"
+#include "measure/detection/Masks.h"
+#include "measure/detection/Window.h"
+#include "measure/overlay/PeerLuxWriter.h"
+#include "measure/streak/StreakFit.h"
+#include "vastrel/files/Paths.h"
+#include "vastrel/fits/FitsHeader.h"
+#include "vastrel/fits/FitsImage.h"
+#include "vastrel/fits/FitsWrite.h"
+#include "vastrel/formats/BinaryFiles.h"
+#include "vastrel/numerics/Background.h"
+#include "vastrel/records/Convert.h"
+#include "vastrel/text/Text.h"
+#include "vastrel/time/Dates.h"
+
+namespace FullBranch {
+
+namespace {
+
+using vastrelUtils::IntToStr;
+using vastrelUtils::Str9;
+
+// The pre-fitting needs this many segments to estimate anything, and more than
+// kHistogramMinimum well-fitted stars for the histogram pick.
+constexpr size_t kMinimumSegments = 5;
+constexpr size_t kHistogramMinimum = 49;
+// Pixels this many noise units below the mean are defects; they take the mean.
+constexpr double kLowCut = 5.0;
+constexpr double kFwhmPerSigma = 2.355;
+
+using Clock = std::chrono::steady_clock;
+
+double SecondsSince(Clock::time_point start) {
+    return double(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count()) * 0.001;
+}
+
+std::string F(double v) { return Str9(v, 6); }
+
+// The user's rectangles blanked in a fresh mask of the image's size.
+Matrix2D<bool> UserMask(const TPorogs& settings, const Matrix2D<double>& image) {
+    Matrix2D<bool> mask(image.rows, image.cols);
+    vastrelMath::BlankByUser(settings.Fitt.DoNotSelectStarsOnFrame, mask);
+    return mask;
+}
+
+void LogSegmentKinds(FittingLogger& logger, const std::vector<TObjKontur>& segments) {
+    const auto trails = std::count_if(segments.begin(), segments.end(),
+                                      [](const TObjKontur& s) { return !s.Numbers.empty(); });
+    logger.WriteInfo("blob separation, neos = " + IntToStr(int(trails)) +
+                     ", short = " + IntToStr(int(segments.size() - size_t(trails))));
+}
+
+bool SamePeak(const VihodFullBranch_file& a, const VihodExt& b) { return a.PeakX == b.Peak.X && a.PeakY == b.Peak.Y; }
+
+// Whether a collected result in the 3 x 3 cells around the result's cell has its peak pixel.
+bool Duplicate(const VihodExt& r, const TMUK& grid, const std::vector<VihodFullBranch_file>& all) {
+    if (!std::isfinite(r.X) || !std::isfinite(r.Y)) return false;
+    const int64_t c = vastrelUtils::getInd(r.X, grid.xMin, grid.stepX);
+    const int64_t row = vastrelUtils::getInd(r.Y, grid.yMin, grid.stepY);
+    for (int64_t ix = std::max<int64_t>(0, c - 1); ix <= c + 1; ++ix) {
+        if (size_t(ix) >= grid.cells.size()) break;
+        const auto& column = grid.cells[size_t(ix)];
+        for (int64_t iy = std::max<int64_t>(0, row - 1); iy <= row + 1; ++iy) {
+            if (size_t(iy) >= column.size()) break;
+            for (int32_t k : column[size_t(iy)])
+                if (k >= 0 && size_t(k) < all.size() && SamePeak(all[size_t(k)], r)) return true;
+        }
+    }
+    return false;
+}
+
+std::vector<bool> KeptResults(const std::vector<VihodExt>& results, const TMUK& grid,
+                              const std::vector<VihodFullBranch_file>& all) {
+    std::vector<bool> kept(results.size());
+    for (size_t i = 0; i < results.size(); ++i) kept[i] = !Duplicate(results[i], grid, all);
+    return kept;
+}
+
+bool ValidIndex(int32_t m, size_t count) { return m >= 0 && size_t(m) < count; }
+
+// The part of a frame rectangle that answers for the objects in it: the rectangle less
+// the outer half of every overlap with a neighbour. Objects near a rectangle's inner edge
+// are cut by it there (and the correlation frame is zeroed along it), so they are taken
+// from the neighbour, which sees them whole; with one rectangle it is the whole frame.
+struct TOwnArea {
+    int64_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // [x0, x1) x [y0, y1)
+    bool Holds(int64_t x, int64_t y) const { return x >= x0 && x < x1 && y >= y0 && y < y1; }
+};
+
+TOwnArea OwnArea(const std::vector<ObjStrob>& tiles, size_t k, int32_t width, int32_t height) {
+    const ObjStrob& t = tiles[k];
+    TOwnArea a{0, 0, width, height};
+    for (const ObjStrob& u : tiles) {
+        if (u.Xmin < t.Xmin && u.Xmax >= t.Xmin) a.x0 = std::max<int64_t>(a.x0, t.Xmin + (u.Xmax - t.Xmin + 1) / 2);
+        if (u.Xmin > t.Xmin && t.Xmax >= u.Xmin) a.x1 = std::min<int64_t>(a.x1, u.Xmin + (t.Xmax - u.Xmin + 1) / 2);
+        if (u.Ymin < t.Ymin && u.Ymax >= t.Ymin) a.y0 = std::max<int64_t>(a.y0, t.Ymin + (u.Ymax - t.Ymin + 1) / 2);
+        if (u.Ymin > t.Ymin && t.Ymax >= u.Ymin) a.y1 = std::min<int64_t>(a.y1, u.Ymin + (t.Ymax - u.Ymin + 1) / 2);
+    }
+    return a;
+}
+
+// Drops the results (and segments) whose peak pixel lies outside the own area; members of
+// a combined segment follow it. Member lists and combined indices are renumbered.
+void KeepOwnObjects(const TOwnArea& area, std::vector<VihodExt>& results, std::vector<TObjKontur>& segments) {
+    const size_t n = std::min(results.size(), segments.size());
+    std::vector<bool> keep(n);
+    for (size_t i = 0; i < n; ++i) keep[i] = area.Holds(results[i].Peak.X, results[i].Peak.Y);
+    for (size_t i = 0; i < n; ++i) {
+        const int32_t c = segments[i].id_stroke;
+        if (segments[i].Numbers.empty() && ValidIndex(c, n)) keep[i] = keep[size_t(c)];
+    }
+    std::vector<int32_t> renumber(n, -1);
+    int32_t next = 0;
+    for (size_t i = 0; i < n; ++i)
+        if (keep[i]) renumber[i] = next++;
+    auto moved = [&](int32_t old) { return ValidIndex(old, n) ? renumber[size_t(old)] : old; };
+
+    std::vector<VihodExt> keptResults;
+    std::vector<TObjKontur> keptSegments;
+    keptResults.reserve(size_t(next));
+    keptSegments.reserve(size_t(next));
+    for (size_t i = 0; i < n; ++i) {
+        if (!keep[i]) continue;
+        TObjKontur s = std::move(segments[i]);
+        VihodExt r = std::move(results[i]);
+        std::vector<int32_t> members;
+        for (int32_t m : s.Numbers)
+            if (moved(m) != -1) members.push_back(moved(m));
+        s.Numbers = members;
+        r.Numbers = std::move(members);
+        s.id_stroke = moved(s.id_stroke);
+        r.id_stroke = moved(r.id_stroke);
+        s.KonturIndex = r.KonturIndex = renumber[i];
+        keptSegments.push_back(std::move(s));
+        keptResults.push_back(std::move(r));
+    }
+    results = std::move(keptResults);
+    segments = std::move(keptSegments);
+}
+
+}  // namespace
+
+TPreFitStatistics PreFitStatistics(const std::string& logPath, std::vector<VihodExt> selection,
+                                   const Matrix2D<double>& image, double mean) {
+    TPreFitStatistics s;
+    if (selection.size() > kHistogramMinimum) {
+        std::vector<int32_t> used;
+        std::vector<VihodExt> picked =
+            pcHISTO_Sig(logPath, selection, s.Fwhm, s.FwhmSko, s.Eccentricity, s.Width, s.Length, s.RmsFit,
+                        s.RmsFitSko, s.Sigma, used);
+        // An empty pick (all sigmas equal: the bins have no width) would make every value,
+        // and so the frame's star sigma, 0; the plain averages below take its place.
+        if (!picked.empty()) {
+            s.FromHistogram = true;
+            s.Used = std::move(picked);
+            return s;
+        }
+    }
+    FWHM::calcFHWA(selection, image, mean, s.Fwhm, s.FwhmSko);
+    FWHM::calcObjectParams(selection, image, mean, s.Eccentricity, s.Width, s.Length, s.RmsFit, s.RmsFitSko,
+                           s.Sigma);
+    return s;
+}
+
+void preFittingDiurnal_corr(const TPorogs& settings, Matrix2D<double>& image, FittingLogger& logger,
+                            THeadBlob& record) {
+    const TInput& input = settings.Input;
+    logger.WriteInfo("Start pre-fitting_corr");
+    Matrix2D<bool> maskA = UserMask(settings, image);
+    Matrix2D<bool> maskB(image.rows, image.cols);
+
+    double noise = 0, mean = 0;
+    const std::vector<double> passes = vastrelMath::CalcStaticFit(image, maskA, noise, mean, settings.Fitt.StatThresh);
+    std::string line = "Math(RAW)= " + F(mean) + " RMS(RAW)= " + F(noise) + " (iter)=";
+    for (double v : passes) line += F(v) + " ";
+    logger.WriteInfo(line);
+
+    vastrelMath::BlankByUser(settings.Fitt.DoNotSelectStarsOnFrame, mean, int32_t(image.cols), int32_t(image.rows),
+                             image.data);
+    vastrelMath::SetCountInMatrix(mean - kLowCut * noise, mean, image, maskB);
+
+    const auto start = Clock::now();
+    Matrix2D<double> corr(image.rows, image.cols);
+    double scale = 1.0;
+    const Matrix2D<double> third =
+        vastrelMath::GetCorrFrame(input, settings.DevFitting, image, 1.0, mean, corr, scale);
+    logger.WriteInfo("time getCorrFrame=" + Str9(SecondsSince(start), 2) + ", start pGetAndADDSegments[pre]");
+
+    std::vector<TObjKontur> segments = vastrelMath::pGetSegmentsDiurnal(
+        input, settings.Fitt, image, corr, third, maskA, maskB, noise, mean, scale, 1.0, true);
+    if (segments.size() < kMinimumSegments) vastrelUtils::ThrowErrCode(1003, "");
+    LogSegmentKinds(logger, segments);
+
+    std::vector<VihodExt> results(segments.size());
+    logger.WriteInfo("Start Fitting short");
+    FittingNeighbours::MakeFittingNeighbours_corr(settings, segments, image, maskA, noise, mean, 0.0, results);
+    logger.WriteInfo("End Fitting short");
+    for (VihodExt& r : results)
+        if (r.Peak.Type == ptPeak1) r.Code = bcPltEr;
+    if (!input.DontCreateTmp)
+        PeerLuxWriter::sRes_SavBlob2(input.DebugFolder + "BlobFitt_pre.toc", input.FitPath, results);
+
+    std::vector<VihodExt> selection;
+    for (size_t i = 0; i < results.size(); ++i)
+        if (results[i].Code == bcOk && segments[i].Numbers.empty() && results[i].Peak.Type != ptPeak1)
+            selection.push_back(results[i]);
+    const TPreFitStatistics s = PreFitStatistics(input.LogPath, std::move(selection), image, mean);
+    if (s.FromHistogram && !input.DontCreateTmp)
+        PeerLuxWriter::sSTDTOC(input.DebugFolder + "RMSFit_PreFit_Used.toc", input.FitPath, s.Used);
+    logger.WriteInfo("End pre-fitting_corr");
+    logger.WriteInfo("");
+
+    record.SigFit = s.Sigma;
+    record.FwhmMath = s.Fwhm;
+    record.FwhmSTD = s.FwhmSko;
+    record.Ecentricity = s.Eccentricity;
+    record.Width = s.Width;
+    record.Length = s.Length;
+    record.RMSFit = s.RmsFit;
+    record.RMSFitSTD = s.RmsFitSko;
+    record.StepMath = record.RawMath = mean;
+    record.StepSTD = record.RawSTD = noise;
+    sloggerStatist(logger, s.Fwhm, s.FwhmSko, s.Fwhm / kFwhmPerSigma, s.Sigma, s.RmsFit, s.Eccentricity, s.Width,
+                   s.Length);
+}
+
+TFuncRes pProcessingDiurnalFrameCorr_auto(FittingLogger& logger, const TPorogs& settings, Matrix2D<double>& image,
+                                          const TFitHead& head, std::vector<TObjKontur>& segments,
+                                          std::vector<VihodExt>& results, const double& sigma, THeadBlob& record) {
+    const TInput& input = settings.Input;
+    const double starSigma = sigma;
+    logger.WriteInfo("pProcessingDiurnalFrame");
+    double mean = record.RawMath, noise = record.RawSTD;
+    Matrix2D<bool> maskA(image.rows, image.cols);
+    Matrix2D<bool> maskB = UserMask(settings, image);
+    vastrelMath::SetCountInMatrix(mean - kLowCut * noise, mean, image, maskB);
+
+    Matrix2D<double> corr(image.rows, image.cols);
+    double scale = 1.0;
+    const Matrix2D<double> third =
+        vastrelMath::GetCorrFrame(input, settings.DevFitting, image, starSigma, mean, corr, scale);
+    if (!input.DontCreateTmp) {
+        const std::string path =
+            input.DebugFolder + "/" + input.IDFrame + "_" + Str9(starSigma, 1) + "_CorrNeNorm.fits";
+        vastrelUtils::psFit(path, corr, DOUBLE_IMG, TDOUBLE);
+        vastrelUtils::sDataStrFit(path, "DATE-OBS",
+                                  vastrelUtils::MJDToDate(head.MJDDay, "-") + "T" +
+                                      vastrelUtils::DayToTime(head.DayFraction, 0, ":"),
+                                  "");
+    }
+
+    logger.WriteInfo("pGetAndADDSegments");
+    segments = vastrelMath::pGetSegmentsDiurnal(input, settings.Fitt, image, corr, third, maskA, maskB, noise, mean,
+                                                scale, starSigma, false);
+    record.RawMath = record.StepMath = mean;
+    record.RawSTD = record.StepSTD = noise;
+    record.SigFit = starSigma;
+    vastrelMath::pCheckPlatoLineSegment(segments);
+    LogSegmentKinds(logger, segments);
+
+    results.clear();
+    results.resize(segments.size());
+    const bool trails = std::any_of(segments.begin(), segments.end(),
+                                    [](const TObjKontur& s) { return !s.Numbers.empty(); });
+    const bool points = std::any_of(segments.begin(), segments.end(),
+                                    [](const TObjKontur& s) { return s.Numbers.empty(); });
+    if (trails)
+        NeosKeltranaAnalytic::fitting_neos_corr(settings, segments, image, maskA, noise, mean, starSigma, results);
+    if (points)
+        FittingNeighbours::MakeFittingNeighbours_corr(settings, segments, image, maskA, noise, mean, starSigma,
+                                                      results);
+
+    for (TObjKontur& s : segments) std::vector<pixel>().swap(s.Border);
+    for (VihodExt& r : results) {
+        std::vector<pixel>().swap(r.Pixels);
+        std::vector<TIPXY>().swap(r.Residuals);
+    }
+    return vastrelUtils::GetErrCode(0, "");
+}
+
+void addBlobList2(const std::vector<VihodExt>& results, const std::vector<TObjKontur>& segments, const TMUK& grid,
+                  std::vector<VihodFullBranch_file>& allResults, std::vector<TObjKontur>& allSegments) {
+    const std::vector<bool> kept = KeptResults(results, grid, allResults);
+    for (size_t i = 0; i < results.size(); ++i) {
+        if (!kept[i] || i >= segments.size()) continue;
+        const VihodExt& r = results[i];
+        const TObjKontur& s = segments[i];
+        // A member of a combined segment comes with it.
+        if (s.id_stroke != -1 && s.Numbers.empty()) continue;
+        const auto position = int32_t(allResults.size());
+        allResults.push_back(vastrelUtils::VihodExt_To_VihodFullBranch(r));
+        allSegments.push_back(s);
+        for (int32_t m : s.Numbers) {
+            if (!ValidIndex(m, results.size()) || !ValidIndex(m, segments.size())) continue;
+            VihodFullBranch_file member = vastrelUtils::VihodExt_To_VihodFullBranch(results[size_t(m)]);
+            member.id_stroke = position;
+            allResults.push_back(member);
+            allSegments.push_back(segments[size_t(m)]);
+        }
+    }
+}
+
+void addBlobList(const std::vector<VihodExt>& results, const std::vector<TObjKontur>& segments, const TMUK& grid,
+                 std::vector<VihodFullBranch_file>& allResults, std::vector<TObjKontur>& allSegments) {
+    for (size_t i = 0; i < results.size() && i < segments.size(); ++i) {
+        if (Duplicate(results[i], grid, allResults)) continue;
+        allResults.push_back(vastrelUtils::VihodExt_To_VihodFullBranch(results[i]));
+        allSegments.push_back(segments[i]);
+        for (int32_t m : segments[i].Numbers) {
+            if (!ValidIndex(m, results.size()) || !ValidIndex(m, segments.size())) continue;
+            allResults.push_back(vastrelUtils::VihodExt_To_VihodFullBranch(results[size_t(m)]));
+            allSegments.push_back(segments[size_t(m)]);
+        }
+    }
+}
+
+void deletedoubleblobs(int32_t width, int32_t height, const std::vector<VihodExt>& results,
+                       const std::vector<TObjKontur>& segments, std::vector<VihodFullBranch_file>& allResults,
+                       std::vector<TObjKontur>& allSegments) {
+    if (allResults.empty()) {
+        allResults = vastrelUtils::Res_SavTOVihodFullBranch_file(results);
+        allSegments = segments;
+        return;
+    }
+    const int n = std::min(std::max(width, height) / 5, 500);
+    TMUK grid;
+    vastrelUtils::PMakeMUKXYBase(allResults, std::max(n, 1), grid);
+    addBlobList2(results, segments, grid, allResults, allSegments);
+}
+
+bool CheckForPlato(const std::vector<pixel>& pixels) {
+    double top = 0;
+    for (const pixel& p : pixels) top = std::max(top, p.A);
+    if (top < 60000) return false;
+    const auto near = std::count_if(pixels.begin(), pixels.end(),
+                                    [&](const pixel& p) { return std::fabs(p.A - top) < 100; });
+    return near > 4;
+}
+
+void ShiftFrame(const Matrix2D<double>& source, double shift, int32_t firstColumn, Matrix2D<double>& target) {
+    const double last = double(source.rows) - shift;
+    if (!(last > 0) || firstColumn == int64_t(source.cols)) return;
+    if (firstColumn < 0) vastrelUtils::ThrowErrCode(5, "ShiftFrame: first column " + IntToStr(firstColumn));
+    const uint64_t columns = uint64_t(firstColumn) < source.cols ? source.cols - uint64_t(firstColumn) : 0;
+    const auto rows = uint64_t(std::ceil(last));
+    if (target.rows < rows || target.cols < columns)
+        vastrelUtils::ThrowErrCode(1401, "ShiftFrame: the target is too small for " + std::to_string(rows) + " x " +
+                                             std::to_string(columns));
+    for (uint64_t i = 0; double(i) < last; ++i) {
+        const double from = std::trunc(double(i) + shift);
+        if (from < 0 || from >= double(source.rows)) continue;
+        for (uint64_t j = 0; j < columns; ++j) target(i, j) = source(uint64_t(from), uint64_t(firstColumn) + j);
+    }
+}
+
+TFuncRes Execute(FittingLogger& logger, const TPorogs& settings, const std::vector<pixel>& /*unused*/) {
+    const TInput& input = settings.Input;
+    logger.WriteInfo("Start Diurnal Execute");
+    const auto start = Clock::now();
+
+    if (!vastrelUtils::FileExists(input.FitPath)) vastrelUtils::ThrowErrCode(1, input.FitPath);
+    const TFitHead head = vastrelUtils::lHeadInf(input.FitPath);
+    if (head.Status != 0 || head.NAXIS1 <= 0 || head.NAXIS2 <= 0) vastrelUtils::ThrowErrCode(950, input.FitPath);
+
+    const TDevFitting& dev = settings.DevFitting;
+    const std::vector<ObjStrob> tiles = setParamSegmentation(head.NAXIS1, head.NAXIS2, dev.FrameSegmentationDW,
+                                                             dev.FrameSegmentationDH, dev.FrameSegmentationCover);
+    if (tiles.empty())
+        vastrelUtils::ThrowErrCode(5, "frame rectangles of " + IntToStr(dev.FrameSegmentationDW) + " x " +
+                                          IntToStr(dev.FrameSegmentationDH) + " pixels");
+    std::vector<THeadBlob> records(tiles.size());
+
+    std::vector<VihodFullBranch_file> allResults;
+    std::vector<TObjKontur> allSegments;
+    for (size_t k = 0; k < tiles.size(); ++k) {
+        const ObjStrob& t = tiles[k];
+        TPorogs local = settings;
+        logger.WriteInfo("[" + IntToStr(int(k + 1)) + "|" + IntToStr(int(tiles.size())) + "] coord. of crop: " +
+                         IntToStr(t.Xmin) + ";" + IntToStr(t.Ymin) + "-" + IntToStr(t.Xmax) + ";" + IntToStr(t.Ymax));
+        // The rectangle's bounds are inclusive: its last row and column belong to it.
+        Matrix2D<double> image(uint64_t(t.Ymax - t.Ymin + 1), uint64_t(t.Xmax - t.Xmin + 1));
+        vastrelUtils::lFITSCropArrayCrop(input.FitPath, t.Xmin, t.Ymin, t.Xmax + 1, t.Ymax + 1, image);
+        // Both kinds of user rectangle are given in frame pixels.
+        shiftUserBlank(t.Xmin, t.Ymin, local.Fitt.DoNotSelectStarsOnFrame);
+        shiftUserBlank(t.Xmin, t.Ymin, local.Fitt.AreaWithBadImages);
+
+        preFittingDiurnal_corr(local, image, logger, records[k]);
+        std::vector<TObjKontur> segments;
+        std::vector<VihodExt> results;
+        pProcessingDiurnalFrameCorr_auto(logger, local, image, head, segments, results, records[k].SigFit,
+                                         records[k]);
+        shiftKontur(-t.Xmin, -t.Ymin, segments);
+        shiftRes_Sav(-t.Xmin, -t.Ymin, results);
+        if (tiles.size() > 1) KeepOwnObjects(OwnArea(tiles, k, head.NAXIS1, head.NAXIS2), results, segments);
+
+        const size_t before = allResults.size();
+        deletedoubleblobs(head.NAXIS1, head.NAXIS2, results, segments, allResults, allSegments);
+        logger.WriteInfo("result blobs: befor:" + IntToStr(int(before)) + ", current: " +
+                         IntToStr(int(results.size())) + ", result: " + IntToStr(int(allResults.size())));
+        records[k].Angle = 0.0;
+        records[k].TypeFrame = tfDiurnal;
+    }
+
+    logger.WriteInfo("Writing result to " + input.BlobPath);
+    if (!input.DontCreateTmp)
+        PeerLuxWriter::sRes_SavBlob2(input.DebugFolder + "ALLBlobFitt.toc", input.FitPath, allResults);
+    vastrelUtils::SaveToFile(input.BlobPath, allResults);
+    vastrelUtils::SavePixelObj(input.PixObjPath, allSegments);
+    if (vastrelUtils::sHeadBlob(input.FitPath, records.front()) != 0) vastrelUtils::ThrowErrCode(951, input.FitPath);
+
+    logger.WriteInfo("End Diurnal execute successfuly in " + F(SecondsSince(start)) + " seconds.");
+    return vastrelUtils::GetErrCode(0, "");
+}
+
+}  // namespace FullBranch

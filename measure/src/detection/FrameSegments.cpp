@@ -1,0 +1,286 @@
+#include "measure/detection/FrameSegments.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <string>
+
+#include "measure/detection/CombineSegments.h"
+#include "measure/detection/Contours.h"
+#include "measure/detection/Masks.h"
+#include "measure/detection/PeakDetector.h"
+#include "measure/overlay/PeerLuxWriter.h"
+#include "vastrel/io/Log.h"
+#include "vastrel/numerics/Background.h"
+#include "vastrel/numerics/ContourShape.h"
+#include "vastrel/numerics/SeriesMag.h"
+#include "vastrel/text/Text.h"
+
+bool sortRecPeakMinBySNR(const TRecPeak& a, const TRecPeak& b) { return a.SN < b.SN; }
+
+namespace vastrelMath {
+
+namespace {
+
+using vastrelUtils::IntToStr;
+using vastrelUtils::Str9;
+
+// Growth of plateau contours on the frame and of correlation contours on the correlation
+// frame: passes, growth limit, initial half size and step.
+constexpr int32_t kPasses = 4, kGrowthLimit = 100000;
+constexpr int32_t kPlateauHalfSize = 50, kPlateauStep = 300;
+constexpr int32_t kCorrHalfSize = 15, kCorrStep = 40;
+constexpr double kPlateauUphill = 1.0;
+// Neighbour-test limit of the peak search: with the preselection every weak peak must
+// show bright neighbours, without it only those below SNR 20.
+constexpr double kPreselectNeighbourSnr = 9999, kNeighbourSnr = 20;
+constexpr int32_t kPreselectCells = 4;
+
+std::string F(double v) { return Str9(v, 6); }
+
+bool WithinOf(double angle, double target, double tolerance) { return std::fabs(angle - target) <= tolerance; }
+
+bool Horizontal(double angle, double tolerance) {
+    const double a = std::fabs(angle);
+    return WithinOf(a, 0, tolerance) || WithinOf(a, 180, tolerance);
+}
+
+bool Vertical(double angle, double tolerance) { return WithinOf(std::fabs(angle), 90, tolerance); }
+
+int64_t Seconds(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
+void GetNumPeaks(int32_t quota, int32_t cells, int32_t width, int32_t height, std::vector<TRecPeak>& peaks) {
+    if (cells <= 0) {
+        peaks.clear();
+        return;
+    }
+    const int64_t cw = width / cells, ch = height / cells;
+    const size_t perCell = size_t(std::max(quota, 0) / (cells * cells));
+    std::vector<TRecPeak> kept;
+    for (int64_t cx = 0; cx < cells; ++cx)
+        for (int64_t cy = 0; cy < cells; ++cy) {
+            std::vector<TRecPeak> cell;
+            for (const TRecPeak& p : peaks)
+                if (cx * cw <= p.X && p.X < (cx + 1) * cw && cy * ch <= p.Y && p.Y < (cy + 1) * ch)
+                    cell.push_back(p);
+            std::stable_sort(cell.begin(), cell.end(), sortRecPeakBySNR);
+            if (cell.size() > perCell) cell.resize(perCell);
+            kept.insert(kept.end(), cell.begin(), cell.end());
+        }
+    peaks = std::move(kept);
+}
+
+void PreselectPeaks(double minSnr, int32_t quota, int32_t width, int32_t height, std::vector<TRecPeak>& peaks) {
+    std::stable_sort(peaks.begin(), peaks.end(), sortRecPeakBySNR);
+    std::vector<TRecPeak> strong;
+    for (const TRecPeak& p : peaks)
+        if (p.SN > minSnr) strong.push_back(p);
+    if (!strong.empty()) peaks = std::move(strong);
+    GetNumPeaks(quota, kPreselectCells, width, height, peaks);
+}
+
+void pcGaussRadius(std::vector<TRecPeak>& peaks, double sigma, double noise, double background,
+                   const Matrix2D<double>& frame) {
+    for (TRecPeak& p : peaks) {
+        if (p.X < 0 || p.Y < 0 || uint64_t(p.X) >= frame.cols || uint64_t(p.Y) >= frame.rows) {
+            p.Radius = 1;
+            continue;
+        }
+        const double a = frame(uint64_t(p.Y), uint64_t(p.X)) - background;
+        if (a < 0) {
+            p.Radius = 1;
+            continue;
+        }
+        const double r = calcGaussRadius(sigma, a, 2 * noise);
+        p.Radius = std::isnan(r) ? 1 : r;
+    }
+}
+
+void CheckBadSegmentNearPlato(int32_t index, std::vector<TObjKontur>& contours, const TMUK& grid,
+                              double distanceFactor, double limit) {
+    if (index < 0 || size_t(index) >= contours.size()) return;
+    const TObjKontur& p = contours[size_t(index)];
+    const int32_t c = grid.stepX != 0 ? vastrelUtils::getInd(p.Peak.X, grid.xMin, grid.stepX) : 0;
+    const int32_t r = grid.stepY != 0 ? vastrelUtils::getInd(p.Peak.Y, grid.yMin, grid.stepY) : 0;
+    const double reach = distanceFactor * p.Radius;
+    for (int64_t ix = int64_t(c) - 1; ix <= int64_t(c) + 1; ++ix) {
+        if (ix < 0 || size_t(ix) >= grid.cells.size()) continue;
+        for (int64_t iy = int64_t(r) - 1; iy <= int64_t(r) + 1; ++iy) {
+            if (iy < 0 || size_t(iy) >= grid.cells[size_t(ix)].size()) continue;
+            for (int32_t q : grid.cells[size_t(ix)][size_t(iy)]) {
+                if (q == index || q < 0 || size_t(q) >= contours.size()) continue;
+                TObjKontur& other = contours[size_t(q)];
+                const double d = std::hypot(double(p.Peak.X) - other.Peak.X, double(p.Peak.Y) - other.Peak.Y);
+                if (d < reach && other.Peak.Corr < limit) other.State = bcNearPlato;
+            }
+        }
+    }
+}
+
+void pCheckBadSegmentNearPlato(std::vector<TObjKontur>& contours) {
+    if (std::none_of(contours.begin(), contours.end(), [](const TObjKontur& k) { return k.Peak.Type == ptPeak1; }))
+        return;
+    TMUK grid;
+    vastrelUtils::PMakeMUKXYBase(contours, 100, grid);
+    for (size_t i = 0; i < contours.size(); ++i)
+        if (contours[i].Peak.Type == ptPeak1) CheckBadSegmentNearPlato(int32_t(i), contours, grid, 2.0, 0.6);
+}
+
+void CheckPlatoLineSegment(int32_t index, std::vector<TObjKontur>& contours, double tolerance) {
+    if (index < 0 || size_t(index) >= contours.size()) return;
+    const TObjKontur& i = contours[size_t(index)];
+    const bool horizontal = Horizontal(i.Angle, tolerance);
+    std::vector<size_t> row{size_t(index)};
+    for (size_t j = 0; j < contours.size(); ++j) {
+        if (j == size_t(index)) continue;
+        const TObjKontur& o = contours[j];
+        if (o.Numbers.empty() || o.State != bcOk) continue;
+        const bool aligned = horizontal ? Horizontal(o.Angle, tolerance) && std::fabs(i.Yw - o.Yw) < 5
+                                        : Vertical(o.Angle, tolerance) && std::fabs(i.Xw - o.Xw) < 5;
+        if (aligned) row.push_back(j);
+    }
+    if (row.size() < 3) return;
+    for (size_t k : row) {
+        contours[k].State = bcNearPlato;
+        for (int32_t m : contours[k].Numbers)
+            if (m >= 0 && size_t(m) < contours.size()) contours[size_t(m)].State = bcNearPlato;
+    }
+}
+
+void pCheckPlatoLineSegment(std::vector<TObjKontur>& contours) {
+    constexpr double kTolerance = 3;
+    for (size_t i = 0; i < contours.size(); ++i) {
+        const TObjKontur& k = contours[i];
+        if (k.Length >= 50 && !k.Numbers.empty() &&
+            (Horizontal(k.Angle, kTolerance) || Vertical(k.Angle, kTolerance)))
+            CheckPlatoLineSegment(int32_t(i), contours, kTolerance);
+    }
+}
+
+std::vector<TObjKontur> BuildContourCorrCombine(const TInput& input, const TFitt& fitt, const Matrix2D<double>& frame,
+                                                const Matrix2D<double>& corr, const Matrix2D<double>& third,
+                                                double thirdThreshold, double corrNoise, double corrMean,
+                                                double sigma, double uphillTolerance, bool preselect,
+                                                bool withPlateau, Matrix2D<bool>& contourMask,
+                                                Matrix2D<bool>& searchMask, double& frameNoise, double& frameMean) {
+    const auto start = std::chrono::steady_clock::now();
+    const std::string& log = input.LogPath;
+    const bool overlays = !input.DontCreateTmp;
+    const std::string debug = input.DebugFolder;
+
+    PeakDetector detector;
+    std::vector<TRecPeak> plateauPeaks = detector.SearchPlatoPeaks(fitt, frame, frameMean, frameNoise, searchMask);
+    if (overlays) PeerLuxWriter::PeaksToTOC(debug + "0_BuildContour_PlatoPeaks.toc", input.FitPath, plateauPeaks);
+
+    std::vector<TObjKontur> plateaus;
+    if (withPlateau) {
+        std::stable_sort(plateauPeaks.begin(), plateauPeaks.end(), sortRecPeakBySNR);
+        vastrelUtils::slog(log, "found plato-peaks: " + IntToStr(int(plateauPeaks.size())));
+        pcGaussRadius(plateauPeaks, sigma, frameNoise, frameMean, frame);
+        plateaus = pContourNew(plateauPeaks, frame, frameMean, frameNoise, kPlateauUphill, kPasses,
+                               fitt.threshRMSContourPlato, kGrowthLimit, kPlateauHalfSize, kPlateauStep,
+                               fitt.A3StrobeSize, contourMask);
+        for (TObjKontur& k : plateaus) {
+            calcAsegment(frame, fitt.A3StrobeSize, frameMean, frameNoise, k);
+            for (const pixel& p : k.Pixels) searchMask(uint64_t(p.y), uint64_t(p.x)) = true;
+            cMathAndWeightXY(k.Pixels, cMinC(k.Pixels), k.Xw, k.Yw, k.Xc, k.Yc);
+            k.Peak.X = int32_t(std::trunc(k.Xw));
+            k.Peak.Y = int32_t(std::trunc(k.Yw));
+        }
+        if (overlays)
+            PeerLuxWriter::sContoursCorrTOC(debug + input.DebugPrefix + "1_BuildContour_SegmentsPlato_Pix.toc",
+                                            plateaus, input.FitPath);
+        vastrelUtils::slog(log, "'Plato' segments: " + IntToStr(int(plateaus.size())));
+    }
+
+    vastrelUtils::slog(log, "Threshold.bright=" + Str9(fitt.snrPeakPointObject * frameNoise + frameMean, 1));
+    vastrelUtils::slog(log, "Threshold.notnorm=" + Str9(corrNoise * fitt.CorrelationResponse + corrMean, 1));
+    std::vector<TRecPeak> peaks = detector.GetPeakSN3CorrNotNormCorr(
+        frame, corr, third, fitt.snrPeakPointObject, fitt.CorrelationResponse, thirdThreshold,
+        preselect ? kPreselectNeighbourSnr : kNeighbourSnr, true, fitt.StatThresh.border, frameMean, frameNoise,
+        corrMean, corrNoise, fitt.DetectionAtEqualityPixels, 2.0, searchMask, 0, 0, int(corr.rows), int(corr.cols),
+        fitt.kBrightForPlato, true);
+    vastrelUtils::slog(log, "SN3-Corr peaks: " + IntToStr(int(peaks.size())));
+    pcGaussRadius(peaks, sigma, frameNoise, frameMean, frame);
+    if (overlays) PeerLuxWriter::PeaksToTOC(debug + "2_BuildContour_PeaksCorr.toc", input.FitPath, peaks);
+
+    if (preselect)
+        PreselectPeaks(fitt.SNRPeakPreDetection, fitt.PeakCountLimit, int32_t(frame.cols), int32_t(frame.rows), peaks);
+    vastrelUtils::slog(log, "SN3 peaks: " + IntToStr(int(peaks.size())));
+
+    std::vector<TObjKontur> result;
+    if (peaks.empty()) {
+        result = std::move(plateaus);
+    } else {
+        if (!withPlateau) peaks.insert(peaks.end(), plateauPeaks.begin(), plateauPeaks.end());
+        std::stable_sort(peaks.begin(), peaks.end(), sortRecPeakMinBySNR);
+        if (overlays) PeerLuxWriter::PeaksToTOC(debug + "2_BuildContour_PeaksCorr.toc", input.FitPath, peaks);
+        std::vector<TObjKontur> singles =
+            pContourNew(peaks, corr, corrMean, corrNoise, uphillTolerance, kPasses, fitt.threshRMSContour,
+                        kGrowthLimit, kCorrHalfSize, kCorrStep, fitt.A3StrobeSize, contourMask);
+        for (TObjKontur& k : singles) {
+            for (pixel& p : k.Pixels) p.A = frame(uint64_t(p.y), uint64_t(p.x));
+            calcAsegment(frame, fitt.A3StrobeSize, frameMean, frameNoise, k);
+        }
+        CalcEccentricity(singles);
+        vastrelUtils::slog(log, "simple segments= " + IntToStr(int(singles.size())));
+        const bool plateauFirst = fitt.SingleSegmentsFlag;
+        if (plateauFirst) singles.insert(singles.end(), plateaus.begin(), plateaus.end());
+        if (overlays)
+            PeerLuxWriter::sContoursCorrTOC(debug + "3_BuildContour_SingleSegmentsCorr.toc", singles, input.FitPath);
+        result = CombineSegmentCorr(input, fitt, frame, frameMean, frameNoise, singles);
+        vastrelUtils::slog(log, "Combine segments= " + IntToStr(int(result.size())));
+        if (!plateauFirst) result.insert(result.end(), plateaus.begin(), plateaus.end());
+        pCheckBadSegmentNearPlato(result);
+    }
+
+    if (!preselect) {
+        const std::vector<double> passes = CalcStaticFit(frame, contourMask, frameNoise, frameMean, fitt.StatThresh);
+        std::string line = "Math(RAW_segment)= " + Str9(frameMean, 2) + " RMS(RAW_segment)= " + Str9(frameNoise, 2) +
+                           " (iter)=";
+        for (double v : passes) line += Str9(v, 2) + " ";
+        vastrelUtils::slog(log, line);
+    }
+    if (overlays)
+        PeerLuxWriter::sContoursCorrTOC(debug + "4_BuildContour_TotalSegmentsCorr.toc", result, input.FitPath);
+    vastrelUtils::slog(log, "Build contour time: " + std::to_string(Seconds(start)) + " seconds. " +
+                                " total segments= " + IntToStr(int(result.size())));
+    return result;
+}
+
+std::vector<TObjKontur> pGetSegmentsDiurnal(const TInput& input, const TFitt& fitt, const Matrix2D<double>& frame,
+                                            const Matrix2D<double>& corr, const Matrix2D<double>& third,
+                                            Matrix2D<bool>& blankMask, Matrix2D<bool>& segmentMask,
+                                            double& frameNoise, double& frameMean, double& coefficient, double sigma,
+                                            bool preselect) {
+    const std::string& log = input.LogPath;
+    vastrelUtils::slog(log, "start pGetSegmentsDiurnal");
+    Matrix2D<bool> searchMask(frame.rows, frame.cols);
+    BlankByUser(fitt.DoNotSelectStarsOnFrame, blankMask);
+    vastrelUtils::slog(log, "RMS(Corr)_byCoef.= " + F(frameNoise * coefficient) + ", Coef.= " + F(coefficient));
+
+    double corrNoise = 0, corrMean = 0;
+    CalcStaticFit(corr, blankMask, corrNoise, corrMean, fitt.StatThresh);
+    vastrelUtils::slog(log, "Math(Fit)= " + Str9(frameMean, 2) + " RMS(Fit)= " + Str9(frameNoise, 2));
+    vastrelUtils::slog(log, "Math(Corr)= " + Str9(corrMean, 2) + " RMS(Corr)= " + Str9(corrNoise, 2));
+
+    std::fill(searchMask.data, searchMask.data + searchMask.size(), false);
+    std::fill(segmentMask.data, segmentMask.data + segmentMask.size(), false);
+    BlankByUser(fitt.DoNotSelectStarsOnFrame, searchMask);
+    BlankByUser(fitt.DoNotSelectStarsOnFrame, segmentMask);
+
+    std::vector<TObjKontur> result =
+        BuildContourCorrCombine(input, fitt, frame, corr, third, 0, corrNoise, corrMean, sigma, 0.1, preselect, true,
+                                segmentMask, searchMask, frameNoise, frameMean);
+    result.shrink_to_fit();
+    vastrelUtils::slog(log, "Calculating eccentricity");
+    CalcEccentricity(result);
+    vastrelUtils::slog(log, "end pGetSegmentsDiurnal");
+    return result;
+}
+
+}  // namespace vastrelMath

@@ -1,0 +1,294 @@
+// Combining neighbouring segments: grouping by distance, bad areas, the line check (fair
+// to steep lines), the brightness checks and the combined segments themselves.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "measure/astrometry/Lines.h"
+#include "measure/detection/CombineSegments.h"
+
+using namespace vastrelMath;
+
+namespace {
+
+// A contour of a w x h block of pixels from (x, y), its peak at the block's corner.
+TObjKontur Block(int32_t x, int32_t y, int32_t w = 3, int32_t h = 3, double snr = 10) {
+    TObjKontur k;
+    k.Peak.X = x;
+    k.Peak.Y = y;
+    k.Peak.SN = snr;
+    for (int32_t j = 0; j < h; ++j)
+        for (int32_t i = 0; i < w; ++i) k.Pixels.push_back({x + i, y + j, 1000.0 + i + j, 0, 0});
+    return k;
+}
+
+// A one-pixel contour with its peak there.
+TObjKontur Dot(int32_t x, int32_t y, double snr = 10) { return Block(x, y, 1, 1, snr); }
+
+Matrix2D<double> Frame(uint64_t side = 200) {
+    Matrix2D<double> f(side, side);
+    for (uint64_t r = 0; r < side; ++r)
+        for (uint64_t c = 0; c < side; ++c) f(r, c) = 1000 + double(r) + 0.001 * double(c);
+    return f;
+}
+
+std::vector<int32_t> Group(std::initializer_list<int32_t> v) { return v; }
+
+}  // namespace
+
+TEST(CombineSegments, GroupingByDistance) {
+    struct Case {
+        std::string name;
+        std::vector<TObjKontur> contours;
+        int32_t radius;
+        TSegmentGroups groups;
+    };
+    // Nearest pixels of A (10..12) and B: 2 apart in x and y, then 3 apart.
+    const std::vector<Case> cases = {
+        {"2 pixels apart diagonally, radius 2", {Block(10, 10), Block(14, 14)}, 2, {Group({0, 1})}},
+        {"3 pixels apart diagonally, radius 2", {Block(10, 10), Block(15, 15)}, 2, {}},
+        {"3 pixels apart in x only, radius 2", {Block(10, 10), Block(15, 10)}, 2, {}},
+        {"3 pixels apart, radius 3", {Block(10, 10), Block(15, 15)}, 3, {Group({0, 1})}},
+        {"transitive: A-B and B-C near, A and C far",
+         {Block(10, 10), Block(40, 10), Block(14, 10, 25, 1)}, 2, {Group({0, 2, 1})}},
+        {"two separate groups in order of their first member",
+         {Block(100, 100), Block(10, 10), Block(104, 100), Block(14, 10), Block(60, 60)}, 2,
+         {Group({0, 2}), Group({1, 3})}},
+        {"a contour without pixels forms no group", {TObjKontur{}, Block(10, 10)}, 2, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(MergeSegments(200, 200, c.contours, c.radius), c.groups);
+    }
+}
+
+TEST(CombineSegments, BadAreaGroupMergesIntoItsBrightestMember) {
+    const Matrix2D<double> frame = Frame();
+    TFitt fitt;
+    fitt.AreaWithBadImages = {{50, 50, 90, 90}};
+    TInput input;
+    // 0, 1, 2 touch inside the bad area (peak of 0 strictly inside); 3, 4 touch with the
+    // first member's peak on the area's edge; 5 stands alone.
+    std::vector<TObjKontur> contours = {Block(60, 60, 3, 3, 8),   Block(64, 60, 3, 3, 20), Block(68, 60, 3, 3, 20),
+                                        Block(90, 70, 3, 3, 9),   Block(94, 70, 3, 3, 9),  Block(150, 150)};
+    contours[1].Exc = 0.42;  // a measure that must come along with the record
+
+    const std::vector<TObjKontur> out = CombineSegmentCorr(input, fitt, frame, 1000, 10, contours);
+    // 3, 4, 5 keep their places (now 0, 1, 2), then the merged contour, then the combined
+    // segment of 3 and 4.
+    ASSERT_EQ(out.size(), 5u);
+    EXPECT_EQ(out[0].Peak.X, 90);
+    EXPECT_EQ(out[2].Peak.X, 150);
+    const TObjKontur& merged = out[3];
+    EXPECT_EQ(merged.Peak.X, 64);  // the first of the two with SNR 20
+    EXPECT_EQ(merged.Peak.SN, 20);
+    EXPECT_EQ(merged.Exc, 0.42);
+    EXPECT_EQ(merged.Pixels.size(), 27u);
+    EXPECT_TRUE(merged.Numbers.empty());
+    EXPECT_FALSE(merged.Flag);
+    const TObjKontur& combined = out[4];
+    EXPECT_EQ(combined.Numbers, Group({0, 1}));
+    EXPECT_EQ(out[0].id_stroke, 4);
+    EXPECT_EQ(out[1].id_stroke, 4);
+    EXPECT_EQ(out[2].id_stroke, -1);
+    // The input is not changed.
+    EXPECT_EQ(contours[0].id_stroke, -1);
+    EXPECT_FALSE(contours[0].Flag);
+}
+
+TEST(CombineSegments, BadAreaGroupWithoutPositiveSnrKeepsItsFirstMember) {
+    std::vector<TObjKontur> contours = {Block(60, 60, 3, 3, 0), Block(64, 60, 3, 3, -2)};
+    TSegmentGroups groups = {Group({0, 1})};
+    std::vector<TObjKontur> result = contours;
+    removeBadAreaSegments({{50, 50, 90, 90}}, contours, groups, result);
+    ASSERT_EQ(result.size(), 1u);
+    EXPECT_EQ(result[0].Peak.X, 60);
+    EXPECT_EQ(result[0].Pixels.size(), 18u);
+    EXPECT_TRUE(groups.empty());
+}
+
+TEST(CombineSegments, BrightnessRatioOfPairs) {
+    struct Case {
+        double a, b;
+        bool combined;
+    };
+    for (const Case& c : {Case{10, 3, false}, Case{9, 3, true}, Case{3, 10, false}, Case{3, 9, true},
+                          Case{5, 5, true}}) {
+        SCOPED_TRACE(std::to_string(c.a) + " / " + std::to_string(c.b));
+        const std::vector<TObjKontur> contours = {Block(10, 10, 3, 3, c.a), Block(14, 10, 3, 3, c.b)};
+        TSegmentGroups groups = {Group({0, 1})};
+        Check2PeaksToSameBright(contours, 3.0, groups);
+        EXPECT_EQ(groups.size(), c.combined ? 1u : 0u);
+    }
+    // The same through the whole combining with the default ratio.
+    TInput input;
+    TFitt fitt;
+    const std::vector<TObjKontur> refused = {Block(10, 10, 3, 3, 10), Block(14, 10, 3, 3, 3)};
+    EXPECT_EQ(CombineSegmentCorr(input, fitt, Frame(), 1000, 10, refused).size(), 2u);
+    const std::vector<TObjKontur> joined = {Block(10, 10, 3, 3, 9), Block(14, 10, 3, 3, 3)};
+    EXPECT_EQ(CombineSegmentCorr(input, fitt, Frame(), 1000, 10, joined).size(), 3u);
+}
+
+TEST(CombineSegments, FarthestBrightEndLeavesGroupsOfUnequalBrightness) {
+    // Peaks on a row; 0 and 3 are farthest apart.
+    struct Case {
+        std::string name;
+        std::vector<double> snr;
+        std::vector<int32_t> group;
+    };
+    const std::vector<Case> cases = {
+        {"bright end 10, a member of 3 is more than 3 times fainter", {10, 5, 3, 6}, {1, 2, 3}},
+        {"bright end at the far side", {6, 5, 4, 13}, {0, 1, 2}},
+        {"no member that faint", {9, 5, 3, 6}, {0, 1, 2, 3}},
+        {"equal ends: the first is the bright one", {10, 5, 3.2, 10}, {1, 2, 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<TObjKontur> contours;
+        for (size_t i = 0; i < c.snr.size(); ++i) contours.push_back(Dot(int32_t(10 + 5 * i), 10, c.snr[i]));
+        TSegmentGroups groups = {Group({0, 1, 2, 3})};
+        CheckFarestPeakToSameBright(contours, 3.0, groups);
+        ASSERT_EQ(groups.size(), 1u);
+        EXPECT_EQ(groups[0], c.group);
+    }
+    // Pairs at distance 0 are never the farthest.
+    const std::vector<TObjKontur> same = {Dot(5, 5), Dot(5, 5), Dot(5, 5)};
+    int32_t first = 0, second = 0;
+    getFarestPeaks(Group({0, 1, 2}), same, first, second);
+    EXPECT_EQ(first, -1);
+    EXPECT_EQ(second, -1);
+    const std::vector<TObjKontur> ties = {Dot(0, 0), Dot(3, 4), Dot(6, 8), Dot(0, 10)};
+    getFarestPeaks(Group({0, 1, 2, 3}), ties, first, second);
+    EXPECT_EQ(first, 0);  // (0, 2) and (0, 3) are both 10 apart: the first pair
+    EXPECT_EQ(second, 2);
+}
+
+TEST(CombineSegments, LineCheckShrinksOrDissolvesGroups) {
+    auto line = [](std::vector<std::pair<int32_t, int32_t>> points) {
+        std::vector<TObjKontur> out;
+        for (auto [x, y] : points) out.push_back(Dot(x, y));
+        return out;
+    };
+    // Eight peaks on y = 50 + x / 2, two of them 10 pixels off: the two go, 6 stay.
+    {
+        const auto contours = line({{0, 50}, {10, 55}, {20, 60}, {30, 75}, {40, 70}, {50, 75}, {60, 90}, {70, 85}});
+        TSegmentGroups groups = {Group({0, 1, 2, 3, 4, 5, 6, 7})};
+        CheckPeaksOnLine(contours, 2.0, groups);
+        ASSERT_EQ(groups.size(), 1u);
+        EXPECT_EQ(groups[0], Group({0, 1, 2, 4, 5, 7}));
+    }
+    // Three off: the shrinking stops at 6 members with one still off, and the group goes.
+    {
+        const auto contours = line({{0, 50}, {10, 65}, {20, 60}, {30, 75}, {40, 70}, {50, 75}, {60, 90}, {70, 85}});
+        TSegmentGroups groups = {Group({0, 1, 2, 3, 4, 5, 6, 7}), Group({0, 2})};
+        CheckPeaksOnLine(contours, 2.0, groups);
+        EXPECT_EQ(groups, TSegmentGroups{Group({0, 2})});  // pairs are not checked
+    }
+    // Three members never shrink: scattered ones are dissolved, aligned ones kept.
+    {
+        const auto contours = line({{0, 0}, {10, 10}, {20, 0}, {0, 5}, {10, 5}, {20, 5}});
+        TSegmentGroups groups = {Group({0, 1, 2}), Group({3, 4, 5})};
+        CheckPeaksOnLine(contours, 2.0, groups);
+        EXPECT_EQ(groups, TSegmentGroups{Group({3, 4, 5})});
+    }
+}
+
+TEST(CombineSegments, LineCheckMeasuresAcrossSteepLines) {
+    for (double degrees : {0.0, 45.0, 80.0, 90.0}) {
+        SCOPED_TRACE(std::to_string(degrees) + " degrees");
+        const double a = degrees * std::numbers::pi / 180;
+        std::vector<TObjKontur> contours;
+        std::vector<double> xs, ys;
+        for (int i = 0; i < 8; ++i) {
+            // Whole pixels along the line, as far off it to alternate sides as 1 pixel allows.
+            const double t = 6.0 * i, side = i % 2 ? 1.0 : -1.0;
+            double best = -2;
+            int32_t x = 0, y = 0;
+            for (int32_t cx = int32_t(100 + t * std::cos(a)) - 2; cx <= int32_t(100 + t * std::cos(a)) + 2; ++cx)
+                for (int32_t cy = int32_t(100 + t * std::sin(a)) - 2; cy <= int32_t(100 + t * std::sin(a)) + 2; ++cy) {
+                    const double across = -(cx - 100) * std::sin(a) + (cy - 100) * std::cos(a);
+                    const double along = (cx - 100) * std::cos(a) + (cy - 100) * std::sin(a);
+                    if (std::fabs(across) <= 1.0 + 1e-9 && std::fabs(along - t) <= 1.5 && side * across > best) {
+                        best = side * across;
+                        x = cx;
+                        y = cy;
+                    }
+                }
+            ASSERT_GT(best, 0.3);
+            contours.push_back(Dot(x, y));
+            xs.push_back(x);
+            ys.push_back(y);
+        }
+        TSegmentGroups groups = {Group({0, 1, 2, 3, 4, 5, 6, 7})};
+        CheckPeaksOnLine(contours, 2.0, groups);
+        ASSERT_EQ(groups.size(), 1u);
+        EXPECT_EQ(groups[0].size(), 8u);
+        int32_t worst = 0;
+        EXPECT_LT(calcResLine(contours, groups[0], worst), 2.0);
+        // Residuals in y of a line y(x) are no measure of a steep line.
+        int w = 0;
+        if (degrees >= 80) {
+            EXPECT_GT(std::sqrt(cMNKvar(xs, ys, w)), 2.0);
+        }
+    }
+}
+
+TEST(CombineSegments, CombinedSegmentsFollowTheSingleOnes) {
+    const Matrix2D<double> frame = Frame();
+    // Two overlapping pieces (a shared column) and one piece that touches them.
+    std::vector<TObjKontur> contours = {Block(20, 30, 4, 2, 9), Block(23, 31, 4, 2, 8), Block(120, 120),
+                                        Block(28, 32, 2, 2, 7)};
+    contours[2].Peak.SN = 30;
+    contours[3].Peak.Type = ptPeak1;  // a plateau member gives the peak block
+    contours[3].Peak.Brightness = 65000;
+    TInput input;
+    TFitt fitt;
+    const std::vector<TObjKontur> out = CombineSegmentCorr(input, fitt, frame, 1000, 10, contours);
+    ASSERT_EQ(out.size(), 5u);
+    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(out[i].Pixels, contours[i].Pixels);
+    EXPECT_EQ(out[0].id_stroke, 4);
+    EXPECT_EQ(out[1].id_stroke, 4);
+    EXPECT_EQ(out[2].id_stroke, -1);
+    EXPECT_EQ(out[3].id_stroke, 4);
+
+    const TObjKontur& k = out[4];
+    EXPECT_EQ(k.Numbers, Group({0, 1, 3}));
+    EXPECT_EQ(k.Peak.Type, ptPeak1);
+    EXPECT_EQ(k.Peak.Brightness, 65000);
+    // 8 + 8 + 4 pixels, one shared: 19, each once, by row then column, with the frame's values.
+    ASSERT_EQ(k.Pixels.size(), 19u);
+    for (size_t i = 1; i < k.Pixels.size(); ++i) {
+        const pixel &a = k.Pixels[i - 1], &b = k.Pixels[i];
+        EXPECT_TRUE(a.y < b.y || (a.y == b.y && a.x < b.x)) << i;
+    }
+    for (const pixel& p : k.Pixels) EXPECT_EQ(p.A, frame(uint64_t(p.y), uint64_t(p.x)));
+    // Peak at the geometric centre, whole pixels; no outline, so width 1.
+    double sx = 0, sy = 0;
+    for (const pixel& p : k.Pixels) {
+        sx += p.x;
+        sy += p.y;
+    }
+    EXPECT_EQ(k.Peak.X, int32_t(sx / 19));
+    EXPECT_EQ(k.Peak.Y, int32_t(sy / 19));
+    EXPECT_EQ(k.Width, 1);
+    double sum = 0;
+    for (const pixel& p : k.Pixels) sum += p.A - 1000;
+    EXPECT_NEAR(k.Asegm, sum, 1e-6);
+    EXPECT_NEAR(k.SN2, sum / 10, 1e-6);
+}
+
+TEST(CombineSegments, RemoveSamePixelsRereadsTheFrame) {
+    const Matrix2D<double> frame = Frame(10);
+    std::vector<pixel> pixels = {{3, 2, 0, 0, 0}, {1, 5, 0, 0, 0}, {3, 2, 7, 0, 0}, {0, 2, 0, 0, 0}, {9, 9, 0, 0, 0}};
+    RemoveSamePixels(frame, 10, 10, pixels);
+    ASSERT_EQ(pixels.size(), 4u);
+    EXPECT_EQ(pixels[0].x, 0);
+    EXPECT_EQ(pixels[1].x, 3);
+    EXPECT_EQ(pixels[2].y, 5);
+    EXPECT_EQ(pixels[3].x, 9);
+    for (const pixel& p : pixels) EXPECT_EQ(p.A, frame(uint64_t(p.y), uint64_t(p.x)));
+}

@@ -1,0 +1,571 @@
+// The automatic processing of a whole synthetic frame: the result and pixel-object files
+// against the objects drawn into it, the statistics written into its header against
+// astropy and fitsverify, the frame processed in overlapping rectangles against one
+// rectangle, the debug files, and a frame with too few objects.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <numbers>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "PythonRun.h"
+#include "SyntheticFrame.h"
+#include "TempDir.h"
+#include "measure/detection/FrameProcessing.h"
+#include "vastrel/core/FuncRes.h"
+#include "vastrel/fits/FitsHeader.h"
+#include "vastrel/formats/BinaryFiles.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kSide = 1024;
+constexpr double kBackground = 1000, kNoise = 10, kSigma = 1.5;
+
+struct Star {
+    double x, y, flux;
+    double PeakSnr() const { return flux / (2 * std::numbers::pi * kSigma * kSigma) / kNoise; }
+};
+
+struct Scene {
+    std::vector<Star> stars;                   // point stars
+    std::vector<Star> saturated;               // far above 65535 at the peak
+    std::vector<orvextest::SynthTrail> trail;  // three collinear pieces
+    TStrobe blank{100, 850, 200, 950};         // the user's rectangle: nothing is taken there
+};
+
+double DistanceToSegment(double x, double y, const orvextest::SynthTrail& t) {
+    const double dx = t.x2 - t.x1, dy = t.y2 - t.y1;
+    const double u = std::clamp(((x - t.x1) * dx + (y - t.y1) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+    return std::hypot(x - (t.x1 + u * dx), y - (t.y1 + u * dy));
+}
+
+double DistanceToTrail(const Scene& s, double x, double y) {
+    double d = 1e9;
+    for (const auto& t : s.trail) d = std::min(d, DistanceToSegment(x, y, t));
+    return d;
+}
+
+bool InBlank(const Scene& s, double x, double y, double margin = 0) {
+    return x >= s.blank.xmin - margin && x < s.blank.xmax + margin && y >= s.blank.ymin - margin &&
+           y < s.blank.ymax + margin;
+}
+
+// 300 stars of one sigma (peak SNRs 3 to 1000, log-uniform), three bright ones drawn
+// inside the user's rectangle; two saturated stars; a trail at 30 degrees in three pieces
+// of 25 pixels with gaps of 4. Stars keep 9 pixels apart, 40 from the saturated stars
+// and 20 from the trail.
+Scene MakeScene() {
+    Scene s;
+    s.saturated = {{250.3, 700.6, 2.0e7}, {800.5, 300.2, 1.0e7}};
+    const double a = 30 * std::numbers::pi / 180, ca = std::cos(a), sa = std::sin(a);
+    for (int k = 0; k < 3; ++k) {
+        const double t0 = 600 + k * 29.0, t1 = t0 + 25;
+        s.trail.push_back({t0 * ca, 200 + t0 * sa, t1 * ca, 200 + t1 * sa, 3.0e4, kSigma});
+    }
+    s.stars = {{130.4, 880.2, 3.0e5}, {150.7, 910.5, 1.0e5}, {175.2, 870.8, 5.0e4}};
+    std::mt19937 gen(20240611);
+    std::uniform_real_distribution<double> pos(24.0, kSide - 24.0);
+    const double unit = 2 * std::numbers::pi * kSigma * kSigma * kNoise;  // flux of a peak SNR of 1
+    std::uniform_real_distribution<double> logFlux(std::log(3 * unit), std::log(1000 * unit));
+    while (s.stars.size() < 300) {
+        const Star c{pos(gen), pos(gen), std::exp(logFlux(gen))};
+        bool clear = DistanceToTrail(s, c.x, c.y) > 20 && !InBlank(s, c.x, c.y, 10);
+        for (const Star& b : s.saturated) clear &= std::hypot(c.x - b.x, c.y - b.y) > 40;
+        for (const Star& b : s.stars) clear &= std::hypot(c.x - b.x, c.y - b.y) > 9;
+        if (clear) s.stars.push_back(c);
+    }
+    return s;
+}
+
+orvextest::SynthFrame Synth(const Scene& s) {
+    orvextest::SynthFrame f;
+    f.width = f.height = kSide;
+    f.background = kBackground;
+    f.noise = kNoise;
+    f.seed = 515;
+    for (const Star& st : s.stars) f.stars.push_back({st.x, st.y, st.flux, kSigma});
+    for (const Star& st : s.saturated) f.stars.push_back({st.x, st.y, st.flux, kSigma});
+    f.trails = s.trail;
+    return f;
+}
+
+struct Outputs {
+    std::vector<VihodFullBranch_file> results;
+    std::vector<TObjKontur> pixels;
+};
+
+// Settings of a run on a copy of the frame named by tag.
+TPorogs Settings(const orvextest::TempDir& dir, const std::string& frame, const Scene& s, const std::string& tag) {
+    const std::string fits = dir.file(tag + ".fits");
+    fs::copy_file(frame, fits, fs::copy_options::overwrite_existing);
+    TPorogs p;
+    p.Input.FitPath = fits;
+    p.Input.BlobPath = dir.file(tag + ".blob");
+    p.Input.PixObjPath = dir.file(tag + ".pixobj");
+    p.Input.LogPath = dir.file(tag + ".log");
+    p.Input.IDFrame = tag;
+    // A debug folder that stays empty unless DontCreateTmp is turned off.
+    p.Input.DebugFolder = dir.file(tag + "-debug") + "/";
+    fs::create_directories(p.Input.DebugFolder);
+    p.Fitt.DoNotSelectStarsOnFrame = {s.blank};
+    return p;
+}
+
+Outputs Execute(const TPorogs& p) {
+    FittingLogger& logger = FittingLogger::Instance();
+    logger.InitializeQvt(p.Input.LogPath);
+    const TFuncRes r = FullBranch::Execute(logger, p, {});
+    EXPECT_EQ(r.code, 0);
+    Outputs out;
+    out.results = vastrelUtils::lVihodFullBranch_file(p.Input.BlobPath);
+    EXPECT_EQ(vastrelUtils::LoadPixelObj(p.Input.PixObjPath, out.pixels), 0);
+    return out;
+}
+
+std::vector<size_t> Near(const std::vector<VihodFullBranch_file>& results, double x, double y, double radius) {
+    std::vector<size_t> out;
+    for (size_t i = 0; i < results.size(); ++i)
+        if (std::hypot(results[i].X - x, results[i].Y - y) <= radius) out.push_back(i);
+    return out;
+}
+
+// The frame and its one-rectangle run, shared by the tests that look at them.
+class FrameProcessingRun : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir = new orvextest::TempDir;
+        scene = new Scene(MakeScene());
+        frame = dir->file("drawn.fits");
+        ASSERT_EQ(orvextest::WriteSyntheticFrame(frame, Synth(*scene)), 0);
+        one = new TPorogs(Settings(*dir, frame, *scene, "one"));
+        oneRun = new Outputs(Execute(*one));
+    }
+    static void TearDownTestSuite() {
+        delete oneRun;
+        delete one;
+        delete scene;
+        delete dir;
+    }
+    static orvextest::TempDir* dir;
+    static Scene* scene;
+    static std::string frame;
+    static TPorogs* one;
+    static Outputs* oneRun;
+};
+orvextest::TempDir* FrameProcessingRun::dir = nullptr;
+Scene* FrameProcessingRun::scene = nullptr;
+std::string FrameProcessingRun::frame;
+TPorogs* FrameProcessingRun::one = nullptr;
+Outputs* FrameProcessingRun::oneRun = nullptr;
+
+}  // namespace
+
+TEST_F(FrameProcessingRun, ResultFileHoldsTheDrawnObjects) {
+    const std::vector<VihodFullBranch_file>& results = oneRun->results;
+    ASSERT_GT(results.size(), 300u);
+
+    // Result and pixel-object files run in parallel: one segment per result, at its peak.
+    ASSERT_EQ(oneRun->pixels.size(), results.size());
+    for (size_t i = 0; i < results.size(); ++i) {
+        SCOPED_TRACE("result " + std::to_string(i));
+        EXPECT_EQ(oneRun->pixels[i].Peak.X, results[i].PeakX);
+        EXPECT_EQ(oneRun->pixels[i].Peak.Y, results[i].PeakY);
+        EXPECT_FALSE(oneRun->pixels[i].Pixels.empty());
+    }
+
+    // Every isolated star with a peak SNR of 20 or more: once, within 0.15 pixel.
+    int bright = 0;
+    for (const Star& st : scene->stars) {
+        if (InBlank(*scene, st.x, st.y) || st.PeakSnr() < 20) continue;
+        bool alone = true;
+        for (const Star& o : scene->stars) alone &= &o == &st || std::hypot(o.x - st.x, o.y - st.y) > 10;
+        if (!alone) continue;
+        ++bright;
+        SCOPED_TRACE("star at " + std::to_string(st.x) + ", " + std::to_string(st.y) + ", peak SNR " +
+                     std::to_string(st.PeakSnr()));
+        const std::vector<size_t> near = Near(results, st.x, st.y, 3.0);
+        ASSERT_EQ(near.size(), 1u);
+        const VihodFullBranch_file& r = results[near.front()];
+        EXPECT_LT(std::hypot(r.X - st.x, r.Y - st.y), 0.15);
+        EXPECT_EQ(r.Model, prShort);
+        EXPECT_EQ(r.Code, bcOk);
+    }
+    EXPECT_GT(bright, 150);
+
+    // The saturated stars: one plateau result each.
+    for (const Star& st : scene->saturated) {
+        SCOPED_TRACE("saturated star at " + std::to_string(st.x) + ", " + std::to_string(st.y));
+        int plateaus = 0;
+        for (size_t i : Near(results, st.x, st.y, 5.0)) {
+            if (results[i].PeakType != ptPeak1) continue;
+            ++plateaus;
+            EXPECT_EQ(results[i].Model, prLongStar);
+            EXPECT_LT(std::hypot(results[i].X - st.x, results[i].Y - st.y), 0.5);
+        }
+        EXPECT_EQ(plateaus, 1);
+    }
+
+    // Nothing is taken inside the user's rectangle, though three bright stars lie there.
+    for (const VihodFullBranch_file& r : results) {
+        EXPECT_FALSE(InBlank(*scene, r.X, r.Y)) << "result at " << r.X << ", " << r.Y;
+        EXPECT_FALSE(InBlank(*scene, r.PeakX, r.PeakY)) << "peak at " << r.PeakX << ", " << r.PeakY;
+    }
+}
+
+TEST_F(FrameProcessingRun, TrailIsOneCombinedResultWithItsMembers) {
+    const std::vector<VihodFullBranch_file>& results = oneRun->results;
+    const orvextest::SynthTrail& first = scene->trail.front();
+    const orvextest::SynthTrail& last = scene->trail.back();
+    const double cx = 0.5 * (first.x1 + last.x2), cy = 0.5 * (first.y1 + last.y2);
+
+    // Every result on the trail is the combined one or one of its members.
+    std::vector<size_t> on;
+    for (size_t i = 0; i < results.size(); ++i)
+        if (DistanceToTrail(*scene, results[i].X, results[i].Y) < 3) on.push_back(i);
+    std::vector<size_t> combined;
+    for (size_t i : on)
+        if (results[i].id_stroke == -1) combined.push_back(i);
+    ASSERT_EQ(combined.size(), 1u);
+    const size_t c = combined.front();
+    EXPECT_EQ(results[c].Model, prLong);
+    EXPECT_LT(std::hypot(results[c].X - cx, results[c].Y - cy), 1.0);
+    EXPECT_GE(on.size(), 4u);
+    for (size_t i : on) {
+        if (i == c) continue;
+        SCOPED_TRACE("member " + std::to_string(i));
+        EXPECT_EQ(results[i].id_stroke, int32_t(c));
+    }
+    // Only results on the trail carry its index.
+    for (size_t i = 0; i < results.size(); ++i)
+        if (results[i].id_stroke == int32_t(c)) {
+            EXPECT_NE(std::find(on.begin(), on.end(), i), on.end());
+        }
+}
+
+TEST_F(FrameProcessingRun, HeaderStatisticsAgainstAstropyAndFitsverify) {
+    const std::string& fits = one->Input.FitPath;
+    const TFitHead head = vastrelUtils::lHeadInf(fits);
+    ASSERT_EQ(head.Status, 0);
+    const THeadBlob& b = head.HeadBlob;
+    EXPECT_NEAR(b.SigFit, kSigma, 0.05 * kSigma);
+    EXPECT_NEAR(b.FwhmMath / b.SigFit, 2.355, 0.01);
+    EXPECT_GT(b.FwhmSTD, 0);
+    EXPECT_EQ(b.Angle, 0.0);
+    EXPECT_EQ(b.TypeFrame, tfDiurnal);
+    EXPECT_GE(b.Ecentricity, 0);
+    EXPECT_LT(b.Ecentricity, 1);
+
+    const std::string stats = dir->file("clipped.bin");
+    ASSERT_EQ(orvextest::RunPython({"-c",
+                                    "import sys, numpy as np\n"
+                                    "from astropy.io import fits\n"
+                                    "from astropy.stats import sigma_clipped_stats\n"
+                                    "d = fits.getdata(sys.argv[1]).astype(float)\n"
+                                    "m, med, s = sigma_clipped_stats(d)\n"
+                                    "np.array([m, s], dtype=float).tofile(sys.argv[2])\n",
+                                    frame, stats}),
+              0);
+    const std::vector<double> clipped = orvextest::ReadDoubles(stats);
+    ASSERT_EQ(clipped.size(), 2u);
+    EXPECT_NEAR(b.StepMath, clipped[0], 0.02 * clipped[0]);
+    EXPECT_NEAR(b.StepSTD, clipped[1], 0.02 * clipped[1]);
+
+    // The keys as CFITSIO reads them, and the frame still a valid FITS file.
+    const std::map<std::string, double> keys = {
+        {"SIGMBLOB", b.SigFit}, {"FWHMBLOB", b.FwhmMath}, {"FwhmSTD", b.FwhmSTD}, {"Ecentric", b.Ecentricity},
+        {"MeanWid", b.Width},   {"MeanLen", b.Length},    {"MeanFi", b.Angle},   {"MEAN-ADU", b.StepMath},
+        {"RMS-ADU", b.StepSTD}, {"RMSFit", b.RMSFit},     {"RMSFtSTD", b.RMSFitSTD}};
+    for (const auto& [key, value] : keys) {
+        SCOPED_TRACE(key);
+        bool found = false;
+        const std::string text = orvextest::ReadKeyDirect(fits, key, &found);
+        ASSERT_TRUE(found);
+        EXPECT_NEAR(std::stod(text), value, 1e-9 * std::max(1.0, std::fabs(value)));
+    }
+    EXPECT_EQ(orvextest::ReadKeyDirect(fits, "TypeFram"), "'DIURNAL '");  // CFITSIO pads to 8
+    std::string report;
+    EXPECT_TRUE(orvextest::FitsVerifyOk(fits, &report)) << report;
+}
+
+TEST_F(FrameProcessingRun, OverlappingRectanglesGiveTheResultsOfOne) {
+    TPorogs p = Settings(*dir, frame, *scene, "tiles");
+    p.DevFitting.FrameSegmentationDW = p.DevFitting.FrameSegmentationDH = 400;
+    p.DevFitting.FrameSegmentationCover = 70;
+    const Outputs tiles = Execute(p);
+    ASSERT_EQ(tiles.pixels.size(), tiles.results.size());
+
+    // Objects well above the noise (peak SNR 5 or more): each result of either run is in
+    // the other once, by its peak pixel and kind, at the same place. The pieces a trail is
+    // combined from are cut by the correlation noise of their rectangle; they are judged
+    // below with the trail.
+    auto member = [](const VihodFullBranch_file& r) { return r.id_stroke != -1; };
+    auto compare = [&](const std::vector<VihodFullBranch_file>& a, const std::vector<VihodFullBranch_file>& b,
+                       const std::string& name) {
+        int compared = 0;
+        for (const VihodFullBranch_file& r : a) {
+            if (r.SN < 5 || member(r)) continue;
+            ++compared;
+            SCOPED_TRACE(name + ": result at " + std::to_string(r.X) + ", " + std::to_string(r.Y));
+            std::vector<const VihodFullBranch_file*> same;
+            for (const VihodFullBranch_file& q : b)
+                if (q.PeakX == r.PeakX && q.PeakY == r.PeakY && q.Model == r.Model) same.push_back(&q);
+            EXPECT_EQ(same.size(), 1u);
+            if (same.size() == 1) {
+                EXPECT_LT(std::hypot(same[0]->X - r.X, same[0]->Y - r.Y), 0.02);
+            }
+        }
+        return compared;
+    };
+    EXPECT_GT(compare(oneRun->results, tiles.results, "one rectangle in four"), 250);
+    EXPECT_GT(compare(tiles.results, oneRun->results, "four rectangles in one"), 250);
+
+    // No drawn star is lost or doubled, the overlaps (x or y from 400 to 469) included.
+    int inOverlaps = 0;
+    for (const Star& st : scene->stars) {
+        if (InBlank(*scene, st.x, st.y) || st.PeakSnr() < 5) continue;
+        SCOPED_TRACE("star at " + std::to_string(st.x) + ", " + std::to_string(st.y));
+        EXPECT_EQ(Near(tiles.results, st.x, st.y, 3.0).size(), Near(oneRun->results, st.x, st.y, 3.0).size());
+        EXPECT_FALSE(Near(tiles.results, st.x, st.y, 3.0).empty());
+        if ((st.x >= 400 && st.x < 470) || (st.y >= 400 && st.y < 470)) ++inOverlaps;
+    }
+    EXPECT_GT(inOverlaps, 20);
+
+    // The trail, wholly in the fourth rectangle: one combined result, directly followed
+    // by its members, which carry its index; as many as in the run of one rectangle.
+    std::vector<size_t> on;
+    for (size_t i = 0; i < tiles.results.size(); ++i)
+        if (DistanceToTrail(*scene, tiles.results[i].X, tiles.results[i].Y) < 3) on.push_back(i);
+    ASSERT_GE(on.size(), 4u);
+    const size_t c = on.front();
+    EXPECT_EQ(tiles.results[c].id_stroke, -1);
+    EXPECT_EQ(tiles.results[c].Model, prLong);
+    for (size_t k = 1; k < on.size(); ++k) {
+        EXPECT_EQ(on[k], c + k);
+        EXPECT_EQ(tiles.results[on[k]].id_stroke, int32_t(c));
+    }
+    size_t oneMembers = 0;
+    for (const VihodFullBranch_file& r : oneRun->results)
+        if (DistanceToTrail(*scene, r.X, r.Y) < 3) ++oneMembers;
+    EXPECT_EQ(on.size(), oneMembers);
+}
+
+TEST_F(FrameProcessingRun, DebugFilesOnlyWhenAsked) {
+    // The default run wrote nothing into its debug folder, nor beside its own files.
+    EXPECT_TRUE(fs::is_empty(one->Input.DebugFolder));
+    for (const auto& e : fs::directory_iterator(dir->path())) {
+        const std::string n = e.path().filename().string();
+        EXPECT_EQ(n.find(".toc"), std::string::npos) << n;
+        EXPECT_EQ(n.find("CorrNeNorm"), std::string::npos) << n;
+    }
+
+    TPorogs p = Settings(*dir, frame, *scene, "debug");
+    p.Input.DontCreateTmp = false;
+    p.Input.DebugPrefix = "pre_";
+    Execute(p);
+    auto file = [&](const std::string& name) { return p.Input.DebugFolder + name; };
+    for (const std::string name :
+         {"0_BuildContour_PlatoPeaks.toc", "pre_1_BuildContour_SegmentsPlato_Pix.toc", "2_BuildContour_PeaksCorr.toc",
+          "3_BuildContour_SingleSegmentsCorr.toc", "4_BuildContour_TotalSegmentsCorr.toc",
+          "pre_Segments_Combine_1.toc", "pre_Segments_Combine_PeaksOnLine_2.toc",
+          "pre_Segments_Combine_2PeaksToSameBright_3.toc", "pre_Segments_Combine_FarestPeakToSameBright_4.toc",
+          "pre_Segments_Combine_Result_5.toc", "ALLBlobFitt.toc", "BlobFitt_pre.toc", "RMSFit_PreFit_Used.toc"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(fs::exists(file(name)));
+        EXPECT_GT(fs::file_size(file(name)), 0u);
+    }
+    const std::string corr = file("/debug_1.5_CorrNeNorm.fits");
+    ASSERT_TRUE(fs::exists(corr));
+    std::string report;
+    EXPECT_TRUE(orvextest::FitsVerifyOk(corr, &report)) << report;
+    // Mid-exposure of an exposure of 30 s from 21:30:00.
+    EXPECT_EQ(orvextest::ReadKeyDirect(corr, "DATE-OBS"), "'2024-05-06T21:30:15'");
+    EXPECT_EQ(orvextest::ReadImageDirect(corr).rows, uint64_t(kSide));
+}
+
+TEST(FrameProcessing, TooFewSegmentsEndTheFrameWithNothingWritten) {
+    orvextest::TempDir dir;
+    orvextest::SynthFrame f;
+    f.width = f.height = 256;
+    f.noise = kNoise;
+    f.stars = {{60.2, 70.7, 4e4, kSigma}, {180.6, 60.1, 6e4, kSigma}, {90.3, 190.5, 5e4, kSigma},
+               {200.8, 200.4, 8e4, kSigma}};
+    const std::string fits = dir.file("four.fits");
+    ASSERT_EQ(orvextest::WriteSyntheticFrame(fits, f), 0);
+    TPorogs p;
+    p.Input.FitPath = fits;
+    p.Input.BlobPath = dir.file("four.blob");
+    p.Input.PixObjPath = dir.file("four.pixobj");
+    p.Input.LogPath = dir.file("four.log");
+    FittingLogger& logger = FittingLogger::Instance();
+    logger.InitializeQvt(dir.file("four.log"));
+    try {
+        FullBranch::Execute(logger, p, {});
+        FAIL() << "no exception";
+    } catch (const VastrelException& e) {
+        EXPECT_EQ(e.getCode(), 1003);
+    }
+    EXPECT_NE(orvextest::ReadAll(p.Input.LogPath).find("total segments= 4\n"), std::string::npos);
+    EXPECT_FALSE(fs::exists(p.Input.BlobPath));
+    EXPECT_FALSE(fs::exists(p.Input.PixObjPath));
+    bool found = true;
+    orvextest::ReadKeyDirect(fits, "SIGMBLOB", &found);
+    EXPECT_FALSE(found);
+}
+
+TEST(FrameProcessing, MissingFrameIsAnError) {
+    orvextest::TempDir dir;
+    TPorogs p;
+    p.Input.FitPath = dir.file("none.fits");
+    p.Input.BlobPath = dir.file("none.blob");
+    FittingLogger& logger = FittingLogger::Instance();
+    EXPECT_THROW(FullBranch::Execute(logger, p, {}), VastrelException);
+    EXPECT_FALSE(fs::exists(p.Input.BlobPath));
+}
+
+namespace {
+
+VihodExt Result(int32_t peakX, int32_t peakY, double x, double y, int32_t combined = -1) {
+    VihodExt r;
+    r.Peak.X = peakX;
+    r.Peak.Y = peakY;
+    r.X = x;
+    r.Y = y;
+    r.id_stroke = combined;
+    return r;
+}
+
+VihodFullBranch_file Collected(int32_t peakX, int32_t peakY, double x, double y) {
+    VihodFullBranch_file f;
+    f.PeakX = peakX;
+    f.PeakY = peakY;
+    f.X = x;
+    f.Y = y;
+    f.id_stroke = -1;
+    return f;
+}
+
+// A rectangle's results with their segments: 0 repeats a collected peak pixel nearby,
+// 1 repeats one whose fit lies 3 cells away, 2 is a combined segment of 3 and 5, 4 is a
+// single one and 6 has no position.
+struct Rectangle {
+    std::vector<VihodExt> results;
+    std::vector<TObjKontur> segments;
+    Rectangle() {
+        results = {Result(100, 100, 100.2, 100.4), Result(200, 200, 200.4, 200.1), Result(505, 505, 505.5, 505.5),
+                   Result(500, 500, 500.1, 500.2, 2),  Result(700, 300, 700.3, 300.3), Result(510, 510, 510.2, 510.1, 2),
+                   Result(50, 900, std::nan(""), std::nan(""))};
+        segments.resize(results.size());
+        for (size_t i = 0; i < results.size(); ++i) {
+            segments[i].Peak = results[i].Peak;
+            segments[i].id_stroke = results[i].id_stroke;
+            segments[i].Pixels = {{results[i].Peak.X, results[i].Peak.Y, double(i), 0, 0}};
+        }
+        segments[2].Numbers = results[2].Numbers = {3, 5};
+    }
+};
+
+// Collected so far: the box 0..1000 makes the 200 cells 10 pixels wide.
+std::vector<VihodFullBranch_file> CollectedList() {
+    return {Collected(0, 0, 0, 0), Collected(100, 100, 100.3, 100.1), Collected(200, 200, 230, 200.2),
+            Collected(1000, 1000, 1000, 1000)};
+}
+
+}  // namespace
+
+TEST(FrameMerge, FirstRectangleIsTakenAsItIs) {
+    const Rectangle rect;
+    std::vector<VihodFullBranch_file> all;
+    std::vector<TObjKontur> segments;
+    FullBranch::deletedoubleblobs(1000, 1000, rect.results, rect.segments, all, segments);
+    ASSERT_EQ(all.size(), rect.results.size());
+    ASSERT_EQ(segments.size(), rect.results.size());
+    for (size_t i = 0; i < all.size(); ++i) {
+        EXPECT_EQ(all[i].PeakX, rect.results[i].Peak.X);
+        EXPECT_EQ(all[i].id_stroke, rect.results[i].id_stroke);
+        EXPECT_EQ(segments[i].Pixels, rect.segments[i].Pixels);
+    }
+}
+
+TEST(FrameMerge, LaterRectanglesDropDuplicatesAndPutMembersAfterTheirSegment) {
+    const Rectangle rect;
+    std::vector<VihodFullBranch_file> all = CollectedList();
+    std::vector<TObjKontur> segments(all.size());
+    FullBranch::deletedoubleblobs(1000, 1000, rect.results, rect.segments, all, segments);
+
+    // 0 is dropped; 1 stays; the combined 2 comes with 3 and 5, which carry its place;
+    // 4 and 6 follow.
+    const std::vector<size_t> order = {1, 2, 3, 5, 4, 6};
+    ASSERT_EQ(all.size(), 4 + order.size());
+    ASSERT_EQ(segments.size(), all.size());
+    for (size_t k = 0; k < order.size(); ++k) {
+        SCOPED_TRACE("appended " + std::to_string(k));
+        const VihodExt& r = rect.results[order[k]];
+        EXPECT_EQ(all[4 + k].PeakX, r.Peak.X);
+        EXPECT_EQ(all[4 + k].PeakY, r.Peak.Y);
+        EXPECT_EQ(segments[4 + k].Pixels, rect.segments[order[k]].Pixels);
+    }
+    EXPECT_EQ(all[5].id_stroke, -1);
+    EXPECT_EQ(all[6].id_stroke, 5);
+    EXPECT_EQ(all[7].id_stroke, 5);
+    EXPECT_EQ(all[8].id_stroke, -1);
+
+    // The older single pass: the same duplicate test, members listed again on their own,
+    // their combined index left as it was.
+    std::vector<VihodFullBranch_file> older = CollectedList();
+    std::vector<TObjKontur> olderSegments(older.size());
+    TMUK grid;
+    vastrelUtils::PMakeMUKXYBase(older, 200, grid);
+    FullBranch::addBlobList(rect.results, rect.segments, grid, older, olderSegments);
+    const std::vector<size_t> olderOrder = {1, 2, 3, 5, 3, 4, 5, 6};
+    ASSERT_EQ(older.size(), 4 + olderOrder.size());
+    for (size_t k = 0; k < olderOrder.size(); ++k) {
+        EXPECT_EQ(older[4 + k].PeakX, rect.results[olderOrder[k]].Peak.X) << k;
+        EXPECT_EQ(older[4 + k].id_stroke, rect.results[olderOrder[k]].id_stroke) << k;
+    }
+}
+
+TEST(FrameMerge, SaturatedTop) {
+    struct Case {
+        std::string name;
+        std::vector<double> values;
+        bool plateau;
+    };
+    const std::vector<Case> cases = {
+        {"no pixels", {}, false},
+        {"five within 100 of 60000", {60000, 59950, 59901, 59990, 60000, 1000}, true},
+        {"four within 100", {60000, 59950, 59901, 59990, 59900, 1000}, false},
+        {"five, but below 60000", {59999, 59999, 59999, 59999, 59999}, false},
+        {"negative values only", {-70000, -70000, -70000, -70000, -70000}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<pixel> pixels;
+        for (double v : c.values) pixels.push_back({0, 0, v, 0, 0});
+        EXPECT_EQ(FullBranch::CheckForPlato(pixels), c.plateau);
+    }
+}
+
+TEST(FrameMerge, ShiftFrame) {
+    Matrix2D<double> source(5, 4);
+    for (uint64_t r = 0; r < 5; ++r)
+        for (uint64_t c = 0; c < 4; ++c) source(r, c) = double(10 * r + c);
+    Matrix2D<double> target(4, 3);
+    FullBranch::ShiftFrame(source, 1.5, 1, target);
+    for (uint64_t i = 0; i < 4; ++i)
+        for (uint64_t j = 0; j < 3; ++j) EXPECT_EQ(target(i, j), source(i + 1, j + 1)) << i << ", " << j;
+
+    Matrix2D<double> untouched(5, 4);
+    FullBranch::ShiftFrame(source, 5, 0, untouched);  // no row left
+    FullBranch::ShiftFrame(source, 0, 4, untouched);  // no column left
+    for (uint64_t i = 0; i < untouched.size(); ++i) EXPECT_EQ(untouched.data[i], 0);
+
+    Matrix2D<double> small(2, 3);
+    EXPECT_THROW(FullBranch::ShiftFrame(source, 1.5, 1, small), VastrelException);
+}

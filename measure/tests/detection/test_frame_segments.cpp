@@ -1,0 +1,225 @@
+// Frame segments of the automatic processing: the preselection grid, the Gauss radius,
+// the growing order, and the two near-plateau checks.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "SyntheticFrame.h"
+#include "TempDir.h"
+#include "measure/correlation/CorrFrame.h"
+#include "measure/detection/FrameSegments.h"
+
+using namespace vastrelMath;
+
+namespace {
+
+TRecPeak Peak(int32_t x, int32_t y, double snr) {
+    TRecPeak p;
+    p.X = x;
+    p.Y = y;
+    p.SN = snr;
+    return p;
+}
+
+TObjKontur Contour(int32_t x, int32_t y) {
+    TObjKontur k;
+    k.Peak.X = x;
+    k.Peak.Y = y;
+    k.Xw = x;
+    k.Yw = y;
+    return k;
+}
+
+// A long combined segment along a frame axis (angle 0 or 90 degrees), with one member.
+TObjKontur Long(double xw, double yw, double angle, int32_t member) {
+    TObjKontur k = Contour(int32_t(xw), int32_t(yw));
+    k.Xw = xw;
+    k.Yw = yw;
+    k.Angle = angle;
+    k.Length = 60;
+    k.Numbers = {member};
+    return k;
+}
+
+}  // namespace
+
+TEST(FrameSegments, GridKeepsTheStrongestPeaksPerCell) {
+    // A 402 x 402 frame in 4 x 4 cells of 100 x 100; 500 / 16 = 31 peaks per cell.
+    std::vector<TRecPeak> peaks;
+    for (int i = 0; i < 40; ++i) peaks.push_back(Peak(10 + i, 20, 100 - i));  // cell (0, 0)
+    peaks.push_back(Peak(60, 60, 100 - 30));                                 // ties the 31st
+    peaks.push_back(Peak(150, 50, 5));                                        // cell (1, 0)
+    peaks.push_back(Peak(50, 150, 6));                                        // cell (0, 1)
+    peaks.push_back(Peak(399, 399, 7));                                       // cell (3, 3)
+    peaks.push_back(Peak(400, 10, 99));                                       // past the last full column
+    peaks.push_back(Peak(10, 401, 99));                                       // past the last full row
+    GetNumPeaks(500, 4, 402, 402, peaks);
+
+    ASSERT_EQ(peaks.size(), 31u + 3u);
+    // Cells column by column: (0, 0) strongest first, the earlier of equal ones kept;
+    // then (0, 1), (1, 0) and (3, 3).
+    for (int i = 0; i < 31; ++i) EXPECT_EQ(peaks[size_t(i)].X, 10 + i) << i;
+    EXPECT_EQ(peaks[31].Y, 150);
+    EXPECT_EQ(peaks[32].X, 150);
+    EXPECT_EQ(peaks[33].X, 399);
+}
+
+TEST(FrameSegments, PreselectionCutsAtTheSnrOnlyWhenSomePeakPassesIt) {
+    struct Case {
+        std::string name;
+        std::vector<double> snr;
+        std::vector<double> kept;  // in the order kept
+    };
+    const std::vector<Case> cases = {
+        {"only the peaks above 7, brightest first", {3, 9, 7, 12, 2}, {12, 9}},
+        {"none above 7: all of them", {3, 7, 6.5, 2}, {7, 6.5, 3, 2}},
+        {"no peaks", {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<TRecPeak> peaks;
+        for (size_t i = 0; i < c.snr.size(); ++i) peaks.push_back(Peak(10 + int32_t(i), 10, c.snr[i]));
+        PreselectPeaks(7.0, 500, 400, 400, peaks);
+        std::vector<double> kept;
+        for (const TRecPeak& p : peaks) kept.push_back(p.SN);
+        EXPECT_EQ(kept, c.kept);
+    }
+    // The grid limit still applies after the cut: 31 per cell.
+    std::vector<TRecPeak> many;
+    for (int i = 0; i < 50; ++i) many.push_back(Peak(5 + i, 5, 8 + i));
+    PreselectPeaks(7.0, 500, 400, 400, many);
+    EXPECT_EQ(many.size(), 31u);
+    EXPECT_EQ(many.front().SN, 57);
+}
+
+TEST(FrameSegments, GaussRadius) {
+    Matrix2D<double> frame(10, 10);
+    frame(1, 1) = 1090;  // 90 above the background: the Gaussian falls to 20 at sqrt(2 ln 4.5) sigma
+    frame(2, 2) = 900;   // below the background
+    frame(3, 3) = 1015;  // never rises to 2 x noise
+    std::vector<TRecPeak> peaks = {Peak(1, 1, 0), Peak(2, 2, 0), Peak(3, 3, 0)};
+    pcGaussRadius(peaks, 1.5, 10, 1000, frame);
+    EXPECT_NEAR(peaks[0].Radius, std::sqrt(2 * 1.5 * 1.5 * std::log(90.0 / 20)), 1e-12);
+    EXPECT_EQ(peaks[1].Radius, 1);
+    EXPECT_EQ(peaks[2].Radius, 1);
+}
+
+TEST(FrameSegments, ThreeLongAlignedSegmentsAreFlagged) {
+    struct Case {
+        std::string name;
+        std::vector<TObjKontur> longs;
+        bool flagged;
+    };
+    const std::vector<Case> cases = {
+        {"three in a row", {Long(100, 200, 0.5, 3), Long(300, 202, 179, 4), Long(600, 197.5, -1, 5)}, true},
+        {"two in a row", {Long(100, 200, 0.5, 3), Long(300, 202, 179, 4)}, false},
+        {"three in a column", {Long(50, 100, 90, 3), Long(53, 300, -89, 4), Long(46, 600, 92, 5)}, true},
+        {"third one 5 pixels off the second", {Long(100, 200, 0.5, 3), Long(300, 202, 179, 4), Long(600, 207, 0, 5)},
+         false},
+        {"third one not along the row", {Long(100, 200, 0.5, 3), Long(300, 202, 179, 4), Long(600, 200, 4, 5)},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Three members first, then the long combined segments.
+        std::vector<TObjKontur> contours = {Contour(10, 10), Contour(20, 10), Contour(30, 10)};
+        contours.insert(contours.end(), c.longs.begin(), c.longs.end());
+        for (size_t i = 3; i < contours.size(); ++i) contours[i].Numbers = {int32_t(i - 3)};
+        pCheckPlatoLineSegment(contours);
+        for (size_t i = 0; i < contours.size(); ++i) {
+            const bool member = i < 3 && i < c.longs.size();
+            const bool expected = c.flagged && (i >= 3 || member);
+            EXPECT_EQ(contours[i].State, expected ? bcNearPlato : bcOk) << i;
+        }
+    }
+    // A segment shorter than 50 starts no check, but joins one.
+    std::vector<TObjKontur> contours = {Long(100, 200, 0, 0), Long(300, 200, 0, 1), Long(600, 200, 0, 2)};
+    for (TObjKontur& k : contours) k.Length = 40;
+    pCheckPlatoLineSegment(contours);
+    for (const TObjKontur& k : contours) EXPECT_EQ(k.State, bcOk);
+    contours[0].Length = 50;
+    pCheckPlatoLineSegment(contours);
+    for (const TObjKontur& k : contours) EXPECT_EQ(k.State, bcNearPlato);
+}
+
+TEST(FrameSegments, SegmentsBesideAPlateauBelowTheLimit) {
+    // Two far contours make the grid cells 10 pixels wide, so the plateau at (500, 500)
+    // reaches the contours of the cells around it.
+    std::vector<TObjKontur> contours = {Contour(0, 0), Contour(1000, 1000)};
+    TObjKontur plateau = Contour(500, 500);
+    plateau.Peak.Type = ptPeak1;
+    plateau.Radius = 6;
+    contours.push_back(plateau);
+    struct Near {
+        int32_t x, y;
+        double corr;
+        bool flagged;
+    };
+    const std::vector<Near> near = {{505, 505, 0.59, true},  {505, 505, 0.6, false}, {495, 507, 0.1, true},
+                                    {511, 500, 0.1, true},   {512, 500, 0.1, false}, {500, 500, 0.0, true}};
+    for (const Near& n : near) {
+        TObjKontur k = Contour(n.x, n.y);
+        k.Peak.Corr = n.corr;
+        contours.push_back(k);
+    }
+    pCheckBadSegmentNearPlato(contours);
+    EXPECT_EQ(contours[2].State, bcOk);
+    for (size_t i = 0; i < near.size(); ++i)
+        EXPECT_EQ(contours[3 + i].State, near[i].flagged ? bcNearPlato : bcOk)
+            << near[i].x << ", " << near[i].y << " corr " << near[i].corr;
+}
+
+TEST(FrameSegments, FaintestPeakIsGrownFirst) {
+    // Two stars 7 pixels apart, one four times brighter (too unequal to be combined), and
+    // a few single ones.
+    orvextest::SynthFrame f;
+    f.width = f.height = 160;
+    f.noise = 5;
+    f.stars = {{60.0, 80.0, 1.5e4, 1.5}, {67.0, 80.0, 6e4, 1.5}, {30.2, 30.6, 4e4, 1.5},
+               {120.7, 40.3, 2e4, 1.5},  {110.4, 120.8, 8e4, 1.5}};
+    const Matrix2D<double> frame = orvextest::RenderFrame(f);
+    orvextest::TempDir dir;
+    TInput input;
+    input.LogPath = dir.file("segments.log");
+    TFitt fitt;
+    double noise = 5, mean = 1000, scale = 1.0;
+    Matrix2D<double> corr(frame.rows, frame.cols);
+    const Matrix2D<double> third = GetCorrFrame(input, TDevFitting{}, frame, 1.5, mean, corr, scale);
+    Matrix2D<bool> blank(frame.rows, frame.cols), segmentMask(frame.rows, frame.cols);
+    const std::vector<TObjKontur> segments =
+        pGetSegmentsDiurnal(input, fitt, frame, corr, third, blank, segmentMask, noise, mean, scale, 1.5, true);
+
+    // The single segments come in the order they were grown: faintest first.
+    std::vector<double> snr;
+    for (const TObjKontur& k : segments)
+        if (k.Numbers.empty()) snr.push_back(k.Peak.SN);
+    ASSERT_GE(snr.size(), 5u);
+    EXPECT_TRUE(std::is_sorted(snr.begin(), snr.end()));
+
+    // The faint star keeps the pixels between the two.
+    const TObjKontur* faint = nullptr;
+    const TObjKontur* bright = nullptr;
+    for (const TObjKontur& k : segments) {
+        if (std::abs(k.Peak.X - 60) <= 1 && k.Peak.Y == 80) faint = &k;
+        if (std::abs(k.Peak.X - 67) <= 1 && k.Peak.Y == 80) bright = &k;
+    }
+    ASSERT_NE(faint, nullptr);
+    ASSERT_NE(bright, nullptr);
+    auto holds = [](const TObjKontur* k, int32_t x, int32_t y) {
+        return std::any_of(k->Pixels.begin(), k->Pixels.end(), [&](const pixel& p) { return p.x == x && p.y == y; });
+    };
+    EXPECT_TRUE(holds(faint, 62, 80));
+    EXPECT_FALSE(holds(bright, 62, 80));
+    // Every segment pixel is in the segment mask; no pixel is in two segments.
+    Matrix2D<int> owners(frame.rows, frame.cols);
+    for (const TObjKontur& k : segments) {
+        if (!k.Numbers.empty()) continue;
+        for (const pixel& p : k.Pixels) {
+            EXPECT_TRUE(segmentMask(uint64_t(p.y), uint64_t(p.x)));
+            EXPECT_EQ(++owners(uint64_t(p.y), uint64_t(p.x)), 1);
+        }
+    }
+}
