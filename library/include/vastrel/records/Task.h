@@ -1,13 +1,15 @@
 #pragma once
 // What a task file asks of a processing program: hand measurement of marks and tracks,
-// a light-curve task, the series of a conversion task, VOVED header entries and the
-// parameters of the Hough module. Members named as the task files' elements; the
-// defaults are the ones the task readers start from.
+// a light-curve task, the series of a conversion task, VOVED header entries, the
+// parameters of the Hough modules, telescope observation plans and the frame-adding
+// task. Members named as the task files' elements; the defaults are the ones the task
+// readers start from.
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "vastrel/text/Enums.h"
+#include "vastrel/time/Dates.h"
 
 // A mark position, pixels.
 struct coorddoub {
@@ -147,4 +149,76 @@ struct TParamHoughGSO {
     std::vector<std::string> BlobPaths;
     std::vector<std::string> Extra;
     bool operator==(const TParamHoughGSO&) const = default;
+};
+
+// Parameters of the outside Hough module of the track search.
+struct TInputHough {
+    int32_t width = 0;  // frame size, pixels
+    int32_t height = 0;
+    int32_t threshNBlob = 0;
+    double minimumVelo = 0;
+    double maximumVelo = 0;
+    double position_disp = 0;
+    double shine_disp = 0;
+    std::string pathConf;
+    std::string LogPath;
+    std::string ResPath;
+    std::string OutPathIndex;
+    std::string OutPathStrobes;
+    std::vector<std::string> BlobPaths;  // one blob file per frame
+    bool operator==(const TInputHough&) const = default;
+};
+
+// One point of an observation plan. Horizontal points keep their two angles in az and al.
+struct TObsPoint {
+    std::string object;
+    TDateTime datetime;
+    int32_t frames = 0;
+    double az = 0;
+    double al = 0;
+    double angle1 = 0;  // equatorial points
+    double angle2 = 0;
+    double exposure = 0;
+    int32_t frame = 0;  // 0 equatorial ("rade"), 1 horizontal ("azalt")
+    bool operator==(const TObsPoint&) const = default;
+};
+
+// An observation plan for a telescope: the mount and camera timing of a plan for
+// geostationary or TLE-predicted objects, or the area and points of a satellite survey.
+struct TInputObsTask {
+    std::string planName;
+    double fovRA = 0;
+    double fovDE = 0;
+    double overlap = 0;
+    double delta_min = 0;
+    double delta_max = 0;
+    double slew_time = 0;
+    double load_time = 0;
+    int32_t exposure = 0;
+    int32_t frames = 0;
+    int32_t deltaTime = 0;
+    int32_t maxPointToFile = 0;
+    int32_t gain = 0;
+    double latitude = 0;
+    double longitude = 0;
+    double altitude = 0;
+    TObsPoint leftTop;
+    TObsPoint rightBottom;
+    std::vector<TObsPoint> pointsList;
+    int32_t settingPoints = 0;  // 0 a list of points, 1 the corners of an area
+    int32_t motionType = 0;     // 0 diurnal, 1 static
+    bool operator==(const TInputObsTask&) const = default;
+};
+
+// The task of the outside module that adds the frames of a series onto a pattern.
+struct TAddPattern {
+    std::string AddType;
+    std::string BaseFit;
+    std::string SuperFit;
+    std::string ResPath;
+    std::string LogPath;
+    std::vector<std::string> FitsList;
+    std::vector<double> ShiftDx;  // pixels, one per shift entry
+    std::vector<double> ShiftDy;
+    bool operator==(const TAddPattern&) const = default;
 };
