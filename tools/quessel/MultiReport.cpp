@@ -42,19 +42,6 @@ struct Counters {
     int satellite = 99000;
 };
 
-// Whether the header of an object list names the columns "date" and "time".
-bool HasDateAndTime(const std::string& path) {
-    const std::vector<std::string> lines = vu::ReadFromFile(path);
-    const size_t at = !lines.empty() && lines[0] == "v2" ? 1 : 0;
-    if (at >= lines.size()) return false;
-    bool date = false, time = false;
-    for (const THeadTrack& c : vu::GetColumns(lines[at])) {
-        date = date || c.Name == "date";
-        time = time || c.Name == "time";
-    }
-    return date && time;
-}
-
 // Reads one series' object list; false with the failure in `res`.
 bool ReadSeries(const TSeria2& s, std::vector<TrackVtorichka>& tracks, TFuncRes& res) {
     std::error_code ec;
@@ -70,7 +57,7 @@ bool ReadSeries(const TSeria2& s, std::vector<TrackVtorichka>& tracks, TFuncRes&
     }
     // Any text reads as a list whose first line is its header; without the date and time
     // columns its rows would be reported as observations of 1858-11-17 at midnight.
-    if (HasMeasurement(tracks) && !HasDateAndTime(s.path)) {
+    if (HasMeasurement(tracks) && !vu::MissingColumns(s.path, {"date", "time"}).empty()) {
         res = QuesselResult(-1, kReadError, s.path + ": no date and time columns");
         return false;
     }
