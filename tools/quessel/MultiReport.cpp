@@ -189,6 +189,7 @@ TFuncRes CreateMultiReport(const TConvMea& task) {
         std::vector<TrackVtorichka> tracks;
         TFuncRes res;
         if (!ReadSeries(s, tracks, res)) return res;
+        if (!vu::MissingColumns(s.path, {"mEnsemble"}).empty()) ForgetEnsembleMagnitudes(task.outputformat, tracks);
         DeleteBlobs(s.excludes, tracks);
         StampSeries(task, s, tracks, counters);
         series.push_back(std::move(tracks));
@@ -256,6 +257,8 @@ TFuncRes CreateMultiReport(const TConvMea& task) {
         const TFuncRes res = SelectFormatAndSave(path, task.outputformat, lists[i]);
         if (res.code != 0) return res;
         comment += path + ";";
+        const std::string note = MissingMagnitudeNote(task.outputformat, path, lists[i]);
+        if (!note.empty()) comment += note + ";";
     }
     return QuesselResult(0, "OK", comment);
 }
