@@ -476,6 +476,160 @@ int orvexconf::_rec_createElements(OrvexConfigLib::Log& log, QDomElement& elemen
     return failed ? 1 : 0;
 }
 
+namespace {
+
+// The file's text as writeXML puts it down; `result` is the writer's 0 or 1.
+QByteArray FileText(OrvexConfigLib::Log& log, const ParameterComplex* root, int& result) {
+    QDomDocument doc;
+    QDomElement top = doc.createElement(Q(root->getParameterKey()));
+    result = _rec_createElements(log, top, doc, root);
+    doc.appendChild(top);
+    QByteArray text("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
+    text += doc.toByteArray(1);
+    return text;
+}
+
+// Replaces the file with the text; a short write (a full disk) must neither pass for
+// success nor replace the old file.
+bool Commit(OrvexConfigLib::Log& log, const std::string& path, const QByteArray& text) {
+    ReplacingFile file(path);
+    if (!file.isOpen()) {
+        log.push_back("XML is not created");
+        return false;
+    }
+    if (!file.commit(text.constData(), static_cast<size_t>(text.size()))) {
+        log.push_back("XML is not written");
+        return false;
+    }
+    return true;
+}
+
+// ---- the update's check of the values it keeps
+
+const Parameter* ChildByKey(const ParameterComplex* node, const std::string& key) {
+    for (const Parameter* c : node->getChildrenPtrs())
+        if (c && c->getParameterKey() == key) return c;
+    return nullptr;
+}
+
+// The node at a path of element names below the root; the items of a list (and the
+// lines of a TLE item) belong to their list.
+const Parameter* NodeAt(const ParameterComplex* root, const std::vector<std::string>& path) {
+    const Parameter* node = root;
+    for (size_t i = 1; i < path.size(); ++i) {
+        if (node->getGlobalType() != Parameter::Complex) break;
+        node = ChildByKey(static_cast<const ParameterComplex*>(node), path[i]);
+        if (!node) return nullptr;
+    }
+    return node;
+}
+
+// The innermost element of the text that spans the line, as the names from the root.
+std::vector<std::string> ElementAtLine(const QByteArray& text, qint64 line) {
+    QXmlStreamReader reader(text);
+    std::vector<std::pair<std::string, qint64>> open;
+    std::vector<std::string> best;
+    while (!reader.atEnd()) {
+        const auto token = reader.readNext();
+        if (token == QXmlStreamReader::StartElement) {
+            open.emplace_back(S(reader.name().toString()), reader.lineNumber());
+        } else if (token == QXmlStreamReader::EndElement && !open.empty()) {
+            if (open.back().second <= line && line <= reader.lineNumber() && open.size() > best.size()) {
+                best.clear();
+                for (const auto& o : open) best.push_back(o.first);
+            }
+            open.pop_back();
+        }
+    }
+    return best;
+}
+
+// A value as the messages show it; a password's never is.
+std::string Shown(const ParameterSimple* p, const std::string& value) {
+    return p->getSimpleType() == ParameterSimple::Password ? std::string() : " \"" + value + "\"";
+}
+
+std::string Joined(const std::vector<std::string>& values) {
+    std::string text;
+    for (const std::string& v : values) text += (text.empty() ? "" : ", ") + v;
+    return text;
+}
+
+// The line that says a value (or a list's values) gave way to the default.
+std::string GaveWay(const ParameterSimple* p, const std::string& given, const std::string& dflt) {
+    return "Value" + Shown(p, given) + " of " + orvexconf::_hierarchy(p) + " is not valid; the default" +
+           Shown(p, dflt) + " is taken";
+}
+std::string GaveWay(const ParameterList* p, const std::vector<std::string>& given,
+                    const std::vector<std::string>& dflt) {
+    return "Values" + Shown(p, Joined(given)) + " of " + orvexconf::_hierarchy(p) + " are not valid; the default" +
+           Shown(p, Joined(dflt)) + " is taken";
+}
+
+// Puts the default's value (or list) back into `node`; says which, and false when the
+// node holds the default already (nothing left to take back).
+bool TakeDefault(OrvexConfigLib::Log& log, Parameter* node, const Parameter* dflt) {
+    switch (node->getGlobalType()) {
+        case Parameter::Simple: {
+            auto* p = static_cast<ParameterSimple*>(node);
+            const auto* d = static_cast<const ParameterSimple*>(dflt);
+            if (p->getValue() == d->getValue()) return false;
+            log.push_back(GaveWay(p, p->getValue(), d->getValue()));
+            p->clearValue();
+            p->setValue(d->getValue());
+            return true;
+        }
+        case Parameter::List: {
+            auto* p = static_cast<ParameterList*>(node);
+            const auto* d = static_cast<const ParameterList*>(dflt);
+            if (p->getValues() == d->getValues()) return false;
+            log.push_back(GaveWay(p, p->getValues(), d->getValues()));
+            p->clearValues();
+            p->setValues(d->getValues());
+            return true;
+        }
+        case Parameter::ListTLEs: {
+            auto* p = static_cast<ParameterListTLEs*>(node);
+            const auto* d = static_cast<const ParameterListTLEs*>(dflt);
+            const auto same = [](const ParameterListTLEs::TLE& a, const ParameterListTLEs::TLE& b) {
+                return a.line0 == b.line0 && a.line1 == b.line1 && a.line2 == b.line2;
+            };
+            const auto mine = p->getTLEs(), theirs = d->getTLEs();
+            if (std::equal(mine.begin(), mine.end(), theirs.begin(), theirs.end(), same)) return false;
+            log.push_back("TLE records of " + orvexconf::_hierarchy(node) + " are not valid; the default records are taken");
+            p->setTLEs(d->getTLEs());
+            return true;
+        }
+        case Parameter::Complex: break;
+    }
+    return false;
+}
+
+// Values of the user's file that the parameters refused (and so left at the default):
+// the user learns which.
+void ReportRefused(OrvexConfigLib::Log& log, const ParameterComplex* node, const QDomElement& element) {
+    for (const Parameter* child : node->getChildrenPtrs()) {
+        if (!child || child->getParameterKey().empty()) continue;
+        const QDomElement el = element.firstChildElement(Q(child->getParameterKey()));
+        if (el.isNull()) continue;
+        if (child->getGlobalType() == Parameter::Simple) {
+            const auto* p = static_cast<const ParameterSimple*>(child);
+            const std::string given = S(el.text());
+            if (given != p->getValue()) log.push_back(GaveWay(p, given, p->getValue()));
+        } else if (child->getGlobalType() == Parameter::List) {
+            const auto* p = static_cast<const ParameterList*>(child);
+            std::vector<std::string> given;
+            for (QDomElement item = el.firstChildElement(); !item.isNull(); item = item.nextSiblingElement())
+                given.push_back(S(item.text()));
+            if (given != p->getValues()) log.push_back(GaveWay(p, given, p->getValues()));
+        } else if (child->getGlobalType() == Parameter::Complex) {
+            ReportRefused(log, static_cast<const ParameterComplex*>(child), el);
+        }
+    }
+}
+
+}  // namespace
+
 int OrvexConfigLib::writeXML(Log& log, const ParameterComplex* root, const std::string& path) {
     if (!root) {
         log.push_back("Root parameter is not initialized");
@@ -485,23 +639,9 @@ int OrvexConfigLib::writeXML(Log& log, const ParameterComplex* root, const std::
         log.push_back("Root parameter key is empty");
         return 2;
     }
-    ReplacingFile file(path);
-    if (!file.isOpen()) {
-        log.push_back("XML is not created");
-        return 2;
-    }
-    QDomDocument doc;
-    QDomElement top = doc.createElement(Q(root->getParameterKey()));
-    const int r = _rec_createElements(log, top, doc, root);
-    doc.appendChild(top);
-    QByteArray text("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
-    text += doc.toByteArray(1);
-    // A short write (a full disk) must neither pass for success nor replace the old file.
-    if (!file.commit(text.constData(), static_cast<size_t>(text.size()))) {
-        log.push_back("XML is not written");
-        return 2;
-    }
-    return r;
+    int r = 0;
+    const QByteArray text = FileText(log, root, r);
+    return Commit(log, path, text) ? r : 2;
 }
 
 int OrvexConfigLib::updateXML(Log& log, const std::string& xsdPath, const std::string& defaultPath,
@@ -510,9 +650,48 @@ int OrvexConfigLib::updateXML(Log& log, const std::string& xsdPath, const std::s
     const int loaded = loadXSDandXML(log, raw, xsdPath, defaultPath);
     std::unique_ptr<ParameterComplex> root(raw);
     if (loaded != 0) return 2;
+    // The default's own values, to go back to where a user's value does not hold.
+    ParameterComplex* rawDefaults = nullptr;
+    Log quiet;
+    if (loadXSD(quiet, rawDefaults, xsdPath) != 0) return 2;
+    std::unique_ptr<ParameterComplex> defaults(rawDefaults);
+    if (loadXML_knStruct(quiet, rawDefaults, defaultPath) != 0) return 2;
+
     if (loadXML_knStruct(log, raw, userPath) == 2) return 2;
-    if (writeXML(log, root.get(), outPath) != 0) return 2;
-    return 0;
+    {
+        QFile file(Q(userPath));
+        QDomDocument doc;
+        if (file.open(QIODevice::ReadOnly) && ReadDom(file, doc)) ReportRefused(log, root.get(), doc.documentElement());
+    }
+
+    // The parameters check only enumerations and bounds; the schema also checks types
+    // and patterns. A value that passes the one but not the other gives way to the
+    // default too, so that every file written here validates.
+    QFile xsd(Q(xsdPath));
+    if (!xsd.open(QIODevice::ReadOnly)) return 2;
+    MessageHandler schemaMessages;
+    QXmlSchema schema;
+    schema.setMessageHandler(&schemaMessages);
+    schema.load(&xsd, LocalUrl(xsdPath));
+    QXmlSchemaValidator validator(schema);
+    MessageHandler handler;
+    validator.setMessageHandler(&handler);
+    int written = 0;
+    QByteArray text = FileText(log, root.get(), written);
+    if (written != 0) return 2;
+    while (!validator.validate(text, LocalUrl(outPath))) {
+        const qint64 line = handler.sourceLocation.line();
+        const std::vector<std::string> path = ElementAtLine(text, line);
+        Parameter* node = const_cast<Parameter*>(NodeAt(root.get(), path));
+        const Parameter* dflt = NodeAt(defaults.get(), path);
+        if (!node || !dflt || node->getGlobalType() == Parameter::Complex || !TakeDefault(log, node, dflt)) {
+            log.push_back("XML is not valid");
+            log.push_back(LocationLine(handler));
+            return 2;
+        }
+        text = FileText(log, root.get(), written);
+    }
+    return Commit(log, outPath, text) ? 0 : 2;
 }
 
 // Qt XmlPatterns keeps the objects of every loaded schema in reference cycles that are

@@ -29,7 +29,10 @@ public:
     // when everything was written: a failed write leaves the old file as it was.
     static int writeXML(Log& log, const ParameterComplex* root, const std::string& path);
     // Default configuration overlaid with the user's values, written to `outPath`
-    // (which may be the user's own file).
+    // (which may be the user's own file). A user's value is kept only when the parameter
+    // accepts it and the schema does (type and pattern included); otherwise the default's
+    // value is taken and the log says which (a password's values are never shown), so
+    // every file written validates.
     static int updateXML(Log& log, const std::string& xsdPath, const std::string& defaultPath,
                          const std::string& userPath, const std::string& outPath);
 };

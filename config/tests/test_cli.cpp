@@ -297,6 +297,7 @@ TEST(CliUpdate, FillsDefaultsAndLoaderReadsResult) {
               "Start updating config...\n"
               "Node \"->root->basicSettings->FocalLength\" not found in XML\n"
               "Node \"->root->lightCurves\" not found in XML\n"
+              "Value \"150\" of \"->root->Identification->astroPhotoMetry->PercentOfMatching\" is not valid; the default \"50\" is taken\n"
               "Config is updated\n");
     EXPECT_EQ(ReadAll(path), wanted);
     EXPECT_TRUE(XmllintValid(kXsd, path));
@@ -416,7 +417,62 @@ TEST(CliUpdate, WriteErrorIsReported) {
     EXPECT_EQ(files, 1);  // no temporary left behind
 }
 
-// Values of a password parameter are written to the file but never shown.
+// A user's value is kept only when it passes the schema, type and pattern included;
+// otherwise the default's value is taken and the output says which, so that every file
+// the update writes validates.
+TEST(CliUpdate, ValuesTheSchemaRefusesGiveWayToTheDefault) {
+    struct Case {
+        const char* name;
+        std::string from, to;  // in the default configuration
+        std::string path;      // of the parameter in the message
+        std::string shown;     // the value as the message shows it
+        std::string dflt;
+    };
+    const Case cases[] = {
+        {"decimal of letters", "<HotPixels>5.0<", "<HotPixels>abc<", "intraframeProcessing->artifactsFilter->HotPixels",
+         "abc", "5.0"},
+        {"integer of letters", "<PercentOfMatching>50<", "<PercentOfMatching>four<", "Identification->astroPhotoMetry->PercentOfMatching",
+         "four", "50"},
+        {"integer with a fraction", "<MarksFromFrame>100<", "<MarksFromFrame>12.5<", "Identification->astroPhotoMetry->MarksFromFrame",
+         "12.5", "100"},
+        {"integer out of bounds", "<PercentOfMatching>50<", "<PercentOfMatching>150<",
+         "Identification->astroPhotoMetry->PercentOfMatching", "150", "50"},
+        {"boolean yes", "<UseMasterFlat>false<", "<UseMasterFlat>yes<", "intraframeProcessing->brightnessFramesAlignment->UseMasterFlat", "yes", "false"},
+        {"pattern of a text", "<DoNotSelectStarsOnFrame></", "<DoNotSelectStarsOnFrame>abc</",
+         "intraframeProcessing->ImageDetection->DoNotSelectStarsOnFrame", "abc", ""},
+    };
+    const std::string def = ReadAll(Default("asteroids"));
+    std::string all = def;
+    TempDir dir;
+    const std::string path = dir.file("my.conf");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.name != std::string("integer out of bounds")) all = Replace(all, c.from, c.to);
+        WriteAll(path, Replace(def, c.from, c.to));
+        EXPECT_FALSE(XmllintValid(kXsd, path));
+        const RunResult r = Cli({"--update", "-xsd", kXsd, "-dxml", Default("asteroids"), "-xml", path});
+        EXPECT_EQ(r.code, 0) << r.out;
+        EXPECT_NE(r.out.find("Value \"" + c.shown + "\" of \"->root->" + c.path + "\" is not valid; the default \"" +
+                             c.dflt + "\" is taken\n"),
+                  std::string::npos)
+            << r.out;
+        EXPECT_EQ(ReadAll(path), def);
+        EXPECT_EQ(Cli({"--validate", "-xsd", kXsd, "-xml", path}).code, 0);
+        EXPECT_TRUE(XmllintValid(kXsd, path));
+    }
+    // All at once, with a header key of small letters (a list item) besides.
+    all = Replace(all, "<string>EXPTIME</string>", "<string>exptime</string>");
+    WriteAll(path, all);
+    const RunResult r = Cli({"--update", "-xsd", kXsd, "-dxml", Default("asteroids"), "-xml", path});
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("of \"->root->HeaderSettings->headerKeys->ExposureTime\" are not valid"), std::string::npos)
+        << r.out;
+    EXPECT_EQ(ReadAll(path), def);
+    EXPECT_EQ(Cli({"--validate", "-xsd", kXsd, "-xml", path}).code, 0);
+}
+
+// Values of a password parameter are written to the file but never shown, not even
+// when a value gives way to the default.
 TEST(CliUpdate, PasswordNeverPrinted) {
     TempDir dir;
     const std::string xsd = dir.file("s.xsd");
@@ -434,16 +490,26 @@ TEST(CliUpdate, PasswordNeverPrinted) {
     const std::string def = dir.file("d.conf");
     WriteAll(def, "<root><user>u</user><password>dflt</password></root>");
     const std::string conf = dir.file("c.conf");
+    // Longer than the schema allows: the update takes the default.
     WriteAll(conf, "<root><password>Tr0ub4dor&amp;3</password></root>");
     RunResult v = Cli({"--validate", "-xsd", xsd, "-xml", conf});
     EXPECT_EQ(v.code, 1);
     RunResult u = Cli({"--update", "-xsd", xsd, "-dxml", def, "-xml", conf});
     EXPECT_EQ(u.code, 0);
-    for (const RunResult* r : {&v, &u}) {
+    EXPECT_NE(u.out.find("Value of \"->root->password\" is not valid; the default is taken\n"), std::string::npos)
+        << u.out;
+    EXPECT_NE(ReadAll(conf).find("<password>dflt</password>"), std::string::npos);
+    EXPECT_EQ(Cli({"--validate", "-xsd", xsd, "-xml", conf}).code, 0);
+    // A password the schema allows is kept.
+    WriteAll(conf, "<root><password>Tr0&amp;b4</password></root>");
+    RunResult k = Cli({"--update", "-xsd", xsd, "-dxml", def, "-xml", conf});
+    EXPECT_EQ(k.code, 0);
+    EXPECT_NE(ReadAll(conf).find("<password>Tr0&amp;b4</password>"), std::string::npos);
+    for (const RunResult* r : {&v, &u, &k}) {
         EXPECT_EQ(r->out.find("Tr0ub4dor"), std::string::npos) << r->out;
+        EXPECT_EQ(r->out.find("Tr0&"), std::string::npos) << r->out;
         EXPECT_EQ(r->out.find("dflt"), std::string::npos) << r->out;
     }
-    EXPECT_NE(ReadAll(conf).find("<password>Tr0ub4dor&amp;3</password>"), std::string::npos);
 }
 
 }  // namespace

@@ -620,7 +620,8 @@ TEST_F(Fixture, UpdateMergesUserOntoDefault) {
     EXPECT_EQ(OrvexConfigLib::updateXML(log, xsd, def, user, user), 0);
     EXPECT_EQ(log, (Log{"Node \"->root->num\" not found in XML", "Node \"->root->sec->dec\" not found in XML",
                         "Node \"->root->ints\" not found in XML", "Node \"->root->tles\" not found in XML",
-                        "Node \"->root->nosequence\" not found in XML"}));
+                        "Node \"->root->nosequence\" not found in XML",
+                        "Value \"3\" of \"->root->choice\" is not valid; the default \"2\" is taken"}));
     const std::string merged = ReadAll(user);
     EXPECT_NE(merged.find("<Version>1.1</Version>"), std::string::npos);
     EXPECT_NE(merged.find("<num>3</num>"), std::string::npos);

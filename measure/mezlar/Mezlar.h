@@ -35,10 +35,15 @@ void MainStart(const std::string& taskPath, const std::string& mode, const std::
 
 // The settings of a run from the series folder's user configuration and the shared
 // profile (LoadUserConf with the TLE list). A profile or configuration that is missing
-// or broken leaves defaults in place and is written to the program log with its code;
-// no user configuration at all throws VastrelException (123).
+// or broken leaves defaults in place, is written to the program log with its code and
+// comes back in `loaded` (code 0 when all was read); no user configuration at all throws
+// VastrelException (123) naming the folder looked in (and a failed profile, which is
+// logged as well).
 TPorogs LoadMezlarSettings(const std::string& seriesFolder, const std::string& programFolder,
-                           const std::string& programLog, bool loadTLE = true);
+                           const std::string& programLog, TFuncRes& loaded, bool loadTLE = true);
+// A run on settings that were not all read says so in every result it writes: the
+// loader's code, text and comment go after each result's comment.
+void NoteSettingsProblem(std::vector<TFuncRes>& results, const TFuncRes& loaded);
 
 // ---- mode marks ----
 // Measures every mark of the task on its frame: one result per mark, one data-file row per

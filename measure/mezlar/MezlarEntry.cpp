@@ -41,12 +41,30 @@ int ReportUnwritableResult(const std::string& programLog, const std::string& res
 }  // namespace
 
 TPorogs LoadMezlarSettings(const std::string& seriesFolder, const std::string& programFolder,
-                           const std::string& programLog, bool loadTLE) {
-    TFuncRes loaded;
-    TPorogs settings = LoadUserConf(seriesFolder, programFolder, "", "", loaded, loadTLE);
+                           const std::string& programLog, TFuncRes& loaded, bool loadTLE) {
+    TPorogs settings;
+    try {
+        settings = LoadUserConf(seriesFolder, programFolder, "", "", loaded, loadTLE);
+    } catch (const VastrelException& e) {
+        if (e.getCode() != 123) throw;
+        // Where nothing was found, and whether the profile failed as well: a user who
+        // has neither learns of both at once.
+        const TFuncRes profile = SharedProfileState(programFolder);
+        if (profile.code != 0) SaveLogCode(programLog, profile);
+        std::string comment = "no user configuration (*.conf) in or below " + seriesFolder;
+        if (profile.code != 0) comment += "; " + profile.text + profile.comment;
+        throw VastrelException(e.what(), comment, e.getCode());
+    }
     // The run goes on with what could be read (the defaults at worst); the log says why.
     if (loaded.code != 0) SaveLogCode(programLog, loaded);
     return settings;
+}
+
+void NoteSettingsProblem(std::vector<TFuncRes>& results, const TFuncRes& loaded) {
+    if (loaded.code == 0) return;
+    const std::string note = " (settings not all read: " + std::to_string(loaded.code) + " " + loaded.text +
+                             loaded.comment + ")";
+    for (TFuncRes& r : results) r.comment += note;
 }
 
 void MainStart(const std::string& taskPath, const std::string& mode, const std::string& programFolder,

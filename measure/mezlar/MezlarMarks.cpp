@@ -202,7 +202,8 @@ void pcMeasurmentBlob(TParamFittingHAND& task, const std::string& programFolder,
         return;
     }
     const std::string frameFolder = ExtractPath(task.FRAME);
-    TPorogs settings = LoadMezlarSettings(frameFolder, programFolder, programLog, false);
+    TFuncRes loaded;
+    TPorogs settings = LoadMezlarSettings(frameFolder, programFolder, programLog, loaded, false);
     settings.Input.WorkFolder = programFolder;
     settings.Input.SeriePath = frameFolder;
     lDevelopFitting(programFolder + "/" + "develop-fitting.xml", settings.Fitt, settings.DevFitting,
@@ -259,6 +260,7 @@ void pcMeasurmentBlob(TParamFittingHAND& task, const std::string& programFolder,
     if (!settings.Input.DontCreateTmp)
         copyfile(task.DATA, frameFolder + "/" + "vastrel" + "/" + "Mezlar" + "/" + ExtractFileName(task.DATA, "/"),
                  true);
+    NoteSettingsProblem(results, loaded);
     SaveLogCode(frameLog, results);
     SaveLogCode(task.CODE, results);
 }

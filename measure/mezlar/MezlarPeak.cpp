@@ -81,7 +81,8 @@ void pcPeak(const TParamFittingHAND& task, const std::string& programFolder, con
         return;
     }
     const std::string frameFolder = ExtractPath(task.FRAME);
-    const TPorogs settings = LoadMezlarSettings(frameFolder, programFolder, programLog);
+    TFuncRes loaded;
+    const TPorogs settings = LoadMezlarSettings(frameFolder, programFolder, programLog, loaded);
 
     std::vector<TFuncRes> results(task.MARKS.size());
     deletefile(task.DATA);
@@ -96,6 +97,7 @@ void pcPeak(const TParamFittingHAND& task, const std::string& programFolder, con
     // data file nobody could write would be read as measured points.
     if (!lines.empty()) Write(task.DATA, lines);
     slog(programLog, "sPeak");
+    NoteSettingsProblem(results, loaded);
     SaveLogCode(task.CODE, results);
 }
 

@@ -60,6 +60,14 @@ TFuncRes cMeasurmentTrack(TPorogs settings, const std::string&, const TTr& track
     if (readRes.code != 0) return readRes;
     if (tracks.empty() || tracks.front().Blobs.empty())
         return GetErrCode(409, "no marks in " + track.MARKS);
+    // A mark takes its place from RA and DE and its time from date and time: without
+    // those columns every mark would read as RA 0, DE 0 at one time (code 408).
+    const std::vector<std::string> missing = MissingColumns(track.MARKS, {"date", "time", "RA", "DE"});
+    if (!missing.empty()) {
+        std::string names;
+        for (const std::string& m : missing) names += (names.empty() ? "" : ", ") + m;
+        return GetErrCode(409, "no column " + names + " in " + track.MARKS);
+    }
 
     TFuncRes R = CheckForIdenticalDate(tracks.front());
     if (R.code != 0) return R;
@@ -105,7 +113,8 @@ void pcMeasurmentTrack(const TParamTrackHAND& task, const std::string& programFo
                        const std::string& programLog) {
     const std::string baseFolder = ExtractPath(task.FRAMEBASE);
     slog(programLog, "Load userConf");
-    const TPorogs settings = LoadMezlarSettings(baseFolder, programFolder, programLog);
+    TFuncRes loaded;
+    const TPorogs settings = LoadMezlarSettings(baseFolder, programFolder, programLog, loaded);
     slog(programLog, "Using configs:");
     slog(programLog, settings.Input.ConfigVastrelPath);
 
@@ -139,6 +148,7 @@ void pcMeasurmentTrack(const TParamTrackHAND& task, const std::string& programFo
     slog(programLog, "sTrack");
     sListTrack(task.DATA, settings.MPC.NumberingTracksInZoneMask1, settings.MPC.NumberingTracksInZoneMask2, accepted,
                task.FRAMEBASE, true, true, header);
+    NoteSettingsProblem(results, loaded);
     SaveLogCode(task.CODE, results);
 }
 

@@ -42,19 +42,6 @@ struct Counters {
     int satellite = 99000;
 };
 
-// Whether the header of an object list names the columns "date" and "time".
-bool HasDateAndTime(const std::string& path) {
-    const std::vector<std::string> lines = vu::ReadFromFile(path);
-    const size_t at = !lines.empty() && lines[0] == "v2" ? 1 : 0;
-    if (at >= lines.size()) return false;
-    bool date = false, time = false;
-    for (const THeadTrack& c : vu::GetColumns(lines[at])) {
-        date = date || c.Name == "date";
-        time = time || c.Name == "time";
-    }
-    return date && time;
-}
-
 // Reads one series' object list; false with the failure in `res`.
 bool ReadSeries(const TSeria2& s, std::vector<TrackVtorichka>& tracks, TFuncRes& res) {
     std::error_code ec;
@@ -70,7 +57,7 @@ bool ReadSeries(const TSeria2& s, std::vector<TrackVtorichka>& tracks, TFuncRes&
     }
     // Any text reads as a list whose first line is its header; without the date and time
     // columns its rows would be reported as observations of 1858-11-17 at midnight.
-    if (HasMeasurement(tracks) && !HasDateAndTime(s.path)) {
+    if (HasMeasurement(tracks) && !vu::MissingColumns(s.path, {"date", "time"}).empty()) {
         res = QuesselResult(-1, kReadError, s.path + ": no date and time columns");
         return false;
     }
@@ -202,6 +189,7 @@ TFuncRes CreateMultiReport(const TConvMea& task) {
         std::vector<TrackVtorichka> tracks;
         TFuncRes res;
         if (!ReadSeries(s, tracks, res)) return res;
+        if (!vu::MissingColumns(s.path, {"mEnsemble"}).empty()) ForgetEnsembleMagnitudes(task.outputformat, tracks);
         DeleteBlobs(s.excludes, tracks);
         StampSeries(task, s, tracks, counters);
         series.push_back(std::move(tracks));
@@ -269,6 +257,8 @@ TFuncRes CreateMultiReport(const TConvMea& task) {
         const TFuncRes res = SelectFormatAndSave(path, task.outputformat, lists[i]);
         if (res.code != 0) return res;
         comment += path + ";";
+        const std::string note = MissingMagnitudeNote(task.outputformat, path, lists[i]);
+        if (!note.empty()) comment += note + ";";
     }
     return QuesselResult(0, "OK", comment);
 }

@@ -3,8 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <exception>
 #include <filesystem>
+#include <limits>
 #include <system_error>
 
 #include "vastrel/formats/Aavso.h"
@@ -108,6 +110,28 @@ TFuncRes SelectFormatAndSave(const std::string& path, const std::string& format,
     return res;
 }
 
+namespace {
+constexpr int kAavso = 7;
+}  // namespace
+
+void ForgetEnsembleMagnitudes(const std::string& format, std::vector<TrackVtorichka>& tracks) {
+    if (formatOpticMea_to_int(format) != kAavso) return;
+    for (auto& t : tracks)
+        for (auto& b : t.Blobs) b.mEnsemble = std::numeric_limits<double>::quiet_NaN();
+}
+
+std::string MissingMagnitudeNote(const std::string& format, const std::string& path,
+                                 const std::vector<TrackVtorichka>& tracks) {
+    if (formatOpticMea_to_int(format) != kAavso) return "";
+    size_t rows = 0;
+    for (const auto& t : tracks)
+        for (const auto& b : t.Blobs)
+            if (!std::isfinite(b.mEnsemble)) ++rows;
+    if (rows == 0) return "";
+    return "MAG \"na\" in " + std::to_string(rows) + (rows == 1 ? " row of " : " rows of ") + path +
+           ": the input carries no ensemble magnitude";
+}
+
 std::string ChooseOutputFolder(const std::string& out_dir, const std::string& path_in) {
     std::string folder;
     if (!out_dir.empty() && vu::DirectoryExists(out_dir)) {
@@ -159,6 +183,8 @@ TFuncRes converter(const std::string& path_in, const std::string& out_dir, const
     // A file that yields no measurement was not in the format named.
     if (!HasMeasurement(tracks)) return QuesselResult(-1, kReadError, path_in);
 
+    // None of the formats read here carries an ensemble magnitude.
+    ForgetEnsembleMagnitudes(outputformat, tracks);
     for (auto& t : tracks) {
         t.Header.ReferenceFrame = REFERENCE_FRAME;
         t.Header.Telescope = PARTICIPANT_1;
@@ -181,7 +207,8 @@ TFuncRes converter(const std::string& path_in, const std::string& out_dir, const
 
     TFuncRes res = SelectFormatAndSave(outPath, outputformat, tracks);
     if (res.code != 0) return res;
-    return vu::GetErrCode(0, outPath);
+    const std::string note = MissingMagnitudeNote(outputformat, outPath, tracks);
+    return vu::GetErrCode(0, note.empty() ? outPath : outPath + ";" + note);
 }
 
 TFuncRes RunConversionTask(const std::string& taskPath, const std::string& logPath) {

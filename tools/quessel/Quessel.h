@@ -36,6 +36,15 @@ std::string CreateAutoName(const TrackVtorichka& track, const std::string& first
 TFuncRes SelectFormatAndSave(const std::string& path, const std::string& format,
                              const std::vector<TrackVtorichka>& tracks);
 
+// The AAVSO report ("aavso") needs each row's ensemble magnitude. Tracks read from an
+// input that carries none have their ensemble magnitudes marked missing (NaN, which the
+// report writes as "na") when that is the format asked for.
+void ForgetEnsembleMagnitudes(const std::string& format, std::vector<TrackVtorichka>& tracks);
+// What the result says of an output written with missing magnitudes: "MAG \"na\" in N
+// rows of PATH: the input carries no ensemble magnitude", or "" when there were none.
+std::string MissingMagnitudeNote(const std::string& format, const std::string& path,
+                                 const std::vector<TrackVtorichka>& tracks);
+
 // The folder every output goes to, ending with "/": out_dir when it names a folder,
 // else the folder of path_in, else (a bare file name) the current folder.
 std::string ChooseOutputFolder(const std::string& out_dir, const std::string& path_in);

@@ -61,14 +61,14 @@ void RemoveStaleTarget(const std::string& input, const std::string& output) {
 
 // Packs into a temporary file and renames it over the target, so a target that names
 // the input (by the same or another spelling) never loses the input.
-int PackOne(const std::string& input, const std::string& output) {
+int PackOne(const std::string& input, const std::string& output, vastrelUtils::TFitsCopyBuffer& buffer) {
     int status = vastrelUtils::FirstImageStatus(input);
     if (status == END_OF_FILE) {
         RemoveStaleTarget(input, output);
         return status;
     }
     const std::string temp = TempBeside(output);
-    vastrelUtils::ToCompressFit_v2(input, temp, status);
+    vastrelUtils::ToCompressFit_v2(input, temp, status, buffer);
     if (status == 0) {
         std::error_code ec;
         fs::rename(temp, output, ec);
@@ -81,11 +81,11 @@ int PackOne(const std::string& input, const std::string& output) {
     return status;
 }
 
-int UnpackOne(const std::string& input, const std::string& output) {
+int UnpackOne(const std::string& input, const std::string& output, vastrelUtils::TFitsCopyBuffer& buffer) {
     int status = vastrelUtils::FirstImageStatus(input);
     if (status == END_OF_FILE) return status;
     // An existing target, the input included, is refused by the copy and kept.
-    vastrelUtils::UncompressFit_v2(input, output, status);
+    vastrelUtils::UncompressFit_v2(input, output, status, buffer);
     return status;
 }
 
@@ -98,13 +98,17 @@ void SaveRejected(const T_PACK& pack) {
     vastrelUtils::SaveLogCode(pack.ResPath, std::vector<TFuncRes>{vastrelUtils::GetErrCode(kBadTask, "")});
 }
 
-// One conversion per input/output pair, one result line per pair.
-void ConvertPairs(const T_PACK& pack, int (*convert)(const std::string&, const std::string&), int failureCode) {
+// One conversion per input/output pair, one result line per pair. The pixels of every
+// file pass through one buffer, allocated once for the task.
+void ConvertPairs(const T_PACK& pack,
+                  int (*convert)(const std::string&, const std::string&, vastrelUtils::TFitsCopyBuffer&),
+                  int failureCode) {
     if (!PairedListsOk(pack)) return SaveRejected(pack);
+    vastrelUtils::TFitsCopyBuffer buffer;
     std::vector<TFuncRes> results;
     for (size_t i = 0; i < pack.FitsList.size(); ++i) {
         const std::string& input = pack.FitsList[i];
-        const int status = convert(input, pack.OutputFitsList[i]);
+        const int status = convert(input, pack.OutputFitsList[i], buffer);
         results.push_back(status == 0 ? vastrelUtils::GetErrCode(kOk, "")
                                       : vastrelUtils::GetErrCode(failureCode, FitsFailure(status, "  ", input)));
     }

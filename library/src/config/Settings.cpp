@@ -6,6 +6,7 @@
 #include "ConfResult.h"
 #include "vastrel/files/FileSearch.h"
 #include "vastrel/io/Log.h"
+#include "vastrel/io/ResultFile.h"
 #include "vastrel/files/Paths.h"
 #include "vastrel/formats/TextFile.h"
 #include "vastrel/config/UserConf.h"
@@ -45,6 +46,10 @@ void DefaultIfEmpty(std::string& slot, const std::string& value) {
     if (slot.empty()) slot = value;
 }
 
+std::string ProfilePath(const std::string& programFolder, const TSubfolders& folders) {
+    return programFolder + "/" + folders.Product + "/" + ProfileFileName;
+}
+
 }  // namespace
 
 TFuncRes lConfig(const std::string& profilePath, TExe& exe) {
@@ -66,6 +71,11 @@ TFuncRes lConfig(const std::string& profilePath, TExe& exe) {
     for (TiXmlElement* m = root->FirstChildElement("modulesPaths"); m; m = m->NextSiblingElement("modulesPaths"))
         for (const auto& [key, slot] : keys) GetText(m, key, *slot);
     return result;
+}
+
+TFuncRes SharedProfileState(const std::string& programFolder) {
+    TExe scratch;
+    return lConfig(ProfilePath(programFolder, TSubfolders()), scratch);
 }
 
 void SetBlanks(TPorogs& p) {
@@ -137,15 +147,19 @@ TPorogs LoadUserConf(const std::string& seriesFolder, const std::string& program
     SetBlanks(p);
     p.Exe.JavaPath = "java";
 
-    const std::string profile = programFolder + "/" + p.Subfolders.Product + "/" + ProfileFileName;
+    const std::string profile = ProfilePath(programFolder, p.Subfolders);
     slog(logPath, "loading orvex.conf: " + profile);
+    // The profile holds only the module paths: one that is missing or broken leaves
+    // their defaults, and must not cost the series its own configuration (nor hide that
+    // the series has none).
+    TFuncRes profileResult = Res(0, "");
     if (!programFolder.empty()) {
-        result = lConfig(profile, p.Exe);
+        profileResult = lConfig(profile, p.Exe);
         DefaultIfEmpty(p.Exe.AstrometryNetPath, AstrometryNetJarDefault);
         DefaultIfEmpty(p.Exe.FindOrbPath, "find_orb/fo%exe%");
         DefaultIfEmpty(p.Exe.AstapCliPath, "astap_cli%exe%");
         DefaultIfEmpty(p.Exe.StackingPath, "stacking%exe%");
-        if (result.code != 0) return p;
+        if (profileResult.code != 0) SaveLogCode(logPath, profileResult);
     }
 
     // A folder is no configuration, even though it opens for reading.
@@ -168,6 +182,8 @@ TPorogs LoadUserConf(const std::string& seriesFolder, const std::string& program
     DelExtensionExe(p);
     CheckModulsForPaths(programFolder, p);
     slog(logPath, "end load userConf");
+    // The configuration was read; what is left to report is the profile's failure.
+    result = profileResult;
     return p;
 }
 

@@ -23,7 +23,8 @@ namespace {
 // Status of the outcome "no image in the file", which the callers treat as success.
 constexpr int kEndOfFile = END_OF_FILE;
 
-// Pixels copied at a time by pack and unpack (32 MiB of doubles).
+// Pixels copied at a time by pack and unpack (32 MiB of doubles), through the caller's
+// buffer.
 constexpr LONGLONG kChunkPixels = LONGLONG(1) << 22;
 
 struct ImageInfo {
@@ -78,7 +79,7 @@ void FinishTarget(fitsfile* out, const std::string& target, int& status) {
 
 // The copy shared by pack and unpack: the first image of `in` with its header records
 // of class above the structural and compression keys, and its raw pixels.
-void CopyFirstImage(fitsfile* in, fitsfile* out, bool unpacking, int& status) {
+void CopyFirstImage(fitsfile* in, fitsfile* out, bool unpacking, int& status, TFitsCopyBuffer& copyBuffer) {
     ImageInfo info;
     FindFirstImage(in, info, &status);
     if (status == kEndOfFile) {
@@ -117,7 +118,7 @@ void CopyFirstImage(fitsfile* in, fitsfile* out, bool unpacking, int& status) {
     LONGLONG chunk = std::min<LONGLONG>(info.npix, kChunkPixels);
     char* buffer = nullptr;
     for (int attempt = 0; attempt <= 10 && chunk > 0; ++attempt) {
-        buffer = new (std::nothrow) char[size_t(chunk) * (elem ? elem : 1)];
+        buffer = copyBuffer.Reserve(size_t(chunk) * (elem ? elem : 1));
         if (buffer) break;
         chunk /= 2;
     }
@@ -136,13 +137,13 @@ void CopyFirstImage(fitsfile* in, fitsfile* out, bool unpacking, int& status) {
         if (fits_read_img(in, type, first, n, nullptr, buffer, &anynul, &status)) break;
         fits_write_img(out, type, first, n, buffer, &status);
     }
-    delete[] buffer;
     // Copied checksums describe the source HDU; left alone they would flag the new
     // one as corrupt.
     if (checksums && !status) fits_write_chksum(out, &status);
 }
 
-void PackOrUnpack(const std::string& source, const std::string& target, bool packing, int& status) {
+void PackOrUnpack(const std::string& source, const std::string& target, bool packing, int& status,
+                  TFitsCopyBuffer& buffer) {
     status = 0;
     fitsfile* in = nullptr;
     if (OpenDisk(&in, source, READONLY, &status)) return;
@@ -157,7 +158,7 @@ void PackOrUnpack(const std::string& source, const std::string& target, bool pac
         fits_set_quantize_level(out, 0.0f, &status);
         fits_set_hcomp_scale(out, 0.0f, &status);
     }
-    if (!status) CopyFirstImage(in, out, !packing, status);
+    if (!status) CopyFirstImage(in, out, !packing, status, buffer);
     if (status == kEndOfFile) status = 0;
     CloseQuiet(in);
     FinishTarget(out, target, status);
@@ -200,12 +201,32 @@ int FirstImageStatus(const std::string& path) {
     return status;
 }
 
+char* TFitsCopyBuffer::Reserve(std::size_t bytes) {
+    if (bytes <= capacity_) return data_.get();
+    std::unique_ptr<char[]> grown(new (std::nothrow) char[bytes]);
+    if (!grown) return nullptr;
+    data_ = std::move(grown);
+    capacity_ = bytes;
+    ++allocations_;
+    return data_.get();
+}
+
+void ToCompressFit_v2(const std::string& source, const std::string& target, int& status, TFitsCopyBuffer& buffer) {
+    PackOrUnpack(source, target, true, status, buffer);
+}
+
 void ToCompressFit_v2(const std::string& source, const std::string& target, int& status) {
-    PackOrUnpack(source, target, true, status);
+    TFitsCopyBuffer buffer;
+    ToCompressFit_v2(source, target, status, buffer);
+}
+
+void UncompressFit_v2(const std::string& source, const std::string& target, int& status, TFitsCopyBuffer& buffer) {
+    PackOrUnpack(source, target, false, status, buffer);
 }
 
 void UncompressFit_v2(const std::string& source, const std::string& target, int& status) {
-    PackOrUnpack(source, target, false, status);
+    TFitsCopyBuffer buffer;
+    UncompressFit_v2(source, target, status, buffer);
 }
 
 int isCompressFit(const std::string& path, bool& compressed) {

@@ -30,11 +30,15 @@ std::string MagErr(double snr) {
     return std::isfinite(err) ? Str9(err, 4) : "na";
 }
 
+// A magnitude that is not a number is one the measurement lacks: the format's "na", never
+// a magnitude of 0 that would read as a measurement.
+std::string Mag(double m) { return std::isfinite(m) ? Str9(m, 3) : "na"; }
+
 std::string Row(const std::string& name, double jd, const TRecLabelPervichka_File& b, const std::string& filter,
                 const std::string& mtype, const std::string& kname, const std::string& kmag,
                 const std::string& chart) {
     std::string r;
-    for (const std::string& f : {name, Str9(jd, 7), Str9(b.mEnsemble, 3), MagErr(b.SNRpeak), filter,
+    for (const std::string& f : {name, Str9(jd, 7), Mag(b.mEnsemble), MagErr(b.SNRpeak), filter,
                                  std::string("NO"), mtype, std::string("ENSEMBLE"), std::string("na"), kname, kmag,
                                  std::string("na"), std::string("na"), chart, std::string("na")}) {
         if (!r.empty()) r += ',';
@@ -64,7 +68,7 @@ void sAAVSO(const std::string& path, const std::string& obscode, const std::stri
     for (size_t i = 0; i < objects.size(); ++i) {
         const auto& b = objects[i].Blob;
         const bool haveCheck = i < comparisons.size() && !comparisons[i].empty();
-        const std::string kmag = haveCheck ? Str9(LocMCheck(comparisons[i].front().Blob), 3) : "na";
+        const std::string kmag = haveCheck ? Mag(LocMCheck(comparisons[i].front().Blob)) : "na";
         lines.push_back(Row(LocNAME(b), JulianDate(b), b, filter, mtype, kname, kmag, chart));
     }
     Write(path, lines);

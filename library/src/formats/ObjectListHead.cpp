@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <initializer_list>
 
 #include "vastrel/formats/ObjectList.h"
@@ -122,6 +123,19 @@ std::vector<THeadTrack> GetColumns(const std::string& header) {
         start = end + 1;
     }
     return columns;
+}
+
+std::vector<std::string> MissingColumns(const std::string& path, const std::vector<std::string>& names) {
+    const std::vector<std::string> lines = ReadFromFile(path);
+    const size_t at = !lines.empty() && lines[0] == "v2" ? 1 : 0;
+    std::vector<THeadTrack> columns;
+    if (at < lines.size()) columns = GetColumns(lines[at]);
+    std::vector<std::string> missing;
+    for (const std::string& name : names) {
+        const bool named = std::any_of(columns.begin(), columns.end(), [&](const THeadTrack& c) { return c.Name == name; });
+        if (!named) missing.push_back(name);
+    }
+    return missing;
 }
 
 }  // namespace vastrelUtils

@@ -17,7 +17,9 @@ std::string Epoch(const TRecLabelPervichka_File& b) { return TdmEpoch(b.date, b.
 void sTDM(const std::string& path, const std::vector<TrackVtorichka>& tracks) {
     if (tracks.empty()) return;
     std::vector<std::string> lines;
-    lines.push_back("CCSDS_TDM_VERS = 1.0");
+    // MAG came with version 2.0 of the message (CCSDS 503.0-B-2); a 1.0 reader would
+    // refuse the data lines that carry it.
+    lines.push_back("CCSDS_TDM_VERS = 2.0");
     lines.push_back("CREATION_DATE = " + vastrelSatText::UtcNow());
     lines.push_back("ORIGINATOR = " + tracks.front().Header.Observatory);
     for (const auto& t : tracks) {

@@ -88,7 +88,9 @@ double StrDEToDecimal(const std::string& text) {
     if (f.size() == 3) return StrToDE(f[0], f[1], f[2]);
     if (f.size() != 1) return kUnknown;
     f = Fields(text, ".");
-    if (f.size() == 4) return StrToDE(f[0], f[1], f[2]);
+    // dd.mm.ss.ss, as the VOVED report writes it: the fourth piece holds the decimals of
+    // the seconds, worth up to a second of arc.
+    if (f.size() == 4) return StrToDE(f[0], f[1], f[2] + "." + f[3]);
     return ReadDouble(text);
 }
 

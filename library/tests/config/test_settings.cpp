@@ -138,15 +138,16 @@ TEST(LoadUserConf, TrailingSlashIsDroppedAndTleListNeedsTheFlag) {
     EXPECT_TRUE(p.InterFrameSatellites.TLEs.empty());  // not asked for
 }
 
-TEST(LoadUserConf, MissingOrBrokenProfileIsReportedWithoutReadingTheConfiguration) {
+// The profile holds only module paths: missing or broken, it is reported while the
+// series' configuration is still read, and a series without one still throws 123.
+TEST(LoadUserConf, MissingOrBrokenProfileIsReportedAndTheConfigurationStillRead) {
     for (bool broken : {false, true}) {
+        SCOPED_TRACE(broken ? "broken" : "missing");
         Install in;
         if (broken) in.Profile("<modulesPaths><StackingPath>x</modulesPaths>");
-        // Nothing to find: a configuration would be a 123 exception if it were looked for.
-        fs::remove(in.conf);
         TFuncRes res;
         TPorogs p;
-        ASSERT_NO_THROW(p = LoadUserConf(in.series, in.prog, "", "", res, true));
+        ASSERT_NO_THROW(p = LoadUserConf(in.series, in.prog, "", in.log, res, true));
         if (broken) {
             EXPECT_EQ(res.code, 139);
             EXPECT_EQ(res.text, "Error loading configuration file, file broken.");
@@ -158,13 +159,39 @@ TEST(LoadUserConf, MissingOrBrokenProfileIsReportedWithoutReadingTheConfiguratio
             EXPECT_EQ(res.comment, "lConfig=" + in.profile);
             EXPECT_EQ(res.items, std::vector<std::string>{"lConfig=" + in.profile});
         }
-        // The loader's defaults are in, but neither stripped nor prefixed.
-        EXPECT_EQ(p.Exe.StackingPath, "stacking%exe%");
-        EXPECT_EQ(p.Exe.FindOrbPath, "find_orb/fo%exe%");
+        EXPECT_EQ(SharedProfileState(in.prog).code, res.code);
+        // The log names the profile's failure.
+        EXPECT_NE(ReadAll(in.log).find(" Code=" + std::to_string(res.code) + "//"), std::string::npos);
+        // The series' configuration is in, and the module paths are the loader's
+        // defaults below the program folder.
+        EXPECT_EQ(p.Input.ConfigVastrelPath, in.conf);
+        EXPECT_EQ(p.BasicSettings.Observatory, "Hill top");
+        EXPECT_EQ(p.InterFrameSatellites.TLEs.size(), 1u);
+        EXPECT_EQ(p.Exe.StackingPath, in.prog + "/stacking");
+        EXPECT_EQ(p.Exe.FindOrbPath, in.prog + "/find_orb/fo");
         EXPECT_EQ(p.Exe.JavaPath, "java");
-        EXPECT_EQ(p.Input.ConfigVastrelPath, "");
-        EXPECT_EQ(p.Subfolders.ProductConf, "orvex/conf/");
+
+        // Nothing to find: no profile hides that the series has no configuration.
+        fs::remove(in.conf);
+        try {
+            LoadUserConf(in.series, in.prog, "", "", res, true);
+            ADD_FAILURE() << "no exception";
+        } catch (const VastrelException& ex) {
+            EXPECT_EQ(ex.getCode(), 123);
+        }
     }
+
+    // A configuration that is broken too is the failure reported.
+    Install in;
+    WriteAll(in.conf, "<root><Version>");
+    TFuncRes res;
+    LoadUserConf(in.series, in.prog, "", "", res, true);
+    EXPECT_EQ(res.code, 139);
+    EXPECT_EQ(res.comment, "Load user conf. " + in.conf);
+
+    // A readable profile reads as such.
+    in.Profile("");
+    EXPECT_EQ(SharedProfileState(in.prog).code, 0);
 }
 
 TEST(LoadUserConf, NoConfigurationThrows123) {

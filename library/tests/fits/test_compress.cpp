@@ -5,7 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -134,6 +136,43 @@ TEST(FitsCompress, PackThenUnpackRestoresEveryPixelTypeExactly) {
         }
         ExpectVerified(plain);
     }
+}
+
+// The files of a task pass through one buffer: allocated for the first file, grown only
+// for a file that needs more, and every file still comes back whole.
+TEST(FitsCompress, OneBufferServesEveryFileOfATask) {
+    TempDir dir;
+    struct File {
+        int bitpix, width, height;
+    };
+    const File files[] = {{-64, 64, 48}, {16, 64, 48}, {8, 30, 20}, {-64, 128, 48}};
+    TFitsCopyBuffer buffer;
+    int expectedAllocations = 0;
+    size_t largest = 0;
+    for (size_t i = 0; i < std::size(files); ++i) {
+        SCOPED_TRACE(i);
+        SynthFrame f = SmallFrame(files[i].bitpix);
+        f.width = files[i].width;
+        f.height = files[i].height;
+        const std::string src = dir.file("src" + std::to_string(i) + ".fits");
+        const std::string packed = dir.file("packed" + std::to_string(i) + ".fits");
+        const std::string plain = dir.file("plain" + std::to_string(i) + ".fits");
+        ASSERT_EQ(orvextest::WriteSyntheticFrame(src, f), 0);
+        const size_t need = size_t(f.width) * size_t(f.height) * size_t(std::abs(f.bitpix) / 8);
+        if (need > largest) {
+            largest = need;
+            ++expectedAllocations;
+        }
+        int status = -1;
+        ToCompressFit_v2(src, packed, status, buffer);
+        ASSERT_EQ(status, 0);
+        UncompressFit_v2(packed, plain, status, buffer);
+        ASSERT_EQ(status, 0);
+        ExpectSameImage(Dump(src), Dump(plain));
+        EXPECT_EQ(buffer.Allocations(), expectedAllocations);
+        EXPECT_EQ(buffer.Capacity(), largest);
+    }
+    EXPECT_EQ(expectedAllocations, 2);
 }
 
 TEST(FitsCompress, PackedFrameIsRestoredByFunpackAndFpackFrameByUs) {

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -49,7 +50,7 @@ for row in csv.reader(lines[7:], delimiter=','):
     d = dict(zip(names, row))
     jd = float(d['DATE'])
     assert 2400000.5 < jd < 2500000.0, 'not a Julian date: %s' % d['DATE']
-    float(d['MAG'])
+    num_or_na(d['MAG'])
     if d['MAGERR'] != 'na':
         assert float(d['MAGERR']) >= 0
     assert d['TRANS'] in ('YES', 'NO')
@@ -136,6 +137,25 @@ TEST(AavsoTracks, RowsFollowTracksAndBlobsWithJulianDates) {
         "SS CYG|2460001.0000000|12.400|na|V|NO|DIF|ENSEMBLE|na|000-BBC-123|na|na|na|X12345AB|na",
         "SS CYG|2460001.6250000|12.500|0.1250|TG|NO|STD|ENSEMBLE|na|000-BBC-123|na|na|na|X12345AB|na",
         "RR LYR|2460000.2500000|7.100|0.0100|V|NO|DIF|ENSEMBLE|na|000-BBC-123|na|na|na|X12345AB|na",
+    };
+    EXPECT_EQ(got.lines, expected);
+}
+
+// A magnitude the input lacks (not a number) is the format's "na", never 0.000.
+TEST(AavsoTracks, AMissingMagnitudeIsNa) {
+    TempDir dir;
+    const std::string path = dir.file("rpt-aavso.txt");
+    TrackVtorichka t;
+    t.Header.ObjectName = "SS CYG";
+    t.Header.Text47 = "ABC";
+    t.Blobs = {Blob(60000, 0.25, std::nan(""), 20), Blob(60000, 0.5, 0.0, 20)};
+    vu::sAAVSO(path, std::vector<TrackVtorichka>{t});
+    const Parsed got = ParseReport(dir, path);
+    ASSERT_EQ(got.status, 0) << (got.lines.empty() ? "" : got.lines.back());
+    const std::vector<std::string> expected = {
+        "OBSCODE=ABC",
+        "SS CYG|2460000.7500000|na|0.0500|V|NO|DIF|ENSEMBLE|na|000-BBC-123|na|na|na|X12345AB|na",
+        "SS CYG|2460001.0000000|0.000|0.0500|V|NO|DIF|ENSEMBLE|na|000-BBC-123|na|na|na|X12345AB|na",
     };
     EXPECT_EQ(got.lines, expected);
 }

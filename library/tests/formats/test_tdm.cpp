@@ -62,7 +62,7 @@ TEST(Tdm, WritesTheMessageLineForLine) {
     const std::string path = dir.file("out.tdm");
     sTDM(path, {TwoTracks()[0]});
     EXPECT_EQ(MaskCreationDate(orvextest::ReadAll(path)),
-              "CCSDS_TDM_VERS = 1.0\n"
+              "CCSDS_TDM_VERS = 2.0\n"
               "CREATION_DATE = <masked>\n"
               "ORIGINATOR = OBS-A\n"
               "META_START\n"

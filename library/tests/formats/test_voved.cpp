@@ -6,6 +6,7 @@
 
 #include "TempDir.h"
 #include "vastrel/core/FuncRes.h"
+#include "vastrel/formats/BlockFile.h"
 #include "vastrel/formats/TextFile.h"
 #include "vastrel/formats/Voved.h"
 
@@ -136,4 +137,46 @@ TEST(VovedHeaders, MissingBrokenOrEmptyFileLeavesList) {
         vu::lHeadersVOVED(dir.file(name), list);
         EXPECT_EQ(list, (std::vector<TSSMASHAED>{{"a", "b"}})) << name;
     }
+}
+
+// The conversion tool reads VOVED reports with the block-file reader: what the writer
+// puts down, including the hundredths of the seconds of arc, comes back.
+TEST(VovedReport, WrittenAndReadBackKeepTheFractionOfTheSeconds) {
+    TempDir dir;
+    std::vector<TrackVtorichka> tracks(1);
+    tracks[0].Header.ObjectName = "12345";
+    tracks[0].Header.Telescope = "ORI-40";
+    const double de1 = 12 + 20.0 / 60 + 44.44 / 3600;
+    const double de2 = -(0 + 0.0 / 60 + 1.23 / 3600);
+    const double ra = 15 * (10 + 0.0 / 60 + 1.5 / 3600);
+    tracks[0].Blobs = {Point(60436, 0.25 + 0.25 / 86400, ra, de1, 12.3), Point(60436, 0.5, ra, de2, 9.4)};
+    vu::sVOVED(dir.file("r.txt"), tracks);
+    const std::vector<TrackVtorichka> back = vu::lckako_meas(dir.file("r.txt"), "observatory");
+    ASSERT_EQ(back.size(), 1u);
+    ASSERT_EQ(back[0].Blobs.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const auto& a = tracks[0].Blobs[i];
+        const auto& b = back[0].Blobs[i];
+        EXPECT_EQ(b.date, a.date);
+        EXPECT_NEAR(b.time, a.time, 0.005 / 86400);
+        EXPECT_NEAR(b.RA, a.RA, 0.005 * 15 / 3600);
+        EXPECT_NEAR(b.DE, a.DE, 0.005 / 3600);
+        EXPECT_NEAR(b.m, a.m, 0.05);
+    }
+
+    // A line written by hand reads as its fields say, and writes back the same.
+    WriteAll(dir.file("hand.txt"),
+             "Measurements\nORI-40\nconversion\n1\n\n#VOVED   #INTER\n12345 12345\n"
+             "   Data        UT           CU           DE      RMS  m\n"
+             "06.05.2024 06:00:00.25  10:00:01.50 +12.20.44.44 001 12.3\n"
+             "06.05.2024 12:00:00.00  10:00:01.50 -00.00.01.23 001 09.4\n");
+    const std::vector<TrackVtorichka> hand = vu::lckako_meas(dir.file("hand.txt"), "observatory");
+    ASSERT_EQ(hand.size(), 1u);
+    ASSERT_EQ(hand[0].Blobs.size(), 2u);
+    EXPECT_DOUBLE_EQ(hand[0].Blobs[0].DE, de1);
+    EXPECT_DOUBLE_EQ(hand[0].Blobs[1].DE, de2);
+    EXPECT_DOUBLE_EQ(hand[0].Blobs[0].RA, ra);
+    vu::sVOVED(dir.file("again.txt"), hand);
+    EXPECT_EQ(ReadAll(dir.file("again.txt")), ReadAll(dir.file("hand.txt")));
 }

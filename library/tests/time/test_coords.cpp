@@ -64,7 +64,8 @@ TEST(CoordReaders, OneText) {
         {"", 0, 0},
         {"-00 30 00", 7.5, -0.5},
         {"+12:30:00", 187.5, 12.5},
-        {"12.30.00.5", 12.3, 12.5},
+        {"12.30.00.5", 12.3, 12.5 + 0.5 / 3600},
+        {"-05.30.44.44", -5.3, -(5.5 + 44.44 / 3600)},
         {"12.30.00", 12.3, 12.3},
         {"45.25", 45.25, 45.25},
         {"1 2 3 4", -100, -100},
@@ -111,7 +112,9 @@ TEST(CoordRoundTrip, EveryFormReadsWhatItWrites) {
             EXPECT_NEAR(pStrTelegrammaToRA(tel), ra, tolSec / 240) << tel;
         }
         for (double de : des) {
-            for (const char* sep : {":", " "}) {
+            for (const char* sep : {":", " ", "."}) {
+                // Points as separators need the decimals to tell the seconds apart.
+                if (std::string(sep) == "." && dec == 0) continue;
                 std::string s = DEToStr(de, dec, sep, true);
                 EXPECT_NEAR(StrDEToDecimal(s), de, tolSec / 3600) << s;
                 EXPECT_NE(s.substr(s.size() - (dec ? dec + 3 : 2), 2), "60") << s;

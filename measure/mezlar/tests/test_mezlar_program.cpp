@@ -54,6 +54,16 @@ std::string WriteStarFrame(const std::string& path) {
     return path;
 }
 
+// A base frame for tracks: no stars, a linear plate of 1.5" per pixel about RA 150, DE 30.
+std::string WritePlateBase(const ProgramFolder& s) {
+    orvextest::SynthFrame f;
+    f.withPlate = true;
+    f.plate = orvextest::LinearPlate(150.0, 30.0, 1.5, 0.0);
+    const std::string base = s.series + "/base.fits";
+    EXPECT_EQ(orvextest::WriteSyntheticFrame(base, f), 0);
+    return base;
+}
+
 }  // namespace
 
 TEST(MezlarPeak, FindsTheStarNotTheHotPixelAndWritesDataAndResult) {
@@ -247,6 +257,8 @@ TEST(MezlarEntry, NoUserConfigurationEndsWith123InStatusAndResultFile) {
     EXPECT_FALSE(LogHas(s.log, "Stop"));
     EXPECT_NE(ReadAll(s.log).find(" Code=123"), std::string::npos);
 
+    EXPECT_EQ(r[0].Description, "no user configuration (*.conf) in or below " + s.series);
+
     TMezlarTracksTask tt = s.tracksTask(frame);
     ASSERT_TRUE(WriteTracksTask(s.task(), tt));
     fs::remove(s.result());
@@ -254,6 +266,27 @@ TEST(MezlarEntry, NoUserConfigurationEndsWith123InStatusAndResultFile) {
     r = s.results();
     ASSERT_EQ(r.size(), 1u);
     EXPECT_EQ(r[0].Code, 123);
+
+    // No profile either: still 123, with the profile's failure in the log and the result.
+    fs::remove(s.prog + "/orvex/orvex.xml");
+    for (const char* mode : {"peak", "marks"}) {
+        SCOPED_TRACE(mode);
+        fs::remove(s.result());
+        fs::remove(s.log);
+        if (std::string(mode) == "marks")
+            ASSERT_TRUE(WriteMarksTask(s.task(), s.marksTask(frame, {{100, 80, "", ""}})));
+        else
+            ASSERT_TRUE(WritePeakTask(s.task(), pt));
+        EXPECT_EQ(s.run({s.task(), mode}), 123);
+        r = s.results();
+        ASSERT_EQ(r.size(), 1u);
+        EXPECT_EQ(r[0].Code, 123);
+        EXPECT_EQ(r[0].Description, "no user configuration (*.conf) in or below " + s.series +
+                                        "; Error loading configuration parameters, file missing: lConfig=" + s.prog +
+                                        "/orvex/orvex.xml");
+        EXPECT_NE(ReadAll(s.log).find(" Code=138//"), std::string::npos) << ReadAll(s.log);
+        EXPECT_NE(ReadAll(s.log).find(" Code=123//"), std::string::npos) << ReadAll(s.log);
+    }
 }
 
 // A shared profile or user configuration that is missing or broken leaves the run on
@@ -285,12 +318,30 @@ TEST(MezlarEntry, BrokenProfileOrConfigurationIsLogged) {
         t.Mark = {101.2, 79.6, "", ""};
         ASSERT_TRUE(WritePeakTask(s.task(), t));
         ASSERT_EQ(s.run({s.task(), "peak"}), 0);
-        ASSERT_EQ(s.results().size(), 1u);
+        const auto r = s.results();
+        ASSERT_EQ(r.size(), 1u);
+        EXPECT_EQ(r[0].Code, 0);
         std::string want = " Code=" + c.logged;
         const auto at = want.find('@');
         if (at != std::string::npos) want.replace(at, 1, s.dir.str());
         EXPECT_NE(ReadAll(s.log).find(want), std::string::npos) << ReadAll(s.log);
         EXPECT_TRUE(LogHas(s.log, "Stop"));
+        // The result file says the settings were not all read, with the loader's code.
+        const std::string code = std::string(c.logged).substr(0, 3);
+        EXPECT_NE(r[0].Description.find("(settings not all read: " + code + " "), std::string::npos)
+            << r[0].Description;
+    }
+
+    // Without its profile mezlar still reads the series' configuration: its header keys
+    // reach the tracks mode, and the log names the configuration in use.
+    {
+        ProgramFolder s;
+        fs::remove(s.prog + "/orvex/orvex.xml");
+        const std::string base = WritePlateBase(s);
+        TMezlarTracksTask t = s.tracksTask(base);
+        ASSERT_TRUE(WriteTracksTask(s.task(), t));
+        ASSERT_EQ(s.run({s.task(), "tracks"}), 0) << ReadAll(s.dir.file("stderr.txt"));
+        EXPECT_TRUE(LogHas(s.log, s.series + "/vastrel/series.conf")) << ReadAll(s.log);
     }
 
     // Settings read whole leave no such line.
@@ -371,11 +422,7 @@ std::vector<std::string> MarkLines(const TPlateRec& plate, const std::vector<std
 
 TEST(MezlarTracks, FitsTracksWritesTheObjectListAndOneResultPerTrack) {
     ProgramFolder s;
-    orvextest::SynthFrame f;
-    f.withPlate = true;
-    f.plate = orvextest::LinearPlate(150.0, 30.0, 1.5, 0.0);
-    const std::string base = s.series + "/base.fits";
-    ASSERT_EQ(orvextest::WriteSyntheticFrame(base, f), 0);
+    const std::string base = WritePlateBase(s);
     const TPlateRec plate = FitHeadToPlate(lHeadInf(base));
     ASSERT_FALSE(plate.CO1.empty());
 
@@ -526,13 +573,28 @@ TEST(MezlarTracks, MarksThePlateDoesNotSolveFailTheirTrack) {
     EXPECT_EQ(out[0].Header.N, 2);
 }
 
+// A mark file without the columns a mark needs fails its track with that said, rather
+// than as marks at one time (every mark would read as RA 0, DE 0 at midnight).
+TEST(MezlarTracks, AMarkFileWithoutTheColumnsAMarkNeedsFailsItsTrack) {
+    ProgramFolder s;
+    const std::string base = WritePlateBase(s);
+    TMezlarTracksTask t = s.tracksTask(base);
+    t.Tracks = {{1, "no time", "NORAD", "", {"N:Int\tRA:Float:deg\tDE:Float:deg", "1\t150.0\t30.0", "1\t150.01\t30.01"}},
+                {2, "no place", "NORAD", "", {"N:Int\tdate:Date\ttime:Time", "2\t2024-05-06\t21:30:00.0",
+                                              "2\t2024-05-06\t21:31:00.0"}}};
+    ASSERT_TRUE(WriteTracksTask(s.task(), t));
+    ASSERT_EQ(s.run({s.task(), "tracks"}), 0) << ReadAll(s.dir.file("stderr.txt"));
+    const auto r = s.results();
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(r[0].Code, 409);
+    EXPECT_EQ(r[0].Description, "no column date, time in " + s.work + "/" + MezlarMarksPrefix + "1.data");
+    EXPECT_EQ(r[1].Code, 409);
+    EXPECT_EQ(r[1].Description, "no column RA, DE in " + s.work + "/" + MezlarMarksPrefix + "2.data");
+}
+
 TEST(MezlarTracks, ADataFileWithoutHeaderFailsEveryTrack) {
     ProgramFolder s;
-    orvextest::SynthFrame f;
-    f.withPlate = true;
-    f.plate = orvextest::LinearPlate(150.0, 30.0, 1.5, 0.0);
-    const std::string base = s.series + "/base.fits";
-    ASSERT_EQ(orvextest::WriteSyntheticFrame(base, f), 0);
+    const std::string base = WritePlateBase(s);
     const TPlateRec plate = FitHeadToPlate(lHeadInf(base));
     TMezlarTracksTask t;
     t.FrameBase = base;

@@ -26,10 +26,14 @@ SkyPlate PlateOf(const TPlateRec& plate, int count) {
 
 int PlateCount(const TPlateRec& plate) { return static_cast<int>(plate.CO1.size()); }
 
-// The same plate with pixels about the record's X0, Y0 and height.
+// The same plate with pixels about the frame's reference point, the point CalcRaDe
+// and cRADE take pixels from: the constants were fitted about it, so the way back must
+// use it too. The record's CRPIX1, CRPIX2 are the header's WCS reference, which counts
+// from 1 (and is missing from many frames); taken as the origin they put sky positions
+// a pixel or more away from where CalcRaDe found them.
 SkyPlate PixelPlateOf(const TPlateRec& plate, int count) {
     SkyPlate sky = PlateOf(plate, count);
-    sky.About(plate.CRPIX1, plate.CRPIX2, static_cast<int32_t>(plate.NAXIS2));
+    sky.AboutFrame(static_cast<int32_t>(plate.NAXIS1), static_cast<int32_t>(plate.NAXIS2));
     return sky;
 }
 

@@ -3,8 +3,11 @@
 #include <cmath>
 #include <vector>
 
+#include "SyntheticFrame.h"
 #include "TempDir.h"
 #include "measure/astrometry/SkyPositions.h"
+#include "vastrel/fits/FitsHeader.h"
+#include "vastrel/records/Convert.h"
 #include "test_plate_synth.h"
 #include "vastrel/core/FuncRes.h"
 
@@ -81,28 +84,90 @@ TEST(SkyPositions, RoundTripAcrossTheFrame) {
     }
 }
 
-// The pixel form places the centre-relative solution about the plate's X0 and Y0, while
-// CalcRaDe always works about the geometric centre: moving X0, Y0 moves the way back.
+// The pixel form places the centre-relative solution about the frame's reference point,
+// as CalcRaDe takes pixels from it; the record's CRPIX1, CRPIX2 (a header's WCS
+// reference, counted from 1, or the unset -1) change neither way.
 TEST(SkyPositions, CentreRelativeAndPixelForms) {
     TPlateRec plate = FramePlate(10, 15, 60);
     const double ra = 15.05, de = 60.02;
     double xc = 0, yc = 0, x = 0, y = 0;
     EXPECT_TRUE(vastrelUtils::CalcXY(ra, de, plate, 10, xc, yc));
     EXPECT_TRUE(vastrelUtils::CalcXY(ra, de, plate, x, y));
-    EXPECT_NEAR(x, plate.CRPIX1 + xc, 1e-12);
-    EXPECT_NEAR(y, kH - yc - plate.CRPIX2, 1e-12);
+    EXPECT_NEAR(x, kW * 0.5 + 0.5 + xc, 1e-12);
+    EXPECT_NEAR(y, kH - yc - (kH * 0.5 + 0.5), 1e-12);
 
     double pra = 0, pde = 0;
     vastrelUtils::CalcRaDe(700, 300, plate, pra, pde);
-    plate.CRPIX1 += 12.5;
-    plate.CRPIX2 -= 3.25;
-    double sra = 0, sde = 0;
-    vastrelUtils::CalcRaDe(700, 300, plate, sra, sde);
-    EXPECT_EQ(sra, pra);
-    EXPECT_EQ(sde, pde);
-    EXPECT_TRUE(vastrelUtils::CalcXY(pra, pde, plate, x, y));
-    EXPECT_NEAR(x, 700 + 12.5, 1e-6);
-    EXPECT_NEAR(y, 300 + 3.25, 1e-6);
+    for (const auto& [crpix1, crpix2] : {std::pair{kW * 0.5 + 1.5, kH * 0.5 + 0.5}, std::pair{-1.0, -1.0},
+                                        std::pair{kW * 0.5 + 13.0, kH * 0.5 - 2.75}}) {
+        SCOPED_TRACE(testing::Message() << "CRPIX " << crpix1 << " " << crpix2);
+        plate.CRPIX1 = crpix1;
+        plate.CRPIX2 = crpix2;
+        double sra = 0, sde = 0;
+        vastrelUtils::CalcRaDe(700, 300, plate, sra, sde);
+        EXPECT_EQ(sra, pra);
+        EXPECT_EQ(sde, pde);
+        EXPECT_TRUE(vastrelUtils::CalcXY(pra, pde, plate, x, y));
+        EXPECT_NEAR(x, 700, 1e-6);
+        EXPECT_NEAR(y, 300, 1e-6);
+    }
+}
+
+// Frames as they reach the programs: the plate from the header keys, with a WCS whose
+// reference pixel lies where the plate's reference point is (CRPIX1 = w/2 + 1.5, as the
+// plate-to-WCS conversion writes it), where FITS puts a frame's centre ((w + 1) / 2), or
+// without a WCS at all. Every pixel goes to the sky and back to itself.
+TEST(SkyPositions, FrameHeadersRoundTripWhateverTheirWcsReference) {
+    struct Case {
+        const char* name;
+        bool wcs;
+        double crpix1, crpix2;  // 0: the writer's default, the FITS centre
+        int width, height;
+    };
+    const Case cases[] = {{"reference point of the plate", true, 0, 0, 300, 200},
+                          {"FITS centre", true, 0, 0, 301, 201},
+                          {"no WCS", false, 0, 0, 300, 200},
+                          {"WCS elsewhere", true, 17.25, 180.5, 300, 200}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        orvextest::TempDir dir;
+        orvextest::SynthFrame f;
+        f.width = c.width;
+        f.height = c.height;
+        f.noise = 0;
+        f.withPlate = true;
+        f.plate = orvextest::LinearPlate(150.0, 30.0, 1.5, 20.0);
+        // A second-order plate: the way back solves its equations.
+        f.plate.co1.insert(f.plate.co1.end(), {2e-9, -1e-9, 3e-9});
+        f.plate.co2.insert(f.plate.co2.end(), {-1e-9, 2e-9, 1e-9});
+        f.plate.wcs = c.wcs;
+        if (std::string(c.name) == "reference point of the plate") {
+            f.plate.crpix1 = c.width * 0.5 + 1.5;
+            f.plate.crpix2 = c.height * 0.5 + 0.5;
+        } else {
+            f.plate.crpix1 = c.crpix1;
+            f.plate.crpix2 = c.crpix2;
+        }
+        const std::string path = dir.file("frame.fits");
+        ASSERT_EQ(orvextest::WriteSyntheticFrame(path, f), 0);
+        const TPlateRec plate = vastrelUtils::FitHeadToPlate(vastrelUtils::lHeadInf(path));
+        ASSERT_EQ(plate.CO1.size(), 6u);
+        for (const auto& [x, y] : {std::pair{0.0, 0.0}, std::pair{c.width * 0.5 + 0.5, c.height * 0.5 - 0.5},
+                                   std::pair{123.25, 45.75}, std::pair{c.width - 1.0, c.height - 1.0}}) {
+            double ra = 0, de = 0, bx = 0, by = 0;
+            vastrelUtils::CalcRaDe(x, y, plate, ra, de);
+            ASSERT_TRUE(vastrelUtils::CalcXY(ra, de, plate, bx, by));
+            EXPECT_NEAR(bx, x, 1e-6) << x << " " << y;
+            EXPECT_NEAR(by, y, 1e-6) << x << " " << y;
+            // The blob form goes the same way.
+            std::vector<TRecLabelPervichka_File> blobs(1);
+            blobs[0].RA = ra;
+            blobs[0].DE = de;
+            ASSERT_TRUE(vastrelUtils::CalcXY(blobs, plate));
+            EXPECT_NEAR(blobs[0].X_bf, x, 1e-6);
+            EXPECT_NEAR(blobs[0].Y_bf, y, 1e-6);
+        }
+    }
 }
 
 TEST(SkyPositions, RightAscensionWrap) {

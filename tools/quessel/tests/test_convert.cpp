@@ -49,9 +49,9 @@ struct Point {
 };
 
 const std::vector<Point> kPoints = {
-    {"25544", 21, 5, 7.12, 8, 13, 49.63, '-', 5, 30, 0.0, 12.3},
-    {"25544", 21, 5, 17.12, 8, 13, 50.63, '-', 5, 30, 10.0, 12.4},
-    {"43013", 21, 6, 7.12, 9, 13, 49.63, '+', 15, 30, 0.0, 11.5},
+    {"25544", 21, 5, 7.12, 8, 13, 49.63, '-', 5, 30, 0.44, 12.3},
+    {"25544", 21, 5, 17.12, 8, 13, 50.63, '-', 5, 30, 10.87, 12.4},
+    {"43013", 21, 6, 7.12, 9, 13, 49.63, '+', 15, 30, 0.25, 11.5},
 };
 
 std::string Fmt(const char* f, double v) {
@@ -131,10 +131,30 @@ std::string BlockFile() {
         }
         x += "14.03.2021 " + Fmt("%02d", p.h) + ":" + Fmt("%02d", p.mi) + ":" + Sec(p.s, true) + " x " +
              Fmt("%02d", p.rah) + ":" + Fmt("%02d", p.ram) + ":" + Sec(p.ras, true) + " " +
-             std::string(1, p.sign) + Fmt("%02d", p.ded) + ":" + Fmt("%02d", p.dem) + ":" + Fmt("%04.1f", p.des) +
+             std::string(1, p.sign) + Fmt("%02d", p.ded) + ":" + Fmt("%02d", p.dem) + ":" + Sec(p.des, true) +
              " x " + Fmt("%.1f", p.mag) + "\n";
     }
     return x + "END\n";
+}
+
+// The VOVED report as its writer lays it out (points between the declination's fields,
+// hundredths of the seconds of arc), read as the format "voved".
+std::string VovedFile() {
+    std::string x = "Measurements\nVOVEDTEL\nconversion\n";
+    std::string open;
+    int number = 0;
+    for (const auto& p : kPoints) {
+        if (p.name != open) {
+            x += std::to_string(++number) + "\n\n#VOVED   #INTER\n" + p.name + " " + p.name +
+                 "\n   Data        UT           CU           DE      RMS  m\n";
+            open = p.name;
+        }
+        x += "14.03.2021 " + Fmt("%02d", p.h) + ":" + Fmt("%02d", p.mi) + ":" + Sec(p.s, true) + "  " +
+             Fmt("%02d", p.rah) + ":" + Fmt("%02d", p.ram) + ":" + Sec(p.ras, true) + " " + std::string(1, p.sign) +
+             Fmt("%02d", p.ded) + "." + Fmt("%02d", p.dem) + "." + Sec(p.des, true) + " 001 " + Fmt("%04.1f", p.mag) +
+             "\n";
+    }
+    return x;
 }
 
 struct Input {
@@ -148,6 +168,7 @@ const std::vector<Input> kInputs = {
     {"telegram", "obs.tel", TelegramFile},
     {"tdm", "obs.tdm", TdmFile},
     {"voved", "obs.blk", BlockFile},
+    {"voved", "obs.vov", VovedFile},
 };
 
 // A position read back from an output file; NaN where the format does not carry it.
@@ -192,7 +213,7 @@ else:
     rows = [l for l in open(path) if not l.startswith("#") and l.strip()]
     for row in csv.reader(rows):
         assert len(row) == 15, row
-        print(row[0], repr(float(row[1]) - 2400000.5), "nan nan nan")
+        print(row[0], repr(float(row[1]) - 2400000.5), "nan nan", "nan" if row[2] == "na" else row[2])
 )PY";
 
 std::vector<Rec> ByPython(const TempDir& dir, const std::string& fmt, const std::string& path) {
@@ -323,7 +344,11 @@ TEST(QuesselConvert, EveryReadableInputIntoEveryOutput) {
             const std::string expected = dir.file("out") + "/TEL-25544-2021-03-14T21-05-07-." + out;
             EXPECT_EQ(r.code, 0);
             EXPECT_EQ(r.text, "OK");
-            EXPECT_EQ(r.comment, expected);
+            // No input format carries the ensemble magnitude that the AAVSO report needs:
+            // the report says "na" and the result says so.
+            EXPECT_EQ(r.comment, out != "aavso" ? expected
+                                                : expected + ";MAG \"na\" in 3 rows of " + expected +
+                                                      ": the input carries no ensemble magnitude");
             ASSERT_EQ(FilesUnder(dir.file("out")), std::vector<std::string>{fs::path(expected).filename().string()});
 
             const std::vector<Rec> got = ReadOutput(dir, out, expected);
@@ -340,6 +365,9 @@ TEST(QuesselConvert, EveryReadableInputIntoEveryOutput) {
                 }
                 if (!std::isnan(p.magnitude)) {
                     EXPECT_NEAR(got[i].mag, w.mag, p.magnitude + 1e-9);
+                }
+                if (out == "aavso") {
+                    EXPECT_TRUE(std::isnan(got[i].mag));
                 }
             }
 

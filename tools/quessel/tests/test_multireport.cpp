@@ -31,6 +31,17 @@ struct FixtureTrack {
     std::vector<int> minutes;
 };
 
+std::vector<std::string> Split(const std::string& text, char separator) {
+    std::vector<std::string> parts(1);
+    for (char c : text) {
+        if (c == separator)
+            parts.emplace_back();
+        else
+            parts.back() += c;
+    }
+    return parts;
+}
+
 std::string Two(int v) {
     char b[16];
     std::snprintf(b, sizeof b, "%02d", v);
@@ -278,16 +289,30 @@ TEST(QuesselMultiReport, SettingsReachOtherWriters) {
     t.toSeparateFile = "allobjects";
     t.outputformat = "aavso";
     t.outputextension = "txt";
+    // The second series' list carries ensemble magnitudes, the first's does not.
+    std::string withEnsemble;
+    for (const auto& l : Lines(orvextest::ReadAll(s.s2)))
+        withEnsemble += l + (l == "v2" || l == "---" ? "" : l.rfind("N:", 0) == 0 ? "\tmEnsemble:Float:mag" : "\t11.25") +
+                        "\n";
+    orvextest::WriteAll(s.s2, withEnsemble);
     const TFuncRes r = RunTask(s.dir, t);
     EXPECT_EQ(r.code, 0);
     const std::string out = (s.root / "reports" / "reports.txt").string();
-    EXPECT_EQ(r.comment, out + ";");
+    EXPECT_EQ(r.comment, out + ";MAG \"na\" in 6 rows of " + out + ": the input carries no ensemble magnitude;");
     const auto lines = Lines(orvextest::ReadAll(out));
     // The observer code of the first series' configuration; one row per measurement kept.
     EXPECT_NE(std::find(lines.begin(), lines.end(), "#OBSCODE=OBSX"), lines.end());
-    int rows = 0;
-    for (const auto& l : lines) rows += !l.empty() && l[0] != '#';
+    int rows = 0, missing = 0, known = 0;
+    for (const auto& l : lines) {
+        if (l.empty() || l[0] == '#') continue;
+        ++rows;
+        const auto mag = Split(l, ',').at(2);
+        missing += mag == "na";
+        known += mag == "11.250";
+    }
     EXPECT_EQ(rows, 3 + 2 + 1 + 2 + 2);
+    EXPECT_EQ(missing, 3 + 2 + 1);
+    EXPECT_EQ(known, 2 + 2);
 }
 
 TEST(QuesselMultiReport, OutputFolderWithoutTaskFolder) {

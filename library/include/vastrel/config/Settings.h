@@ -15,13 +15,20 @@ inline const std::string ProfileFileName = "orvex.xml";
 inline const std::string AstrometryNetJarDefault = "astrometrynet.jar";
 
 // Builds a fresh record. `result` receives the outcome: 138/139 for a missing/broken
-// profile or user configuration (the record is returned as far as it was built, nothing
-// thrown). Throws VastrelException (123) when no user configuration can be named; the
-// result then lists the given configuration path (when not empty) and the series folder.
-// An empty program folder skips the profile.
+// user configuration (the record holds the defaults and the profile's module paths),
+// else 138/139 for a missing/broken shared profile, whose module paths then keep their
+// defaults while the user configuration is still read (and its failure, when both fail,
+// is the one reported; the profile's goes to the log path). Nothing is thrown for these.
+// Throws VastrelException (123) when no user configuration can be named, whatever the
+// profile; the result then lists the given configuration path (when not empty) and the
+// series folder. An empty program folder skips the profile.
 TPorogs LoadUserConf(const std::string& seriesFolder, const std::string& programFolder,
                      const std::string& configPath, const std::string& logPath, TFuncRes& result,
                      bool loadTLE);
+
+// Outcome of reading the shared profile beside the programs of `programFolder` (code 0,
+// or 138/139 as lConfig gives them); the paths read are dropped.
+TFuncRes SharedProfileState(const std::string& programFolder);
 
 // Module paths of the shared profile into `exe`; keys that are absent or empty keep
 // their slot. Every "modulesPaths" element is read, later ones winning key by key.

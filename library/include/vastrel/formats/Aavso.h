@@ -1,6 +1,8 @@
 #pragma once
 // Variable-star reports in the AAVSO Extended File Format: seven header lines, then one
 // row of fifteen comma-separated fields per measurement. The DATE field is a Julian date.
+// A magnitude that is not a number (one the input lacks) is written "na", the format's
+// mark of a missing value.
 //
 // The report is built whole and replaces an existing file only once it is complete;
 // a report that cannot be written throws VastrelException (code 7, path as comment).

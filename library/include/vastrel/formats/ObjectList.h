@@ -39,6 +39,9 @@ void ParsComment(const std::string& line, std::string& source, std::string& note
 
 // Column names of a header line, in order.
 std::vector<THeadTrack> GetColumns(const std::string& header);
+// Those of `names` that the header of the object list at `path` (its first line, or the
+// second after "v2") does not name; all of them for a file without a header.
+std::vector<std::string> MissingColumns(const std::string& path, const std::vector<std::string>& names);
 
 // The cell of one column for one measurement, followed by its TAB. The columns N,
 // QVTName, Name, Candidates and Cast are filled by sTrack and give "0" here.

@@ -11,8 +11,9 @@
 
 namespace vastrelUtils {
 
-// Key-value notation: one header, then per track a metadata and a data block. An empty
-// list writes no file. Throws VastrelException (code 7) when the file cannot be written.
+// Key-value notation, version 2.0 (the first with MAG): one header, then per track a
+// metadata and a data block. An empty list writes no file. Throws VastrelException
+// (code 7) when the file cannot be written.
 void sTDM(const std::string& path, const std::vector<TrackVtorichka>& tracks);
 // One track per META_START; an empty list for a missing file. A measurement is complete
 // at its MAG line and takes only the values of its own ANGLE_1, ANGLE_2 and MAG lines.

@@ -10,6 +10,8 @@ std::string RAToStr(double ra, int32_t decimals, const std::string& separator, b
 std::string DEToStr(double de, int32_t decimals, const std::string& separator, bool withSeconds);
 
 double StrRAToDecimal(const std::string& text);
+// Three fields separated by blanks or colons, or "sdd.mm.ss.ss" (four point-separated
+// pieces, the last the decimals of the seconds); otherwise the text as degrees.
 double StrDEToDecimal(const std::string& text);
 double StrToRA(const std::string& hours, const std::string& minutes, const std::string& seconds);
 double StrToDE(const std::string& degrees, const std::string& minutes, const std::string& seconds);

@@ -35,20 +35,23 @@ namespace vastrelUtils {
 // Centre-relative (x, y) of a sky position through a plate of count constants per list.
 bool CalcXY(double ra, double de, const TPlateRec& plate, int count, double& x, double& y,
             TPlateSolveReport* report = nullptr);
-// Pixel position of a sky position (count from the plate): x = X0 + x', y = h - y' - Y0.
+// Pixel position of a sky position (count from the plate): x = x0 + x', y = h - y' - y0
+// about the frame's reference point (x0, y0) = (w * 0.5 + 0.5, h * 0.5 + 0.5), as
+// CalcRaDe takes it, so a pixel taken to the sky and back is the same pixel. The plate's
+// CRPIX1, CRPIX2 (the header's WCS reference) are not used.
 bool CalcXY(double ra, double de, const TPlateRec& plate, double& x, double& y, TPlateSolveReport* report = nullptr);
 // Each star's centre-relative X, Y from its RA, DE.
 bool CalcXY(std::vector<TStarsRec>& stars, const TPlateRec& plate, int count, TPlateSolveReport* report = nullptr);
-// Each record's pixel X, Y from its RA, DE.
+// Each record's pixel X, Y from its RA, DE, about the frame's reference point.
 bool CalcXY(std::vector<TRecTRI>& stars, TPlateRec plate, int count, TPlateSolveReport* report = nullptr);
 bool CalcXY(std::vector<TRecCat2>& stars, TPlateRec plate, int count, TPlateSolveReport* report = nullptr);
 bool CalcXY(std::vector<TRecCatLight>& stars, const TPlateRec& plate, TPlateSolveReport* report = nullptr);
-// Each blob's X_bf, Y_bf from its RA, DE.
+// Each blob's X_bf, Y_bf from its RA, DE, about the frame's reference point.
 bool CalcXY(std::vector<TRecLabelPervichka_File>& blobs, const TPlateRec& plate,
             TPlateSolveReport* report = nullptr);
 
 // Sky position of a pixel position; the pixel is taken relative to the frame's geometric
-// centre (plate width and height), not to the plate's X0, Y0. ra in 0..360.
+// centre (plate width and height), the reference point CalcXY uses too. ra in 0..360.
 void CalcRaDe(double x, double y, const TPlateRec& plate, double& ra, double& de);
 // Each star's RA, DE from its centre-relative X, Y.
 void CalcRaDe(std::vector<TStarsRec>& stars, const TPlateRec& plate, int count);

@@ -1,0 +1,82 @@
+// The README's worked examples, run as written: each block of shell commands marked
+// "<!-- example NAME -->" runs with bash from a folder that stands for the top folder of
+// a clone (its "build" is this build), and what it prints must be the block marked
+// "<!-- example NAME: output -->".
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "SyntheticFrame.h"
+#include "TempDir.h"
+
+namespace fs = std::filesystem;
+using orvextest::ReadAll;
+using orvextest::ShellQuote;
+
+namespace {
+
+struct Example {
+    std::string script;
+    std::string output;
+    bool hasOutput = false;
+};
+
+// The marked blocks of the README, by name.
+std::map<std::string, Example> Examples(const std::string& readme) {
+    std::map<std::string, Example> examples;
+    std::istringstream in(readme);
+    std::string line;
+    std::string name;
+    bool output = false;
+    std::string* block = nullptr;
+    while (std::getline(in, line)) {
+        if (block) {
+            if (line.rfind("```", 0) == 0) {
+                block = nullptr;
+                continue;
+            }
+            *block += line + "\n";
+            continue;
+        }
+        const std::string open = "<!-- example ", close = " -->";
+        if (line.rfind(open, 0) == 0 && line.size() > open.size() + close.size() &&
+            line.compare(line.size() - close.size(), close.size(), close) == 0) {
+            name = line.substr(open.size(), line.size() - open.size() - close.size());
+            output = name.size() > 8 && name.compare(name.size() - 8, 8, ": output") == 0;
+            if (output) name.resize(name.size() - 8);
+            continue;
+        }
+        if (!name.empty() && line.rfind("```", 0) == 0) {
+            Example& e = examples[name];
+            block = output ? &e.output : &e.script;
+            if (output) e.hasOutput = true;
+            name.clear();
+        }
+    }
+    return examples;
+}
+
+}  // namespace
+
+TEST(Readme, ExamplesRunAsWritten) {
+    const std::map<std::string, Example> examples = Examples(ReadAll(ORVEX_SOURCE_DIR "/README.md"));
+    // The roads a new user takes first; losing their marks would lose their test.
+    for (const char* name : {"tracks", "quessel"}) EXPECT_EQ(examples.count(name), 1u) << name;
+    for (const auto& [name, example] : examples) {
+        SCOPED_TRACE(name);
+        ASSERT_FALSE(example.script.empty());
+        ASSERT_TRUE(example.hasOutput) << "no output block";
+        orvextest::TempDir top;
+        fs::create_directory_symlink(ORVEX_BINARY_DIR, top.path() / "build");
+        const std::string script = top.file("example.sh");
+        orvextest::WriteAll(script, example.script);
+        const int status = orvextest::RunTool("cd " + ShellQuote(top.str()) + " && bash -euo pipefail example.sh > " +
+                                              ShellQuote(top.file("stdout.txt")) + " 2> " +
+                                              ShellQuote(top.file("stderr.txt")));
+        EXPECT_EQ(status, 0) << ReadAll(top.file("stderr.txt"));
+        EXPECT_EQ(ReadAll(top.file("stdout.txt")), example.output) << ReadAll(top.file("stderr.txt"));
+    }
+}
