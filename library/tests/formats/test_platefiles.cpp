@@ -2,11 +2,11 @@
 
 #include <cmath>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "TempDir.h"
+#include "ThrownCode.h"
 #include "vastrel/core/FuncRes.h"
 #include "vastrel/formats/PlateFiles.h"
 #include "vastrel/formats/TextFile.h"
@@ -14,6 +14,7 @@
 
 using orvextest::ReadAll;
 using orvextest::TempDir;
+using orvextest::ThrownCode;
 using orvextest::WriteAll;
 namespace vu = vastrelUtils;
 
@@ -46,15 +47,6 @@ void ExpectRefused(const TPlateRec& p) {
     } catch (const VastrelException& e) {
         EXPECT_EQ(e.getCode(), 403);
     }
-}
-
-int CodeOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const VastrelException& e) {
-        return e.getCode();
-    }
-    return 0;
 }
 
 }  // namespace
@@ -100,8 +92,8 @@ TEST(PlateFiles, ParameterTableRoundsItsColumns) {
 TEST(PlateFiles, WritersThatCannotWriteThrowSeven) {
     TempDir dir;
     const std::string path = dir.file("no/such/folder/p.txt");
-    EXPECT_EQ(CodeOf([&] { vu::sAstroPlate(path, Plate(1, 2, {1}, {2})); }), 7);
-    EXPECT_EQ(CodeOf([&] { vu::SaveAstroParam(path, 1, 2, 3, 4, 5, 6, 7, 8); }), 7);
+    EXPECT_EQ(ThrownCode([&] { vu::sAstroPlate(path, Plate(1, 2, {1}, {2})); }), 7);
+    EXPECT_EQ(ThrownCode([&] { vu::SaveAstroParam(path, 1, 2, 3, 4, 5, 6, 7, 8); }), 7);
 }
 
 TEST(PlateFiles, FixedColumnFileReadsByColumns) {
@@ -272,15 +264,15 @@ TEST(ModelFiles, AlmWriterRefusesWhatItCannotWrite) {
     const std::string path = dir.file("alm.txt");
     WriteAll(path, "old\n");
     const TPlateRec plate = Plate(1, 2, {1, 2, 3}, {4, 5, 6});
-    EXPECT_EQ(CodeOf([&] { vu::MakeParamForALM(path, 11, {1}, {2}, plate, 0, 0, 4, "o"); }), 403);
-    EXPECT_EQ(CodeOf([&] { vu::MakeParamForALM(path, 11, {1}, {2}, Plate(1, 2, {1, 2, 3}, {4}), 0, 0, 2, "o"); }),
+    EXPECT_EQ(ThrownCode([&] { vu::MakeParamForALM(path, 11, {1}, {2}, plate, 0, 0, 4, "o"); }), 403);
+    EXPECT_EQ(ThrownCode([&] { vu::MakeParamForALM(path, 11, {1}, {2}, Plate(1, 2, {1, 2, 3}, {4}), 0, 0, 2, "o"); }),
               403);
-    EXPECT_EQ(CodeOf([&] { vu::MakeParamForALM(path, 13, {1}, {2}, plate, 0, 0, 3, "o"); }), 5);
-    EXPECT_EQ(CodeOf([&] { vu::MakeParamForALM(path, 11, {1}, {2}, plate, 0, 0, -1, "o"); }), 5);
+    EXPECT_EQ(ThrownCode([&] { vu::MakeParamForALM(path, 13, {1}, {2}, plate, 0, 0, 3, "o"); }), 5);
+    EXPECT_EQ(ThrownCode([&] { vu::MakeParamForALM(path, 11, {1}, {2}, plate, 0, 0, -1, "o"); }), 5);
     EXPECT_EQ(ReadAll(path), "old\n");
     // A folder that is not there: nothing written, nothing reported.
-    EXPECT_EQ(CodeOf([&] { vu::MakeParamForALM(dir.file("none/alm.txt"), 11, {1}, {2}, plate, 0, 0, 3, "o"); }), 0);
-    EXPECT_EQ(CodeOf([&] { vu::sParamAstroQVT_61(dir.file("none/q.txt"), {1}, {2}, {3}, 61, "o"); }), 0);
+    EXPECT_EQ(ThrownCode([&] { vu::MakeParamForALM(dir.file("none/alm.txt"), 11, {1}, {2}, plate, 0, 0, 3, "o"); }), 0);
+    EXPECT_EQ(ThrownCode([&] { vu::sParamAstroQVT_61(dir.file("none/q.txt"), {1}, {2}, {3}, 61, "o"); }), 0);
     EXPECT_FALSE(std::filesystem::exists(dir.file("none")));
 }
 
