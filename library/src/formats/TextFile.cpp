@@ -117,6 +117,8 @@ void rewrite(const std::string& path, const std::string& text) {
     ReplaceFileBytes(path, text + "\n");
 }
 
+bool WriteBytes(const std::string& path, const std::string& bytes) { return ReplaceFileBytes(path, bytes); }
+
 void rewrite(const std::string& path, double value) {
     ReplaceFileBytes(path, FloatToStr(value) + "\n");
 }

@@ -1,8 +1,5 @@
 #include "vastrel/text/Enums.h"
 
-#include <clocale>
-#include <cstdlib>
-#include <locale.h>
 #include <utility>
 #include <vector>
 
@@ -91,13 +88,6 @@ const Row<TModelFitting> kModelFitting[] = {{mdPixel, "Pixel"}, {mdSubPixel, "Su
 const Row<TSpeedLimit> kSpeedLimit[] = {{slVisibleMotion, "VisibleMotion"}, {slArcsecPerMin, "ArcsecPerMin"}};
 
 const Row<TTypeSort_Record> kSortRecord[] = {{srA2, "A2"}, {srA3, "A3"}};
-
-// strtod under the "C" locale: the process locale must not turn "123.4" into 123.
-double CStrToD(const std::string& s) {
-    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t(0));
-    if (cLocale == locale_t(0)) return std::strtod(s.c_str(), nullptr);
-    return strtod_l(s.c_str(), nullptr, cLocale);
-}
 
 }  // namespace
 

@@ -1,6 +1,10 @@
 #include "vastrel/text/Text.h"
 
+#include <locale.h>
+
 #include <charconv>
+#include <climits>
+#include <cstdlib>
 #include <locale>
 #include <sstream>
 #include <system_error>
@@ -254,6 +258,25 @@ std::string FloatToStr(double v) {
     auto [p, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 6);
     if (ec != std::errc()) return std::string();
     return std::string(buf, p);
+}
+
+namespace {
+locale_t CLocale() {
+    // Made once and kept for the life of the process.
+    static const locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return loc;
+}
+}  // namespace
+
+double CStrToD(const std::string& text) {
+    const locale_t loc = CLocale();
+    return loc ? strtod_l(text.c_str(), nullptr, loc) : std::strtod(text.c_str(), nullptr);
+}
+
+int CStrToI(const std::string& text) {
+    const locale_t loc = CLocale();
+    const long v = loc ? strtol_l(text.c_str(), nullptr, 10, loc) : std::strtol(text.c_str(), nullptr, 10);
+    return v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : static_cast<int>(v);
 }
 
 const char* Utf8toAnsi(const char* s) { return s; }

@@ -49,6 +49,7 @@ TEST(TextFileWrite, EachOverloadWritesItsBytes) {
          "p\nq\n"},
         {"rewrite text", [](const std::string& f) { vu::rewrite(f, std::string("t")); }, "t\n"},
         {"rewrite double", [](const std::string& f) { vu::rewrite(f, 1234567.0); }, "1.23457e+06\n"},
+        {"bytes", [](const std::string& f) { EXPECT_TRUE(vu::WriteBytes(f, "no line end")); }, "no line end"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -118,6 +119,7 @@ TEST(TextFileWrite, ListOfLinesThrowsOnAFileThatCannotBeWrittenOthersStayQuiet) 
     EXPECT_NO_THROW(vu::Write(p, std::vector<double>{1}));
     EXPECT_NO_THROW(vu::append(p, std::string("a")));
     EXPECT_NO_THROW(vu::rewrite(p, 1.0));
+    EXPECT_FALSE(vu::WriteBytes(p, "a"));
     EXPECT_FALSE(fs::exists(dir.file("missing-folder")));
     // A folder in the place of the file is never replaced.
     fs::create_directory(dir.file("adir"));

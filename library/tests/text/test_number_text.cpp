@@ -2,12 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <climits>
 #include <clocale>
 #include <cstdio>
 #include <limits>
 #include <locale>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CommaLocale.h"
@@ -114,6 +116,15 @@ TEST(NumberText, MatchTheCLibraryInTheCLocale) {
     for (double v : kGeneral) EXPECT_EQ(FloatToStr(v), CGeneral(v)) << v;
 }
 
+TEST(NumberText, CReadersTakeTheLeadingNumber) {
+    const std::pair<const char*, double> reals[] = {{"  -12.5abc", -12.5}, {"abc", 0}, {"", 0},
+                                                    {"1e3x", 1000}, {"+.25", 0.25}, {"\t7//comment", 7}};
+    for (const auto& [text, want] : reals) EXPECT_EQ(CStrToD(text), want) << '"' << text << '"';
+    const std::pair<const char*, int> ints[] = {{" -12abc", -12}, {"2.9", 2}, {"x1", 0}, {"", 0},
+                                                {"99999999999", INT_MAX}, {"-99999999999", INT_MIN}};
+    for (const auto& [text, want] : ints) EXPECT_EQ(CStrToI(text), want) << '"' << text << '"';
+}
+
 TEST_F(CommaLocale, NumbersKeepThePoint) {
     // The switch really took effect, for streams and for the C library.
     ASSERT_TRUE(switchedC) << orvextest::kNoCommaLocale;
@@ -129,6 +140,7 @@ TEST_F(CommaLocale, NumbersKeepThePoint) {
     for (size_t i = 0; i < std::size(kGeneral); ++i) EXPECT_EQ(FloatToStr(kGeneral[i]), generalRef[i]);
 
     EXPECT_EQ(IntToStr(1234567), "1234567");
+    EXPECT_EQ(CStrToD("1234.5"), 1234.5);
     EXPECT_EQ(Format(1234.5, std::ios_base::right, 14), "   1234.500000");
     EXPECT_EQ(Format(int32_t(1234567), std::ios_base::left, 9), "1234567  ");
     EXPECT_EQ(Format(uint64_t(1234567), std::ios_base::right, 9), "  1234567");

@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "PairLinks.h"
 #include "PlateModelOf.h"
 #include "vastrel/core/FuncRes.h"
 #include "vastrel/numerics/Sort.h"
@@ -14,6 +15,9 @@ namespace vastrelMath {
 
 namespace {
 
+using pairs::ObjectOf;
+using pairs::StarOf;
+
 double FrameDistance(const TRecLabelPervichka_File& a, const TRecLabelPervichka_File& b) {
     const double dx = a.X_bf - b.X_bf, dy = a.Y_bf - b.Y_bf;
     return std::sqrt(dx * dx + dy * dy);
@@ -21,29 +25,6 @@ double FrameDistance(const TRecLabelPervichka_File& a, const TRecLabelPervichka_
 
 // Iterations of the plate centre.
 constexpr int kCentrePasses = 10;
-
-template <typename Rec>
-const Rec& Linked(const TRepresent& pair, std::size_t link, const std::vector<Rec>& list) {
-    if (pair.Links.size() <= link) {
-        throw std::out_of_range("identification pair with " + std::to_string(pair.Links.size()) + " links");
-    }
-    const int32_t index = pair.Links[link].iblob;
-    if (index < 0 || static_cast<std::size_t>(index) >= list.size()) {
-        throw std::out_of_range("identification pair names entry " + std::to_string(index) + " of a list of " +
-                                std::to_string(list.size()));
-    }
-    return list[static_cast<std::size_t>(index)];
-}
-
-// The frame object and the catalogue star of a pair.
-template <typename Obj>
-const Obj& ObjectOf(const TRepresent& pair, const std::vector<Obj>& objects) {
-    return Linked(pair, 0, objects);
-}
-template <typename Cat>
-const Cat& StarOf(const TRepresent& pair, const std::vector<Cat>& catalogue) {
-    return Linked(pair, 1, catalogue);
-}
 
 void FramePosition(const TRecLabelPervichka_File& r, double& x, double& y) {
     x = r.X_bf;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "LinearDesign.h"
 #include "vastrel/numerics/LeastSquaresQR.h"
 #include "vastrel/numerics/MatrixAlgebra.h"
 #include "vastrel/numerics/AlglibAdapter.h"
@@ -12,9 +13,6 @@
 namespace Plates {
 
 namespace {
-// The completion code of a direct solve: ALGLIB's code for a solved linear fit.
-constexpr int kSolvedCode = 1;
-
 bool AllFinite(const double* v, std::size_t n) {
     return std::all_of(v, v + n, [](double x) { return std::isfinite(x); });
 }
@@ -39,15 +37,11 @@ std::vector<double> PlateMNKBase::SolveLinear(const alglib::real_2d_array& point
                                               std::size_t n, const std::vector<double>& weights, int& code,
                                               int& iterations) {
     // What ALGLIB's fitter refuses is refused here the same way.
-    if (constCount < 1) throw alglib::ap_error("plate fit: a model without constants");
-    if (n < 1) throw alglib::ap_error("plate fit: no points");
-    if (static_cast<std::size_t>(points.rows()) != n || points.cols() < 2 || weights.size() != n) {
+    const auto k = constCount > 0 ? static_cast<std::size_t>(constCount) : 0;
+    if (static_cast<std::size_t>(points.rows()) != n || (n > 0 && points.cols() < 2)) {
         throw alglib::ap_error("plate fit: points, values and weights differ in number");
     }
-    if (!AllFinite(values, n) || !AllFinite(weights.data(), n)) {
-        throw alglib::ap_error("plate fit: a value or weight that is not finite");
-    }
-    const auto k = static_cast<std::size_t>(constCount);
+    linear::CheckInput(k, n, values, weights);
     std::vector<double> xy(2 * n);
     for (std::size_t i = 0; i < n; ++i) {
         xy[2 * i] = points[static_cast<alglib::ae_int_t>(i)][0];
@@ -55,70 +49,28 @@ std::vector<double> PlateMNKBase::SolveLinear(const alglib::real_2d_array& point
     }
     if (!AllFinite(xy.data(), xy.size())) throw alglib::ap_error("plate fit: a point that is not finite");
 
+    const linear::Terms terms = [this, &xy](std::size_t i, double* row) { fillGradient(row, xy[2 * i], xy[2 * i + 1]); };
     // The design of the points and weights: factorised once while they stay the same.
     if (!factorised_ || factorised_->points != xy || factorised_->weights != weights) {
         auto f = std::make_unique<Factorised>();
-        f->points = std::move(xy);
+        f->points = xy;
         f->weights = weights;
-        f->qr.Reset(n, k);
-        std::vector<double> row(k);
-        for (std::size_t i = 0; i < n; ++i) {
-            fillGradient(row.data(), f->points[2 * i], f->points[2 * i + 1]);
-            for (std::size_t c = 0; c < k; ++c) f->qr.Column(c)[i] = weights[i] * row[c];
-        }
-        f->qr.Equilibrate();
-        f->qr.Factorise(vastrelMath::TLeastSquaresOptions(), f->summary);
+        linear::Factorise(n, k, terms, weights, f->qr, f->summary);
         factorised_ = std::move(f);
     }
     iterations = 0;
-    std::vector<double> c(k);
     if (factorised_->summary.Solved()) {
-        std::vector<double> rhs(n);
-        for (std::size_t i = 0; i < n; ++i) rhs[i] = weights[i] * values[i];
-        factorised_->qr.Solve(rhs.data(), c.data());
-        code = kSolvedCode;
-        return c;
+        code = linear::kSolvedCode;
+        return linear::Solve(factorised_->qr, values, weights);
     }
-
-    // Columns that depend on each other (fewer points than constants, say): ALGLIB's
-    // linear fitter, by singular values, on columns of unit norm.
-    alglib::real_2d_array f;
-    f.setlength(static_cast<alglib::ae_int_t>(n), static_cast<alglib::ae_int_t>(k));
-    std::vector<double> row(k), norm(k, 0.0);
-    for (std::size_t i = 0; i < n; ++i) {
-        fillGradient(row.data(), factorised_->points[2 * i], factorised_->points[2 * i + 1]);
-        for (std::size_t j = 0; j < k; ++j) {
-            f[static_cast<alglib::ae_int_t>(i)][static_cast<alglib::ae_int_t>(j)] = row[j];
-            norm[j] += row[j] * row[j];
-        }
-    }
-    for (std::size_t j = 0; j < k; ++j) {
-        norm[j] = norm[j] > 0 ? std::sqrt(norm[j]) : 1;
-        for (std::size_t i = 0; i < n; ++i) f[static_cast<alglib::ae_int_t>(i)][static_cast<alglib::ae_int_t>(j)] /= norm[j];
-    }
-    alglib::real_1d_array y, w, solution;
-    y.setcontent(static_cast<alglib::ae_int_t>(n), values);
-    w.setcontent(static_cast<alglib::ae_int_t>(n), weights.data());
-    alglib::ae_int_t info = 0;
-    alglib::lsfitreport rep;
-    alglib::lsfitlinearw(y, w, f, info, solution, rep);
-    code = static_cast<int>(info);
-    for (std::size_t j = 0; j < k; ++j) c[j] = solution[static_cast<alglib::ae_int_t>(j)] / norm[j];
-    return c;
+    return linear::SolveSingular(n, k, terms, values, weights, code);
 }
 
 std::vector<double> PlateMNKBase::MakeOptimizationWithW(const alglib::real_2d_array& points,
                                                         const alglib::real_1d_array& values, int& code,
                                                         int& iterations, const std::vector<double>* errors) {
     const auto n = static_cast<std::size_t>(values.length());
-    std::vector<double> weights(n, 1.0);
-    if (errors) {
-        for (std::size_t i = 0; i < n; ++i) {
-            const double s = errors->at(i);
-            weights[i] = 1.0 / (s * s);
-        }
-    }
-    return SolveLinear(points, values.getcontent(), n, weights, code, iterations);
+    return SolveLinear(points, values.getcontent(), n, linear::Weights(errors, n), code, iterations);
 }
 
 std::vector<double> PlateMNKBase::CalculateDirect(const std::vector<double>* targetList,

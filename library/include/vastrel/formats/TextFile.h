@@ -31,6 +31,9 @@ void append(const std::string& path, const std::string& text);
 void rewrite(const std::string& path, const std::vector<std::string>& lines);
 void rewrite(const std::string& path, const std::string& text);
 void rewrite(const std::string& path, double value);
+// The bytes of the text exactly, no line end added, replacing the file as the writers
+// above do; false when the file could not be written.
+bool WriteBytes(const std::string& path, const std::string& bytes);
 
 // Lines of the file with trailing LF, CR and TAB removed; empty for a missing file.
 std::vector<std::string> ReadFromFile(const std::string& path);

@@ -45,6 +45,11 @@ bool StrToBool(std::string s);
 std::string IntToStr(int v);
 // General notation with 6 significant digits ("%g").
 std::string FloatToStr(double v);
+// The C library's strtod and strtol (base 10) of the text under the C locale, whatever
+// locale the process has set: leading white space, a sign and as much of the text as is
+// a number; 0 when there is none. The integer is clamped to the int range.
+double CStrToD(const std::string& text);
+int CStrToI(const std::string& text);
 const char* Utf8toAnsi(const char* s);
 std::string DelForbiddenSymbols(std::string replacement, std::string text);
 
