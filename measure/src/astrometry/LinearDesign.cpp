@@ -18,8 +18,10 @@ std::vector<double> Weights(const std::vector<double>* sigma, std::size_t n) {
     std::vector<double> weights(n, 1.0);
     if (sigma) {
         for (std::size_t i = 0; i < n; ++i) {
-            const double s = sigma->at(i);
-            weights[i] = 1.0 / (s * s);
+            // The weight multiplies the residual before it is squared, so a point counts
+            // 1 / sigma^2 in the sum of squares, as a standard error asks (1 / sigma^2 here
+            // would count it 1 / sigma^4).
+            weights[i] = 1.0 / sigma->at(i);
         }
     }
     return weights;

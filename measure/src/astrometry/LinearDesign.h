@@ -17,8 +17,9 @@ inline constexpr int kSolvedCode = 1;
 // The k terms of point i into row[0..k-1].
 using Terms = std::function<void(std::size_t i, double* row)>;
 
-// The weight of each of n values: 1 / s^2 of its sigma s, 1 without a sigma list. A
-// list shorter than the values throws std::out_of_range.
+// The weight of each of n values, which multiplies its residual: 1 / s of its sigma s
+// (the value counts 1 / s^2 in the sum of squares), 1 without a sigma list. A list
+// shorter than the values throws std::out_of_range.
 std::vector<double> Weights(const std::vector<double>* sigma, std::size_t n);
 // Throws alglib::ap_error, as ALGLIB's fitter would, for a model without coefficients,
 // no points, weights not one per value, or a value or weight that is not finite.

@@ -41,7 +41,7 @@ public:
         w.setlength(n);
         for (alglib::ae_int_t i = 0; i < n; ++i) {
             const double s = errors ? errors->at(static_cast<std::size_t>(i)) : 1.0;
-            w[i] = 1 / (s * s);
+            w[i] = 1 / s;
         }
         c.setlength(constCount);
         for (alglib::ae_int_t k = 0; k < constCount; ++k) c[k] = 0;
@@ -130,7 +130,7 @@ TEST(PlateDirectFit, ResidualsAsNumpyAndTheIterativeFit) {
             for (const auto& s : c.stars) flat.push_back(s.X);
             for (const auto& s : c.stars) flat.push_back(s.Y);
             flat.insert(flat.end(), c.xi.begin(), c.xi.end());
-            for (double e : c.errors) flat.push_back(1 / (e * e));
+            for (double e : c.errors) flat.push_back(1 / e);
             cases.push_back(std::move(c));
         }
     }

@@ -49,8 +49,8 @@ TEST(PlateFit, ThreeStarsLinear) {
 }
 
 // Two targets at the origin that disagree: the constant term is their weighted mean.
-// The weight handed to ALGLIB is 1 / error^2 (1 without errors); ALGLIB squares it with
-// the residual, so an error of 2 (weight 0.25) makes that residual count 1/16.
+// A star counts 1 / error^2 in the sum of squares (1 without errors), so an error of 2
+// makes its residual count 1/4.
 TEST(PlateFit, WeightsAreInverseSquaredErrors) {
     const auto stars = StarsAt({{0, 0}, {1, 0}, {0, 1}, {0, 0}});
     const std::vector<double> targets{5, 7, 8, 9};
@@ -60,7 +60,7 @@ TEST(PlateFit, WeightsAreInverseSquaredErrors) {
     EXPECT_NEAR(plain[2], 7, 1e-12);
     const std::vector<double> errors{1, 1, 1, 2};
     const auto weighted = fit.CalculateDirect(&targets, &stars, code, iterations, &errors);
-    const double w = 0.25 * 0.25;
+    const double w = 0.25;
     const double mean = (5 + w * 9) / (1 + w);
     ExpectNear(weighted, {7 - mean, 8 - mean, mean}, 1e-12);
     // The unweighted fit takes no weights.

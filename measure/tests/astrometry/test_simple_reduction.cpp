@@ -34,7 +34,7 @@ out, i = [], 0
 while i < len(data):
     deg, n = int(data[i]), int(data[i + 1]); i += 2
     x, y, s = data[i:i + n], data[i + n:i + 2 * n], data[i + 2 * n:i + 3 * n]; i += 3 * n
-    c = np.polyfit(x, y, deg, w=1 / s**2)[::-1]
+    c = np.polyfit(x, y, deg, w=1 / s)[::-1]
     out += [c[1], c[0]] + list(c[2:])
 np.array(out).tofile(sys.argv[2])
 )PY";
@@ -87,14 +87,14 @@ TEST(SimpleReduction, ModelFunctionsAndTheBase) {
     EXPECT_EQ(value, -1);
 }
 
-// A sigma of 0.5 weighs 4, and ALGLIB's weights multiply the residuals: the point counts
-// as sixteen points of weight 1. Without sigmas every weight is 1.
+// A sigma of 0.5 weighs 4 in the sum of squares: the point counts as four points of
+// weight 1. Without sigmas every weight is 1.
 TEST(SimpleReduction, SigmaWeighsItsPoint) {
     const std::vector<double> x{0, 1, 2, 3, 4}, y{1.2, 2.9, 5.3, 6.8, 9.5};
     std::vector<double> sigma{1, 1, 1, 0.5, 1};
     std::vector<double> xs, ys;
     for (std::size_t i = 0; i < x.size(); ++i) {
-        for (int k = 0; k < (i == 3 ? 16 : 1); ++k) {
+        for (int k = 0; k < (i == 3 ? 4 : 1); ++k) {
             xs.push_back(x[i]);
             ys.push_back(y[i]);
         }
