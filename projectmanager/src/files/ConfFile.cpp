@@ -16,8 +16,6 @@ TWulProfile& Profile() { return files::Profile<EWulConfFile>(); }
 
 const char* const Filter = "Configuration Files (*.conf)|*.conf|All Files (*.*)|*.*";
 
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
-
 }  // namespace
 
 std::string TWulConfFile::ConfDir() { return Profile().ProductDir() + "conf/"; }
@@ -42,10 +40,8 @@ int TWulConfFile::ListFiles(std::vector<std::string>& list) {
 }
 
 bool TWulConfFile::SelectFile(std::string& fileName) {
-    std::error_code ec;
-    std::string folder = fs::path(fileName).parent_path().string();
-    if (folder.empty() || !fs::is_directory(folder, ec)) folder = ConfDir();
-    return WulFilesUi().OpenFile("Select configuration file...", Filter, folder, fileName);
+    return WulFilesUi().OpenFile("Select configuration file...", Filter, files::StartFolder(fileName, ConfDir()),
+                                 fileName);
 }
 
 std::string TWulConfFile::ShortName(const std::string& fileName) { return files::ShortNameIn(ConfDir(), fileName); }
@@ -55,50 +51,47 @@ std::string TWulConfFile::FullName(const std::string& fileName) { return files::
 bool TWulConfFile::Validate(const std::string& fileName, std::string& message) {
     message.clear();
     if (!files::FileExists(fileName)) {
-        message = "Configuration file validation error: file " + Quoted(fileName) + " not found";
+        message = "Configuration file validation error: file " + files::Quoted(fileName) + " not found";
         return false;
     }
     const std::string schema = SchemaPath();
     if (!files::FileExists(schema)) {
-        message = "Configuration file validation error: xsd-scheme file " + Quoted(schema) + " not found";
+        message = "Configuration file validation error: xsd-scheme file " + files::Quoted(schema) + " not found";
         return false;
     }
     const std::string tool = ConfigUpdaterPath();
     if (!files::FileExists(tool)) {
-        message = "Configuration file validation error: executable file " + Quoted(tool) + " not found";
+        message = "Configuration file validation error: executable file " + files::Quoted(tool) + " not found";
         return false;
     }
     TWulProgramRun run =
         RunProgramAndWait(tool, {"--validate", "-xsd", schema, "-xml", fileName, "-clog", "true"});
     const bool valid = run.Started && run.ExitCode == 0;
     message = std::string(valid ? "Configuration file is valid" : "Configuration file is not valid") + "\n" +
-              Quoted(fileName) + DetailsText(run.Output);
+              files::Quoted(fileName) + DetailsText(run.Output);
     return valid;
 }
 
 bool TWulConfFile::Edit(const std::string& fileName, std::string& message) {
     message.clear();
     if (!files::FileExists(fileName)) {
-        message = "Configuration file editing error: file " + Quoted(fileName) + " not found";
+        message = "Configuration file editing error: file " + files::Quoted(fileName) + " not found";
         return false;
     }
     const std::string editor = ConfigManagerPath();
     if (!files::FileExists(editor)) {
-        message = "Configuration file editing error: executable file " + Quoted(editor) + " not found";
+        message = "Configuration file editing error: executable file " + files::Quoted(editor) + " not found";
         return false;
     }
     TWulProgramRun run = RunProgramAndWait(editor, {fileName});
     const bool done = run.Started && run.ExitCode == 0;
     message = std::string(done ? "Editing configuration file is successful" : "Error editing configuration file") +
-              "\n" + Quoted(fileName) + DetailsText(run.Output);
+              "\n" + files::Quoted(fileName) + DetailsText(run.Output);
     return done;
 }
 
 void TWulConfFile::RunEditor() {
-    const std::string editor = ConfigManagerPath();
-    if (!files::FileExists(editor)) throw EWulConfFile("Configuration File Manager " + Quoted(editor) + " not found");
-    if (!StartProgram(editor, {}, ProgramFolderForPrograms()))
-        throw EWulConfFile("Configuration File Manager " + Quoted(editor) + " could not be started");
+    StartInProgramFolder<EWulConfFile>("Configuration File Manager", ConfigManagerPath(), {});
 }
 
 }  // namespace wul

@@ -36,4 +36,10 @@ bool FileExists(const std::string& fileName) {
     return !fileName.empty() && fs::is_regular_file(fileName, ec);
 }
 
+std::string StartFolder(const std::string& fileName, const std::string& fallback) {
+    std::error_code ec;
+    const std::string folder = fs::path(fileName).parent_path().string();
+    return !folder.empty() && fs::is_directory(folder, ec) ? folder : fallback;
+}
+
 }  // namespace wul::files

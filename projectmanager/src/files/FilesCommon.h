@@ -24,4 +24,10 @@ std::string FullNameIn(const std::string& folder, const std::string& fileName);
 
 bool FileExists(const std::string& fileName);
 
+// The text in double quotes, as messages name files.
+inline std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+// Where a file dialog starts: the folder of the file when it exists, else the fallback.
+std::string StartFolder(const std::string& fileName, const std::string& fallback);
+
 }  // namespace wul::files

@@ -8,8 +8,6 @@ namespace wul {
 
 namespace {
 
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
-
 [[noreturn]] void ThrowStatus(int status) {
     char text[FLEN_STATUS] = {};
     fits_get_errstatus(status, text);
@@ -62,11 +60,6 @@ bool TWulFitsFile::CheckFile(const std::string& fileName, std::string& message) 
 
 std::string TWulFitsFile::ViewerPath() { return files::Profile<EWulFitsFile>().ProgramDir() + "peerlux"; }
 
-void TWulFitsFile::RunViewer() {
-    const std::string viewer = ViewerPath();
-    if (!files::FileExists(viewer)) throw EWulFitsFile("PeerLux (Fits File Manager) " + Quoted(viewer) + " not found");
-    if (!StartProgram(viewer, {}, ProgramFolderForPrograms()))
-        throw EWulFitsFile("PeerLux (Fits File Manager) " + Quoted(viewer) + " could not be started");
-}
+void TWulFitsFile::RunViewer() { StartInProgramFolder<EWulFitsFile>("PeerLux (Fits File Manager)", ViewerPath(), {}); }
 
 }  // namespace wul

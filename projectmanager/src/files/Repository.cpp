@@ -11,8 +11,6 @@ namespace wul {
 
 namespace {
 
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
-
 std::string Hex4(int i) {
     char text[8];
     std::snprintf(text, sizeof text, "%04X", static_cast<unsigned>(i));
@@ -45,7 +43,7 @@ int TWulRepository::IndexOf(const std::string& originFileName) const {
 int TWulRepository::Register(const std::string& originFileName) {
     if (int index = IndexOf(originFileName); index >= 0) return index;
     if (!files::FileExists(originFileName))
-        throw EWulRepository("Error registering file in repository: original file " + Quoted(originFileName) +
+        throw EWulRepository("Error registering file in repository: original file " + files::Quoted(originFileName) +
                              " not found");
     const std::string name = fs::path(originFileName).filename().string();
     for (int i = 0; i <= 0xFFFF; ++i) {
@@ -55,15 +53,15 @@ int TWulRepository::Register(const std::string& originFileName) {
         if (fs::exists(fs::symlink_status(target, ec))) {
             if (i == 0xFFFF)
                 throw EWulRepository("Error registering file in repository: failed to build unique index for name " +
-                                     Quoted(name));
+                                     files::Quoted(name));
             continue;
         }
         fs::create_directories(folder, ec);
         if (ec || !fs::is_directory(folder))
-            throw EWulRepository("Error registering file in repository: failed to create directory " + Quoted(folder));
+            throw EWulRepository("Error registering file in repository: failed to create directory " + files::Quoted(folder));
         if (!fs::copy_file(originFileName, target, fs::copy_options::overwrite_existing, ec) || ec)
-            throw EWulRepository("Error registering file in repository: failed to copy " + Quoted(originFileName) +
-                                 " to " + Quoted(target));
+            throw EWulRepository("Error registering file in repository: failed to copy " + files::Quoted(originFileName) +
+                                 " to " + files::Quoted(target));
         items_.push_back({target, originFileName});
         return Count() - 1;
     }

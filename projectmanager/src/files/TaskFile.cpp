@@ -2,15 +2,12 @@
 #include <libxml/tree.h>
 #include <libxml/xpath.h>
 
-#include <filesystem>
 #include <memory>
 #include <mutex>
 
 #include "FilesCommon.h"
 #include "projectmanager/files/uWulFilesUi.h"
 #include "projectmanager/files/uWulTaskFile.h"
-
-namespace fs = std::filesystem;
 
 namespace wul {
 
@@ -19,8 +16,6 @@ namespace {
 TWulProfile& Profile() { return files::Profile<EWulTaskFile>(); }
 
 const char* const Filter = "Task Files (*.xml)|*.xml|All Files (*.*)|*.*";
-
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
 void IgnoreError(void*, xmlErrorPtr) {}
 
@@ -76,7 +71,7 @@ void CheckRequiredNodes(xmlDocPtr doc) {
         const bool one = result != nullptr && result->type == XPATH_NODESET && result->nodesetval != nullptr &&
                          result->nodesetval->nodeNr == 1;
         xmlXPathFreeObject(result);
-        if (!one) throw EWulTaskFile("Node " + Quoted(path) + " not found");
+        if (!one) throw EWulTaskFile("Node " + files::Quoted(path) + " not found");
     }
 }
 
@@ -91,17 +86,12 @@ const std::vector<std::string>& TWulTaskFile::RequiredNodes() {
 }
 
 bool TWulTaskFile::SelectFiles(std::vector<std::string>& list) {
-    std::error_code ec;
-    std::string folder = list.empty() ? std::string() : fs::path(list.front()).parent_path().string();
-    if (folder.empty() || !fs::is_directory(folder, ec)) folder = TaskDir();
+    const std::string folder = files::StartFolder(list.empty() ? std::string() : list.front(), TaskDir());
     return WulFilesUi().OpenFiles("Select task files...", Filter, folder, list);
 }
 
 bool TWulTaskFile::SelectFile(std::string& fileName) {
-    std::error_code ec;
-    std::string folder = fs::path(fileName).parent_path().string();
-    if (folder.empty() || !fs::is_directory(folder, ec)) folder = TaskDir();
-    return WulFilesUi().OpenFile("Select task file...", Filter, folder, fileName);
+    return WulFilesUi().OpenFile("Select task file...", Filter, files::StartFolder(fileName, TaskDir()), fileName);
 }
 
 std::string TWulTaskFile::ShortName(const std::string& fileName) { return files::ShortNameIn(TaskDir(), fileName); }
@@ -111,7 +101,7 @@ std::string TWulTaskFile::FullName(const std::string& fileName) { return files::
 bool TWulTaskFile::Validate(const std::string& fileName, std::string& message) {
     message.clear();
     if (!files::FileExists(fileName)) {
-        message = "Task file validation error: file " + Quoted(fileName) + " not found";
+        message = "Task file validation error: file " + files::Quoted(fileName) + " not found";
         return false;
     }
     std::string reason;
@@ -122,7 +112,7 @@ bool TWulTaskFile::Validate(const std::string& fileName, std::string& message) {
         reason = ExceptionClassName(error) + ", " + error.what();
     }
     const bool valid = reason.empty();
-    message = std::string(valid ? "Task file is valid" : "Task file is not valid") + "\n" + Quoted(fileName) +
+    message = std::string(valid ? "Task file is valid" : "Task file is not valid") + "\n" + files::Quoted(fileName) +
               DetailsText(reason);
     return valid;
 }
@@ -130,7 +120,7 @@ bool TWulTaskFile::Validate(const std::string& fileName, std::string& message) {
 bool TWulTaskFile::Edit(const std::string& fileName, std::string& message) {
     message.clear();
     if (!files::FileExists(fileName)) {
-        message = "Task file editing error: file " + Quoted(fileName) + " not found";
+        message = "Task file editing error: file " + files::Quoted(fileName) + " not found";
         return false;
     }
     try {

@@ -1,6 +1,7 @@
 #pragma once
 // Starting the product's other programs. Every program gets its arguments as a list,
 // never through a shell, so a file name with blanks, quotes or "$(...)" arrives whole.
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -24,5 +25,17 @@ bool StartProgram(const std::string& program, const std::vector<std::string>& ar
 // The program folder of the installed profile without its trailing separator, the
 // working folder of the programs started without waiting.
 std::string ProgramFolderForPrograms();
+
+// Starts the program with the arguments in the program folder without waiting. Throws
+// E "<title> \"<program>\" not found" when it is missing, "... could not be started"
+// when it does not start.
+template <class E>
+void StartInProgramFolder(const std::string& title, const std::string& program,
+                          const std::vector<std::string>& arguments) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(program, ec)) throw E(title + " \"" + program + "\" not found");
+    if (!StartProgram(program, arguments, ProgramFolderForPrograms()))
+        throw E(title + " \"" + program + "\" could not be started");
+}
 
 }  // namespace wul
