@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
+#include <QMessageBox>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -112,5 +115,39 @@ inline void WhenModal(std::function<void(QWidget*)> act, int limitMs = 10000) {
     });
     timer->start();
 }
+
+// A modal window that stays up for 10 seconds has nobody to close it (a fault of the
+// code under test, or a box it should not have shown): it is reported and closed, so the
+// test fails instead of hanging.
+class ModalWatchdog {
+public:
+    ModalWatchdog() {
+        timer_.setInterval(250);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (modal == nullptr || modal != last_) {
+                last_ = modal;
+                ticks_ = 0;
+                return;
+            }
+            if (++ticks_ < 40) return;
+            std::string what = modal->windowTitle().toStdString();
+            if (auto* box = qobject_cast<QMessageBox*>(modal)) what += ": " + box->text().toStdString();
+            ADD_FAILURE() << "a window nobody closed: " << what;
+            if (auto* dialog = qobject_cast<QDialog*>(modal))
+                dialog->reject();
+            else
+                modal->close();
+            last_ = nullptr;
+            ticks_ = 0;
+        });
+        timer_.start();
+    }
+
+private:
+    QTimer timer_;
+    QPointer<QWidget> last_;
+    int ticks_ = 0;
+};
 
 }  // namespace guitest

@@ -3,6 +3,7 @@
 #include <QFileDialog>
 #include <QFontInfo>
 #include <QFrame>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -44,6 +45,7 @@ protected:
     pmtest::ProgramFolder folder;
     guitest::Dialogs dialogs;
     wul::TWulQtFilesUi ui;
+    guitest::ModalWatchdog watchdog;
 };
 
 TEST_F(FileWindows, TheTaskEditorShowsTheFileInAFixedPitchFont) {
@@ -148,7 +150,11 @@ TEST_F(FileWindows, SelectingAConfigurationFile) {
             EXPECT_EQ(dialog->directory().absolutePath().toStdString() + "/", c.folder);
             EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFile);
             EXPECT_EQ(dialog->nameFilters(), (QStringList{"Configuration Files (*.conf)", "All Files (*)"}));
-            dialog->selectFile(QString::fromStdString(other));
+            // Typed into the file name field: selectFile() leaves a field that has the
+            // focus as it is.
+            auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+            ASSERT_NE(name, nullptr);
+            name->setText(QString::fromStdString(other));
             static_cast<QDialog*>(dialog)->accept();
         });
         std::string name = c.given;
@@ -174,7 +180,10 @@ TEST_F(FileWindows, SelectingTaskFilesAppendsThem) {
         EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFiles);
         EXPECT_EQ(dialog->directory().absolutePath().toStdString() + "/", tasks);
         EXPECT_EQ(dialog->nameFilters(), (QStringList{"Task Files (*.xml)", "All Files (*)"}));
-        dialog->selectFile("\"a.xml\" \"b.xml\"");
+        // As the user types them into the file name field.
+        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_NE(name, nullptr);
+        name->setText("\"a.xml\" \"b.xml\"");
         static_cast<QDialog*>(dialog)->accept();
     });
     EXPECT_TRUE(wul::TWulTaskFile::SelectFiles(list));

@@ -74,6 +74,7 @@ protected:
     pmtest::ProgramFolder folder;
     guitest::Dialogs dialogs;
     wul::TdmMain dataModule;
+    guitest::ModalWatchdog watchdog;
     std::unique_ptr<TfmMain> window;
 };
 
