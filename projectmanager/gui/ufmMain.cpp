@@ -458,8 +458,9 @@ void TfmMain::sbtnOrvexConfigManagerClick() {
 
 void TfmMain::lblWebSiteClick() { QDesktopServices::openUrl(QUrl(lblWebSite->text())); }
 
-void TfmMain::TryUpdateProduct(bool verbose) {
-    const std::string caption = windowTitle().toStdString();
+void TfmMain::TryUpdateProduct(bool verbose) { UpdateProduct(verbose, windowTitle().toStdString()); }
+
+void TfmMain::UpdateProduct(bool verbose, const std::string& caption) {
     try {
         TWulProfile* profile = WulProfile();
         if (profile == nullptr) throw EfmMain("No profile is installed");
@@ -478,7 +479,7 @@ void TfmMain::sbtnCheckUpdateClick() {
     pageControl->setEnabled(false);
     imgAbout->hide();
     imgAboutGray->show();
-    updateThread_ = RunInThread([this] { TryUpdateProduct(true); },
+    updateThread_ = RunInThread([caption = windowTitle().toStdString()] { UpdateProduct(true, caption); },
                                 [this] {
                                     pageControl->setEnabled(true);
                                     imgAbout->show();

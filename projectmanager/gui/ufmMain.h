@@ -128,6 +128,8 @@ protected:
 
 private:
     void FormCreate();
+    // TryUpdateProduct in any thread, with the caption of its error box.
+    static void UpdateProduct(bool verbose, const std::string& caption);
     void BuildDashboard();
     void BuildCredentials();
     void ExecuteSignin();
