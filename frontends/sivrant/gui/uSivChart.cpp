@@ -69,12 +69,13 @@ private:
     TEdges edges_;
 };
 
-TSivChart::TSivChart(TChartNo no, QWidget* parent) : QChartView(parent), no_(no) {
-    auto* chart = new QChart();
+// The view owns the chart it is made with (a chart set later would leave the view's
+// default chart to its caller).
+TSivChart::TSivChart(TChartNo no, QWidget* parent) : QChartView(new QChart(), parent), no_(no) {
+    QChart* chart = this->chart();
     chart->legend()->hide();
     chart->setBackgroundRoundness(0);
     chart->setMargins(QMargins(2, 2, 2, 2));
-    setChart(chart);
     setRenderHint(QPainter::Antialiasing);
     setRubberBand(QChartView::NoRubberBand);
 

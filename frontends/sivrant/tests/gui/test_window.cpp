@@ -105,6 +105,25 @@ TEST_F(Window, ChoosingASurveyFillsTheGridsAndPlotsTheFirstObject) {
     EXPECT_EQ(form->Chart1->KeptSeries(kApparent)->count(), 4);
 }
 
+TEST_F(Window, AFolderWithoutListsShowsNoSeries) {
+    Survey s;
+    orvextest::WriteAll(s.home + "/.sivrant", "[LoginInfo]\nEdit1=" + s.output + "\nLabeledEdit5=MyTel\n");
+    auto form = OpenWindow(s);
+    EXPECT_TRUE(form->Survey().empty());
+    EXPECT_FALSE(form->StringGrid1->isHidden());
+    EXPECT_EQ(form->StringGrid1->rowCount(), 0);
+    EXPECT_EQ(form->StringGrid2->rowCount(), 0);
+    EXPECT_EQ(Title(form->GroupBox2), "Shown 0 series");
+    EXPECT_EQ(form->LabeledEdit5->Text(), "MyTel") << "no track to take a telescope from";
+    // Nothing to act on: the buttons and the mouse change nothing.
+    form->ToggleBox1->click();
+    QTest::mouseClick(form->Chart2->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(50, 50));
+    EXPECT_EQ(Title(form->GroupBox1), "plot");
+    const std::string message = AnswerMessage([&] { form->Button4->click(); });
+    EXPECT_EQ(message, "not saved: code=-1 nothing to save: nothing to save");
+    EXPECT_FALSE(fs::exists(s.program + "/thresh.xml"));
+}
+
 TEST_F(Window, ReferenceOptionsFollowTheObject) {
     Survey s;
     RememberSurvey(s);
