@@ -1,19 +1,28 @@
 #pragma once
 // The surroundings of a quesselgui test: a program folder holding a link to the built
-// quessel, a home folder of its own and measurement files; the application object and
-// the driver of modal dialogs are the viewer tests' own.
+// quessel, a home folder of its own and measurement files; the driver of modal dialogs
+// is the viewer tests' own.
+#include <QApplication>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "ModalDriver.h"
 #include "TempDir.h"
-#include "ViewerQtApp.h"
 
 namespace quesselguitest {
 
-using viewertest::EnsureQtApp;
 using viewertest::WhenModal;
+
+// The one application object of a widget test program (offscreen, as CTest runs it).
+inline QApplication* EnsureQtApp() {
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) return app;
+    static int argc = 1;
+    static char name[] = "quesselgui-test";
+    static char* argv[] = {name, nullptr};
+    return new QApplication(argc, argv);
+}
 
 // A program folder with "quessel" (a link to the built one, unless told otherwise), a
 // home folder set as HOME, and a data folder.
