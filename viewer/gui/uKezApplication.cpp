@@ -7,9 +7,6 @@
 #include <QWidget>
 
 #include <algorithm>
-#include <cstdlib>
-#include <cxxabi.h>
-#include <typeinfo>
 
 namespace {
 
@@ -75,14 +72,6 @@ bool TKezApplication::notify(QObject* receiver, QEvent* event) {
         handler_(e);
     }
     return false;
-}
-
-std::string ExceptionClassName(const std::exception& e) {
-    int status = 0;
-    char* name = abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status);
-    std::string out = (status == 0 && name) ? name : typeid(e).name();
-    std::free(name);
-    return out;
 }
 
 bool OpenDocument(const std::string& path) {

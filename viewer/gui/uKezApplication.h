@@ -11,6 +11,8 @@
 #include <functional>
 #include <string>
 
+#include "uKezStrConvert.h"  // ExceptionClassName
+
 class QWidget;
 
 // The viewer's application object: an exception that leaves an event handler reaches the
@@ -26,9 +28,6 @@ public:
 private:
     TExceptionHandler handler_;
 };
-
-// The class name of an exception, for the error dialogs.
-std::string ExceptionClassName(const std::exception& e);
 
 // Opens a file with the desktop's default application, and an address with its browser
 // ("xdg-open", started with the path as its one argument, not waited for). False when it

@@ -27,22 +27,30 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 bool SavesWindows() { return KezProfile && KezProfile->Ini && KezProfile->AppSaveWindows; }
 
-// The lists whose automatic opening the boxes of the objects page switch, by tag.
+// The lists whose automatic opening the boxes of the objects page switch, by tag, with
+// the application mode that has them (every mode but the full one shows only its own).
 struct AutoOpenList {
     int tag;
-    const char* listClass;
     TAppMode group;
+    TKezObjectList* (*list)(const TKezObjects&);
 };
-constexpr AutoOpenList kLists[] = {{10, "TKezAsteroidQvt", amAster},
-                                   {20, "TKezAsteroidMpc", amAster},
-                                   {30, "TKezSatelliteQvt", amSat},
-                                   {40, "TKezSatelliteCat", amSat},
-                                   {50, "TKezStarVsx", amStar}};
+const AutoOpenList kLists[] = {
+    {10, amAster, [](const TKezObjects& o) -> TKezObjectList* { return o.AsteroidQvt; }},
+    {20, amAster, [](const TKezObjects& o) -> TKezObjectList* { return o.AsteroidMpc; }},
+    {30, amSat, [](const TKezObjects& o) -> TKezObjectList* { return o.SatelliteQvt; }},
+    {40, amSat, [](const TKezObjects& o) -> TKezObjectList* { return o.SatelliteCat; }},
+    {50, amStar, [](const TKezObjects& o) -> TKezObjectList* { return o.StarVsx; }}};
 
 const AutoOpenList* ListOfTag(int tag) {
     for (const auto& l : kLists)
         if (l.tag == tag) return &l;
     return nullptr;
+}
+
+// The list a box switches; none for another tag or a list that does not exist.
+TKezObjectList* ListOfBox(const QCheckBox* box) {
+    const AutoOpenList* entry = ListOfTag(box->property(kTag).toInt());
+    return entry && KezObjects ? entry->list(*KezObjects) : nullptr;
 }
 
 QCheckBox* NewBox(QWidget* page, int x, int y, int w) {
@@ -194,7 +202,6 @@ void TfmProfile::PageObjectsBeforeShow() {
     PageObjects->setEnabled(ready);
     const TAppMode mode = KezProfile ? KezProfile->AppMode : amFull;
     for (QCheckBox* box : AutoDataOpenBoxes()) {
-        const AutoOpenList* list = ListOfTag(box->property(kTag).toInt());
         const QSignalBlocker quiet(box);
         if (!ready) {
             box->setEnabled(false);
@@ -204,21 +211,20 @@ void TfmProfile::PageObjectsBeforeShow() {
         }
         box->setEnabled(true);
         box->setTristate(false);
-        if (mode != amFull && list && mode != list->group) {
+        const AutoOpenList* entry = ListOfTag(box->property(kTag).toInt());
+        if (mode != amFull && entry && mode != entry->group) {
             box->hide();
             continue;
         }
         box->show();
-        bool open = false;
-        if (list) KezObjects->GetAutoDataOpen(list->listClass, open);
-        box->setChecked(open);
+        const TKezObjectList* list = ListOfBox(box);
+        box->setChecked(list && list->AutoDataOpen);
     }
 }
 
 void TfmProfile::CheckBoxAutoDataOpen(QCheckBox* box) {
-    const AutoOpenList* list = ListOfTag(box->property(kTag).toInt());
-    if (!list || !KezObjects || box->checkState() == Qt::PartiallyChecked) return;
-    KezObjects->SetAutoDataOpen(list->listClass, box->isChecked());
+    if (box->checkState() == Qt::PartiallyChecked) return;
+    if (TKezObjectList* list = ListOfBox(box)) list->AutoDataOpen = box->isChecked();
 }
 
 void TfmProfile::ShowDock() {

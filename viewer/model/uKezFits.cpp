@@ -10,11 +10,22 @@
 #include "uKezTools.h"
 #include "vastrel/files/Paths.h"
 
+namespace {
+
+// Frames are made in the GUI thread only.
+int64_t NextFitsId() {
+    static int64_t last = 0;
+    return ++last;
+}
+
+}  // namespace
+
 int32_t GetFitsKind(const std::string& fileName) {
     return UpperCaseAscii(ExtractFileName(fileName)).rfind("STEP", 0) == 0 ? fkStep : fkRaw;
 }
 
-TKezFits::TKezFits(const std::string& fileName, TKezZone* zone) : fileName_(fileName), zone_(zone) {
+TKezFits::TKezFits(const std::string& fileName, TKezZone* zone)
+    : fileName_(fileName), id_(NextFitsId()), zone_(zone) {
     OpenFile(fileName);
     try {
         bitmap_ = std::make_unique<QImage>();

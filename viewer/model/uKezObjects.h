@@ -1,25 +1,325 @@
 #pragma once
-// The hub of the object lists, the sixth global object. It needs the profile (mode,
-// developer flag, run folder) and the survey (its events) to exist before it. It holds no
-// lists yet: its engine is not ready, nothing is modified and there is nothing to save.
+// The object lists of the viewer and their hub.
+//
+// TKezObjects, the sixth global object, owns one list per kind that the application mode
+// allows (and the user marks list in developer mode), the state of the database engine,
+// the switch that draws objects over frames and the change counter that tells the frame
+// in view to redraw its objects. It follows the survey: when a series becomes active it
+// opens that series' list files (each list whose AutoDataOpen is on), when a frame is
+// made or freed the lists build or drop its frame table, and when a frame is drawn every
+// list draws over it. TKezObjectsEvents tells the windows what the lists did.
+//
+// Every list kind has the operations of TKezObjectList. Until a kind is built it stands
+// in with TKezObjectListStandIn: it opens a file by checking that it exists and reads
+// nothing, so it shows no objects.
+#include <cstdint>
+#include <exception>
+#include <memory>
 #include <string>
+#include <vector>
+
+#include "uKezHandlerList.h"
+#include "uKezObjData.h"
+#include "uKezObjFile.h"
+#include "uKezSurvey.h"
+
+class QPainter;
+class TKezObjects;
+class TKezObjectList;
+
+// The events of the object lists, in this order.
+enum TKezObjectsEvent {
+    evnObjDrawEnable,
+    evnObjProcess,
+    evnAsteroidQvtOpen,
+    evnAsteroidQvtSave,
+    evnAsteroidQvtAdd,
+    evnAsteroidQvtEdit,
+    evnAsteroidQvtClose,
+    evnAsteroidQvtDraw,
+    evnAsteroidMpcOpen,
+    evnAsteroidMpcSave,
+    evnAsteroidMpcEdit,
+    evnAsteroidMpcClose,
+    evnAsteroidMpcDraw,
+    evnSatelliteQvtOpen,
+    evnSatelliteQvtSave,
+    evnSatelliteQvtAdd,
+    evnSatelliteQvtRemove,
+    evnSatelliteQvtReduce,
+    evnSatelliteQvtEdit,
+    evnSatelliteQvtClose,
+    evnSatelliteQvtDraw,
+    evnSatelliteCatOpen,
+    evnSatelliteCatSave,
+    evnSatelliteCatEdit,
+    evnSatelliteCatClose,
+    evnSatelliteCatDraw,
+    evnStarVsxOpen,
+    evnStarVsxSave,
+    evnStarVsxEdit,
+    evnStarVsxClose,
+    evnStarVsxDraw,
+    evnVariantUsrOpen,
+    evnVariantUsrSave,
+    evnVariantUsrEdit,
+    evnVariantUsrClose,
+    evnVariantUsrDraw
+};
+constexpr int kKezObjectsEventCount = 36;
+
+// What an event passes. evnObjDrawEnable: Objects and DrawEnable. evnObjProcess:
+// Objects, Operation (the Open or Save event of the list at work) and Cancel, false when
+// fired, which a handler sets to stop the operation. The list events: List, and Failure,
+// the exception that ended the operation (none when it succeeded).
+struct TKezObjectsEventArgs {
+    TKezObjectsEvent Event = evnObjDrawEnable;
+    TKezObjects* Objects = nullptr;
+    bool DrawEnable = false;
+    TKezObjectsEvent Operation = evnObjProcess;
+    bool* Cancel = nullptr;
+    TKezObjectList* List = nullptr;
+    const std::exception* Failure = nullptr;
+};
+
+using TKezObjectsHandler = TKezEventHandler<TKezObjectsEventArgs>;
+
+template <class T>
+TKezObjectsHandler MakeObjectsHandler(void (T::*method)(const TKezObjectsEventArgs&), T* object) {
+    return MakeEventHandler(method, object);
+}
+
+class TKezObjectsEvents {
+public:
+    explicit TKezObjectsEvents(TKezObjects* owner) : owner_(owner) {}
+    TKezObjectsEvents(const TKezObjectsEvents&) = delete;
+    TKezObjectsEvents& operator=(const TKezObjectsEvents&) = delete;
+
+    // Appended unless the same method and object are listed for the event already.
+    void AddHandler(const TKezObjectsHandler& handler, TKezObjectsEvent event);
+    // Removes the first equal entry; nothing when there is none.
+    void RemoveHandler(const TKezObjectsHandler& handler, TKezObjectsEvent event);
+    std::size_t HandlerCount(TKezObjectsEvent event) const;
+
+    // Calls the handlers of args.Event in registration order; handlers added or removed
+    // meanwhile take effect from the next firing, and a handler's exception reaches the
+    // caller.
+    void Fire(const TKezObjectsEventArgs& args) const;
+    void FireDrawEnable(bool value) const;
+    // Whether a handler asked to cancel.
+    bool FireProcess(TKezObjectsEvent operation) const;
+    // A list event: the list that fires and the failure of its operation, or none.
+    void FireList(TKezObjectsEvent event, TKezObjectList* list, const std::exception* failure) const;
+
+    TKezObjects* Owner() const { return owner_; }
+
+private:
+    TKezObjects* owner_;
+    TKezHandlerList<TKezObjectsEventArgs, kKezObjectsEventCount> handlers_;
+};
+
+// List states.
+constexpr int32_t lsOpen = 0;      // open, unchanged since opened or saved
+constexpr int32_t lsChanged = 1;   // open with unsaved changes
+constexpr int32_t lsClosed = 2;    // closed (a new list is closed)
+
+// The events of one list kind.
+struct TKezListEvents {
+    TKezObjectsEvent Open, Save, Close;
+};
+
+// What the hub needs of every list kind. A list belongs to its hub (Objects), on whose
+// event hub it fires its events, or to nobody (a private list that reads a file for its
+// caller, which then gets the failures itself). Freed by Release.
+class TKezObjectList {
+public:
+    // Makes the list's database, a file named after the class in the run folder.
+    TKezObjectList(TKezObjects* owner, const std::string& className, TKezListEvents events);
+    TKezObjectList(const TKezObjectList&) = delete;
+    TKezObjectList& operator=(const TKezObjectList&) = delete;
+
+    // Closes the list, forgets its hub and frees it; its database file is deleted.
+    void Release();
+
+    const std::string& ClassName() const { return className_; }
+    const TKezListEvents& ListEvents() const { return events_; }
+
+    // Closes what was open and opens the list file at the path.
+    virtual void Open(const std::string& path) = 0;
+    // Writes the list back when it has changes.
+    virtual void Save() = 0;
+    // Drops its tables; the list ends closed.
+    virtual void Close() = 0;
+    // Draws its visible objects on the frame's display image.
+    virtual void Draw(TKezFits* fits, QPainter& canvas, const TKezFitsViewState& view) = 0;
+    // A frame of the active series was made or is being freed.
+    virtual void FitsCreated(TKezFits* fits) = 0;
+    virtual void FitsFreed(TKezFits* fits) = 0;
+
+    TKezObjects* Objects = nullptr;
+    std::string FileName;  // the open file; empty while closed
+    int32_t State = lsClosed;
+    // Open the list when its series becomes active (the user marks list is never opened
+    // that way).
+    bool AutoDataOpen = true;
+    std::unique_ptr<TKezDataBase> DataBase;
+
+protected:
+    virtual ~TKezObjectList() = default;
+    // Fires a list event on the hub (nothing for a private list).
+    void FireEvent(TKezObjectsEvent event, const std::exception* failure);
+    // Fires evnObjProcess on the hub; whether a handler asked to cancel.
+    bool Cancelled(TKezObjectsEvent operation);
+    // TKezObjects::Changed of the hub.
+    void Changed();
+
+private:
+    std::string className_;
+    TKezListEvents events_;
+};
+
+// A list kind that is not built yet: Open checks that the file exists ("<class>.Open:
+// File not found" otherwise) and keeps its path, reading nothing; Close forgets it; Save
+// has nothing to write and Draw nothing to draw. The events fire as a list's do.
+class TKezObjectListStandIn : public TKezObjectList {
+public:
+    using TKezObjectList::TKezObjectList;
+
+    void Open(const std::string& path) override;
+    void Save() override {}
+    void Close() override;
+    void Draw(TKezFits*, QPainter&, const TKezFitsViewState&) override {}
+    void FitsCreated(TKezFits*) override {}
+    void FitsFreed(TKezFits*) override {}
+};
+
+// Asteroids found by the system.
+class TKezAsteroidQvt : public TKezObjectListStandIn {
+public:
+    explicit TKezAsteroidQvt(TKezObjects* owner)
+        : TKezObjectListStandIn(owner, "TKezAsteroidQvt", {evnAsteroidQvtOpen, evnAsteroidQvtSave, evnAsteroidQvtClose}) {}
+};
+
+// Asteroids identified with the MPC catalogue.
+class TKezAsteroidMpc : public TKezObjectListStandIn {
+public:
+    explicit TKezAsteroidMpc(TKezObjects* owner)
+        : TKezObjectListStandIn(owner, "TKezAsteroidMpc", {evnAsteroidMpcOpen, evnAsteroidMpcSave, evnAsteroidMpcClose}) {}
+};
+
+// Satellites found by the system.
+class TKezSatelliteQvt : public TKezObjectListStandIn {
+public:
+    explicit TKezSatelliteQvt(TKezObjects* owner)
+        : TKezObjectListStandIn(owner, "TKezSatelliteQvt",
+                                {evnSatelliteQvtOpen, evnSatelliteQvtSave, evnSatelliteQvtClose}) {}
+};
+
+// Catalogued satellites.
+class TKezSatelliteCat : public TKezObjectListStandIn {
+public:
+    explicit TKezSatelliteCat(TKezObjects* owner)
+        : TKezObjectListStandIn(owner, "TKezSatelliteCat",
+                                {evnSatelliteCatOpen, evnSatelliteCatSave, evnSatelliteCatClose}) {}
+};
+
+// Variable stars identified with VSX.
+class TKezStarVsx : public TKezObjectListStandIn {
+public:
+    explicit TKezStarVsx(TKezObjects* owner)
+        : TKezObjectListStandIn(owner, "TKezStarVsx", {evnStarVsxOpen, evnStarVsxSave, evnStarVsxClose}) {}
+};
+
+// User marks from an overlay file (developer mode only).
+class TKezVariantUsr : public TKezObjectListStandIn {
+public:
+    // The overlay file that "reload all" looks for in the active series' folder.
+    static constexpr const char* DefaultFileName = "variantusr.toc";
+
+    explicit TKezVariantUsr(TKezObjects* owner)
+        : TKezObjectListStandIn(owner, "TKezVariantUsr", {evnVariantUsrOpen, evnVariantUsrSave, evnVariantUsrClose}) {}
+};
 
 class TKezObjects {
 public:
-    TKezObjects() = default;
+    // Starts the engine and, when it is ready, makes the lists of the profile's mode;
+    // then follows the survey's events (when there is a survey).
+    TKezObjects();
+    // Stops following the survey and releases every list.
+    ~TKezObjects();
     TKezObjects(const TKezObjects&) = delete;
     TKezObjects& operator=(const TKezObjects&) = delete;
 
-    // Whether the database engine started, so that the lists exist.
-    bool EngineReady() const { return false; }
-    // Whether any open list has unsaved changes.
-    bool Modified() const { return false; }
-    // Saves every list with unsaved changes.
-    void SaveAll() {}
-    // The automatic opening of the list of a class ("TKezAsteroidQvt", ...); false when
-    // there is no such list, and then nothing is read or changed.
-    bool GetAutoDataOpen(const std::string& listClass, bool& value) const;
-    bool SetAutoDataOpen(const std::string& listClass, bool value);
+    // Tries a database in the run folder: EngineReady, or EngineError with the class
+    // name and message of the failure ("Class name: %s\r\nMessage: %s").
+    void InitEngine();
+    bool EngineReady() const { return engineReady_; }
+    const std::string& EngineError() const { return engineError_; }
+
+    // The active series and the frame the objects are drawn on, or none.
+    TKezZone* Zone() const { return zone_; }
+    TKezFits* DrawFits() const { return drawFits_; }
+    // The change counter handed to the drawing frame as its object version.
+    int32_t Counter() const { return counter_; }
+    bool DrawEnable() const { return drawEnable_; }
+
+    // Counter + 1, stamped on the drawing frame.
+    void Changed();
+    // Redraws the drawing frame when objects are drawn.
+    void Redraw();
+    // Nothing when the value is the present one; else fires evnObjDrawEnable, Changed,
+    // and redraws the drawing frame (also when switched off, so the objects go).
+    void SetDrawEnable(bool value);
+    // With the engine ready and a series active: each list closed and opened again, from
+    // its file, or from the series' file of its kind when it was closed.
+    void ReopenAll();
+    void SaveAll();
+    // Closes every list, then Changed.
+    void CloseAll();
+    // Some list open without changes / with changes.
+    bool AnyOpen() const;
+    bool Modified() const;
+
+    // The lists that exist, in the hub's order (AsteroidQvt ... VariantUsr).
+    std::vector<TKezObjectList*> Lists() const;
+
+    TKezObjectsEvents Events{this};
+    TKezAsteroidQvt* AsteroidQvt = nullptr;
+    TKezAsteroidMpc* AsteroidMpc = nullptr;
+    TKezSatelliteQvt* SatelliteQvt = nullptr;
+    TKezSatelliteCat* SatelliteCat = nullptr;
+    TKezStarVsx* StarVsx = nullptr;
+    TKezVariantUsr* VariantUsr = nullptr;
+
+    // The list file of each of the five kinds opened with a series, in the series' folder.
+    static constexpr const char* AsteroidQvtFile = "vastrel/data/obj-asteroids-qvt.txt";
+    static constexpr const char* AsteroidMpcFile = "vastrel/data/obj-asteroids-mpc.txt";
+    static constexpr const char* SatelliteQvtFile = "vastrel/data/obj-satellites-qvt.txt";
+    static constexpr const char* SatelliteCatFile = "vastrel/data/obj-satellites-cat.txt";
+    static constexpr const char* StarVsxFile = "vastrel/data/obj-varstars-vsx.txt";
+
+private:
+    struct SeriesList {
+        TKezObjectList* list;
+        const char* file;
+    };
+    // The five kinds opened with a series that exist, in order, with their files.
+    std::vector<SeriesList> SeriesLists() const;
+
+    void ZonStateHandler(const TKezSurveyEventArgs& args);
+    void FitCreateHandler(const TKezSurveyEventArgs& args);
+    void FitFreeHandler(const TKezSurveyEventArgs& args);
+    void FitStateHandler(const TKezSurveyEventArgs& args);
+    void FitDrawHandler(const TKezSurveyEventArgs& args);
+    void SurveyHandlers(bool add);
+
+    TKezSurvey* survey_ = nullptr;
+    TKezZone* zone_ = nullptr;
+    TKezFits* drawFits_ = nullptr;
+    int32_t counter_ = 0;
+    bool drawEnable_ = true;
+    bool engineReady_ = false;
+    std::string engineError_;
 };
 
 // The one object-list hub of the run.

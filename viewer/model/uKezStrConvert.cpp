@@ -1,11 +1,14 @@
 #include "uKezStrConvert.h"
 
 #include <charconv>
+#include <cstdlib>
+#include <cxxabi.h>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <limits>
 #include <sstream>
+#include <typeinfo>
 
 #include <sys/stat.h>
 
@@ -248,6 +251,14 @@ bool MatchText(const std::string& text, const std::vector<std::string>& values) 
     for (const auto& v : values)
         if (LowerCaseAscii(v) == t) return true;
     return false;
+}
+
+std::string ExceptionClassName(const std::exception& e) {
+    int status = 0;
+    char* name = abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status);
+    std::string out = (status == 0 && name) ? name : typeid(e).name();
+    std::free(name);
+    return out;
 }
 
 std::string LowerCaseAscii(std::string text) {

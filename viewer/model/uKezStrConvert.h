@@ -5,6 +5,7 @@
 // and declination with range checks, whole-file reading and a list of points read from
 // text. Nothing here keeps state or touches the process locale.
 #include <cstdint>
+#include <exception>
 #include <initializer_list>
 #include <stdexcept>
 #include <string>
@@ -74,6 +75,9 @@ private:
 // or too few arguments, throws EConvertError.
 std::string Format(const std::string& format, std::initializer_list<TFormatArg> args);
 std::string Format(const std::string& format, const std::vector<TFormatArg>& args);
+
+// The class name of an exception, for the error texts ("Class name: %s").
+std::string ExceptionClassName(const std::exception& e);
 
 // ASCII letters only; other characters stay as they are.
 std::string LowerCaseAscii(std::string text);

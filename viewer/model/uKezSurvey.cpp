@@ -26,36 +26,15 @@ bool SameValue(double a, double b) {
 // ---- events ----
 
 void TKezSurveyEvents::AddHandler(const TKezSurveyHandler& handler, TKezSurveyEvent event) {
-    auto& list = handlers_[static_cast<std::size_t>(event)];
-    auto next = std::make_shared<std::vector<TKezSurveyHandler>>();
-    if (list) {
-        for (const auto& h : *list)
-            if (h.SameAs(handler)) return;
-        *next = *list;
-    }
-    next->push_back(handler);
-    list = std::move(next);
+    handlers_.Add(handler, static_cast<std::size_t>(event));
 }
 
 void TKezSurveyEvents::RemoveHandler(const TKezSurveyHandler& handler, TKezSurveyEvent event) {
-    auto& list = handlers_[static_cast<std::size_t>(event)];
-    if (!list) return;
-    auto next = std::make_shared<std::vector<TKezSurveyHandler>>(*list);
-    for (auto it = next->begin(); it != next->end(); ++it) {
-        if (it->SameAs(handler)) {
-            next->erase(it);
-            list = std::move(next);
-            return;
-        }
-    }
+    handlers_.Remove(handler, static_cast<std::size_t>(event));
 }
 
 void TKezSurveyEvents::Fire(const TKezSurveyEventArgs& args) const {
-    // The list as it is now: a handler that adds or removes handlers replaces the list
-    // and leaves this one as it was.
-    const auto list = handlers_[static_cast<std::size_t>(args.Event)];
-    if (!list) return;
-    for (const auto& h : *list) h.Call(args);
+    handlers_.Fire(static_cast<std::size_t>(args.Event), args);
 }
 
 // ---- survey ----

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "uFitsBitmap.h"
-#include "uKezMethodKey.h"
+#include "uKezHandlerList.h"
 #include "uKezStrConvert.h"
 
 class QImage;
@@ -120,16 +120,11 @@ struct TKezSurveyEventArgs {
 };
 
 // A handler method together with the object it is called on.
-struct TKezSurveyHandler : TKezMethodKey {
-    std::function<void(const TKezSurveyEventArgs&)> Call;
-};
+using TKezSurveyHandler = TKezEventHandler<TKezSurveyEventArgs>;
 
 template <class T>
 TKezSurveyHandler MakeSurveyHandler(void (T::*method)(const TKezSurveyEventArgs&), T* object) {
-    TKezSurveyHandler h;
-    h.SetKey(method, object);
-    h.Call = [method, object](const TKezSurveyEventArgs& args) { (object->*method)(args); };
-    return h;
+    return MakeEventHandler(method, object);
 }
 
 class TKezSurveyEvents {
@@ -149,7 +144,7 @@ public:
 
 private:
     TKezSurvey* survey_;
-    std::array<std::shared_ptr<const std::vector<TKezSurveyHandler>>, kKezSurveyEventCount> handlers_{};
+    TKezHandlerList<TKezSurveyEventArgs, kKezSurveyEventCount> handlers_;
 };
 
 // Three points spanning a rectangle: (x, y + h), (x + w / 2, y), (x + w, y + h).
@@ -165,6 +160,9 @@ public:
 
     // The frame's identity: its file as it was added.
     const std::string& GetFileName() const { return fileName_; }
+    // A number of its own, never given to another frame during the run (the object
+    // lists key their frame tables by it; an address can come back for a later frame).
+    int64_t GetId() const { return id_; }
     // The file actually read: the frame's own file, or its unpacked copy.
     const std::string& GetOpenedName() const { return openedName_; }
     bool IsPacked() const { return packed_; }
@@ -270,6 +268,7 @@ private:
     void Destroy();
 
     std::string fileName_;
+    int64_t id_;
     std::string openedName_;
     bool packed_ = false;
     TKezZone* zone_ = nullptr;

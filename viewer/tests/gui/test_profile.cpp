@@ -23,6 +23,8 @@
 #include "MainWindowRun.h"
 #include "ModalDriver.h"
 #include "ViewerTestEnv.h"
+#include "uKezGlobals.h"
+#include "uKezObjects.h"
 #include "uKezProfile.h"
 #include "ufmAbout.h"
 #include "ufmManagerSurvey.h"
@@ -199,19 +201,95 @@ TEST(Profile, StoredPlaceAndPageComeBack) {
     }
 }
 
-TEST(Profile, ObjectsPageStaysDisabledWithoutTheObjectLists) {
-    ViewerFolders f;
-    MainWindowRun run(f);
+std::vector<QCheckBox*> AutoDataOpenBoxes() {
+    return {fmProfile->cbAsteroidQvtAutoDataOpen, fmProfile->cbAsteroidMpcAutoDataOpen,
+            fmProfile->cbSatelliteQvtAutoDataOpen, fmProfile->cbSatelliteCatAutoDataOpen,
+            fmProfile->cbStarVsxAutoDataOpen};
+}
+
+void ShowObjectsPage() {
+    fmProfile->ShowDock();
     fmProfile->TreeView1->setCurrentItem(fmProfile->TreeView1->topLevelItem(2));
-    EXPECT_EQ(fmProfile->Notebook1->currentWidget(), fmProfile->PageObjects);
+    ASSERT_EQ(fmProfile->Notebook1->currentWidget(), fmProfile->PageObjects);
+}
+
+TEST(Profile, ObjectsPageShowsTheListsOfTheModeAndSwitchesTheirAutomaticOpening) {
+    struct Case {
+        const char* type;
+        std::vector<bool> shown;
+        const char* modeText;
+    };
+    const Case cases[] = {{"FULL", {true, true, true, true, true}, "all objects (full)"},
+                          {"SAT", {false, false, true, true, false}, "satellites (sat)"},
+                          {"AS", {true, true, false, false, false}, "asteroids (as)"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        ViewerFolders f;
+        f.WriteProfile(std::string("<?xml version=\"1.0\"?>\n<root><Type>") + c.type + "</Type></root>\n");
+        MainWindowRun run(f);
+        ASSERT_TRUE(KezObjects->EngineReady());
+        ShowObjectsPage();
+        EXPECT_TRUE(fmProfile->PageObjects->isEnabled());
+        EXPECT_EQ(fmProfile->lbAppMode->text().toStdString(), std::string("application class: ") + c.modeText);
+        const std::vector<QCheckBox*> boxes = AutoDataOpenBoxes();
+        const std::vector<TKezObjectList*> lists = {KezObjects->AsteroidQvt, KezObjects->AsteroidMpc,
+                                                    KezObjects->SatelliteQvt, KezObjects->SatelliteCat,
+                                                    KezObjects->StarVsx};
+        for (std::size_t i = 0; i < boxes.size(); ++i) {
+            SCOPED_TRACE(boxes[i]->text().toStdString());
+            EXPECT_EQ(!boxes[i]->isHidden(), c.shown[i]);
+            EXPECT_EQ(lists[i] != nullptr, c.shown[i]);
+            if (!c.shown[i]) continue;
+            EXPECT_TRUE(boxes[i]->isEnabled());
+            EXPECT_EQ(boxes[i]->checkState(), Qt::Checked);
+            // A click switches the list's automatic opening, and back.
+            QTest::mouseClick(boxes[i], Qt::LeftButton, {}, QPoint(6, boxes[i]->height() / 2));
+            EXPECT_FALSE(lists[i]->AutoDataOpen);
+            boxes[i]->setChecked(true);
+            EXPECT_TRUE(lists[i]->AutoDataOpen);
+        }
+        // The page shows what the lists hold each time it comes up.
+        for (TKezObjectList* list : KezObjects->Lists()) list->AutoDataOpen = false;
+        fmProfile->TreeView1->setCurrentItem(fmProfile->TreeView1->topLevelItem(0));
+        fmProfile->TreeView1->setCurrentItem(fmProfile->TreeView1->topLevelItem(2));
+        for (std::size_t i = 0; i < boxes.size(); ++i) {
+            if (c.shown[i]) {
+                EXPECT_EQ(boxes[i]->checkState(), Qt::Unchecked) << i;
+            }
+        }
+        fmProfile->HideDock();
+    }
+}
+
+TEST(Profile, ObjectsPageIsGreyedWhenTheEngineIsNotReady) {
+    ViewerFolders f;
+    // The object lists start with their run folder out of reach: no database can be made.
+    std::string runFolder;
+    SetGlobalObjectsObserver([&](const std::string& e) {
+        if (e == "+TKezSurvey") {
+            runFolder = KezProfile->TempDir;
+            KezProfile->TempDir = f.Base() + "gone/";
+        } else if (e == "+TKezObjects") {
+            KezProfile->TempDir = runFolder;
+        }
+    });
+    MainWindowRun run(f);
+    SetGlobalObjectsObserver(nullptr);
+    ASSERT_FALSE(KezObjects->EngineReady());
+    EXPECT_EQ(KezObjects->EngineError().rfind("Class name: EKezSqlError\r\nMessage: TKezDataBase.Connect: ", 0), 0u)
+        << KezObjects->EngineError();
+    ShowObjectsPage();
     EXPECT_FALSE(fmProfile->PageObjects->isEnabled());
-    for (QCheckBox* box : {fmProfile->cbAsteroidQvtAutoDataOpen, fmProfile->cbSatelliteCatAutoDataOpen,
-                           fmProfile->cbStarVsxAutoDataOpen}) {
+    for (QCheckBox* box : AutoDataOpenBoxes()) {
+        SCOPED_TRACE(box->objectName().toStdString());
         EXPECT_FALSE(box->isEnabled());
         EXPECT_EQ(box->checkState(), Qt::PartiallyChecked);
+        // Nothing to switch: no list exists.
+        box->setCheckState(Qt::Unchecked);
     }
-    EXPECT_EQ(fmProfile->lbAppMode->text(), "application class: all objects (full)");
+    EXPECT_TRUE(KezObjects->Lists().empty());
     EXPECT_EQ(fmProfile->cbAsteroidQvtAutoDataOpen->text(), "Asteroids - Data of Vastrel");
+    fmProfile->HideDock();
 }
 
 TEST(Profile, DoubleClickOnTheFileLineOpensTheIniFile) {
