@@ -51,6 +51,16 @@ void CheckExtents(const Matrix2D<double>& residuals, const Matrix2D<bool>& mask,
         Mismatch("extent beyond the residuals or the mask");
 }
 
+// Calls take(residual) for the true mask elements of the first rows x cols.
+template <class Take>
+void ForEachGood(const Matrix2D<double>& residuals, const Matrix2D<bool>& mask, long cols, long rows, Take take) {
+    CheckExtents(residuals, mask, cols, rows);
+    for (long r = 0; r < rows; ++r)
+        for (long c = 0; c < cols; ++c)
+            if (mask(static_cast<uint64_t>(r), static_cast<uint64_t>(c)))
+                take(residuals(static_cast<uint64_t>(r), static_cast<uint64_t>(c)));
+}
+
 bool CentreGood(const Matrix2D<bool>& mask) { return mask(mask.rows / 2, mask.cols / 2); }
 
 int CentreValue(const Matrix2D<int>& window) { return window(window.rows / 2, window.cols / 2); }
@@ -132,30 +142,23 @@ int superresolution::calcNumberBadPix(const Matrix2D<bool>& mask) {
 }
 
 double superresolution::calcMean(const Matrix2D<double>& residuals, const Matrix2D<bool>& mask, long cols, long rows) {
-    CheckExtents(residuals, mask, cols, rows);
     double sum = 0;
     long n = 0;
-    for (long r = 0; r < rows; ++r)
-        for (long c = 0; c < cols; ++c)
-            if (mask(static_cast<uint64_t>(r), static_cast<uint64_t>(c))) {
-                sum += residuals(static_cast<uint64_t>(r), static_cast<uint64_t>(c));
-                ++n;
-            }
+    ForEachGood(residuals, mask, cols, rows, [&](double v) {
+        sum += v;
+        ++n;
+    });
     return sum / static_cast<double>(n);
 }
 
 double superresolution::calcRms(const Matrix2D<double>& residuals, const Matrix2D<bool>& mask, double mean, long cols,
                                 long rows) {
-    CheckExtents(residuals, mask, cols, rows);
     double sum = 0;
     long n = 0;
-    for (long r = 0; r < rows; ++r)
-        for (long c = 0; c < cols; ++c)
-            if (mask(static_cast<uint64_t>(r), static_cast<uint64_t>(c))) {
-                const double d = residuals(static_cast<uint64_t>(r), static_cast<uint64_t>(c)) - mean;
-                sum += d * d;
-                ++n;
-            }
+    ForEachGood(residuals, mask, cols, rows, [&](double v) {
+        sum += (v - mean) * (v - mean);
+        ++n;
+    });
     const double rms = std::sqrt(sum / static_cast<double>(n));
     // Identical residuals would make every later clipping band empty.
     return rms == 0 ? 0.2 : rms;

@@ -355,6 +355,33 @@ TEST(SuperResolution, RejectedCentreSpreadsEvenly) {
     EXPECT_GT(grid(4, 4) - grid(0, 0), 1.0);
 }
 
+// Inside the fit too: a mask already a quarter false is left as it is, outlier and all,
+// and the result is that of the fit without rejection.
+TEST(SuperResolution, QuarterFalseMaskSkipsRejection) {
+    Matrix2D<int> window = PolynomialWindow(srtest::Quadratic(), 5);
+    window(2, 2) += 5000;
+    const Matrix2D<double> C = superresolution::setCarray(5, 5, 1, 1, 3, 0, 0);
+    const Matrix2D<double> subC = superresolution::setCarray(9, 9, 1.0 / 9, 1.0 / 9, 3, 2, 2);
+    for (int bad : {6, 7}) {
+        SCOPED_TRACE(testing::Message() << bad << " false cells");
+        Matrix2D<bool> mask = AllTrue(5, 5);
+        for (int k = 0; k < bad; ++k) mask(k % 5, k < 5 ? 0 : 4) = false;
+        const Matrix2D<bool> before = mask;
+        Matrix2D<double> rejected(9, 9), plain(9, 9);
+        superresolution::pCalculationSubPixel(window, mask, C, subC, 3, true, 3.0, 3, rejected);
+        for (uint64_t k = 0; k < mask.size(); ++k) ASSERT_EQ(mask.data[k], before.data[k]) << k;
+        superresolution::pCalculationSubPixel(window, mask, C, subC, 3, false, 3.0, 3, plain);
+        for (uint64_t k = 0; k < plain.size(); ++k) ASSERT_EQ(rejected.data[k], plain.data[k]) << k;
+        EXPECT_NEAR(GridSum(rejected), window(2, 2), 1e-8 * window(2, 2));
+    }
+    // One false cell fewer and the outlying centre is rejected.
+    Matrix2D<bool> mask = AllTrue(5, 5);
+    for (int k = 0; k < 5; ++k) mask(k, 0) = false;
+    Matrix2D<double> grid(9, 9);
+    superresolution::pCalculationSubPixel(window, mask, C, subC, 3, true, 3.0, 3, grid);
+    EXPECT_FALSE(mask(2, 2));
+}
+
 TEST(SuperResolution, MismatchedShapesAreRefused) {
     const Matrix2D<int> window(5, 5);
     const Matrix2D<double> C = superresolution::setCarray(5, 5, 1, 1, 3, 0, 0);
