@@ -39,11 +39,7 @@ void sContoursCorrTOC(const std::string& path, const std::vector<TObjKontur>& co
         const std::string label = IntToStr(static_cast<int>(j)) + " cor=" + Str9(k.Peak.Corr, 2) +
                                   " SN!cor=" + Str9(k.Peak.SNNotNorm, 1) + " ASeg=" + Str9(k.Asegm, 1) +
                                   " SN2=" + Str9(k.SN2, 1);
-        const double x = ContourX(k), y = ContourY(k), size = ContourPeakRadius(k);
-        const int32_t mark = ContourPlateauMark(k);
-        writeObjectFigureColor(os, name, x, y, size, !ContourParts(k).empty(), mark != 0, label, color);
-        if (mark == 1) writeTriangleColor(os, name, x, y, size, label, color);
-        for (const pixel& p : k.Pixels) writePixelColor(os, name, p.x, p.y, ".", color);
+        writeContourFiguresColor(os, name, ContourX(k), ContourY(k), k, label, color);
     }
     file.Commit();
 }

@@ -1,6 +1,7 @@
 // Overlays of tracks and of the blob chains of the search for moving objects.
 #include "measure/overlay/OverlayTracks.h"
 
+#include "measure/overlay/OverlayFields.h"
 #include "measure/overlay/OverlayFile.h"
 #include "measure/overlay/PeerLuxWriter.h"
 #include "vastrel/text/Text.h"
@@ -13,7 +14,7 @@ using vastrelUtils::Str9;
 namespace {
 
 // The frame label the overlays write for a frame.
-const std::string& FrameOf(const THeadBlobs& frame) { return frame.Head.FrameName; }
+const std::string& FrameOf(const THeadBlobs& frame) { return HeadFramePath(frame.Head); }
 
 const THeadBlobs* FrameAt(const std::vector<THeadBlobs>& frames, int32_t index) {
     if (index < 0 || static_cast<size_t>(index) >= frames.size()) return nullptr;

@@ -134,6 +134,15 @@ void writeObjectFigureColor(std::ostream& os, const std::string& frame, double x
         writeSquareColor(os, frame, x, y, size, label, color);
 }
 
+void writeContourFiguresColor(std::ostream& os, const std::string& frame, double x, double y, const TObjKontur& k,
+                              const std::string& label, const std::string& color) {
+    const double size = ContourPeakRadius(k);
+    const int32_t mark = ContourPlateauMark(k);
+    writeObjectFigureColor(os, frame, x, y, size, !ContourParts(k).empty(), mark != 0, label, color);
+    if (mark == 1) writeTriangleColor(os, frame, x, y, size, label, color);
+    for (const pixel& p : k.Pixels) writePixelColor(os, frame, p.x, p.y, ".", color);
+}
+
 void writePixel(std::ostream& os, std::string frame, double x, double y, std::string text) {
     writeViewerLine(os, std::move(frame), x, y, std::move(text), "Pixel", 1, "FF0000");
 }

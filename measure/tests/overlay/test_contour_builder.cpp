@@ -1,6 +1,7 @@
 // Overlays of the contour builder: contours, combined segments, merging groups, peaks.
 #include <gtest/gtest.h>
 
+#include "InspectionData.h"
 #include "OverlayCheck.h"
 #include "TempDir.h"
 #include "measure/overlay/PeerLuxWriter.h"
@@ -13,13 +14,7 @@ using overlaytest::Row;
 namespace {
 
 TObjKontur Contour(int x, int y, double radius, std::vector<int32_t> parts, int32_t mark) {
-    TObjKontur k;
-    k.Peak.X = x;
-    k.Peak.Y = y;
-    k.Peak.Radius = radius;
-    k.Numbers = std::move(parts);
-    k.State = mark;
-    return k;
+    return overlaytest::ContourAt(x, y, radius, std::move(parts), mark);
 }
 
 }  // namespace
