@@ -21,9 +21,10 @@ using truthtest::Row;
 
 namespace {
 
-// Runs the demo on FOLDER with this build's programs; its exit status.
-int RunDemo(const std::string& folder, const orvextest::TempDir& logs) {
-    return orvextest::RunTool("cd " + ShellQuote(ORVEX_SOURCE_DIR) + " && BUILD_DIR=" + ShellQuote(ORVEX_BINARY_DIR) +
+// Runs the demo on FOLDER with the programs of a build (this one by default); its exit
+// status.
+int RunDemo(const std::string& folder, const orvextest::TempDir& logs, const std::string& build = ORVEX_BINARY_DIR) {
+    return orvextest::RunTool("cd " + ShellQuote(ORVEX_SOURCE_DIR) + " && BUILD_DIR=" + ShellQuote(build) +
                               " scripts/demo " + ShellQuote(folder) + " >" + ShellQuote(logs.file("stdout.txt")) +
                               " 2>" + ShellQuote(logs.file("stderr.txt")));
 }
@@ -207,4 +208,31 @@ TEST(Demo, MeasuresReportsAndPacksTheSampleAsItTrulyIs) {
         ASSERT_EQ(orvextest::RunPython({script, folder, top.file("worst.txt")}), 0);
         EXPECT_LT(std::stod(ReadAll(top.file("worst.txt"))), 0.01);
     }
+}
+
+// A result code other than 0 stops the demo at that step, with the result on standard
+// error and a non-zero exit status. The sample is written by the real generator, then
+// its third frame is cut short, so mezlar itself reports the frame as unreadable (950).
+TEST(Demo, StopsAtTheFirstResultThatIsNotZero) {
+    orvextest::TempDir top;
+    const std::string build = top.file("build");
+    fs::create_directories(build + "/bin");
+    for (const char* p : {"mezlar", "quessel", "zembra", "orvexconfigcli"})
+        fs::create_symlink(std::string(ORVEX_BINARY_DIR) + "/bin/" + p, build + "/bin/" + p);
+    WriteAll(build + "/bin/samplesurvey",
+             "#!/bin/sh\n" + ShellQuote(std::string(ORVEX_BINARY_DIR) + "/bin/samplesurvey") +
+                 " \"$1\" || exit\n: > \"$1/survey/series1/STEP-0003.fits\"\n");
+    fs::permissions(build + "/bin/samplesurvey", fs::perms::owner_all);
+    const std::string folder = top.file("demo");
+
+    EXPECT_NE(RunDemo(folder, top, build), 0);
+    const std::string err = ReadAll(top.file("stderr.txt"));
+    EXPECT_NE(err.find("mezlar marks on frame 3 failed"), std::string::npos) << err;
+    EXPECT_NE(err.find("code 950"), std::string::npos) << err;
+    // The frames before it were measured; nothing after it ran.
+    EXPECT_TRUE(fs::exists(folder + "/work/marks-2/mezlar.data"));
+    EXPECT_FALSE(fs::exists(folder + "/work/marks-4"));
+    EXPECT_FALSE(fs::exists(folder + "/work/tracks"));
+    EXPECT_FALSE(fs::exists(folder + "/reports"));
+    EXPECT_EQ(ReadAll(top.file("stdout.txt")).find("The MPC report:"), std::string::npos);
 }
