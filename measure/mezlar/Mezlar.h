@@ -3,6 +3,7 @@
 // and tracks. The program is a thin main around MezlarMain, so everything here can also be
 // driven in-process.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,12 @@ TPorogs LoadMezlarSettings(const std::string& seriesFolder, const std::string& p
 // A run on settings that were not all read says so in every result it writes: the
 // loader's code, text and comment go after each result's comment.
 void NoteSettingsProblem(std::vector<TFuncRes>& results, const TFuncRes& loaded);
+
+// Replaces the data file with what `write` puts into a file beside it, once that file is
+// complete: a run that fails on the way leaves the old data file whole. Throws
+// VastrelException (code 7, the path) when it cannot be written, since results without
+// their rows would read as measured.
+void ReplaceDataFile(const std::string& path, const std::function<void(const std::string& part)>& write);
 
 // ---- mode marks ----
 // Measures every mark of the task on its frame: one result per mark, one data-file row per

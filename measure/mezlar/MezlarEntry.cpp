@@ -67,6 +67,16 @@ void NoteSettingsProblem(std::vector<TFuncRes>& results, const TFuncRes& loaded)
     for (TFuncRes& r : results) r.comment += note;
 }
 
+void ReplaceDataFile(const std::string& path, const std::function<void(const std::string& part)>& write) {
+    const std::string part = path + ".part";
+    deletefile(part);
+    write(part);
+    if (!FileExists(part) || std::rename(part.c_str(), path.c_str()) != 0) {
+        deletefile(part);
+        ThrowErrCode(7, path);
+    }
+}
+
 void MainStart(const std::string& taskPath, const std::string& mode, const std::string& programFolder,
                const std::string& programLog, const std::string& resultPath2, std::string& resultPath) {
     (void)resultPath2;

@@ -73,19 +73,13 @@ TFuncRes PlaceForecastMark(const TFitHead& head, const TCasts& casts, const std:
     return TFuncRes{};
 }
 
-// Header line and rows, through a file beside the data file that then replaces it: a run
-// that fails on the way leaves the old file whole. Code 7 when it can't be written, since
-// results without their rows would read as measured marks.
+// Header line and rows.
 void WriteMarksData(const std::string& path, const std::string& framePath, const TrackVtorichka& record,
                     const std::string& header) {
-    const std::string part = path + ".part";
-    deletefile(part);
-    sHeadTrack(part, false, header);
-    sTrack(part, framePath, "", "", 0, false, record, "", header);
-    if (!FileExists(part) || std::rename(part.c_str(), path.c_str()) != 0) {
-        deletefile(part);
-        ThrowErrCode(7, path);
-    }
+    ReplaceDataFile(path, [&](const std::string& part) {
+        sHeadTrack(part, false, header);
+        sTrack(part, framePath, "", "", 0, false, record, "", header);
+    });
 }
 
 }  // namespace

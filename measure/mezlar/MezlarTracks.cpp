@@ -146,8 +146,11 @@ void pcMeasurmentTrack(const TParamTrackHAND& task, const std::string& programFo
     }
 
     slog(programLog, "sTrack");
-    sListTrack(task.DATA, settings.MPC.NumberingTracksInZoneMask1, settings.MPC.NumberingTracksInZoneMask2, accepted,
-               task.FRAMEBASE, true, true, header);
+    // The results of tracks whose rows are not in the data file would read as measured.
+    ReplaceDataFile(task.DATA, [&](const std::string& part) {
+        sListTrack(part, settings.MPC.NumberingTracksInZoneMask1, settings.MPC.NumberingTracksInZoneMask2, accepted,
+                   task.FRAMEBASE, true, true, header);
+    });
     NoteSettingsProblem(results, loaded);
     SaveLogCode(task.CODE, results);
 }

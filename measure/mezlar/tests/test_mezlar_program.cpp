@@ -615,6 +615,35 @@ TEST(MezlarTracks, ADataFileWithoutHeaderFailsEveryTrack) {
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "---"), 0);
 }
 
+// Tracks whose rows cannot be handed back are not measured tracks: a data file that
+// cannot be written ends the run with code 7, and the old data file stays as it was.
+// The write fails on a file-size limit of 1 KiB, which the result file keeps within and
+// the rewritten data file (its header alone has 62 columns) does not.
+TEST(MezlarTracks, ADataFileThatCannotBeWrittenEndsTheRunWith7) {
+    ProgramFolder s;
+    const std::string base = WritePlateBase(s);
+    const TPlateRec plate = FitHeadToPlate(lHeadInf(base));
+    TMezlarTracksTask t = s.tracksTask(base);
+    t.Tracks = {{1, "a", "NORAD", "", MarkLines(plate, {{10, 10}, {20, 20}, {30, 30}}, {0.1, 0.2, 0.3}, "",
+                                                s.dir.str(), 1)}};
+    ASSERT_TRUE(WriteTracksTask(s.task(), t));
+    const std::string before = ReadAll(s.data());
+    ASSERT_GT(before.size(), 0u);
+    ASSERT_LT(before.size(), 1024u);
+    // Past the limit a write fails with EFBIG instead of the signal ending the program.
+    const int status = orvextest::RunTool("bash -c " + ShellQuote("trap '' XFSZ; ulimit -f 1; exec \"$@\"") +
+                                          " limit " + ShellQuote(s.exe) + " " + ShellQuote(s.task()) + " tracks 2>" +
+                                          ShellQuote(s.dir.file("stderr.txt")));
+    EXPECT_EQ(status, 7) << ReadAll(s.dir.file("stderr.txt"));
+    const auto r = s.results();
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].Code, 7);
+    EXPECT_EQ(r[0].Description, s.data());
+    EXPECT_EQ(ReadAll(s.data()), before);
+    EXPECT_FALSE(fs::exists(s.data() + ".part"));
+    EXPECT_FALSE(LogHas(s.log, "Stop"));
+}
+
 // A frame file that is there but not FITS (or has no image) is a failure of its own
 // kind, never "coordinates beyond the frame" or a missing plate.
 TEST(MezlarFrames, UnreadableFramesAreReportedAsSuch) {

@@ -65,7 +65,10 @@ std::vector<TRecPeak> GetNearestPeak(double radius, const TRecPeak& mark, const 
 void ChooseTrailOrPoint(TObjKontur& segment, const Matrix2D<double>& window, double mean) {
     bool trail = false;
     if (segment.Exc > 0.8 && std::isfinite(segment.Xw) && std::isfinite(segment.Yw)) {
-        const double column = std::trunc(segment.Xw), row = std::trunc(segment.Yw);
+        // The pixel the weighted centre lies in: pixel centres are whole numbers, so the
+        // nearest one. Truncating would take a pixel up to 1.4 pixels aside, off the
+        // ridge of a slanting trail, and call the trail a point.
+        const double column = std::floor(segment.Xw + 0.5), row = std::floor(segment.Yw + 0.5);
         // The weighted centre lies among the segment's pixels; a centre outside the
         // window (a segment without pixels) decides nothing.
         if (column >= 0 && row >= 0 && column < double(window.cols) && row < double(window.rows)) {

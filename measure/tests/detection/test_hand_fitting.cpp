@@ -62,11 +62,15 @@ TEST(HandFitting, NearestPeakTakesTheLargestCorrelationSnrWithinTheRadius) {
 }
 
 TEST(HandFitting, TrailOrPointByEccentricityAndBrightnessRatio) {
-    // A window with the mean 1000 everywhere and 2000 at the weighted centre (5, 6):
-    // a peak of 2200 stands 1.2 times as high above the mean, one of 2300 1.3 times.
+    // A window with the mean 1000 everywhere and 2000 in the pixel (6, 6) that holds the
+    // weighted centre (5.7, 6.2): a peak of 2200 stands 1.2 times as high above the mean,
+    // one of 2300 1.3 times. Pixel (5, 6), which truncating the centre would take, lies
+    // off the ridge of a slanting trail, at 1100: measured there, every trail would be a
+    // point.
     Matrix2D<double> window(20, 20);
     for (uint64_t i = 0; i < window.size(); ++i) window.data[i] = 1000;
-    window(6, 5) = 2000;
+    window(6, 6) = 2000;
+    window(6, 5) = 1100;
     auto segment = [](double exc, double peak, std::vector<int32_t> members) {
         TObjKontur s;
         s.Exc = exc;

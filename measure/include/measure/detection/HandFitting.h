@@ -54,7 +54,8 @@ void Res_SavToPervichka(const std::vector<VihodExt>& results, std::vector<TRecLa
 // ---- the steps of pProcessingDiurnalFrame_Hand, each on one segment whose shape is known ----
 
 // A trail when its eccentricity exceeds 0.8 and its peak stands less than 1.3 times as
-// high above the mean as the window pixel at its brightness-weighted centre: its member
+// high above the mean as the window pixel that holds its brightness-weighted centre (the
+// pixel whose centre is nearest): its member
 // list then holds exactly one entry. Otherwise a point object, which keeps only its
 // pixels within 3 pixels of its peak pixel.
 void ChooseTrailOrPoint(TObjKontur& segment, const Matrix2D<double>& window, double mean);
