@@ -89,7 +89,7 @@ int linogram_grid(int T, int S, double* x, double* w) {
 }
 
 void RadonProjectionsFromSlices(const fftw_complex* slices, int T, int S, double* Rf) {
-    if (T < 1 || S < 2) return;
+    if (T < 1 || S < 2 || S % 2 != 0) return;
     fftwbuf::Complex line(static_cast<std::size_t>(S));
     fftwbuf::Plan plan(fftw_plan_dft_1d(S, line.p, line.p, FFTW_BACKWARD, FFTW_ESTIMATE));
     const int h = S / 2;

@@ -40,7 +40,7 @@ int RadonTransformation(int NN, int T, double thetaMin, double thetaMax, int S, 
                         double* Rf, double* radius, double* angle);
 
 // The projections from the spectrum's values at the T x S nodes of a grid whose sample s
-// lies at radius s - S/2 (the last step of Radon_trafo).
+// lies at radius s - S/2 (the last step of Radon_trafo); nothing for odd S.
 void RadonProjectionsFromSlices(const fftw_complex* slices, int T, int S, double* Rf);
 
 }  // namespace vastrelMath
