@@ -12,6 +12,7 @@ namespace vastrelMath {
 namespace {
 
 constexpr double kPi = 3.141592653589793;
+constexpr int kMaxCutoff = 16;
 
 // Kaiser-Bessel window of one axis with n grid cells and half-width m (in cells), shape
 // parameter b = pi (2 - 1/oversampling).
@@ -21,12 +22,14 @@ struct Window {
     int m = 0;
     double b = 0;
 
-    // The window at t cells from a node, |t| <= m.
+    // The window at t cells from a node, |t| <= m: sinh(b s) / (pi s), s = sqrt(m^2 - t^2),
+    // with one exponential (its cancellation for small b s costs nothing next to the peak).
     double At(double t) const {
         const double s2 = double(m) * m - t * t;
-        if (s2 <= 0) return b / kPi;
-        const double s = std::sqrt(s2);
-        return std::sinh(b * s) / (kPi * s);
+        const double bs = s2 > 0 ? b * std::sqrt(s2) : 0.0;
+        if (bs < 1e-4) return b / kPi * (1.0 + bs * bs / 6.0);
+        const double e = std::exp(bs);
+        return (e - 1.0 / e) * b / (2.0 * kPi * bs);
     }
     // n times the window's Fourier transform at frequency k (|k| <= N/2): the factor every
     // coefficient is divided by before gridding.
@@ -50,21 +53,20 @@ int64_t Wrap(int64_t v, int64_t n) {
     return r < 0 ? r + n : r;
 }
 
-// Cells of one axis a node reaches, their grid indices and window values.
+// Cells of one axis a node reaches: the first one's index on the padded grid (below) and the
+// window values of it and the ones after it.
 struct Reach {
-    std::vector<int64_t> cell;
-    std::vector<double> value;
+    int64_t first = 0;
+    int count = 0;
+    double value[2 * kMaxCutoff + 1] = {};
 
     void Fill(const Window& w, double x) {
-        cell.clear();
-        value.clear();
         const double u = double(w.n) * (x - std::floor(x));
-        const int64_t first = static_cast<int64_t>(std::ceil(u - w.m));
-        const int64_t last = static_cast<int64_t>(std::floor(u + w.m));
-        for (int64_t l = first; l <= last; ++l) {
-            cell.push_back(Wrap(l, w.n));
-            value.push_back(w.At(u - double(l)));
-        }
+        const int64_t lo = static_cast<int64_t>(std::ceil(u - w.m));
+        const int64_t hi = static_cast<int64_t>(std::floor(u + w.m));
+        first = lo + w.m;
+        count = static_cast<int>(hi - lo + 1);
+        for (int i = 0; i < count; ++i) value[i] = w.At(u - double(lo + i));
     }
 };
 
@@ -75,7 +77,7 @@ bool TNfftOptions::IsValid(std::string* why) const {
         if (why) *why = "oversampling outside 2 .. 16";
         return false;
     }
-    if (cutoff < 1 || cutoff > 16) {
+    if (cutoff < 1 || cutoff > kMaxCutoff) {
         if (why) *why = "window cut-off outside 1 .. 16";
         return false;
     }
@@ -122,18 +124,33 @@ void NfftTrafo(const fftw_complex* fhat, int N0, int N1, const double* x, std::s
         fftw_execute(plan.p);
     }
 
+    // The transformed grid repeated periodically by m + 1 cells beyond every side, so that
+    // every node's cells are consecutive: grid cell l sits at padded cell l + m.
+    const int64_t m = options.cutoff;
+    const int64_t rows = w0.n + 2 * m + 1, cols = w1.n + 2 * m + 1;
+    fftwbuf::Complex padded(std::size_t(rows) * std::size_t(cols));
+    for (int64_t r = 0; r < rows; ++r) {
+        const fftw_complex* from = transformed.p + Wrap(r - m, w0.n) * w1.n;
+        fftw_complex* to = padded.p + r * cols;
+        for (int64_t c = 0; c < cols; ++c) {
+            const int64_t k = Wrap(c - m, w1.n);
+            to[c][0] = from[k][0];
+            to[c][1] = from[k][1];
+        }
+    }
+
     // Each node: the window-weighted sum of the transformed grid around it.
     Reach reach0, reach1;
     for (std::size_t j = 0; j < M; ++j) {
         reach0.Fill(w0, x[2 * j]);
         reach1.Fill(w1, x[2 * j + 1]);
         double re = 0.0, im = 0.0;
-        for (std::size_t a = 0; a < reach0.cell.size(); ++a) {
-            const fftw_complex* row = transformed.p + reach0.cell[a] * w1.n;
+        for (int a = 0; a < reach0.count; ++a) {
+            const fftw_complex* row = padded.p + (reach0.first + a) * cols + reach1.first;
             double rowRe = 0.0, rowIm = 0.0;
-            for (std::size_t b = 0; b < reach1.cell.size(); ++b) {
-                rowRe += row[reach1.cell[b]][0] * reach1.value[b];
-                rowIm += row[reach1.cell[b]][1] * reach1.value[b];
+            for (int b = 0; b < reach1.count; ++b) {
+                rowRe += row[b][0] * reach1.value[b];
+                rowIm += row[b][1] * reach1.value[b];
             }
             re += rowRe * reach0.value[a];
             im += rowIm * reach0.value[a];

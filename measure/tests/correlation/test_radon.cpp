@@ -44,7 +44,7 @@ Radon Transform(const std::vector<double>& f, int NN, int T, double t0, double t
 }  // namespace
 
 // Random coefficients (square and oblong, even and odd sizes) at random nodes, some of them
-// outside the unit torus: the fast form meets the direct sum to 1e-8 of sum |fhat|.
+// outside the unit torus or on its seam: the fast form meets the direct sum to 1e-8 of sum |fhat|.
 TEST(NonEquispacedFft, MatchesTheDirectSum) {
     struct Case {
         int N0, N1;
@@ -63,6 +63,8 @@ TEST(NonEquispacedFft, MatchesTheDirectSum) {
         }
         std::vector<double> x(2 * c.M);
         for (std::size_t j = 0; j < x.size(); ++j) x[j] = j % 10 == 3 ? far(gen) : node(gen);
+        // Nodes on the torus' seam, one a hair below it (its remainder rounds up to 1).
+        x[0] = -1e-18, x[1] = 0.5, x[2] = -0.5, x[3] = 1.0;
         std::vector<fftw_complex> fast(c.M), direct(c.M);
         TNfftSummary summary;
         EXPECT_FALSE(summary.Done());
