@@ -87,18 +87,61 @@ inline double DistanceToSegment(const Truth& t, double x, double y) {
     return std::hypot(x - (s.x1 + u * dx), y - (s.y1 + u * dy));
 }
 
-// The contour of the pixels more than 2 noise sigmas above the background within 4 PSF
-// sigmas of the trail: peak at the brightest, one link, the weighted centre (weights
-// above the background), and length, width and angle of the pixel set from its second
-// moments (a uniform bar of length l has variance l^2 / 12 along it).
+// The frame above the background smoothed by the PSF (a kernel of sum 1, 4 sigmas wide),
+// as a detector's matched filter sees it, and the noise sigma that is left after it.
+inline Matrix2D<double> Smoothed(const Matrix2D<double>& frame) {
+    const int r = int(std::ceil(4 * kPsfSigma));
+    std::vector<double> k(size_t(2 * r + 1));
+    double sum = 0;
+    for (int i = -r; i <= r; ++i) sum += k[size_t(i + r)] = std::exp(-0.5 * i * i / (kPsfSigma * kPsfSigma));
+    for (double& v : k) v /= sum;
+    const int rows = int(frame.rows), cols = int(frame.cols);
+    Matrix2D<double> across(frame.rows, frame.cols), out(frame.rows, frame.cols);
+    for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < cols; ++x) {
+            double v = 0;
+            for (int i = -r; i <= r; ++i)
+                if (x + i >= 0 && x + i < cols) v += k[size_t(i + r)] * (frame(uint64_t(y), uint64_t(x + i)) - kBackground);
+            across(uint64_t(y), uint64_t(x)) = v;
+        }
+    for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < cols; ++x) {
+            double v = 0;
+            for (int i = -r; i <= r; ++i)
+                if (y + i >= 0 && y + i < rows) v += k[size_t(i + r)] * across(uint64_t(y + i), uint64_t(x));
+            out(uint64_t(y), uint64_t(x)) = v;
+        }
+    return out;
+}
+
+inline double SmoothedNoise() {
+    const int r = int(std::ceil(4 * kPsfSigma));
+    double sum = 0, squares = 0;
+    for (int i = -r; i <= r; ++i) {
+        const double v = std::exp(-0.5 * i * i / (kPsfSigma * kPsfSigma));
+        sum += v;
+        squares += v * v;
+    }
+    return kNoise * squares / (sum * sum);  // the 2-D kernel's root sum of squares is the square of the 1-D one's
+}
+
+// The contour a detector would hand over: the pixels more than 2 noise sigmas above the
+// background in the PSF-smoothed frame, within 4 PSF sigmas of the trail, with their
+// values from the frame itself. Thresholding the frame's own pixels would keep only those
+// the noise lifts, which biases any fit of them. Peak at the brightest, one link, the
+// weighted centre (weights above the background), and length, width and angle of the
+// pixel set from its second moments (a uniform bar of length l has variance l^2 / 12
+// along it).
 inline TObjKontur Contour(const Matrix2D<double>& frame, const Truth& t) {
     TObjKontur c;
     const double reach = 4 * kPsfSigma;
+    const Matrix2D<double> smooth = Smoothed(frame);
+    const double threshold = 2 * SmoothedNoise();
     double best = -1e300, sw = 0, sx = 0, sy = 0;
     for (int y = 0; y < int(frame.rows); ++y)
         for (int x = 0; x < int(frame.cols); ++x) {
             const double v = frame(uint64_t(y), uint64_t(x));
-            if (v - kBackground <= 2 * kNoise || DistanceToSegment(t, x, y) > reach) continue;
+            if (smooth(uint64_t(y), uint64_t(x)) <= threshold || DistanceToSegment(t, x, y) > reach) continue;
             c.Pixels.push_back(pixel{x, y, v, 0, 0});
             sw += v - kBackground;
             sx += (v - kBackground) * x;

@@ -32,12 +32,9 @@ TEST_P(Precision, CentreNearTheBoundAndFarBelowTheGaussianFit) {
     EXPECT_LE(cell.centre, 1.3 * cell.bound.centre)
         << "centre " << cell.centre << " bound " << cell.bound.centre;
     EXPECT_LE(cell.centre, cell.gaussCentre / 3) << "centre " << cell.centre << " gauss " << cell.gaussCentre;
-    // The other figures stay sane. The flux runs some 10 % high on long trails: the
-    // chain's spots are as wide as they are far apart, and the chain lengths tried fall a
-    // little short of the trail, so the fitted width grows and with it the flux, whose
-    // wings lie beyond the fitted pixels.
+    // The other figures stay sane.
     EXPECT_LT(cell.angleError, 1.0);
-    EXPECT_LT(cell.fluxError, 0.2);
+    EXPECT_LT(cell.fluxError, 0.1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Trails, Precision,
