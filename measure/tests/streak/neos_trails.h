@@ -3,9 +3,10 @@
 // (PSF sigma 1.5, a known flat background, Gaussian noise), trails scaled to a
 // matched-filter signal-to-noise ratio (sqrt of the sum of the noiseless trail's squared
 // pixels over the noise sigma), the contour a detector would hand over (the pixels more
-// than 2 noise sigmas above the background near the trail, its shape from their second
-// moments), the Cramer-Rao bound of the trail model by numerical derivatives of the same
-// renderer, and the library's circular Gaussian fit of the same pixels for comparison.
+// than 2 noise sigmas above the background in the PSF-smoothed frame near the trail, its
+// shape from their second moments), the Cramer-Rao bound of the trail model by numerical
+// derivatives of the same renderer, and the library's circular Gaussian fit of the same
+// pixels for comparison.
 #include <algorithm>
 #include <array>
 #include <cmath>
