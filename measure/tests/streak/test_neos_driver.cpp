@@ -43,23 +43,6 @@ private:
     std::filesystem::path old_;
 };
 
-std::vector<std::string> Lines(const std::string& path) {
-    std::vector<std::string> lines;
-    std::ifstream f(path);
-    for (std::string line; std::getline(f, line);) lines.push_back(line);
-    return lines;
-}
-
-// A result no fitter writes: any change to it shows.
-VihodExt Sentinel() {
-    VihodExt r;
-    r.X = -777;
-    r.Y = -555;
-    r.A = 12345;
-    r.Code = bcBadParts;
-    return r;
-}
-
 // A trail and a star on a noisy frame; contours trail (linked), star (no links).
 struct Scene {
     orvextest::SynthTrail trail;
@@ -170,7 +153,7 @@ TEST(NeosDriver, FitsTheTrailLogsItAndLeavesThePointContourAlone) {
     EXPECT_EQ(r.PixelCount, int32_t(sc.contours[0].Pixels.size()));
 
     // The log: the contour count, then the trail's input and output blocks.
-    const auto lines = Lines(cwd.dir().file("fittingBlurr_out.txt"));
+    const auto lines = LogLines(cwd.dir().file("fittingBlurr_out.txt"));
     ASSERT_GT(lines.size(), 20u);
     EXPECT_EQ(lines[0], "2");
     EXPECT_EQ(lines[1], "START WORK WITH OBJECTS");
