@@ -13,6 +13,8 @@ endfunction()
 # One test executable per tests/<group>/test_*.cpp, linked to the given libraries.
 # DEPENDS names programs the tests run. Benchmarks (bench_*.cpp) are built in Release only,
 # not registered with CTest, and gathered by the target "benchmarks" (scripts/bench).
+# Measurement tables (table_*.cpp: programs with their own main that print a table) are
+# built beside them in the same way, but scripts/bench does not run them.
 function(orvex_tests group dir)
   cmake_parse_arguments(OT "" "" "LIBS;DEPENDS" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${dir}/test_*.cpp)
@@ -39,6 +41,20 @@ function(orvex_tests group dir)
       ENVIRONMENT "TZ=UTC;QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1"
       LABELS ${group} TIMEOUT 600)
   endforeach()
+  if(CMAKE_BUILD_TYPE STREQUAL "Release")
+    file(GLOB tables CONFIGURE_DEPENDS ${dir}/table_*.cpp)
+    if(tables AND NOT TARGET benchmarks)
+      add_custom_target(benchmarks)
+    endif()
+    foreach(t ${tables})
+      get_filename_component(n ${t} NAME_WE)
+      add_executable(${group}_${n} ${t})
+      set_target_properties(${group}_${n} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+      target_link_libraries(${group}_${n} PRIVATE ${OT_LIBS} Threads::Threads)
+      orvex_warnings(${group}_${n})
+      add_dependencies(benchmarks ${group}_${n})
+    endforeach()
+  endif()
   if(benchmark_FOUND AND CMAKE_BUILD_TYPE STREQUAL "Release")
     file(GLOB benches CONFIGURE_DEPENDS ${dir}/bench_*.cpp)
     if(NOT TARGET benchmarks)

@@ -2,28 +2,12 @@
 
 #include <algorithm>
 
-#include "measure/correlation/FittingObjects.h"
-#include "measure/correlation/PointFitting.h"
+#include "StreakContours.h"
 #include "measure/correlation/SuperObject.h"
 #include "measure/streak/BlurredSegment.h"
 #include "vastrel/io/Log.h"
 
 namespace NeosKeltranaAnalytic {
-
-namespace {
-
-// The object's head: its number, peak and segment measures.
-VihodExt HeadResult(const TFittObject& object, BlobCode code) {
-    VihodExt r;
-    r.Index = object.Number;
-    r.Peak = object.Peak;
-    static_cast<TSegmentMeasures&>(r) = static_cast<const TSegmentMeasures&>(object);
-    r.Code = code;
-    r.Model = prLong;
-    return r;
-}
-
-}  // namespace
 
 void fitting_neos_corr(const TPorogs& settings, const std::vector<TObjKontur>& contours,
                        const Matrix2D<double>& frame, const Matrix2D<bool>& mask, double noise,
@@ -37,26 +21,13 @@ void fitting_neos_corr(const TPorogs& settings, const std::vector<TObjKontur>& c
         // An entry the caller did not provide is not written.
         if (k >= results.size()) continue;
         VihodExt& result = results[k];
-        std::vector<TFittObject> objects{
-            vastrelMath::ObjKonturToFittObject(contour, static_cast<int32_t>(k))};
-        if (contour.State != bcOk) {
-            result = SetFailNeos(objects.front(), strobeSize, background, noise,
-                                 static_cast<BlobCode>(contour.State));
+        streakfit::PreparedContour prepared = streakfit::PrepareContour(
+            settings, contour, static_cast<int32_t>(k), frame, mask, noise, background);
+        std::vector<TFittObject>& objects = prepared.objects;
+        if (!prepared.ready) {
+            result = SetFailNeos(objects.front(), strobeSize, background, noise, prepared.failure);
             continue;
         }
-        if (objects.front().Pixels.empty()) {
-            result = SetFailNeos(objects.front(), strobeSize, background, noise, bcOk);
-            continue;
-        }
-        ObjStrob strobe;
-        const PlateCalc::plate plate = FittingNeighbours::extractBackground(
-            objects, settings, dev.PadCalculation, dev.PositiveOnlyPlate, noise, background,
-            frame, mask, strobe);
-        if (plate.Fail) {
-            result = SetFailNeos(objects.front(), strobeSize, background, noise, bcPltEr);
-            continue;
-        }
-        objects = vastrelMath::CalcSumBr_multi(std::move(objects));
         std::vector<TXYA> pixels = GetStrobPixels(objects);
         const std::vector<TfunkkoefBlurr> fits = make_alm_neosAnomalPixel_analytic(
             pixels, 0, dev.alm_iter_long, objects, sigma, dev.numIterAP, dev.percentAP,
@@ -70,7 +41,8 @@ void fitting_neos_corr(const TPorogs& settings, const std::vector<TObjKontur>& c
 VihodExt TfunkkoefBlurr_To_VihodExt(const TfunkkoefBlurr& record, const TFittObject& object,
                                     int32_t strobeSize, double background, double noise,
                                     BlobCode code) {
-    VihodExt r = HeadResult(object, code);
+    VihodExt r = streakfit::ResultHead(object, code);
+    r.Index = object.Number;
     r.X = record.X;
     r.Y = record.Y;
     r.A = record.A;
@@ -88,7 +60,8 @@ VihodExt TfunkkoefBlurr_To_VihodExt(const TfunkkoefBlurr& record, const TFittObj
 
 VihodExt SetFailNeos(const TFittObject& object, int32_t strobeSize, double background,
                      double noise, BlobCode code) {
-    VihodExt r = HeadResult(object, code);
+    VihodExt r = streakfit::ResultHead(object, code);
+    r.Index = object.Number;
     r.X = object.Peak.X;
     r.Y = object.Peak.Y;
     // Angle and length are the fit's; a failed fit has none.
@@ -99,11 +72,7 @@ VihodExt SetFailNeos(const TFittObject& object, int32_t strobeSize, double backg
 }
 
 std::vector<TXYA> GetStrobPixels(const std::vector<TFittObject>& objects) {
-    std::vector<TXYA> out;
-    for (size_t i = 0; i < objects.size(); ++i)
-        for (const pixel& p : objects[i].Pixels)
-            out.push_back(TXYA{p.x, p.y, p.A, static_cast<int32_t>(i)});
-    return out;
+    return streakfit::StrobPixels(objects);
 }
 
 std::vector<TfunkkoefBlurr> pIterations_alm_neos_analytic(const TPorogs& settings,

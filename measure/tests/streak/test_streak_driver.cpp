@@ -25,25 +25,8 @@ constexpr double kBackground = 1000;
 constexpr double kNoise = 10;
 constexpr double kSigma = 1.5;
 
-std::vector<std::string> LogLines(const std::string& path) {
-    std::vector<std::string> lines;
-    std::ifstream f(path);
-    for (std::string line; std::getline(f, line);) lines.push_back(line);
-    return lines;
-}
-
 bool EndsWith(const std::string& s, const std::string& tail) {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-// A result no fitter writes: any change to it shows.
-VihodExt Sentinel() {
-    VihodExt r;
-    r.X = -777;
-    r.Y = -555;
-    r.A = 12345;
-    r.Code = bcBadParts;
-    return r;
 }
 
 // Two trails and a star on a frame with noise, their contours in the order trail, star,

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <fstream>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -75,6 +76,24 @@ inline TObjKontur DiscContour(const Matrix2D<double>& frame, int cx, int cy, dou
             if (std::hypot(x - cx, y - cy) <= radius)
                 c.Pixels.push_back(pixel{x, y, frame(uint64_t(y), uint64_t(x)), 0, 0});
     return c;
+}
+
+// A result no fitter writes: any change to it shows.
+inline VihodExt Sentinel() {
+    VihodExt r;
+    r.X = -777;
+    r.Y = -555;
+    r.A = 12345;
+    r.Code = bcBadParts;
+    return r;
+}
+
+// The lines of a text file.
+inline std::vector<std::string> LogLines(const std::string& path) {
+    std::vector<std::string> lines;
+    std::ifstream f(path);
+    for (std::string line; std::getline(f, line);) lines.push_back(line);
+    return lines;
 }
 
 // Angles of a segment are equal modulo 180 degrees.

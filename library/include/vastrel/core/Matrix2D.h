@@ -104,12 +104,13 @@ struct pixel {
     bool operator==(const pixel&) const = default;
 };
 
-// The same at a real-valued position.
+// The same at a real-valued position; mark2 is free for the user of the list, as in pixel.
 struct pixelD {
     double x = 0;
     double y = 0;
     double A = 0;
     int32_t bad = 0;
+    int32_t mark2 = 0;
     bool operator==(const pixelD&) const = default;
 };
 

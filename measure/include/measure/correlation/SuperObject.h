@@ -24,6 +24,22 @@ struct TParamNumericallyModel {
     bool operator==(const TParamNumericallyModel&) const = default;
 };
 
+// One Gaussian spot of a path model: offset from the model centre (column, row) and
+// amplitude.
+struct TParmGauss {
+    double X = 0;
+    double Y = 0;
+    double A = 0;
+    bool operator==(const TParmGauss&) const = default;
+};
+
+// Path model of a streak or an irregular object: spots of one common sigma (pixels).
+struct TParamUniformModel {
+    std::vector<TParmGauss> points;
+    double sigma = 0;
+    bool operator==(const TParamUniformModel&) const = default;
+};
+
 // Position and amplitude of one object row, as the irregular-object fitter takes them.
 struct TOutIFNM {
     double X = 0;

@@ -1,0 +1,36 @@
+#pragma once
+// What both streak fitters do alike: a contour made ready for fitting (its fitting
+// object, the background plate removed, its brightness summed), the strobe pixel list of
+// the objects, and the head of their results.
+#include <cstdint>
+#include <vector>
+
+#include "measure/correlation/AnomalousPixels.h"
+#include "measure/correlation/StrobePlate.h"
+#include "vastrel/core/Matrix2D.h"
+#include "vastrel/records/FitResult.h"
+#include "vastrel/records/Porogs.h"
+
+namespace streakfit {
+
+struct PreparedContour {
+    std::vector<TFittObject> objects;  // one, numbered by the contour's index
+    PlateCalc::plate plate;
+    bool ready = false;       // else the contour gets the failure result of code failure
+    BlobCode failure = bcOk;  // the contour's State, ok without pixels, pltEr for the plate
+};
+
+// The contour's fitting object; unless its State is not 0 or it has no pixels, the
+// background plate (the settings' PadCalculation) is subtracted from its pixels and, when
+// the plate holds, its Asegm summed.
+PreparedContour PrepareContour(const TPorogs& settings, const TObjKontur& contour, int32_t index,
+                               const Matrix2D<double>& frame, const Matrix2D<bool>& mask,
+                               double noise, double background);
+
+// Every object's pixels, object after object, tagged with the object's position.
+std::vector<TXYA> StrobPixels(const std::vector<TFittObject>& objects);
+
+// A streak result's head: the object's peak and segment measures, kind prLong, the code.
+VihodExt ResultHead(const TFittObject& object, BlobCode code);
+
+}  // namespace streakfit
