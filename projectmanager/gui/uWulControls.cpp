@@ -17,6 +17,11 @@ int ScalePixels(const QWidget* widget, int pixels) {
     return static_cast<int>(std::lround(pixels * (dpi > 0 ? dpi : 96) / 96.0));
 }
 
+QString PathEllipsis(const QString& text, const QFontMetrics& metrics, int width) {
+    if (!text.contains('/')) return text;
+    return metrics.elidedText(text, Qt::ElideMiddle, width);
+}
+
 // ---- TForm ----
 
 TForm::TForm(QWidget* parent) : QWidget(parent) {}

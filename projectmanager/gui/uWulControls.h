@@ -20,6 +20,10 @@ class TTabSheet;
 // Pixels of a 96 dpi design scaled to the widget's screen.
 int ScalePixels(const QWidget* widget, int pixels);
 
+// A file name shortened to the width as file names are: folders in the middle give way
+// to an ellipsis. A text without a separator is left as it is.
+QString PathEllipsis(const QString& text, const QFontMetrics& metrics, int width);
+
 class TForm : public QWidget {
     Q_OBJECT
 public:
