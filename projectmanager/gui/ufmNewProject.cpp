@@ -309,6 +309,8 @@ void TfmNewProject::BuildRawSourcesTab() {
     grdRawSources->verticalHeader()->hide();
     grdRawSources->setSelectionBehavior(QAbstractItemView::SelectItems);
     grdRawSources->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Rows stay in the order added until the user clicks a title.
+    grdRawSources->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     grdRawSources->setSortingEnabled(true);
     grdRawSources->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     grdRawSources->horizontalHeader()->setStretchLastSection(true);
