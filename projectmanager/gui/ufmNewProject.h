@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "projectmanager/registration/uWulNewProject.h"
+#include "uWulControls.h"
 
 class QAction;
 class QCheckBox;
@@ -52,30 +53,6 @@ protected:
 
 private:
     QString text_;
-};
-
-// Cells of file and folder names: drawn shortened in the manner of paths; edited in a
-// line with an ellipsis button when the column has a button handler.
-class TPathCellDelegate : public QStyledItemDelegate {
-    Q_OBJECT
-public:
-    using TButtonHandler = std::function<void(const QModelIndex& index, QLineEdit* editor)>;
-    explicit TPathCellDelegate(QObject* parent, TButtonHandler onButton = {});
-
-    // The text drawn in a cell of that width.
-    static QString ShownText(const QString& text, const QFontMetrics& metrics, int width);
-
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-    void setEditorData(QWidget* editor, const QModelIndex& index) const override;
-    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
-    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
-                              const QModelIndex& index) const override;
-
-protected:
-    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
-
-private:
-    TButtonHandler onButton_;
 };
 
 // The editor of a "Configuration file" cell: a list of the configuration folder's files
