@@ -87,6 +87,9 @@ TConfCellEditor::TConfCellEditor(QWidget* parent) : QComboBox(parent) {
     setEditable(true);
     setInsertPolicy(QComboBox::NoInsert);
     connect(this, QOverload<int>::of(&QComboBox::activated), this, &TConfCellEditor::ItemChosen);
+    connect(this, &QComboBox::editTextChanged, this, [this](const QString& text) {
+        if (text != SelectItem) text_ = text;
+    });
 }
 
 void TConfCellEditor::FillList() {
@@ -112,16 +115,14 @@ void TConfCellEditor::showPopup() {
 
 void TConfCellEditor::ItemChosen(int index) {
     if (index != count() - 1 || itemText(index) != SelectItem) return;
-    // The text before the choice is what the selection starts at.
-    const QString before = lineEdit()->isModified() || !lineEdit()->text().isEmpty() ? lineEdit()->text() : QString();
+    const QString before = text_;
     std::string fileName = TWulConfFile::FullName(before.toStdString());
     if (TWulConfFile::SelectFile(fileName)) {
         const QString chosen = Q(TWulConfFile::ShortName(fileName));
         setItemText(index, chosen);
         setEditText(chosen);
     } else {
-        setItemText(index, SelectItem);
-        setEditText(before == SelectItem ? QString() : before);
+        setEditText(before);
     }
 }
 

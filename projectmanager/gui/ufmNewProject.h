@@ -68,6 +68,8 @@ public:
 
 private:
     void ItemChosen(int index);
+    // The cell's text before the last item was chosen: where the selection starts.
+    QString text_;
 };
 
 class TConfCellDelegate : public TPathCellDelegate {

@@ -13,6 +13,7 @@
 #include "../support/NewProjectSetup.h"
 #include "GuiTest.h"
 #include "projectmanager/database/uWulDatabase.h"
+#include "projectmanager/files/uWulFilesUi.h"
 #include "ufmNewProject.h"
 
 namespace fs = std::filesystem;
@@ -293,6 +294,40 @@ TEST_F(NewProjectWindow, PathCellsShortenInTheMiddleAndTheConfigurationCellLists
     EXPECT_EQ(editor.itemText(0), "asteroids.conf");
     EXPECT_EQ(editor.itemText(1), "Select configuration file...");
     EXPECT_EQ(editor.currentText(), "mine.conf");
+
+    // The last item selects a file, starting at the cell's file; the choice's short name
+    // becomes the text. A selection given up leaves the text as it was.
+    struct FilesUi : TWulFilesUi {
+        std::string Start, Folder, Answer;
+        bool OpenFile(const std::string&, const std::string&, const std::string& folder,
+                      std::string& fileName) override {
+            Start = fileName;
+            Folder = folder;
+            if (Answer.empty()) return false;
+            fileName = Answer;
+            return true;
+        }
+        bool OpenFiles(const std::string&, const std::string&, const std::string&, std::vector<std::string>&) override {
+            return false;
+        }
+        void EditTaskFile(const std::string&, const std::string&) override {}
+    } ui;
+    SetWulFilesUi(&ui);
+    editor.setEditText("asteroids.conf");
+    ui.Answer = setup.ConfOutside;
+    editor.setCurrentIndex(1);
+    emit editor.activated(1);
+    EXPECT_EQ(ui.Start, TWulConfFile::ConfDir() + "asteroids.conf");
+    EXPECT_EQ(ui.Folder + "/", TWulConfFile::ConfDir());
+    EXPECT_EQ(editor.currentText().toStdString(), setup.ConfOutside);
+    EXPECT_EQ(editor.itemText(1).toStdString(), setup.ConfOutside);
+    ui.Answer.clear();
+    editor.FillList();  // as the list drops down again
+    editor.setCurrentIndex(1);
+    emit editor.activated(1);
+    EXPECT_EQ(ui.Start, setup.ConfOutside);
+    EXPECT_EQ(editor.currentText().toStdString(), setup.ConfOutside);
+    SetWulFilesUi(nullptr);
 }
 
 }  // namespace

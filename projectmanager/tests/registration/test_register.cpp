@@ -343,6 +343,27 @@ TEST_F(Registration, RefusalsOfTheServiceCarryTheClientsErrorAndAreUndone) {
     }
 }
 
+TEST_F(Registration, ErrorsOfTheUndoAreOnlyLogged) {
+    setup.Fake.SetScenario({{"accounts", {{{"email", pmtest::kNewProjectUser},
+                                          {"password", pmtest::kNewProjectPassword},
+                                          {"id", pmtest::kNewProjectUserId}}}},
+                            {"firstId", 7000},
+                            {"faults", {{"POST /user/4242/project/7000/task", {{"status", 500}}},
+                                        {"PATCH /user/4242/project/7000", {{"status", 500}, {"reason", "Down"}}}}}});
+    TProject project(form);
+    EXPECT_THROW(project.Register(), EExceptRegistration);
+    const std::string repository = project.Repository->Path();
+    project.UnRegister();
+    // The refused close does not stop the rest of the undo.
+    EXPECT_FALSE(fs::exists(repository));
+    EXPECT_EQ(project.ProjectId, 0);
+    EXPECT_EQ(setup.ProjectRequests().back().at("method"), "PATCH");
+    setup.Folder.Log().Flush(true);
+    const std::string log = orvextest::ReadAll(setup.Folder.LogFile());
+    EXPECT_NE(log.find("TfmNewProject.TProject.UnRegisterFromService(), Project 7000 is not closed, "), std::string::npos)
+        << log;
+}
+
 TEST_F(Registration, AnUnreachableServiceIsAConnectFailure) {
     setup.Fake.Stop();
     TProject project(form);
