@@ -59,7 +59,8 @@ protected:
 
     pmtest::NewProjectSetup setup;
     guitest::Dialogs dialogs;
-    guitest::ModalWatchdog watchdog;
+    // A window registers twice in some tests, each time validating with the real tool.
+    guitest::ModalWatchdog watchdog{120};
     std::vector<std::string> statusTexts;
 };
 
@@ -151,7 +152,8 @@ TEST_F(NewProjectWindow, AFailedCheckFocusesTheFieldAndAMendedFormRegisters) {
                 form.AddTaskFileRow("task one.xml");
                 c.Spoil(form, fresh);
                 form.btnStart->click();
-                ASSERT_TRUE(guitest::Spin([&] { return !dialogs.Seen().empty() && form.State() == 0; }))
+                ASSERT_TRUE(guitest::Spin([&] { return !dialogs.Seen().empty() && form.State() == 0; },
+                                          std::chrono::seconds(90)))
                     << form.State() << " " << form.ProgressText() << " " << dialogs.Seen().size()
                     << (dialogs.Seen().empty() ? "" : dialogs.Seen()[0].Text);
                 EXPECT_EQ(dialogs.Seen().at(0).Kind, TWulDialogKind::Error);
