@@ -23,7 +23,7 @@ namespace {
 
 class NewProjectWindow : public ::testing::Test {
 protected:
-    NewProjectWindow() { guitest::App(); }
+    NewProjectWindow() = default;
 
     // Shows the window through ShowNewProject; fill runs on it once it is up, and the
     // texts of its status bar are collected.
@@ -57,6 +57,8 @@ protected:
         return std::find(statusTexts.begin(), statusTexts.end(), status) != statusTexts.end();
     }
 
+    // First: the watchdog's timer needs the application.
+    QApplication& app = guitest::App();
     pmtest::NewProjectSetup setup;
     guitest::Dialogs dialogs;
     // A window registers twice in some tests, each time validating with the real tool.
