@@ -1,7 +1,9 @@
 #include "uWulControls.h"
 
+#include <QAction>
 #include <QEnterEvent>
 #include <QEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
@@ -15,6 +17,11 @@ namespace wul {
 int ScalePixels(const QWidget* widget, int pixels) {
     const int dpi = widget != nullptr ? widget->logicalDpiX() : 96;
     return static_cast<int>(std::lround(pixels * (dpi > 0 ? dpi : 96) / 96.0));
+}
+
+QString PathEllipsis(const QString& text, const QFontMetrics& metrics, int width) {
+    if (!text.contains('/')) return text;
+    return metrics.elidedText(text, Qt::ElideMiddle, width);
 }
 
 // ---- TForm ----
@@ -192,6 +199,61 @@ void TLabel::Refresh() {
     QString text = caption_;
     if (OnGetDisplayText) OnGetDisplayText(this, text);
     setText(text);
+}
+
+namespace {
+
+QIcon CellEllipsisIcon() {
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setPen(QColor(0x55, 0x55, 0x55));
+    p.drawText(pixmap.rect(), Qt::AlignCenter, "...");
+    return QIcon(pixmap);
+}
+
+}  // namespace
+
+// ---- TPathCellDelegate ----
+
+TPathCellDelegate::TPathCellDelegate(QObject* parent, TButtonHandler onButton)
+    : QStyledItemDelegate(parent), onButton_(std::move(onButton)) {}
+
+QString TPathCellDelegate::ShownText(const QString& text, const QFontMetrics& metrics, int width) {
+    return PathEllipsis(text, metrics, width);
+}
+
+void TPathCellDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const {
+    QStyledItemDelegate::initStyleOption(option, index);
+    // Elided here, by the path's own rule; the style must not elide it again.
+    const int width = option->rect.width() - 8;
+    option->text = ShownText(option->text, option->fontMetrics, width);
+    option->textElideMode = Qt::ElideNone;
+}
+
+QWidget* TPathCellDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const {
+    auto* editor = new QLineEdit(parent);
+    editor->setFrame(false);
+    if (onButton_) {
+        QAction* button = editor->addAction(CellEllipsisIcon(), QLineEdit::TrailingPosition);
+        const QPersistentModelIndex cell(index);
+        const TButtonHandler handler = onButton_;
+        connect(button, &QAction::triggered, editor, [handler, cell, editor] { handler(cell, editor); });
+    }
+    return editor;
+}
+
+void TPathCellDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
+    static_cast<QLineEdit*>(editor)->setText(index.data(Qt::EditRole).toString());
+}
+
+void TPathCellDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const {
+    model->setData(index, static_cast<QLineEdit*>(editor)->text(), Qt::EditRole);
+}
+
+void TPathCellDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                                             const QModelIndex&) const {
+    editor->setGeometry(option.rect);
 }
 
 }  // namespace wul

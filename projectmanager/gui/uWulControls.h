@@ -2,15 +2,18 @@
 // The form and tab controls the project manager's windows are built on: a form that
 // keeps its page control's close button in place, a page control whose project tabs get
 // a drawn close button while the mouse is over them, tab sheets that hold a form, and a
-// label whose shown text a handler may replace.
+// label whose shown text a handler may replace; and the path cells of grids.
 #include <QAbstractButton>
 #include <QLabel>
 #include <QPointer>
+#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
+
+class QLineEdit;
 
 namespace wul {
 
@@ -19,6 +22,34 @@ class TTabSheet;
 
 // Pixels of a 96 dpi design scaled to the widget's screen.
 int ScalePixels(const QWidget* widget, int pixels);
+
+// A file name shortened to the width as file names are: folders in the middle give way
+// to an ellipsis. A text without a separator is left as it is.
+QString PathEllipsis(const QString& text, const QFontMetrics& metrics, int width);
+
+// Cells of file and folder names: drawn shortened in the manner of paths; edited in a
+// line with an ellipsis button when the column has a button handler.
+class TPathCellDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    using TButtonHandler = std::function<void(const QModelIndex& index, QLineEdit* editor)>;
+    explicit TPathCellDelegate(QObject* parent, TButtonHandler onButton = {});
+
+    // The text drawn in a cell of that width.
+    static QString ShownText(const QString& text, const QFontMetrics& metrics, int width);
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override;
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const override;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
+
+private:
+    TButtonHandler onButton_;
+};
 
 class TForm : public QWidget {
     Q_OBJECT

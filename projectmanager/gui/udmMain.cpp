@@ -147,13 +147,82 @@ QPixmap CredentialsPicture() {
     return pixmap;
 }
 
+// A small picture of the actions' list; numbers without one stay empty.
+QPixmap ActionPicture(int image) {
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    auto folder = [&p](bool open) {
+        QPainterPath path;
+        path.moveTo(1, 3);
+        path.lineTo(6, 3);
+        path.lineTo(7.5, 5);
+        path.lineTo(15, 5);
+        path.lineTo(15, 14);
+        path.lineTo(1, 14);
+        path.closeSubpath();
+        p.setBrush(Ink.lighter(170));
+        p.setPen(QPen(Ink, 1));
+        p.drawPath(path);
+        if (open) {
+            p.setBrush(Ink.lighter(140));
+            p.drawPolygon(QPolygonF({QPointF(3, 8), QPointF(16, 8), QPointF(14, 14), QPointF(1, 14)}));
+        }
+    };
+    auto pencil = [&p] {
+        p.setPen(QPen(Accent, 2.5, Qt::SolidLine, Qt::FlatCap));
+        p.drawLine(QPointF(5, 14), QPointF(14, 5));
+        p.setPen(QPen(Ink, 1));
+        p.drawLine(QPointF(3, 15), QPointF(5, 14));
+    };
+    switch (image) {
+        case 1:  // edit a configuration: a sheet with a pencil
+        case 7:  // edit a task file
+            p.setPen(QPen(Ink, 1));
+            p.setBrush(image == 1 ? Ink.lighter(170) : Qt::white);
+            p.drawRect(QRectF(2.5, 1.5, 9, 12));
+            pencil();
+            break;
+        case 2:
+            p.setPen(QPen(Ink, 2.5));
+            p.drawLine(8, 2, 8, 14);
+            p.drawLine(2, 8, 14, 8);
+            break;
+        case 4:
+            p.setPen(QPen(Ink, 2.5));
+            p.drawLine(2, 8, 14, 8);
+            break;
+        case 5:
+            p.setPen(QPen(Accent, 2.5));
+            p.drawLine(3, 3, 13, 13);
+            p.drawLine(13, 3, 3, 13);
+            break;
+        case 8:
+            folder(true);
+            break;
+        case 14:
+            folder(false);
+            break;
+        default:
+            break;
+    }
+    return pixmap;
+}
+
 }  // namespace
+
+QIcon ActionIcon(int image) {
+    if (dmMain == nullptr || image < 0 || image >= static_cast<int>(dmMain->imglActions.size())) return QIcon();
+    return QIcon(dmMain->imglActions[static_cast<size_t>(image)]);
+}
 
 TdmMain::TdmMain(QObject* parent) : QObject(parent) {
     for (int i = 0; i < imgCount; ++i) {
         imglMainEnabled.push_back(Icon(static_cast<TImage>(i)));
         imglMainDisabled.push_back(Gray(imglMainEnabled.back(), true));
     }
+    for (int i = 0; i < ActionImageCount; ++i) imglActions.push_back(ActionPicture(i));
     About = AboutPicture();
     AboutGray = Gray(About, false);
     Credentials = CredentialsPicture();

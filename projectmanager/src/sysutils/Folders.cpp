@@ -8,11 +8,6 @@ namespace wul {
 
 namespace {
 
-std::string WithoutTrailingSeparators(std::string name) {
-    while (name.size() > 1 && name.back() == '/') name.pop_back();
-    return name;
-}
-
 // Absolute against the current folder, "." and ".." resolved, repeated separators gone;
 // links are not followed.
 std::string Expanded(const std::string& name) {
@@ -34,6 +29,11 @@ bool SameFolder(const std::string& a, const std::string& b) {
 }
 
 }  // namespace
+
+std::string WithoutTrailingSeparators(std::string name) {
+    while (name.size() > 1 && name.back() == '/') name.pop_back();
+    return name;
+}
 
 std::string ResolvedFileName(const std::string& name) {
     std::error_code ec;

@@ -116,12 +116,12 @@ inline void WhenModal(std::function<void(QWidget*)> act, int limitMs = 10000) {
     timer->start();
 }
 
-// A modal window that stays up for 10 seconds has nobody to close it (a fault of the
-// code under test, or a box it should not have shown): it is reported and closed, so the
-// test fails instead of hanging.
+// A modal window that stays up for 10 seconds (or the seconds given, for windows whose
+// work runs longer) has nobody to close it (a fault of the code under test, or a box it
+// should not have shown): it is reported and closed, so the test fails instead of hanging.
 class ModalWatchdog {
 public:
-    ModalWatchdog() {
+    explicit ModalWatchdog(int seconds = 10) : ticks_limit_(seconds * 4) {
         timer_.setInterval(250);
         QObject::connect(&timer_, &QTimer::timeout, [this] {
             QWidget* modal = QApplication::activeModalWidget();
@@ -130,7 +130,7 @@ public:
                 ticks_ = 0;
                 return;
             }
-            if (++ticks_ < 40) return;
+            if (++ticks_ < ticks_limit_) return;
             std::string what = modal->windowTitle().toStdString();
             if (auto* box = qobject_cast<QMessageBox*>(modal)) what += ": " + box->text().toStdString();
             ADD_FAILURE() << "a window nobody closed: " << what;
@@ -147,6 +147,7 @@ public:
 private:
     QTimer timer_;
     QPointer<QWidget> last_;
+    int ticks_limit_;
     int ticks_ = 0;
 };
 

@@ -60,6 +60,9 @@ std::string DecryptText(const std::string& cipher, const std::string& key);
 
 // ---- Folder tests (names compared byte for byte) ----
 
+// The name without trailing separators; the root "/" stays as it is.
+std::string WithoutTrailingSeparators(std::string name);
+
 // The name with its symbolic links resolved, or as written when it cannot be resolved.
 std::string ResolvedFileName(const std::string& name);
 // Both names resolved as above, compared byte for byte: negative, 0 or positive.
