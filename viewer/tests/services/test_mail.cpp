@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QProgressBar>
 #include <QLabel>
+#include <QTimer>
 
 #include <netinet/in.h>
 #include <signal.h>
@@ -18,6 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -143,7 +145,24 @@ void ExpectReport(const SmtpServer& server) {
 
 TEST_F(Mail, StartTlsOnAnOrdinaryPortDeliversTheReport) {
     const auto server = Start("starttls", 0);
+    // What the panel shows while the send lets events run.
+    std::vector<std::string> seen;
+    int top = -1;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (auto* p = area->findChild<TfrProgress*>()) {
+            const std::string line = p->Panel1->text().toStdString() + " | " + p->Label1->text().toStdString();
+            if (seen.empty() || seen.back() != line) seen.push_back(line);
+            top = std::max(top, p->ProgressBar1->value());
+        }
+    });
+    timer.start(0);
     Send(server->Port());
+    timer.stop();
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.front().substr(0, 18), "Progress: peerlux ");
+    EXPECT_EQ(seen.back(), "Progress: peerlux | Message sent");
+    EXPECT_EQ(top, 100);
     ExpectReport(*server);
     EXPECT_EQ(server->Logins(), "ok\n");
     EXPECT_FALSE(PanelShown());
