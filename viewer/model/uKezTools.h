@@ -218,9 +218,10 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// One plain-text message over SMTP with TLS. Port 465 means implicit TLS when FullSSL is
-// on; any other port requires STARTTLS, and a server that does not offer it fails the
-// send: the message never travels in plain text. The server's certificate and host name
+// One plain-text message over SMTP with TLS. With both flags on (as SendEmail sets them),
+// port 465 means implicit TLS and any other port requires STARTTLS; FullSSL alone means
+// implicit TLS on any port, and without it STARTTLS is required. A server that does not
+// offer STARTTLS fails the send: the message never travels in plain text. The server's certificate and host name
 // are verified against the system's authorities (or those of the file SSL_CERT_FILE
 // names). The password goes to the server only, never into a log or a message.
 class TSendMail {
