@@ -144,10 +144,10 @@ TEST_F(Measure, MarksWithTheSecondFailingGetRowsOneAndThree) {
     EXPECT_EQ(args[1], "marks");
     EXPECT_EQ(std::filesystem::path(args[0]).filename(), "mezlar.xml");
     const std::string task = ReadAll(fake + ".task");
-    for (const char* piece : {"<FRAME>/frames/a &amp; b.fits</FRAME>", "<FRAMEINDEX>4</FRAMEINDEX>",
+    for (const char* fragment : {"<FRAME>/frames/a &amp; b.fits</FRAME>", "<FRAMEINDEX>4</FRAMEINDEX>",
                               "<SEARCHPEAK>5</SEARCHPEAK>", "<LEVELSNR>3.5</LEVELSNR>", "<FORECAST>true</FORECAST>",
                               "<GAMMA>0.8</GAMMA>", "<CAST1>old1</CAST1>", "<CAST2>new2</CAST2>"})
-        EXPECT_NE(task.find(piece), std::string::npos) << piece << "\n" << task;
+        EXPECT_NE(task.find(fragment), std::string::npos) << fragment << "\n" << task;
     EXPECT_EQ(orvextest::RunTool("xmllint --noout " + orvextest::ShellQuote(fake + ".task")), 0);
 }
 
@@ -234,8 +234,8 @@ TEST_F(Measure, PeakReadsItsPointOrRaisesTheCode) {
     EXPECT_EQ(x, 12.5);
     EXPECT_EQ(y, 40.25);
     const std::string task = ReadAll(fake + ".task");
-    for (const char* piece : {"<SEARCHPEAK>7</SEARCHPEAK>", "<X>1.5</X>", "<Y>2.5</Y>"})
-        EXPECT_NE(task.find(piece), std::string::npos) << piece;
+    for (const char* fragment : {"<SEARCHPEAK>7</SEARCHPEAK>", "<X>1.5</X>", "<Y>2.5</Y>"})
+        EXPECT_NE(task.find(fragment), std::string::npos) << fragment;
     EXPECT_EQ(vastrelUtils::ReadFromFile(fake + ".args").at(1), "peak");
 
     Answer({{"401", "File not found", "/f/frame.fits"}}, "1\t2\n");
@@ -279,10 +279,10 @@ TEST_F(Measure, TracksReadTheirBlocksAndWriteTheirMarkFiles) {
     EXPECT_EQ(ReadAll(fake + ".datahead"), "v2\nN:Int\tX:Float\tY:Float\n");
     const std::string folder = vastrelUtils::ExtractPath(vastrelUtils::ReadFromFile(fake + ".args").at(0)) + "/";
     const std::string task = ReadAll(fake + ".task");
-    for (const std::string& piece : std::vector<std::string>{"<FRAMEBASE>/f/base.fits</FRAMEBASE>", "<NUM>7</NUM>", "<NORAD>25544</NORAD>",
+    for (const std::string& fragment : std::vector<std::string>{"<FRAMEBASE>/f/base.fits</FRAMEBASE>", "<NUM>7</NUM>", "<NORAD>25544</NORAD>",
                                     "<MPCChecker>K24A01B</MPCChecker>",
                                     "<MARKS>" + MarksFileName(folder, 3) + "</MARKS>"})
-        EXPECT_NE(task.find(piece), std::string::npos) << piece << "\n" << task;
+        EXPECT_NE(task.find(fragment), std::string::npos) << fragment << "\n" << task;
     EXPECT_EQ(MarksFileName(folder, 3), folder + "mezlar-marks-3.data");
 
     // One line short of the blocks.
