@@ -144,3 +144,136 @@ void WriteUnpackTask(const std::string& taskFile, const std::string& fitsFile, c
 // other than 0; for code 0 without a file at the target, "Error a packer module", "!",
 // a line feed, "File not found", a line feed and the target.
 void ReadUnpackResult(const std::string& resultFile, const std::string& target);
+
+// ---- the measurement program ----
+
+// One mark of a marks run. X, Y and the casts go in; the run replaces Cast2 by the cast
+// it measured and moves the old Cast2 to Cast1. DataHeader and DataRow are the measured
+// header and row without the cast and candidates columns.
+struct TMeaMark {
+    double X = 0;
+    double Y = 0;
+    std::string Cast1;
+    std::string Cast2;
+    std::string Candidates;
+    int32_t Code = 0;
+    std::string Comment;
+    std::string DataHeader;
+    std::string DataRow;
+};
+using TMeaMarks = std::vector<TMeaMark>;
+
+// One track of a tracks run. MarkLines (typed header, then one line per mark) goes in;
+// the first track's DataVersion and DataHeader become the data file's head lines. The
+// run appends the track's measured rows to Rows.
+struct TMeaTrack {
+    int32_t Num = 0;
+    std::string Name;
+    std::string IdentText;
+    std::string IdentName = "NORAD";
+    std::vector<std::string> MarkLines;
+    int32_t Code = 0;
+    std::string Comment;
+    std::string DataVersion;
+    std::string DataHeader;
+    std::vector<std::string> Rows;
+};
+using TMeaTracks = std::vector<TMeaTrack>;
+
+// Refines (X, Y) on the frame to the measurement program's peak; always 0. A non-zero
+// code of the program raises "Code = <code>", a line feed and its comment.
+int32_t MeasurePeak(const std::string& fitsFile, int32_t searchPeak, double& X, double& Y);
+// Measures the marks on the frame; the number of marks whose Code is 0.
+int32_t MeasureMarks(const std::string& fitsFile, int32_t frameNumber, int32_t searchPeak, double levelSNR,
+                     double gamma, bool forecast, TMeaMarks& marks);
+// The same with forecast off and gamma 1.
+int32_t MeasureMarks(const std::string& fitsFile, int32_t frameNumber, int32_t searchPeak, double levelSNR,
+                     TMeaMarks& marks);
+// Measures the tracks against the base frame; the number of tracks whose Code is 0. An
+// empty list runs nothing and returns 0.
+int32_t MeasureTracks(const std::string& baseFitsFile, TMeaTracks& tracks);
+
+// The task files and the readers of the outcome (the steps of the runs above). The
+// readers write into the caller's records as they go, so after a failure the records
+// before the failing item already hold their outcome.
+void WritePeakTask(const std::string& taskFile, const std::string& fitsFile, int32_t searchPeak, double X, double Y,
+                   const std::string& dataFile, const std::string& resultFile);
+void WriteMarksTask(const std::string& taskFile, const std::string& fitsFile, int32_t frameNumber, int32_t searchPeak,
+                    double levelSNR, double gamma, bool forecast, const TMeaMarks& marks,
+                    const std::string& dataFile, const std::string& resultFile);
+// Also the mark files (MarksFileName) and the data file's two head lines.
+void WriteTracksTask(const std::string& taskFile, const std::string& baseFitsFile, const TMeaTracks& tracks,
+                     const std::string& dataFile, const std::string& resultFile);
+// The mark file of a track in the work folder (ends with "/").
+std::string MarksFileName(const std::string& folder, int32_t num);
+void ReadPeakResult(const std::string& resultFile, const std::string& dataFile, double& X, double& Y);
+void ReadMarksResult(const std::string& resultFile, const std::string& dataFile, TMeaMarks& marks);
+void ReadTracksResult(const std::string& resultFile, const std::string& dataFile, TMeaTracks& tracks);
+
+// ---- report mail ----
+
+// A failure of the mail transport (connection, TLS, login, SMTP), with its own text.
+class EKezMailError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// One plain-text message over SMTP with TLS. With both flags on (as SendEmail sets them),
+// port 465 means implicit TLS and any other port requires STARTTLS; FullSSL alone means
+// implicit TLS on any port, and without it STARTTLS is required. A server that does not
+// offer STARTTLS fails the send: the message never travels in plain text. The server's certificate and host name
+// are verified against the system's authorities (or those of the file SSL_CERT_FILE
+// names). The password goes to the server only, never into a log or a message.
+class TSendMail {
+public:
+    struct TSmtp {
+        std::string TargetHost;
+        std::string TargetPort;
+        std::string UserName;
+        std::string Password;
+        bool FullSSL = false;  // implicit TLS (on port 465)
+        bool AutoTLS = false;  // STARTTLS
+    };
+
+    TSendMail() = default;
+    virtual ~TSendMail() = default;
+    TSendMail(const TSendMail&) = delete;
+    TSendMail& operator=(const TSendMail&) = delete;
+
+    std::string Sender;  // "<address>"
+    std::vector<std::string> Receivers;
+    std::string Subject;
+    std::vector<std::string> Lines;
+    TSmtp SMTP;
+
+    // The number of steps a send reports.
+    static constexpr int kSteps = 10;
+    // Sends the message; EKezMailError on failure. Progress is called once for every
+    // step from 1 to kSteps, in order, as the send gets there.
+    void Send();
+    // Called before each step of a send.
+    virtual void Progress(int step, int steps, const std::string& text);
+};
+
+// ---- comparison stars ----
+
+// One comparison star: Mags holds "band=value" pairs joined by ";" in the band order
+// U, B, V, BV, Rc, Ic, J, H, K, P, Z, values with three decimals; missing bands left out.
+struct TCmpMark {
+    std::string Sequence;
+    std::string AUID;
+    double Ra = 0;  // degrees
+    double De = 0;  // degrees
+    std::string Mags;
+};
+using TCmpMarks = std::vector<TCmpMark>;
+
+// The comparison-star web service the plug-in asks, named in its error messages.
+inline const std::string kVspServiceName = "AAVSO - Variable Star Plotter";
+inline const std::string kVspServiceAddress = "https://app.aavso.org/vsp/";
+
+// Appends "band=value" (three decimals, ".") to the text, after ";" unless the text is
+// empty; a NaN value appends nothing.
+void AddMagnitude(std::string& text, const std::string& band, double value);
+// The message of a final task status other than 0 (the task ident names the plug-in).
+std::string RavikStatusMessage(int32_t status, const std::string& taskIdent);

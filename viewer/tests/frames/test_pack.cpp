@@ -101,16 +101,7 @@ protected:
     std::string fake;
 };
 
-// Whether the pack tool's own raise reaches the caller with exactly this message.
-template <class F>
-std::string MessageOf(F f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
+using viewertest::MessageOf;
 
 TEST_F(Pack, APackedFrameOpensThroughItsUnpackedCopy) {
     // A folder name that XML and a shell would both misread if handled carelessly.

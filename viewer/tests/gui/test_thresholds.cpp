@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "DockTestEnv.h"
+#include "ProgressTestEnv.h"
 #include "ViewerQtApp.h"
 #include "ViewerTestEnv.h"
 #include "uKezGlobals.h"
@@ -28,31 +29,14 @@ namespace {
 
 using orvextest::ReadAll;
 
-class Thresholds : public ::testing::Test {
+class Thresholds : public viewertest::ProgressOwnerTest {
 protected:
     void SetUp() override {
-        viewertest::EnsureQtApp();
-        ASSERT_TRUE(CreateGlobalObjects(f.Exe()));
-        area = std::make_unique<QWidget>();
-        area->resize(700, 500);
-        area->show();
-        KezProgressLinker->Owner = area.get();
-        KezProgressLinker->SetHandler([this](TfrProgress*, int state) { states.push_back(state); });
+        ProgressOwnerTest::SetUp();
         record = bin.dir.file("java.record");
         bin.Add("java", "printf '%s\\n' \"$@\" > " + record + "\npwd >> " + record + "\nsleep 1\n");
     }
-    void TearDown() override {
-        KezProgressLinker->SetHandler(nullptr);
-        KezProgressLinker->Owner = nullptr;
-        area.reset();
-        FreeGlobalObjects();
-    }
-    bool PanelShown() const { return area->findChild<TfrProgress*>() != nullptr; }
-
-    viewertest::ViewerFolders f;
     viewertest::FakeBin bin;
-    std::unique_ptr<QWidget> area;
-    std::vector<int> states;
     std::string record;
 };
 

@@ -44,6 +44,17 @@ private:
     std::map<std::string, std::optional<std::string>> saved_;
 };
 
+// The message of the exception the call raises, or "(no error)".
+template <class F>
+std::string MessageOf(F f) {
+    try {
+        f();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "(no error)";
+}
+
 // Run folders present before a start, and the one the start must take.
 struct RunFolderCase {
     std::vector<std::string> present;
