@@ -38,11 +38,6 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 bool SavesWindows() { return KezProfile && KezProfile->Ini && KezProfile->AppSaveWindows; }
 bool SavesParameters() { return KezProfile && KezProfile->Ini && KezProfile->AppSaveParameters; }
 
-double CutScale(double x) {
-    if (std::isnan(x)) return 1;
-    return std::clamp(x, 0.1, 9.99);
-}
-
 double CutRotation(double x) {
     if (!std::isfinite(x)) return 0;
     x = std::fmod(x, 360.0);
@@ -79,6 +74,11 @@ private:
 };
 
 }  // namespace
+
+double KeepScaleInRange(double x) {
+    if (std::isnan(x)) return 1;
+    return std::clamp(x, 0.1, 9.99);
+}
 
 int ControlTag(const QObject* control) { return control ? control->property(kTag).toInt() : 0; }
 
@@ -297,7 +297,7 @@ void TfmImageTuningGeom::Recentre() {
 }
 
 void TfmImageTuningGeom::SetScale(double x) {
-    x = CutScale(x);
+    x = KeepScaleInRange(x);
     if (x == Scl) {
         UpdateScl();
         UpdateRes();
@@ -573,7 +573,7 @@ void TfmImageTuningGeom::LoadSettings() {
     }
     if (SavesParameters()) {
         // A hand-edited 0 (or anything out of range) would make the view singular or odd.
-        Scl = CutScale(ini->ReadFloat(kSection, "Scl", 1));
+        Scl = KeepScaleInRange(ini->ReadFloat(kSection, "Scl", 1));
         Rot = CutRotation(ini->ReadFloat(kSection, "Rot", 0));
         MirX = ini->ReadBool(kSection, "Mir.X", false);
         MirY = ini->ReadBool(kSection, "Mir.Y", false);

@@ -28,6 +28,9 @@ struct TKezSurveyEventArgs;
 int ControlTag(const QObject* control);
 void SetControlTag(QObject* control, int tag);
 
+// A display scale brought into 0.1 .. 9.99 (1 for no number).
+double KeepScaleInRange(double x);
+
 // Makes an edit take whole numbers as the viewer's scale and rotation edits do: digits and
 // Backspace pass, Enter or Return calls onEnter, every other typed character is dropped.
 void FilterWholeNumberKeys(QLineEdit* edit, std::function<void()> onEnter);

@@ -767,8 +767,8 @@ void TfmImageView::LoadSettings() {
         TimerBlink->setInterval(std::clamp(ini.ReadInteger(kSection, "BlinkDelay", 1000), 100, 10000));
     }
     if (KezProfile && KezProfile->Ini) {
-        const double scale = KezProfile->Ini->ReadFloat("fmImageTuningGeom", "Scl", 1);
-        EditScl->setText(QString::number(std::isfinite(scale) ? std::lround(100 * scale) : 100));
+        const double scale = KeepScaleInRange(KezProfile->Ini->ReadFloat("fmImageTuningGeom", "Scl", 1));
+        EditScl->setText(QString::number(std::lround(100 * scale)));
     }
     UpdateBlinkDelayText();
 }
