@@ -583,13 +583,20 @@ void TfmMain::SurveyStateHandler(const TKezSurveyEventArgs& args) {
 }
 
 bool TfmMain::AskSaveObjects(const std::string& seriesFolder) {
-    if (!KezObjects || !KezObjects->Modified()) return true;
-    switch (ShowMessageDlg(rstextzoneclosing + ":\r\n" + seriesFolder + "\r\n\r\n" + rstextconfirmsavechanges,
-                           mtConfirmation, {mbYes, mbNo, mbCancel}, nullptr, true)) {
-        case mrYes: return SaveObjects();
-        case mrNo: return true;
-        default: return false;
-    }
+    if (!fmManagerSurvey) return !KezObjects || !KezObjects->Modified();
+    return fmManagerSurvey->AskSaveObjects(rstextzoneclosing, seriesFolder);
+}
+
+void TfmMain::OfferActivation(const std::string& closedText, TKezFits* next) {
+    const std::string name = next->GetFileName();
+    if (ShowMessageDlg(closedText + "\r\n\r\n" + rstextfitsactivate + ":\r\n" + name, mtConfirmation,
+                       {mbYes, mbNo, mbCancel}, nullptr, true) != mrYes)
+        return;
+    if (fmManagerSurvey)
+        fmManagerSurvey->ActivateFits(next, rstextfitsactivate, name);
+    else
+        next->SetActive(true);
+    ShowMessageDlg(rstextfitsactivatecomplete + ":\r\n" + name, mtInformation, {mbOK}, nullptr, true);
 }
 
 void TfmMain::anFitsActiveDelExecute() {
@@ -598,21 +605,36 @@ void TfmMain::anFitsActiveDelExecute() {
     TKezZone* zone = fits->GetZone();
     const bool single = fits->IsSingle();
     if (single && !AskSaveObjects(zone->GetFolder())) return;
-    // The neighbour in the series shows next; when the series closes with its last
-    // frame, activating another series is the survey manager's to offer.
+    // Chosen before closing: the neighbour in the series, or, when the series closes with
+    // its last frame, the first frame of the series after it (before it for the last).
     TKezFits* next = nullptr;
     if (!single) {
         const int32_t i = fits->GetIndex(fkAll);
         next = zone->GetFits(i + 1 < zone->FitsCount(fkAll) ? i + 1 : i - 1, fkAll);
+    } else if (KezSurvey->ZoneCount() >= 2) {
+        const int32_t z = zone->GetIndex();
+        TKezZone* other = KezSurvey->GetZone(z + 1 < KezSurvey->ZoneCount() ? z + 1 : z - 1);
+        if (other->FitsCount(fkAll) > 0) next = other->GetFits(0, fkAll);
     }
+    const std::string name = fits->GetFileName();
     fits->Release();
-    if (next) next->SetActive(true);
+    if (!next) return;
+    if (single)
+        OfferActivation(rstextfitsclosingcomplete + ":\r\n" + name, next);
+    else
+        next->SetActive(true);
 }
 
 void TfmMain::anZoneActiveDelExecute() {
     TKezZone* zone = KezSurvey ? KezSurvey->GetActiveZone() : nullptr;
     if (!zone || !AskSaveObjects(zone->GetFolder())) return;
+    const int32_t position = zone->GetIndex();
+    const std::string name = zone->GetFolder();
     zone->Release();
+    if (KezSurvey->ZoneCount() == 0) return;
+    TKezZone* other = KezSurvey->GetZone(position < KezSurvey->ZoneCount() ? position : 0);
+    if (other->FitsCount(fkAll) == 0) return;
+    OfferActivation(rstextzoneclosingcomplete + ":\r\n" + name, other->GetFits(0, fkAll));
 }
 
 void TfmMain::anProfileExecute() {

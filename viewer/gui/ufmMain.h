@@ -19,6 +19,7 @@ class QMenuBar;
 class TfmFormDock;
 class TfrFrameDock;
 class TfrProgress;
+class TKezFits;
 struct TKezSurveyEventArgs;
 
 class TfmMain : public QMainWindow {
@@ -123,6 +124,9 @@ private:
     // With unsaved object lists, asks whether to save them before a series closes: false
     // for Cancel, or when the save failed.
     bool AskSaveObjects(const std::string& seriesFolder);
+    // After a close: "closed text\r\n\r\nActivation of Fits file:\r\nname"; Yes activates the
+    // frame behind the progress panel and says so.
+    void OfferActivation(const std::string& closedText, TKezFits* next);
     // The close commands are enabled while there is an active frame and series.
     void SurveyStateHandler(const TKezSurveyEventArgs& args);
     bool OwnsShortcut(QObject* target) const;

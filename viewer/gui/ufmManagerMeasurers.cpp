@@ -10,3 +10,7 @@ void TfmManagerMeasurers::UpdateLanguage() {
     SetCaption(rsfmmanagermeasurerscaption);
     TfmFormDock::UpdateLanguage();
 }
+
+void TfmManagerMeasurers::ImageMouseDown(Qt::MouseButton button, QWidget*, int, int, TKezFits*) {
+    if (button == Qt::LeftButton) ShowDock();
+}

@@ -10,3 +10,7 @@ void TfmPhotomTask::UpdateLanguage() {
     SetCaption(rsfmphotomtaskcaption);
     TfmFormDock::UpdateLanguage();
 }
+
+void TfmPhotomTask::ImageMouseDown(Qt::MouseButton button, QWidget*, int, int, TKezFits*) {
+    if (button == Qt::LeftButton) ShowDock();
+}

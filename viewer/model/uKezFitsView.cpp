@@ -203,6 +203,21 @@ TKezRect TKezFits::GetVisibleBounds() const {
     return {Floor32(minX), Floor32(minY), Ceil32(maxX), Ceil32(maxY)};
 }
 
+TKezRect TKezFits::GetSceneRegion() const {
+    const double w = Width(), h = Height();
+    double minX = std::numeric_limits<double>::infinity(), minY = minX, maxX = -minX, maxY = -minX;
+    for (const auto& [fx, fy] : {std::pair{0.0, 0.0}, std::pair{w, 0.0}, std::pair{w, h}, std::pair{0.0, h}}) {
+        double sx = 0, sy = 0;
+        Geometry.FrameToScene(fx, fy, sx, sy);
+        minX = std::min(minX, sx);
+        minY = std::min(minY, sy);
+        maxX = std::max(maxX, sx);
+        maxY = std::max(maxY, sy);
+    }
+    const int32_t left = Floor32(minX), top = Floor32(minY);
+    return {left, top, Ceil32(maxX) - left, Ceil32(maxY) - top};
+}
+
 const TFitsPalette* TKezFits::GetPalette(int32_t& order) const {
     order = PicturePaletteOrder();
     return PicturePalette();

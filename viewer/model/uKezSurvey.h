@@ -232,6 +232,9 @@ public:
     // Up to eight points; returns their number.
     int32_t GetVisibleRegion(std::array<TKezPointD, 8>& points) const;
     TKezRect GetVisibleBounds() const;
+    // The whole frame in scene coordinates through the present geometry: the bounding
+    // rectangle of its corners, whole pixels, as x, y, width, height (as GetSceneRect).
+    TKezRect GetSceneRegion() const;
     TFitsTone GetTone() const { return PictureTone(); }
     const TFitsPalette* GetPalette(int32_t& order) const;
     void GetHistRange(int32_t& low, int32_t& high) const;

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "DialogScript.h"
 #include "DockTestEnv.h"
 #include "MainWindowRun.h"
 #include "ModalDriver.h"
@@ -422,13 +423,46 @@ TEST(MainWindow, CloseActiveFitsAndSeriesFollowTheSurvey) {
     EXPECT_EQ(KezSurvey->ZoneCount(), 0);
     EXPECT_FALSE(main->anFitsActiveDel->isEnabled());
     EXPECT_FALSE(main->anZoneActiveDel->isEnabled());
-    frame("s2", "raw1.fits");
+    TKezFits* s2 = frame("s2", "raw1.fits");
     TKezFits* d = frame("s3", "raw1.fits");
     d->SetActive(true);
-    main->anZoneActiveDel->trigger();
+    {
+        // The series closed: the first frame of the series now at its place is offered
+        // (the first series when it was the last).
+        viewertest::DialogScript answers;
+        answers.Answer(mrNo);
+        main->anZoneActiveDel->trigger();
+        EXPECT_EQ(answers.Texts(), std::vector<std::string>{"Series closed:\n" + f.Base() + "s3/\n\n" +
+                                                            "Activation of Fits file:\n" + f.Base() +
+                                                            "s2/raw1.fits"});
+        EXPECT_TRUE(answers.unexpected.empty());
+    }
     EXPECT_EQ(KezSurvey->ZoneCount(), 1);
     EXPECT_EQ(KezSurvey->GetZone(0)->GetFolder(), f.Base() + "s2/");
+    EXPECT_EQ(KezSurvey->GetActiveFits(), nullptr);
     EXPECT_FALSE(main->anZoneActiveDel->isEnabled());
+    {
+        // The only frame of the last of two series: the first frame of the series before it,
+        // activated on Yes and reported.
+        TKezFits* e = frame("s4", "step1.fits");
+        e->SetActive(true);
+        viewertest::DialogScript answers;
+        answers.Answer(mrYes).Answer(mrOk);
+        main->anFitsActiveDel->trigger();
+        EXPECT_EQ(answers.Texts(),
+                  (std::vector<std::string>{"Fits file closed:\n" + f.Base() + "s4/step1.fits\n\n" +
+                                                "Activation of Fits file:\n" + f.Base() + "s2/raw1.fits",
+                                            "Activation of Fits file is complete:\n" + f.Base() + "s2/raw1.fits"}));
+        EXPECT_TRUE(answers.unexpected.empty());
+        EXPECT_EQ(KezSurvey->GetActiveFits(), s2);
+    }
+    {
+        viewertest::DialogScript answers;
+        main->anZoneActiveDel->trigger();
+        EXPECT_TRUE(answers.unexpected.empty());
+    }
+    EXPECT_EQ(KezSurvey->ZoneCount(), 0);
+    frame("s2", "raw1.fits");
     // Nothing to close: nothing happens.
     main->anZoneActiveDel->trigger();
     main->anFitsActiveDelExecute();
