@@ -10,6 +10,7 @@
 #include "measure/astrometry/MotionFit.h"
 #include "vastrel/records/Blob.h"
 #include "vastrel/core/FuncRes.h"
+#include "vastrel/fits/FitsFrame.h"
 #include "vastrel/records/Porogs.h"
 #include "vastrel/records/Task.h"
 
@@ -57,17 +58,19 @@ void ReplaceDataFile(const std::string& path, const std::function<void(const std
 // mark measured. A forecast mark (X = Y = 0) gets the position its casts give it.
 void pcMeasurmentBlob(TParamFittingHAND& task, const std::string& programFolder, const std::string& programLog);
 // One mark at (X, Y); `row` is the number of marks measured so far, `casts` the mark's own.
-TFuncRes cMeasurmentBlob(const TPorogs& settings, const TFitHead& head, const std::string& frameFolder,
-                         const TParamFittingHAND& task, const std::string& programFolder, double X, double Y,
-                         const std::string& frameLog, int32_t row, TrackVtorichka& record, const TCasts& casts);
+// The window comes from `frame`, task.FRAME held open by the run; `head` is its header.
+TFuncRes cMeasurmentBlob(const TPorogs& settings, const TFitHead& head, const TOpenFitsFrame& frame,
+                         const std::string& frameFolder, const TParamFittingHAND& task,
+                         const std::string& programFolder, double X, double Y, const std::string& frameLog,
+                         int32_t row, TrackVtorichka& record, const TCasts& casts);
 // Fits one mark and completes its blob record: sky position, magnitude, the SNR check.
 TFuncRes pCreateMeasurement(const TPorogs& settings, const TParamFittingHAND& task, const std::string& frameFolder,
-                            const std::string& frameLog, const TFitHead& head, double X, double Y,
-                            TRecLabelPervichka_File& blob);
+                            const std::string& frameLog, const TFitHead& head, const TOpenFitsFrame& frame, double X,
+                            double Y, TRecLabelPervichka_File& blob);
 // The hand fitting of the mark, its objects as blob records stamped with the frame's time.
 std::vector<TRecLabelPervichka_File> RunFitt(const TPorogs& settings, const TFitHead& head,
-                                             const TParamFittingHAND& task, const std::string& frameLog,
-                                             TFuncRes& result, double X, double Y);
+                                             const TOpenFitsFrame& frame, const TParamFittingHAND& task,
+                                             const std::string& frameLog, TFuncRes& result, double X, double Y);
 // Position at time t on the line through the two casts (right ascension through 0/360
 // when the casts straddle it); casts at one time give the first cast's position.
 void LineProp(double t, const TCasts& casts, double& ra, double& de);
@@ -79,15 +82,18 @@ void GammaSmooth(double g, double a, double b, double c, double d, double& first
 
 // ---- mode peak ----
 void pcPeak(const TParamFittingHAND& task, const std::string& programFolder, const std::string& programLog);
-// Moves (x, y) to the brightest pixel near it that is not a hot or cold pixel.
-TFuncRes cPeak(const TPorogs& settings, const std::string& frameFolder, const TParamFittingHAND& task, double x,
-               double y, const std::string& programFolder, const std::string& programLog, int32_t& X, int32_t& Y);
+// Moves (x, y) to the brightest pixel near it that is not a hot or cold pixel; the
+// header and window come from `frame`, task.FRAME held open by the run.
+TFuncRes cPeak(const TPorogs& settings, const std::string& frameFolder, const TParamFittingHAND& task,
+               const TOpenFitsFrame& frame, double x, double y, const std::string& programFolder,
+               const std::string& programLog, int32_t& X, int32_t& Y);
 
 // ---- mode tracks ----
 void pcMeasurmentTrack(const TParamTrackHAND& task, const std::string& programFolder, const std::string& programLog);
-TFuncRes cMeasurmentTrack(TPorogs settings, const std::string& baseFolder, const TTr& track,
+// `head` is the base frame's header, read once per run.
+TFuncRes cMeasurmentTrack(const TPorogs& settings, const std::string& baseFolder, const TTr& track,
                           const std::string& programFolder, const std::string& programLog,
-                          const std::string& baseFramePath, TrackVtorichka& record);
+                          const std::string& baseFramePath, const TFitHead& head, TrackVtorichka& record);
 // 408 when two blobs of the track lie less than 1e-9 s apart.
 TFuncRes CheckForIdenticalDate(const TrackVtorichka& record);
 // Motion fit into the track header; the SNR and amplitude statistics are cleared.

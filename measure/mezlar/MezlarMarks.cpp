@@ -125,24 +125,24 @@ void GammaSmooth(double g, double a, double b, double c, double d, double& first
 }
 
 std::vector<TRecLabelPervichka_File> RunFitt(const TPorogs& settings, const TFitHead& head,
-                                             const TParamFittingHAND& task, const std::string& frameLog,
-                                             TFuncRes& result, double X, double Y) {
+                                             const TOpenFitsFrame& frame, const TParamFittingHAND& task,
+                                             const std::string& frameLog, TFuncRes& result, double X, double Y) {
     TPorogs copy = settings;
     FittingLogger& logger = FittingLogger::Instance();
     logger.InitializeQvt(frameLog);
     copy.Input.FitPath = head.FileName;
     std::vector<VihodExt> fits;
-    result = FullBranch::pFittingHand(copy, X, Y, task, logger, head, fits);
+    result = FullBranch::pFittingHand(copy, X, Y, task, logger, head, frame, fits);
     return BlobFullFIT_To_RecLabelPervichka(fits, head.MJDDay, head.DayFraction);
 }
 
 TFuncRes pCreateMeasurement(const TPorogs& settings, const TParamFittingHAND& task, const std::string&,
-                            const std::string& frameLog, const TFitHead& head, double X, double Y,
-                            TRecLabelPervichka_File& blob) {
+                            const std::string& frameLog, const TFitHead& head, const TOpenFitsFrame& frame, double X,
+                            double Y, TRecLabelPervichka_File& blob) {
     slog(frameLog, "lFITSCropArray");
     slog(frameLog, "pRunExeFitt=" + settings.Exe.FittingQVTPath);
     TFuncRes R;
-    const std::vector<TRecLabelPervichka_File> blobs = RunFitt(settings, head, task, frameLog, R, X, Y);
+    const std::vector<TRecLabelPervichka_File> blobs = RunFitt(settings, head, frame, task, frameLog, R, X, Y);
     if (R.code != 0) return R;
     if (blobs.empty()) return GetErrCode(404, "");
     blob = blobs.front();
@@ -156,14 +156,15 @@ TFuncRes pCreateMeasurement(const TPorogs& settings, const TParamFittingHAND& ta
     return R;
 }
 
-TFuncRes cMeasurmentBlob(const TPorogs& settings, const TFitHead& head, const std::string& frameFolder,
-                         const TParamFittingHAND& task, const std::string&, double X, double Y,
-                         const std::string& frameLog, int32_t row, TrackVtorichka& record, const TCasts& casts) {
+TFuncRes cMeasurmentBlob(const TPorogs& settings, const TFitHead& head, const TOpenFitsFrame& frame,
+                         const std::string& frameFolder, const TParamFittingHAND& task, const std::string&, double X,
+                         double Y, const std::string& frameLog, int32_t row, TrackVtorichka& record,
+                         const TCasts& casts) {
     auto fail = [&](const TFuncRes& R) {
         SaveLogCode(frameLog, R);
         return R;
     };
-    if (!FileExists(task.FRAME)) return fail(GetErrCode(401, task.FRAME));
+    if (!frame.Found()) return fail(GetErrCode(401, task.FRAME));
     // A frame that is there but cannot be read is not a mark beyond its edges.
     if (!HeaderReadable(head)) return fail(GetErrCode(950, task.FRAME));
     const int32_t b = settings.Fitt.StatThresh.border;
@@ -179,7 +180,7 @@ TFuncRes cMeasurmentBlob(const TPorogs& settings, const TFitHead& head, const st
     record.Cast[size_t(row)] = "blank;blank;blank;blank";
     record.Candidates[size_t(row)] = "blank";
     TRecLabelPervichka_File blob;
-    const TFuncRes R = pCreateMeasurement(settings, task, frameFolder, frameLog, head, X, Y, blob);
+    const TFuncRes R = pCreateMeasurement(settings, task, frameFolder, frameLog, head, frame, X, Y, blob);
     slog(frameLog, "out x=" + Str9(blob.X_bf, 2) + " y=" + Str9(blob.Y_bf, 2));
     if (R.code != 0) return fail(R);
 
@@ -223,10 +224,12 @@ void pcMeasurmentBlob(TParamFittingHAND& task, const std::string& programFolder,
     record.Cast.assign(count, "");
     record.Candidates.assign(count, "");
     int32_t row = 0;
+    // The frame is opened once; every mark's header and window come from it.
+    const TOpenFitsFrame frame(task.FRAME, settings.HeaderKeys, settings.FiltersID, settings.BasicSettings.Filter);
+    TFitHead head = frame.Head();
+    if (head.QVTID == "HeadNone") head.QVTID = GetIDFrame(head.FileName, settings.Extension);
+    head.FrameName = settings.Extension.StepPrefix + head.QVTID;
     for (size_t k = 0; k < count; ++k) {
-        TFitHead head = lHeadInf(task.FRAME, settings.HeaderKeys, settings.FiltersID, settings.BasicSettings.Filter);
-        if (head.QVTID == "HeadNone") head.QVTID = GetIDFrame(head.FileName, settings.Extension);
-        head.FrameName = settings.Extension.StepPrefix + head.QVTID;
         const TCasts casts = k < task.Casts.size() ? task.Casts[k] : TCasts{};
         coorddoub& mark = task.MARKS[k];
         if (mark.X == 0 && mark.Y == 0) {
@@ -238,8 +241,8 @@ void pcMeasurmentBlob(TParamFittingHAND& task, const std::string& programFolder,
             }
         }
         slog(frameLog, "in x=" + Str9(mark.X, 2) + " y=" + Str9(mark.Y, 2));
-        results[k] = cMeasurmentBlob(settings, head, frameFolder, task, programFolder, mark.X, mark.Y, frameLog, row,
-                                     record, casts);
+        results[k] = cMeasurmentBlob(settings, head, frame, frameFolder, task, programFolder, mark.X, mark.Y,
+                                     frameLog, row, record, casts);
         if (results[k].code == 0) {
             const TRecLabelPervichka_File& added = record.Blobs.back();
             slog(frameLog, "out x=" + Str9(added.X_f, 2) + " y=" + Str9(added.Y_f, 2));

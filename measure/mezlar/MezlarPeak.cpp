@@ -6,8 +6,7 @@
 #include "Mezlar.h"
 #include "measure/detection/Window.h"
 #include "vastrel/numerics/Background.h"
-#include "vastrel/fits/FitsHeader.h"
-#include "vastrel/fits/FitsImage.h"
+#include "vastrel/fits/FitsFrame.h"
 #include "vastrel/io/Log.h"
 #include "vastrel/files/Paths.h"
 #include "vastrel/io/ResultFile.h"
@@ -16,12 +15,13 @@
 
 namespace vastrelUtils {
 
-TFuncRes cPeak(const TPorogs& settings, const std::string& frameFolder, const TParamFittingHAND& task, double x,
-               double y, const std::string&, const std::string& programLog, int32_t& X, int32_t& Y) {
-    if (!FileExists(task.FRAME)) return GetErrCode(401, task.FRAME);
+TFuncRes cPeak(const TPorogs& settings, const std::string& frameFolder, const TParamFittingHAND& task,
+               const TOpenFitsFrame& frame, double x, double y, const std::string&, const std::string& programLog,
+               int32_t& X, int32_t& Y) {
+    if (!frame.Found()) return GetErrCode(401, task.FRAME);
     slog(frameFolder + "/" + settings.Output.ProcessLog, "");
 
-    const TFitHead head = lHeadInf(task.FRAME, settings.HeaderKeys, settings.FiltersID, settings.BasicSettings.Filter);
+    const TFitHead& head = frame.Head();
     // A frame that is there but cannot be read is not a mark beyond its edges.
     if (head.Status != 0 || head.NAXIS1 <= 0 || head.NAXIS2 <= 0) return GetErrCode(950, task.FRAME);
     const int64_t W = head.NAXIS1;
@@ -43,8 +43,7 @@ TFuncRes cPeak(const TPorogs& settings, const std::string& frameFolder, const TP
     int width = 0, height = 0, x0 = 0, y0 = 0;
     Matrix2D<double> window;
     try {
-        window =
-            lFITSCropArray(task.FRAME, xi, yi, settings.HandCropSize, settings.HandCropSize, width, height, x0, y0);
+        window = frame.CropArray(xi, yi, settings.HandCropSize, settings.HandCropSize, width, height, x0, y0);
     } catch (const VastrelException& e) {
         // A frame whose header reads but whose pixels do not (cut short, say) fails this
         // mark like any unreadable frame; the other marks are still answered.
@@ -87,10 +86,12 @@ void pcPeak(const TParamFittingHAND& task, const std::string& programFolder, con
     std::vector<TFuncRes> results(task.MARKS.size());
     deletefile(task.DATA);
     std::vector<std::string> lines;
+    // Every mark's window comes from this one opening of the frame.
+    const TOpenFitsFrame frame(task.FRAME, settings.HeaderKeys, settings.FiltersID, settings.BasicSettings.Filter);
     for (size_t i = 0; i < task.MARKS.size(); ++i) {
         int32_t X = 0, Y = 0;
-        results[i] = cPeak(settings, frameFolder, task, task.MARKS[i].X, task.MARKS[i].Y, programFolder, programLog,
-                           X, Y);
+        results[i] = cPeak(settings, frameFolder, task, frame, task.MARKS[i].X, task.MARKS[i].Y, programFolder,
+                           programLog, X, Y);
         lines.push_back(IntToStr(X) + "\t" + IntToStr(Y));
     }
     // Written whole by the form that reports a failure (code 7): results that promise a

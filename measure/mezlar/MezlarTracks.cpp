@@ -52,8 +52,9 @@ void pAKOB(TrackVtorichka& record, int32_t width, int32_t height) {
     vastrelMath::TrackHeaderFromMNK(R, record.Header);
 }
 
-TFuncRes cMeasurmentTrack(TPorogs settings, const std::string&, const TTr& track, const std::string&,
-                          const std::string& programLog, const std::string& baseFramePath, TrackVtorichka& record) {
+TFuncRes cMeasurmentTrack(const TPorogs&, const std::string&, const TTr& track, const std::string&,
+                          const std::string& programLog, const std::string& baseFramePath, const TFitHead& head,
+                          TrackVtorichka& record) {
     slog(programLog, "lListTrack");
     TFuncRes readRes;
     std::vector<TrackVtorichka> tracks = lListTrack(track.MARKS, readRes);
@@ -78,8 +79,6 @@ TFuncRes cMeasurmentTrack(TPorogs settings, const std::string&, const TTr& track
     record.Header.D13 = 0;
     record.Header.N = track.NUM;
 
-    const TFitHead head =
-        lHeadInf(baseFramePath, settings.HeaderKeys, settings.FiltersID, settings.BasicSettings.Filter);
     // An unreadable base frame would otherwise surface as a plate without constants.
     if (head.Status != 0 || head.NAXIS1 <= 0 || head.NAXIS2 <= 0) ThrowErrCode(950, baseFramePath);
     slog(programLog, "pcXY_ALM");
@@ -127,6 +126,9 @@ void pcMeasurmentTrack(const TParamTrackHAND& task, const std::string& programFo
 
     std::vector<TFuncRes> results;
     std::vector<TrackVtorichka> accepted;
+    // Read once: every track is placed by this header's plate.
+    const TFitHead baseHead =
+        lHeadInf(task.FRAMEBASE, settings.HeaderKeys, settings.FiltersID, settings.BasicSettings.Filter);
     for (const TTr& tr : task.TRACKS) {
         TrackVtorichka record;
         TFuncRes res;
@@ -135,7 +137,8 @@ void pcMeasurmentTrack(const TParamTrackHAND& task, const std::string& programFo
         if (header.empty())
             res = GetErrCode(409, "no header line in " + task.DATA);
         else
-            res = cMeasurmentTrack(settings, baseFolder, tr, programFolder, programLog, task.FRAMEBASE, record);
+            res = cMeasurmentTrack(settings, baseFolder, tr, programFolder, programLog, task.FRAMEBASE, baseHead,
+                                   record);
         for (TRecLabelPervichka_File& blob : record.Blobs) blob.mInstr = vastrelMath::cInstrumentMag(blob.A);
         record.Header.N = tr.NUM;
         record.Header.ObjectName = tr.NAME;

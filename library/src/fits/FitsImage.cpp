@@ -75,23 +75,18 @@ fitsfile* OpenImageOrThrow(const std::string& path, long& width, long& height) {
     fitsfile* fp = nullptr;
     int status = 0;
     if (OpenDisk(&fp, path, READONLY, &status)) ThrowErrCode(kErrOpenFit, path);
-    int naxis = 0;
-    long naxes[2] = {0, 0};
-    fits_get_img_dim(fp, &naxis, &status);
-    fits_get_img_size(fp, 2, naxes, &status);
-    if (status || naxis < 1) {
+    if (const int code = fitsdetail::OpenedImageSize(fp, width, height)) {
         CloseQuiet(fp);
-        ThrowErrCode(kErrOpenFit, path);
+        ThrowErrCode(code, path);
     }
-    // Nothing is sized by a header that claims more than the file holds.
-    if (fitsdetail::CheckImageData(fp, &status)) {
-        CloseQuiet(fp);
-        ThrowErrCode(kErrReadFit, path);
-    }
-    width = naxes[0];
-    height = naxis >= 2 ? naxes[1] : 1;
     return fp;
 }
+
+// Closes the file when the reader is done with it, thrown out or not.
+struct ClosingFile {
+    fitsfile* fp;
+    ~ClosingFile() { CloseQuiet(fp); }
+};
 
 void MissingFileCheck(const std::string& path) {
     std::error_code ec;
@@ -110,18 +105,12 @@ int ReadRect(fitsfile* fp, long width, long rx0, long ry0, long rx1, long ry1, d
     return status;
 }
 
-// Reads the window [x0, x1) x [y0, y1) of an open frame into a new matrix and closes the
-// frame; a window with nothing inside the frame is unreadable.
-Matrix2D<double> ReadWindowAndClose(fitsfile* fp, const std::string& path, long width, long x0, long y0, long x1,
-                                    long y1) {
-    if (x1 <= x0 || y1 <= y0) {
-        CloseQuiet(fp);
-        ThrowErrCode(kErrReadFit, path);
-    }
+// Reads the window [x0, x1) x [y0, y1) of an open frame into a new matrix; a window with
+// nothing inside the frame is unreadable.
+Matrix2D<double> ReadWindow(fitsfile* fp, const std::string& path, long width, long x0, long y0, long x1, long y1) {
+    if (x1 <= x0 || y1 <= y0) ThrowErrCode(kErrReadFit, path);
     Matrix2D<double> m{uint64_t(y1 - y0), uint64_t(x1 - x0)};
-    const int status = ReadRect(fp, width, x0, y0, x1, y1, m.data, long(m.cols));
-    CloseQuiet(fp);
-    if (status) ThrowErrCode(kErrReadFit, path);
+    if (ReadRect(fp, width, x0, y0, x1, y1, m.data, long(m.cols))) ThrowErrCode(kErrReadFit, path);
     return m;
 }
 
@@ -256,36 +245,15 @@ int lFITSArray(const std::string& path, Matrix2D<double>& m) {
 Matrix2D<double> lFITSCropArray(const std::string& path, int x, int y, int w, int h, int& width, int& height,
                                 int& x0, int& y0) {
     long W = 0, H = 0;
-    fitsfile* fp = OpenImageOrThrow(path, W, H);
-    width = int(W);
-    height = int(H);
-    const long hw = long(w * 0.5), hh = long(h * 0.5);
-    const long wx0 = std::max<long>(long(x) - hw, 0), wy0 = std::max<long>(long(y) - hh, 0);
-    const long xEnd = std::min<long>(long(x) + hw, W), yEnd = std::min<long>(long(y) + hh, H);
-    x0 = int(wx0);
-    y0 = int(wy0);
-    const bool requested = hw > 0 && hh > 0;
-    if (!requested) {
-        CloseQuiet(fp);
-        return Matrix2D<double>();
-    }
-    return ReadWindowAndClose(fp, path, W, wx0, wy0, xEnd, yEnd);
+    const ClosingFile file{OpenImageOrThrow(path, W, H)};
+    return fitsdetail::ReadCentredWindow(file.fp, path, W, H, x, y, w, h, width, height, x0, y0);
 }
 
 Matrix2D<double> lFITSCropArray2(const std::string& path, int& x1, int& y1, int& x2, int& y2) {
     MissingFileCheck(path);
     long W = 0, H = 0;
-    fitsfile* fp = OpenImageOrThrow(path, W, H);
-    const bool requested = x2 > x1 && y2 > y1;
-    if (x1 < 0) x1 = 0;
-    if (y1 < 0) y1 = 0;
-    if (x2 > W) x2 = int(W);
-    if (y2 > H) y2 = int(H);
-    if (!requested) {
-        CloseQuiet(fp);
-        return Matrix2D<double>();
-    }
-    return ReadWindowAndClose(fp, path, W, x1, y1, x2, y2);
+    const ClosingFile file{OpenImageOrThrow(path, W, H)};
+    return fitsdetail::ReadCornerWindow(file.fp, path, W, H, x1, y1, x2, y2);
 }
 
 void lFITSCropArrayCrop(const std::string& path, int x1, int y1, int x2, int y2, Matrix2D<double>& m) {
@@ -295,6 +263,48 @@ void lFITSCropArrayCrop(const std::string& path, int x1, int y1, int x2, int y2,
 void lFITSCropArrayCrop_test(const std::string& path, int x1, int y1, int x2, int y2, Matrix2D<double>& m) {
     CropInto(path, x1, y1, x2, y2, m);
 }
+
+namespace fitsdetail {
+
+int OpenedImageSize(fitsfile* fp, long& width, long& height) {
+    int status = 0;
+    int naxis = 0;
+    long naxes[2] = {0, 0};
+    fits_get_img_dim(fp, &naxis, &status);
+    fits_get_img_size(fp, 2, naxes, &status);
+    if (status || naxis < 1) return kErrOpenFit;
+    // Nothing is sized by a header that claims more than the file holds.
+    if (CheckImageData(fp, &status)) return kErrReadFit;
+    width = naxes[0];
+    height = naxis >= 2 ? naxes[1] : 1;
+    return 0;
+}
+
+Matrix2D<double> ReadCentredWindow(fitsfile* fp, const std::string& path, long W, long H, int x, int y, int w, int h,
+                                   int& width, int& height, int& x0, int& y0) {
+    width = int(W);
+    height = int(H);
+    const long hw = long(w * 0.5), hh = long(h * 0.5);
+    const long wx0 = std::max<long>(long(x) - hw, 0), wy0 = std::max<long>(long(y) - hh, 0);
+    const long xEnd = std::min<long>(long(x) + hw, W), yEnd = std::min<long>(long(y) + hh, H);
+    x0 = int(wx0);
+    y0 = int(wy0);
+    if (hw <= 0 || hh <= 0) return Matrix2D<double>();
+    return ReadWindow(fp, path, W, wx0, wy0, xEnd, yEnd);
+}
+
+Matrix2D<double> ReadCornerWindow(fitsfile* fp, const std::string& path, long W, long H, int& x1, int& y1, int& x2,
+                                  int& y2) {
+    const bool requested = x2 > x1 && y2 > y1;
+    if (x1 < 0) x1 = 0;
+    if (y1 < 0) y1 = 0;
+    if (x2 > W) x2 = int(W);
+    if (y2 > H) y2 = int(H);
+    if (!requested) return Matrix2D<double>();
+    return ReadWindow(fp, path, W, x1, y1, x2, y2);
+}
+
+}  // namespace fitsdetail
 
 }  // namespace vastrelUtils
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "vastrel/core/Matrix2D.h"
+
 namespace vastrelUtils::fitsdetail {
 
 // The name handed to CFITSIO's disk-file routines, which take names literally. A
@@ -224,5 +226,19 @@ inline int CloseWritten(fitsfile* fp, const std::string& path, int* status) {
     }
     return *status;
 }
+
+}  // namespace vastrelUtils::fitsdetail
+
+namespace vastrelUtils::fitsdetail {
+
+// The two sizes of the open file's current image: 0, or 950 when it is no image and 952
+// when its header declares more data than the file holds. FitsImage.cpp.
+int OpenedImageSize(fitsfile* fp, long& width, long& height);
+// The windows of lFITSCropArray and lFITSCropArray2 from an open image of W x H pixels,
+// which stays open; they throw as those readers do.
+Matrix2D<double> ReadCentredWindow(fitsfile* fp, const std::string& path, long W, long H, int x, int y, int w, int h,
+                                   int& width, int& height, int& x0, int& y0);
+Matrix2D<double> ReadCornerWindow(fitsfile* fp, const std::string& path, long W, long H, int& x1, int& y1, int& x2,
+                                  int& y2);
 
 }  // namespace vastrelUtils::fitsdetail

@@ -1,6 +1,7 @@
 // 100 hand marks (80 stars, 20 trails) measured by one run of mezlar on a 4096 x 4096
 // frame, against source-extractor run on the whole frame. Marks per second, and the
-// times of both, per run of the program.
+// times of both, per run of the program. Also mode peak with 1,000 marks on the same
+// frame, per run.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -24,6 +25,7 @@ namespace {
 
 constexpr int kSide = 4096;
 constexpr int kStars = 80, kTrails = 20;
+constexpr int kPeakMarks = 1000;
 
 // Built programs land in bin/ beside the bench/ folder of this benchmark.
 std::string BuiltMezlar() {
@@ -35,7 +37,7 @@ std::string BuiltMezlar() {
 
 struct Scene {
     orvextest::TempDir dir;
-    std::string prog, series, frame, task, data, result;
+    std::string prog, series, frame, task, data, result, peakTask, peakData, peakResult;
     std::vector<vastrelUtils::TMezlarMark> marks;
 
     Scene() {
@@ -89,6 +91,20 @@ struct Scene {
         t.Code = result;
         vastrelUtils::WriteMarksTask(task, t);
 
+        // Mode peak reads the same task form; its marks lie a pixel or so off 1,000 stars.
+        const std::string peakWork = dir.file("peak");
+        fs::create_directories(peakWork);
+        peakTask = peakWork + "/" + vastrelUtils::MezlarTaskFile;
+        peakData = peakWork + "/" + vastrelUtils::MezlarDataFile;
+        peakResult = peakWork + "/" + vastrelUtils::MezlarResultFile;
+        vastrelUtils::TMezlarMarksTask p;
+        p.Frame = frame;
+        for (int i = 0; i < kPeakMarks; ++i)
+            p.Marks.push_back({f.stars[size_t(i)].x + 1.2, f.stars[size_t(i)].y - 0.9, "", ""});
+        p.Data = peakData;
+        p.Code = peakResult;
+        vastrelUtils::WriteMarksTask(peakTask, p);
+
         WriteAll(dir.file("bench.param"), "X_IMAGE\nY_IMAGE\nFLAGS\n");
         WriteAll(dir.file("bench.sex"),
                  "CATALOG_NAME bench.cat\nCATALOG_TYPE ASCII_HEAD\nPARAMETERS_NAME bench.param\n"
@@ -124,6 +140,27 @@ void BM_MezlarMarks(benchmark::State& state) {
         benchmark::Counter(double(s.marks.size()) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+void BM_MezlarPeak(benchmark::State& state) {
+    Scene& s = TheScene();
+    for (auto _ : state) {
+        if (orvextest::RunTool(ShellQuote(s.prog + "/mezlar") + " " + ShellQuote(s.peakTask) + " peak") != 0) {
+            state.SkipWithError("mezlar failed");
+            return;
+        }
+    }
+    std::vector<vastrelUtils::TMezlarResult> results;
+    std::string error;
+    if (!vastrelUtils::ReadMezlarResults(s.peakResult, results, error) || results.size() != size_t(kPeakMarks)) {
+        state.SkipWithError(("results: " + error).c_str());
+        return;
+    }
+    int placed = 0;
+    for (const auto& r : results) placed += r.Code == 0;
+    state.counters["placed"] = placed;
+    state.counters["marks/s"] =
+        benchmark::Counter(double(kPeakMarks) * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
 void BM_SourceExtractorWholeFrame(benchmark::State& state) {
     Scene& s = TheScene();
     for (auto _ : state) {
@@ -138,4 +175,5 @@ void BM_SourceExtractorWholeFrame(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_MezlarMarks)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_MezlarPeak)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_SourceExtractorWholeFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);

@@ -144,14 +144,19 @@ TFuncRes pProcessingDiurnalFrame_Hand(const TRecPeak& peak, FittingLogger& logge
     return vastrelUtils::GetErrCode(0, "");
 }
 
-TFuncRes pFittingHand(const TPorogs& settings, double x, double y, const TParamFittingHAND& task,
-                      FittingLogger& logger, const TFitHead& head, std::vector<VihodExt>& results) {
+namespace {
+
+// The hand fitting with the window cut by `crop`, which is given the window's corners
+// around the mark and clamps them to the frame.
+template <typename Crop>
+TFuncRes FitHandMark(const TPorogs& settings, double x, double y, const TParamFittingHAND& task,
+                     FittingLogger& logger, const TFitHead& head, std::vector<VihodExt>& results, Crop crop) {
     logger.WriteInfo("lFITSCropArray");
     if (!std::isfinite(x) || !std::isfinite(y))
         vastrelUtils::ThrowErrCode(5, "hand mark is not a number: x=" + Str9(x, 1) + " y=" + Str9(y, 1));
     const int32_t h = static_cast<int32_t>(0.5 * settings.HandCropSize);
     int x0 = WindowEdge(x - h), y0 = WindowEdge(y - h), x1 = WindowEdge(x + h), y1 = WindowEdge(y + h);
-    const Matrix2D<double> window = vastrelUtils::lFITSCropArray2(task.FRAME, x0, y0, x1, y1);
+    const Matrix2D<double> window = crop(x0, y0, x1, y1);
 
     const int32_t xi = WindowEdge(x), yi = WindowEdge(y);
     TRecPeak mark;
@@ -211,6 +216,23 @@ TFuncRes pFittingHand(const TPorogs& settings, double x, double y, const TParamF
             results);
     }
     return vastrelUtils::GetErrCode(0, "");
+}
+
+}  // namespace
+
+TFuncRes pFittingHand(const TPorogs& settings, double x, double y, const TParamFittingHAND& task,
+                      FittingLogger& logger, const TFitHead& head, std::vector<VihodExt>& results) {
+    return FitHandMark(settings, x, y, task, logger, head, results, [&](int& x0, int& y0, int& x1, int& y1) {
+        return vastrelUtils::lFITSCropArray2(task.FRAME, x0, y0, x1, y1);
+    });
+}
+
+TFuncRes pFittingHand(const TPorogs& settings, double x, double y, const TParamFittingHAND& task,
+                      FittingLogger& logger, const TFitHead& head, const vastrelUtils::TOpenFitsFrame& frame,
+                      std::vector<VihodExt>& results) {
+    return FitHandMark(settings, x, y, task, logger, head, results, [&](int& x0, int& y0, int& x1, int& y1) {
+        return frame.CropArray2(x0, y0, x1, y1);
+    });
 }
 
 void Res_SavToPervichka(const std::vector<VihodExt>& results, std::vector<TRecLabelPervichka_File>& blobs) {

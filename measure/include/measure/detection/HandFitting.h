@@ -12,6 +12,7 @@
 #include "measure/detection/FittingLog.h"
 #include "vastrel/core/FuncRes.h"
 #include "vastrel/core/Matrix2D.h"
+#include "vastrel/fits/FitsFrame.h"
 #include "vastrel/records/Blob.h"
 #include "vastrel/records/FitHead.h"
 #include "vastrel/records/FitResult.h"
@@ -29,6 +30,10 @@ namespace FullBranch {
 // folder. Code 0 whenever nothing is thrown.
 TFuncRes pFittingHand(const TPorogs& settings, double x, double y, const TParamFittingHAND& task,
                       FittingLogger& logger, const TFitHead& head, std::vector<VihodExt>& results);
+// The same with the window read from the frame a run holds open (task.FRAME not opened).
+TFuncRes pFittingHand(const TPorogs& settings, double x, double y, const TParamFittingHAND& task,
+                      FittingLogger& logger, const TFitHead& head, const vastrelUtils::TOpenFitsFrame& frame,
+                      std::vector<VihodExt>& results);
 
 // The peaks within `radius` of the mark (inclusive; distances of whole pixels), in list
 // order. Among them the one with the largest correlation SNR (SNNotNorm), the first on
