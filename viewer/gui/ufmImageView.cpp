@@ -410,6 +410,10 @@ void TfmImageView::FitDrawHandler(const TKezSurveyEventArgs& args) {
     }
     Image1->Picture = args.Bitmap ? *args.Bitmap : QImage();
     Image1->update();
+    if (mouseOver_) {
+        if (fmImageMagnifier) fmImageMagnifier->DrawArea(&Image1->Picture, mouse_.x(), mouse_.y());
+        if (fmImagePel) fmImagePel->ShowPel(Fits, mouse_.x(), mouse_.y());
+    }
 }
 
 void TfmImageView::SetBarParams(QScrollBar* bar, int view, int viewSize, int scene, int sceneSize) {
@@ -508,7 +512,13 @@ void TfmImageView::Image1MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers
 }
 
 void TfmImageView::Image1MouseMove(int x, int y) {
-    if (!dragging_) return;
+    if (!dragging_) {
+        mouseOver_ = true;
+        mouse_ = QPoint(x, y);
+        if (fmImageMagnifier) fmImageMagnifier->DrawArea(&Image1->Picture, x, y);
+        if (fmImagePel) fmImagePel->ShowPel(Fits, x, y);
+        return;
+    }
     const QPoint d = DragShift(x, y);
     auto signedText = [](int v) { return QString::fromStdString(Format(v < 0 ? "-%.3d" : "+%.3d", {std::abs(v)})); };
     ImageLabeldXdY->setText(QString(" dX = %1 \r\n dY = %2 ").arg(signedText(d.x()), signedText(d.y())));
@@ -530,7 +540,12 @@ void TfmImageView::Image1MouseUp(Qt::MouseButton, int x, int y) {
     ShowViewRect();
 }
 
-void TfmImageView::Image1MouseLeave() {}
+void TfmImageView::Image1MouseLeave() {
+    if (dragging_) return;
+    mouseOver_ = false;
+    if (fmImageMagnifier) fmImageMagnifier->DrawArea(nullptr, 0, 0);
+    if (fmImagePel) fmImagePel->ShowPel(nullptr, 0, 0);
+}
 
 void TfmImageView::Image1MouseWheelDown() { BtnSclClick(10); }
 

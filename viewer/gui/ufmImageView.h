@@ -159,6 +159,9 @@ private:
 
     bool dragging_ = false;
     int blinkImage_ = 0;
+    // Where the mouse is over the picture, for the magnifier and the probe after a redraw.
+    bool mouseOver_ = false;
+    QPoint mouse_;
 };
 
 // The one window of the run.
