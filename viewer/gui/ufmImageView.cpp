@@ -145,6 +145,8 @@ TfmImageView::TfmImageView() {
     BtnImageSaveAddDateTime->setChecked(true);
     for (QAction* a : {BtnBmpSaveRgnWin, BtnBmpSaveRgnFrm, BtnGifSaveRgnWin}) a->setEnabled(false);
     BtnImageSave->setMenu(PmImageSave);
+    for (QAction* a : {BtnBmpSaveRgnWin, BtnBmpSaveRgnFrm, BtnGifSaveRgnWin, BtnImageSaveAddDateTime})
+        connect(a, &QAction::triggered, this, [this, a] { BtnImageSaveClick(ControlTag(a)); });
     BtnImageSave->setPopupMode(QToolButton::InstantPopup);
     BtnImageTuningColor = tool(QStyle::SP_DesktopIcon);
     BtnImageTuningGeom = tool(QStyle::SP_BrowserReload);
@@ -765,21 +767,27 @@ void TfmImageView::BtnObjDrawClick() {
 
 void TfmImageView::SaveSettings() {
     TfmFormDock::SaveSettings();
+    if (KezProfile && KezProfile->Ini && KezProfile->AppSaveWindows)
+        KezProfile->Ini->WriteString(kSection, "DlgImageSave.InitialDir", ImageSaveDir);
     if (!SavesParameters()) return;
     TStorIni& ini = *KezProfile->Ini;
     ini.WriteBool(kSection, "BaseEnable", BtnBaseEnable->isChecked());
     ini.WriteBool(kSection, "NavigationUseMouse", BtnNavigationUseMouse->isChecked());
     ini.WriteInteger(kSection, "BlinkDelay", TimerBlink->interval());
+    ini.WriteBool(kSection, "ImageSaveAddDateTime", BtnImageSaveAddDateTime->isChecked());
 }
 
 void TfmImageView::LoadSettings() {
     TfmFormDock::LoadSettings();
+    if (KezProfile && KezProfile->Ini && KezProfile->AppSaveWindows)
+        ImageSaveDir = KezProfile->Ini->ReadString(kSection, "DlgImageSave.InitialDir", "");
     if (SavesParameters()) {
         const TStorIni& ini = *KezProfile->Ini;
         BtnBaseEnable->setChecked(ini.ReadBool(kSection, "BaseEnable", KezProfile->AppMode != amSat));
         BtnNavigationUseMouse->setChecked(ini.ReadBool(kSection, "NavigationUseMouse", false));
         // A hand-edited delay outside the range the delay input allows is brought into it.
         TimerBlink->setInterval(std::clamp(ini.ReadInteger(kSection, "BlinkDelay", 1000), 100, 10000));
+        BtnImageSaveAddDateTime->setChecked(ini.ReadBool(kSection, "ImageSaveAddDateTime", true));
     }
     if (KezProfile && KezProfile->Ini) {
         const double scale = KeepScaleInRange(KezProfile->Ini->ReadFloat("fmImageTuningGeom", "Scl", 1));
