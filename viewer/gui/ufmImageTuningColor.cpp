@@ -119,6 +119,8 @@ TfmImageTuningColor::TfmImageTuningColor() : Pal(DefaultFitsPalette()) {
     p1->setContentsMargins(0, 0, 0, 0);
     auto* upper = new QLineSeries();
     ChartHimBarSeries1 = new QAreaSeries(upper);
+    // An area series does not own its line: it goes with the area.
+    upper->setParent(ChartHimBarSeries1);
     ChartHimBarSeries1->setBrush(Qt::black);
     ChartHimBarSeries1->setPen(QPen(Qt::black, 0));
     QValueAxis *hx = nullptr, *hy = nullptr;
@@ -633,8 +635,11 @@ bool TfmImageTuningColor::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     if (watched == ChartHim->viewport()) {
+        const QEvent::Type type = event->type();
+        if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease)
+            return false;
         auto* m = static_cast<QMouseEvent*>(event);
-        switch (event->type()) {
+        switch (type) {
             case QEvent::MouseButtonPress:
                 if (m->button() == Qt::LeftButton && (m->modifiers() & Qt::ShiftModifier)) {
                     ChartHimToolsUserAfterMouseDown(m->x());
