@@ -145,6 +145,8 @@ TfmImageView::TfmImageView() {
     BtnImageSaveAddDateTime->setChecked(true);
     for (QAction* a : {BtnBmpSaveRgnWin, BtnBmpSaveRgnFrm, BtnGifSaveRgnWin}) a->setEnabled(false);
     BtnImageSave->setMenu(PmImageSave);
+    for (QAction* a : {BtnBmpSaveRgnWin, BtnBmpSaveRgnFrm, BtnGifSaveRgnWin, BtnImageSaveAddDateTime})
+        connect(a, &QAction::triggered, this, [this, a] { BtnImageSaveClick(ControlTag(a)); });
     BtnImageSave->setPopupMode(QToolButton::InstantPopup);
     BtnImageTuningColor = tool(QStyle::SP_DesktopIcon);
     BtnImageTuningGeom = tool(QStyle::SP_BrowserReload);
@@ -410,6 +412,10 @@ void TfmImageView::FitDrawHandler(const TKezSurveyEventArgs& args) {
     }
     Image1->Picture = args.Bitmap ? *args.Bitmap : QImage();
     Image1->update();
+    if (mouseOver_) {
+        if (fmImageMagnifier) fmImageMagnifier->DrawArea(&Image1->Picture, mouse_.x(), mouse_.y());
+        if (fmImagePel) fmImagePel->ShowPel(Fits, mouse_.x(), mouse_.y());
+    }
 }
 
 void TfmImageView::SetBarParams(QScrollBar* bar, int view, int viewSize, int scene, int sceneSize) {
@@ -508,7 +514,13 @@ void TfmImageView::Image1MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers
 }
 
 void TfmImageView::Image1MouseMove(int x, int y) {
-    if (!dragging_) return;
+    if (!dragging_) {
+        mouseOver_ = true;
+        mouse_ = QPoint(x, y);
+        if (fmImageMagnifier) fmImageMagnifier->DrawArea(&Image1->Picture, x, y);
+        if (fmImagePel) fmImagePel->ShowPel(Fits, x, y);
+        return;
+    }
     const QPoint d = DragShift(x, y);
     auto signedText = [](int v) { return QString::fromStdString(Format(v < 0 ? "-%.3d" : "+%.3d", {std::abs(v)})); };
     ImageLabeldXdY->setText(QString(" dX = %1 \r\n dY = %2 ").arg(signedText(d.x()), signedText(d.y())));
@@ -530,7 +542,12 @@ void TfmImageView::Image1MouseUp(Qt::MouseButton, int x, int y) {
     ShowViewRect();
 }
 
-void TfmImageView::Image1MouseLeave() {}
+void TfmImageView::Image1MouseLeave() {
+    if (dragging_) return;
+    mouseOver_ = false;
+    if (fmImageMagnifier) fmImageMagnifier->DrawArea(nullptr, 0, 0);
+    if (fmImagePel) fmImagePel->ShowPel(nullptr, 0, 0);
+}
 
 void TfmImageView::Image1MouseWheelDown() { BtnSclClick(10); }
 
@@ -750,21 +767,27 @@ void TfmImageView::BtnObjDrawClick() {
 
 void TfmImageView::SaveSettings() {
     TfmFormDock::SaveSettings();
+    if (KezProfile && KezProfile->Ini && KezProfile->AppSaveWindows)
+        KezProfile->Ini->WriteString(kSection, "DlgImageSave.InitialDir", ImageSaveDir);
     if (!SavesParameters()) return;
     TStorIni& ini = *KezProfile->Ini;
     ini.WriteBool(kSection, "BaseEnable", BtnBaseEnable->isChecked());
     ini.WriteBool(kSection, "NavigationUseMouse", BtnNavigationUseMouse->isChecked());
     ini.WriteInteger(kSection, "BlinkDelay", TimerBlink->interval());
+    ini.WriteBool(kSection, "ImageSaveAddDateTime", BtnImageSaveAddDateTime->isChecked());
 }
 
 void TfmImageView::LoadSettings() {
     TfmFormDock::LoadSettings();
+    if (KezProfile && KezProfile->Ini && KezProfile->AppSaveWindows)
+        ImageSaveDir = KezProfile->Ini->ReadString(kSection, "DlgImageSave.InitialDir", "");
     if (SavesParameters()) {
         const TStorIni& ini = *KezProfile->Ini;
         BtnBaseEnable->setChecked(ini.ReadBool(kSection, "BaseEnable", KezProfile->AppMode != amSat));
         BtnNavigationUseMouse->setChecked(ini.ReadBool(kSection, "NavigationUseMouse", false));
         // A hand-edited delay outside the range the delay input allows is brought into it.
         TimerBlink->setInterval(std::clamp(ini.ReadInteger(kSection, "BlinkDelay", 1000), 100, 10000));
+        BtnImageSaveAddDateTime->setChecked(ini.ReadBool(kSection, "ImageSaveAddDateTime", true));
     }
     if (KezProfile && KezProfile->Ini) {
         const double scale = KeepScaleInRange(KezProfile->Ini->ReadFloat("fmImageTuningGeom", "Scl", 1));

@@ -15,6 +15,7 @@
 #include "ufmFormDock.h"
 
 class QAction;
+class QFileDialog;
 class QFrame;
 class QLabel;
 class QLineEdit;
@@ -85,6 +86,24 @@ public:
     void BtnBarAlignClickAsync();
     void SizeItemClick();
 
+    // Picture saving: the view window or the whole frame as a BMP picture, every frame of
+    // the series as an animated GIF or a numbered BMP series.
+    void BtnImageSaveClick(int tag);
+    void SaveViewBmp(const std::string& fileName);
+    // Asks before a frame of 20 MB or more; false when the user declines.
+    bool SaveFrameBmp(const std::string& fileName);
+    // bmpSeries: numbered BMP files beside the name, else an animated GIF.
+    void SaveSeries(const std::string& fileName, bool bmpSeries);
+    // The time under the picture: the picture grows by the text's height and 2 rows.
+    static void DrawTimeStamp(QImage& bitmap, TKezDateTime time);
+    // The font of the time stamp.
+    static QFont StampFont();
+    // The file of picture i (from 0) of a BMP series saved under fileName.
+    static std::string SeriesFileName(const std::string& fileName, int index);
+    QFileDialog* DlgImageSave = nullptr;
+    // The folder the save dialog opens in.
+    std::string ImageSaveDir;
+
     // Starts or stops the blink timer, with its start and stop reactions.
     void SetBlinking(bool on);
     bool Blinking() const;
@@ -152,6 +171,9 @@ private:
     // The view's shift for a drag from DragStart to (x, y), kept inside the scene.
     QPoint DragShift(int x, int y) const;
     void ShowViewRect();
+    // A copy of the display bitmap at 24 bits a pixel, with the time stamp when due.
+    QImage PictureOf(TKezFits* fits, const QImage& bitmap) const;
+    static void WriteBmp(const QImage& picture, const std::string& fileName);
     void UpdateSizeItem();
     void UpdateBlinkDelayText();
     void UpdateBlinkButton();
@@ -159,6 +181,9 @@ private:
 
     bool dragging_ = false;
     int blinkImage_ = 0;
+    // Where the mouse is over the picture, for the magnifier and the probe after a redraw.
+    bool mouseOver_ = false;
+    QPoint mouse_;
 };
 
 // The one window of the run.

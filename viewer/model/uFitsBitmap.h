@@ -100,8 +100,8 @@ struct TFitsTone {
 // t^0 = 1.
 double ToneLevel(const TFitsTone& tone, double t);
 
-// A linear histogram of the finite pixel values: kBins bins of equal width from the
-// smallest value to the largest. Bin index i holds the values from Value(i) up to, not
+// A linear histogram of the finite pixel values: Count() bins (kBins unless the frame
+// asks for another number) of equal width from the smallest value to the largest. Bin index i holds the values from Value(i) up to, not
 // including, Value(i + 1) (the largest value goes into the last bin); index =
 // Scale * value + Offset, rounded down.
 struct TFitsHistogram {
@@ -115,6 +115,7 @@ struct TFitsHistogram {
     int Peak = 0;  // the fullest bin (the first of equals)
 
     bool Built() const { return !Bins.empty(); }
+    int Count() const { return static_cast<int>(Bins.size()); }
     double Value(int index) const { return Min + index / Scale; }
     int Index(double value) const;
 };
@@ -174,6 +175,10 @@ public:
 
     // Builds the histogram when there is none yet and sets the range to its default.
     void BuildHistogram();
+    // The number of bins of the histogram built from here on (at least 2); a different
+    // number drops the histogram built so far.
+    void SetHistogramBins(int count);
+    int HistogramBins() const { return bins_; }
     const TFitsHistogram& Histogram() const { return histogram_; }
     int32_t PictureHistLow() const { return histLow_; }
     int32_t PictureHistHigh() const { return histHigh_; }
@@ -208,4 +213,5 @@ private:
     TFitsHistogram histogram_;
     int32_t histLow_ = 0;
     int32_t histHigh_ = 0;
+    int bins_ = TFitsHistogram::kBins;
 };

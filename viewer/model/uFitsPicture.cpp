@@ -89,7 +89,7 @@ double ToneLevel(const TFitsTone& tone, double t) {
 int TFitsHistogram::Index(double value) const {
     const double i = std::floor((value - Min) * Scale);
     if (!(i >= 0)) return 0;
-    return i >= kBins ? kBins - 1 : static_cast<int>(i);
+    return i >= Count() ? Count() - 1 : static_cast<int>(i);
 }
 
 void TFitsBitmap::SetPictureTone(const TFitsTone& tone) {
@@ -119,10 +119,10 @@ void TFitsBitmap::BuildHistogram() {
         hi = std::max(hi, double(v));
         ++count;
     }
-    h.Bins.assign(TFitsHistogram::kBins, 0);
+    h.Bins.assign(static_cast<std::size_t>(bins_), 0);
     if (count > 0) {
         h.Min = lo;
-        h.Scale = hi > lo ? TFitsHistogram::kBins / (hi - lo) : 1.0;
+        h.Scale = hi > lo ? bins_ / (hi - lo) : 1.0;
         h.Offset = -lo * h.Scale;
         for (float v : pixels_)
             if (std::isfinite(v)) ++h.Bins[static_cast<std::size_t>(h.Index(v))];
@@ -130,7 +130,7 @@ void TFitsBitmap::BuildHistogram() {
         const double lowShare = 0.005 * double(count), highShare = 0.995 * double(count);
         double sum = 0;
         h.DefaultLow = h.DefaultHigh = -1;
-        for (int i = 0; i < TFitsHistogram::kBins; ++i) {
+        for (int i = 0; i < bins_; ++i) {
             sum += h.Bins[static_cast<std::size_t>(i)];
             if (h.DefaultLow < 0 && sum >= lowShare) h.DefaultLow = i;
             if (h.DefaultHigh < 0 && sum >= highShare) h.DefaultHigh = i;
@@ -138,11 +138,18 @@ void TFitsBitmap::BuildHistogram() {
         h.Peak = static_cast<int>(std::max_element(h.Bins.begin(), h.Bins.end()) - h.Bins.begin());
     } else {
         h.DefaultLow = 0;
-        h.DefaultHigh = TFitsHistogram::kBins - 1;
+        h.DefaultHigh = bins_ - 1;
     }
     histogram_ = std::move(h);
     histLow_ = histogram_.DefaultLow;
     histHigh_ = histogram_.DefaultHigh;
+}
+
+void TFitsBitmap::SetHistogramBins(int count) {
+    count = std::max(2, count);
+    if (count == bins_) return;
+    bins_ = count;
+    histogram_ = TFitsHistogram();
 }
 
 void TFitsBitmap::SetPictureHistRange(int32_t low, int32_t high) {

@@ -138,6 +138,14 @@ void TKezFits::SetHistValues(double low, double high) {
     changes_ |= fcHistRange;
 }
 
+void TKezFits::SetHistShift(double low, double high) {
+    double curLow = 0, curHigh = 0;
+    GetHistShift(curLow, curHigh);
+    if (Near(low, curLow, 1e-4) && Near(high, curHigh, 1e-4)) return;
+    const TFitsHistogram& h = Histogram();
+    SetHistRange(RoundAway(h.Count() * low + h.DefaultLow), RoundAway(h.Count() * high + h.DefaultHigh));
+}
+
 void TKezFits::SetScale(double zoom) {
     if (Near(zoom, zoom_, 1e-8)) return;
     zoom_ = zoom;
@@ -235,6 +243,19 @@ void TKezFits::GetHistValues(double& low, double& high) {
     high = (PictureHistHigh() - h.Offset) / h.Scale;
 }
 
+void TKezFits::GetHistShift(double& low, double& high) {
+    BuildHistogram();
+    const TFitsHistogram& h = Histogram();
+    low = double(PictureHistLow() - h.DefaultLow) / h.Count();
+    high = double(PictureHistHigh() - h.DefaultHigh) / h.Count();
+}
+
+void TKezFits::GetHistDefault(int32_t& low, int32_t& high) {
+    BuildHistogram();
+    low = Histogram().DefaultLow;
+    high = Histogram().DefaultHigh;
+}
+
 TKezFitsViewState TKezFits::GetViewState() {
     TKezFitsViewState v;
     v.SceneX = sceneX_;
@@ -249,6 +270,7 @@ TKezFitsViewState TKezFits::GetViewState() {
     v.Palette = GetPalette(v.PaletteOrder);
     GetHistRange(v.HistLow, v.HistHigh);
     GetHistValues(v.HistLowValue, v.HistHighValue);
+    GetHistShift(v.HistShiftLow, v.HistShiftHigh);
     v.Scale = zoom_;
     v.FlipX = flipX_;
     v.FlipY = flipY_;

@@ -92,6 +92,8 @@ struct TKezFitsViewState {
     int32_t PaletteOrder = 0;
     int32_t HistLow = 0, HistHigh = 0;
     double HistLowValue = 0, HistHighValue = 0;
+    // The range's ends less the default ones, in fractions of the number of bins.
+    double HistShiftLow = 0, HistShiftHigh = 0;
     double Scale = 1;
     bool FlipX = false, FlipY = false;
     double Rotation = 0;
@@ -211,6 +213,9 @@ public:
     // EFitsError "Incorrect indexes (%d, %d)" when high is below low.
     void SetHistRange(int32_t low, int32_t high);
     void SetHistValues(double low, double high);  // equal within 1e-4
+    // The range from the default one moved by these fractions of the number of bins;
+    // nothing when the shift equals the present one within 1e-4.
+    void SetHistShift(double low, double high);
     void SetScale(double zoom);                   // equal within 1e-8
     void SetFlip(bool horizontal, bool vertical);
     void SetRotation(double degrees);  // equal within 1e-8
@@ -240,6 +245,9 @@ public:
     void GetHistRange(int32_t& low, int32_t& high) const;
     // Builds the histogram first when there is none.
     void GetHistValues(double& low, double& high);
+    // Builds the histogram first when there is none.
+    void GetHistShift(double& low, double& high);
+    void GetHistDefault(int32_t& low, int32_t& high);
     TKezFitsViewState GetViewState();
 
     // Through the user matrix only (zoom, flips, rotation), not the alignment.

@@ -40,7 +40,7 @@ bool HasCyrillic(const std::string& s) { return s.find("\xd0") != std::string::n
 
 TEST(LanguageTable, NamesAndEnglishTexts) {
     const auto& table = KezResStrings();
-    ASSERT_EQ(table.size(), 355u);
+    ASSERT_EQ(table.size(), 364u);
     std::set<std::string> names;
     for (const auto& rs : table) {
         SCOPED_TRACE(rs.Name);
@@ -50,7 +50,7 @@ TEST(LanguageTable, NamesAndEnglishTexts) {
         EXPECT_EQ(*rs.Value, rs.English);
     }
     EXPECT_EQ(std::string(table.front().Name), "rsfmmaincaption");
-    EXPECT_EQ(std::string(table.back().Name), "rsfmimageheadercaption");
+    EXPECT_EQ(std::string(table.back().Name), "rstextimagefilterseries");
     // Texts whose wording and placeholders the callers rely on.
     EXPECT_EQ(rsfmmaincaption, "peerlux - viewing and editing orvex-data");
     EXPECT_EQ(rstextexception, "Class name: %s\r\nMessage: %s");
@@ -69,7 +69,7 @@ TEST(LanguageTable, ShippedRussianFileIsCompleteAndValid) {
     std::map<std::string, TPoEntry> entries;
     std::string error;
     ASSERT_TRUE(ReadPoFile(kShippedPo, entries, &error)) << error;
-    EXPECT_EQ(entries.size(), 355u);
+    EXPECT_EQ(entries.size(), 364u);
     for (const auto& rs : KezResStrings()) {
         SCOPED_TRACE(rs.Name);
         auto it = entries.find(std::string("ukezlanguage.") + rs.Name);
