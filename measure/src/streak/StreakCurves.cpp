@@ -218,7 +218,12 @@ bool calcCoordIntersectionPoint(double A, double B, double C, const TMNKcurve& c
         const double p = A + curve.c1 * B;
         const double D = p * p - 4 * curve.c2 * B * (curve.c0 * B + C);
         if (D >= 0) {
-            for (const double root : {-(p + std::sqrt(D)) / (2 * B * curve.c2), -(p - std::sqrt(D)) / (2 * B * curve.c2)})
+            // The roots -(p + sqrt D) / (2 B c2) and -(p - sqrt D) / (2 B c2), in that order;
+            // the one that would lose its digits to cancellation comes from their product.
+            const double q = -(p + std::copysign(std::sqrt(D), p)) / 2;
+            const double far = q / (B * curve.c2), near = (curve.c0 * B + C) / q;
+            const double x1 = p >= 0 ? far : near, x2 = p >= 0 ? near : far;
+            for (const double root : {x1, x2})
                 if (Inside(root, xmin, xmax) && Inside(cModel(root, curve), ymin, ymax)) {
                     u = root;
                     found = true;
