@@ -18,6 +18,10 @@ namespace {
 
 constexpr double kPi = 3.141592653589793;
 constexpr double kSearchHalfWidth = 10;
+// Crossings within 1e-6 of a corner merge into it, so a difference step of that size
+// sees no change where a trial line runs through cell corners (every line through pixel
+// centres at 45 degrees) and the search would stop at its start.
+constexpr double kMedianDiffStep = 1e-4;
 
 // Along the axis, how far a pixel's cell centre (x + 0.5, y + 0.5) lies from the pixel's
 // own position: the numerical search balances cells, the rest of the centre works on
@@ -76,8 +80,15 @@ bool MedianCentre(TParamNumericallyModel& model, const CentreOptions& o, const s
         convertListSectParam2Vector(sections, xs, ys);
         TMNKcurve curve;
         if (axis) {
-            sigmaClippingCurve(xs, ys, o.kSigma, o.iterations, mask);
-            curve = choiceParameterCurve(xs, ys, o.alpha, mask);
+            // y of x cannot follow a streak nearer the vertical: there the curve is fitted
+            // as x of y (swapped), as the fits do themselves for a singular system.
+            const double phi = o.angle / 180 * kPi;
+            const bool steep = std::fabs(std::sin(phi)) > std::fabs(std::cos(phi));
+            const std::vector<double>& u = steep ? ys : xs;
+            const std::vector<double>& w = steep ? xs : ys;
+            sigmaClippingCurve(u, w, o.kSigma, o.iterations, mask);
+            curve = choiceParameterCurve(u, w, o.alpha, mask);
+            if (steep) curve.swapped = !curve.swapped;
             const auto [xlo, xhi] = std::minmax_element(xs.begin(), xs.end());
             const auto [ylo, yhi] = std::minmax_element(ys.begin(), ys.end());
             found = calcNumFalseElementVector(mask) >= 2 &&
@@ -136,7 +147,7 @@ double calcnNumericallyMedianSuperObjX(double x, TCalcMedianVolume& volume) {
     upper[0] = p[0] + kSearchHalfWidth;
     alglib::minbleicstate state;
     alglib::minbleicreport report;
-    alglib::minbleiccreatef(p, 1e-6, state);
+    alglib::minbleiccreatef(p, kMedianDiffStep, state);
     alglib::minbleicsetbc(state, lower, upper);
     alglibAdapter::BleicConditions conditions(state);
     conditions.minbleicsetinnercond(0, 0, 0);
