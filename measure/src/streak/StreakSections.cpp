@@ -157,7 +157,6 @@ std::vector<double> make_scale_nitka(const std::vector<double>& start) {
     return {1, std::fabs(start[1]), 0.1};
 }
 
-std::vector<double> make_init_ParamsX(double v) { return {v}; }
 
 TSectParam estimationSectionParametersNitka(const std::vector<double>& brightness,
                                             const std::vector<double>& xs,

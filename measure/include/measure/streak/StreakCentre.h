@@ -130,7 +130,6 @@ std::vector<double> make_init_params_section_strip(const std::vector<double>& va
                                                    const std::vector<double>& coords,
                                                    double sigma0);
 std::vector<double> make_scale_nitka(const std::vector<double>& start);
-std::vector<double> make_init_ParamsX(double v);
 // The brightest sample of a section (the first of equal maxima); the list must not be
 // empty.
 TSectParam estimationSectionMaxBrightnessAndXY(const std::vector<double>& brightness,
