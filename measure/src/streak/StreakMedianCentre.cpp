@@ -31,6 +31,12 @@ double CellCentreOffset(double angle) {
     return 0.5 * (std::cos(phi) + std::sin(phi));
 }
 
+// Nearer the vertical than the horizontal: fits of y on x cannot follow such an axis.
+bool SteepAxis(double angle) {
+    const double phi = angle / 180 * kPi;
+    return std::fabs(std::sin(phi)) > std::fabs(std::cos(phi));
+}
+
 void WriteLine(std::ofstream& out, double a, double b, double c, const std::string& last) {
     out << vastrelUtils::FloatToStr(a) << '\t' << vastrelUtils::FloatToStr(b) << '\t'
         << vastrelUtils::FloatToStr(c) << '\t' << last << '\n';
@@ -82,8 +88,7 @@ bool MedianCentre(TParamNumericallyModel& model, const CentreOptions& o, const s
         if (axis) {
             // y of x cannot follow a streak nearer the vertical: there the curve is fitted
             // as x of y (swapped), as the fits do themselves for a singular system.
-            const double phi = o.angle / 180 * kPi;
-            const bool steep = std::fabs(std::sin(phi)) > std::fabs(std::cos(phi));
+            const bool steep = SteepAxis(o.angle);
             const std::vector<double>& u = steep ? ys : xs;
             const std::vector<double>& w = steep ? xs : ys;
             sigmaClippingCurve(u, w, o.kSigma, o.iterations, mask);
@@ -103,7 +108,15 @@ bool MedianCentre(TParamNumericallyModel& model, const CentreOptions& o, const s
         return found;
     }
     double A1 = 0, B1 = 0, C1 = 0;
-    calcMeanGeneralEquationLine(sections, o.kSigma, o.iterations, A1, B1, C1);
+    if (SteepAxis(o.angle)) {
+        // As for the curve: a near-vertical axis is fitted as x of y, the line's
+        // coefficients exchanged back.
+        std::vector<TSectParam> exchanged = sections;
+        for (TSectParam& s : exchanged) std::swap(s.X, s.Y);
+        calcMeanGeneralEquationLine(exchanged, o.kSigma, o.iterations, B1, A1, C1);
+    } else {
+        calcMeanGeneralEquationLine(sections, o.kSigma, o.iterations, A1, B1, C1);
+    }
     found = axis && calcCoordIntersectionPoint(A1, B1, C1, A2, B2, C2, x, y);
     if (found) {
         model.Xc = x;

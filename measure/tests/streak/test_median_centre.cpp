@@ -4,9 +4,11 @@
 // named and laid out per variant; and without an axis the centre stays where it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -102,6 +104,43 @@ TEST(MedianCentre, SymmetricStreakGivesItsCentreInEveryVariant) {
                 EXPECT_LT(std::hypot(m.Xc - centre.x, m.Yc - centre.y), 0.05) << m.Xc << ", " << m.Yc;
             }
         }
+}
+
+TEST(MedianCentre, NoisyNearVerticalStreakKeepsItsAxis) {
+    // Section centres of a near-vertical trail scatter in x far less than they spread in
+    // y, and a brighter half puts the median off the middle of the sections: a fit of y on
+    // x follows the scatter and its line misses the centre across the trail.
+    orvextest::TempDir dir;
+    const TPorogs settings = Settings(dir);
+    std::mt19937 rng(17);
+    std::normal_distribution<double> noise(0, 60);
+    const double xc = 40.3, yc = 36.6;
+    for (const double angle : {90.0, 87.0, 94.0}) {
+        const double c = std::cos(angle / 180 * kPi), s = std::sin(angle / 180 * kPi);
+        double worst = 0;
+        int missed = 0;
+        for (int draw = 0; draw < 12; ++draw) {
+            TParamNumericallyModel trail = Trail(xc, yc, angle, 12);
+            for (pixel& p : trail.Pixels) p.A = p.A * (1.6 + (c * (p.x - xc) + s * (p.y - yc)) / 12) + noise(rng);
+            for (const int variant : {0, 2}) {  // the mean line of the driver and of the first form
+                TParamNumericallyModel m = trail;
+                const bool ok = variant == 2 ? pcCalculationNumericallyMedianCenterSuperObjXY_old(m, angle, 12, 1, 1.6, 2, 3,
+                                                                                                  false, settings)
+                                             : pcCalculationNumericallyMedianCenterSuperObjXY(m, angle, 12, 1.5, 1, 1.6, 2, 3,
+                                                                                              0.05, 3, false, true,
+                                                                                              false, false, settings);
+                if (!ok) {  // no centre: it stays
+                    ++missed;
+                    EXPECT_EQ(m.Xc, trail.Xc);
+                    continue;
+                }
+                // Distance from the trail's axis.
+                worst = std::max(worst, std::fabs(c * (m.Yc - yc) - s * (m.Xc - xc)));
+            }
+        }
+        EXPECT_LT(worst, 0.5) << "angle " << angle;
+        EXPECT_EQ(missed, 0) << "angle " << angle;
+    }
 }
 
 TEST(MedianCentre, NitkaFilesAreNamedAndLaidOutPerVariant) {
