@@ -11,6 +11,8 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -19,6 +21,7 @@
 #include "measure/correlation/FittingObjects.h"
 #include "measure/correlation/GaussFit.h"
 #include "measure/streak/NeosKeltrana.h"
+#include "measure/streak/StreakCentre.h"
 #include "vastrel/numerics/AlglibAdapter.h"
 
 namespace neostrails {
@@ -289,6 +292,28 @@ inline Measured StreakFit(const TPorogs& settings, const Matrix2D<double>& frame
     return m;
 }
 
+// The median centre of the contour's pixels above the background, started from the
+// contour's weighted centre along its second-moment angle: sections along Wu lines over
+// 0.8 of its length with Gaussian profile fits, the clipped line or parabola, the
+// numerical median (the default variant); or the first form (weighted sections, mean line)
+// with the numerical median.
+inline Measured MedianCentre(const TPorogs& settings, const TObjKontur& contour, bool firstForm) {
+    Measured m;
+    if (contour.Pixels.empty()) return m;
+    TParamNumericallyModel model;
+    for (const pixel& p : contour.Pixels) model.Pixels.push_back(pixel{p.x, p.y, p.A - kBackground, 0, 0});
+    model.Xc = contour.Xw;
+    model.Yc = contour.Yw;
+    m.ok = firstForm ? vastrelMath::pcCalculationNumericallyMedianCenterSuperObjXY_old(model, contour.Angle, contour.Length,
+                                                                                        1, 0.8, 2, 3, false, settings)
+                     : vastrelMath::pcCalculationNumericallyMedianCenterSuperObjXY(model, contour.Angle, contour.Length,
+                                                                                    kPsfSigma, 1, 0.8, 2, 3, 0.05, 3, true,
+                                                                                    true, true, false, settings);
+    m.x = model.Xc;
+    m.y = model.Yc;
+    return m;
+}
+
 // The library's circular Gaussian (GaussFit.h) fitted to the same pixels, background
 // removed, amplitude, sigma and position free, the position box widened to the trail.
 // Its sigma starts from the contour's size (the circle of the same second moment), so
@@ -350,11 +375,17 @@ struct Cell {
     double angleError = 0;   // RMS, degrees
     double lengthError = 0;  // RMS, pixels
     double fluxError = 0;    // RMS, relative
+    int medianFailed = 0;    // median centres that found no axis
+    int firstFormFailed = 0;
+    double medianCentre = 0;     // RMS radial centre error of the median centre (default variant)
+    double firstFormCentre = 0;  // the same of its first form
     Bounds bound;
 };
 
-// Measures draws noise draws of a cell (seeds from firstSeed on).
-inline Cell Measure(double length, double angle, double snr, int draws, uint32_t firstSeed) {
+// Measures draws noise draws of a cell (seeds from firstSeed on): the streak and Gaussian
+// fits with fits, the median centres with medians.
+inline Cell Measure(double length, double angle, double snr, int draws, uint32_t firstSeed, bool fits = true,
+                    bool medians = false) {
     Cell cell;
     cell.length = length;
     cell.angle = angle;
@@ -362,12 +393,32 @@ inline Cell Measure(double length, double angle, double snr, int draws, uint32_t
     cell.draws = draws;
     const Truth t = TrailWithSnr(length, angle, snr);
     cell.bound = CramerRao(t);
-    const TPorogs settings;
-    double c2 = 0, g2 = 0, a2 = 0, l2 = 0, f2 = 0;
-    int n = 0, ng = 0;
+    TPorogs settings;
+    // The median centre leaves its ".nitka" file in the debug folder: a private one.
+    std::string folder = (std::filesystem::temp_directory_path() / "neostrails-XXXXXX").string();
+    if (mkdtemp(folder.data()) == nullptr) folder.clear();
+    settings.Input.DebugFolder = folder.empty() ? "" : folder + "/";
+    settings.Input.BlobPath = settings.Input.FitPath = "trail.fits";
+    double c2 = 0, g2 = 0, a2 = 0, l2 = 0, f2 = 0, m2 = 0, o2 = 0;
+    int n = 0, ng = 0, nm = 0, no = 0;
     for (int k = 0; k < draws; ++k) {
         const Matrix2D<double> frame = Frame(t, firstSeed + uint32_t(k));
         const TObjKontur contour = Contour(frame, t);
+        for (const bool first : {false, true}) {
+            if (!medians) break;
+            const Measured md = MedianCentre(settings, contour, first);
+            const double e2 = (md.x - t.xc) * (md.x - t.xc) + (md.y - t.yc) * (md.y - t.yc);
+            if (md.ok && first) {
+                o2 += e2;
+                ++no;
+            } else if (md.ok) {
+                m2 += e2;
+                ++nm;
+            } else {
+                ++(first ? cell.firstFormFailed : cell.medianFailed);
+            }
+        }
+        if (!fits) continue;
         const Measured s = StreakFit(settings, frame, contour);
         if (s.ok) {
             c2 += (s.x - t.xc) * (s.x - t.xc) + (s.y - t.yc) * (s.y - t.yc);
@@ -393,6 +444,12 @@ inline Cell Measure(double length, double angle, double snr, int draws, uint32_t
         cell.fluxError = std::sqrt(f2 / n);
     }
     if (ng > 0) cell.gaussCentre = std::sqrt(g2 / ng);
+    if (nm > 0) cell.medianCentre = std::sqrt(m2 / nm);
+    if (no > 0) cell.firstFormCentre = std::sqrt(o2 / no);
+    if (!folder.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
     return cell;
 }
 
