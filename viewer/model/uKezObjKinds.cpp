@@ -3,6 +3,7 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
+#include <QPen>
 #include <QPolygon>
 
 #include <sys/stat.h>
@@ -457,8 +458,9 @@ QPoint TKezMarkList::DisplayPoint(TKezFits* fits, const TKezFitsViewState& view,
     return QPoint(static_cast<int>(std::floor(sx)) - view.SceneX, static_cast<int>(std::floor(sy)) - view.SceneY);
 }
 
-void TKezMarkList::DrawLegendText(QPainter& canvas, const QPoint& at, const std::string& text) {
+void TKezMarkList::DrawLegendText(QPainter& canvas, const QPen& font, const QPoint& at, const std::string& text) {
     canvas.save();
+    canvas.setPen(font);
     const QColor background = canvas.brush().color();
     canvas.setBackgroundMode(Qt::OpaqueMode);
     canvas.setBackground(background);
@@ -616,6 +618,7 @@ void TKezAsteroidQvt::Draw(TKezFits* fits, QPainter& canvas, const TKezFitsViewS
            {int64_t{x1}, int64_t{x0}, int64_t{y1}, int64_t{y0}});
     canvas.save();
     const QBrush brush = canvas.brush();
+    const QPen font = canvas.pen();
     const int textHeight = QFontMetrics(canvas.font()).height();
     QPen pen(QColor(255, 255, 0));
     pen.setWidth(PenWidth(view));
@@ -630,7 +633,7 @@ void TKezAsteroidQvt::Draw(TKezFits* fits, QPainter& canvas, const TKezFitsViewS
             if (DrawLegend) {
                 const QPoint top = Extreme(corners, true);
                 canvas.setBrush(brush);
-                DrawLegendText(canvas, QPoint(top.x(), top.y() - textHeight - 2), q.Field(0).AsString());
+                DrawLegendText(canvas, font, QPoint(top.x(), top.y() - textHeight - 2), q.Field(0).AsString());
             }
         }
         if ((DrawEnsemble & 1) && !q.Field(10).IsNull()) {
@@ -642,7 +645,7 @@ void TKezAsteroidQvt::Draw(TKezFits* fits, QPainter& canvas, const TKezFitsViewS
             if (DrawLegend && !(DrawEnsemble & 2)) {
                 const QPoint top = Extreme(corners, true);
                 canvas.setBrush(brush);
-                DrawLegendText(canvas, QPoint(top.x(), top.y() - textHeight - 2), q.Field(1).AsString());
+                DrawLegendText(canvas, font, QPoint(top.x(), top.y() - textHeight - 2), q.Field(1).AsString());
             }
         }
         q.Next();
@@ -707,6 +710,7 @@ void TKezAsteroidMpc::Draw(TKezFits* fits, QPainter& canvas, const TKezFitsViewS
            {int64_t{x1}, int64_t{x0}, int64_t{y1}, int64_t{y0}});
     canvas.save();
     const QBrush brush = canvas.brush();
+    const QPen font = canvas.pen();
     QPen pen(QColor(255, 0, 0));
     pen.setWidth(PenWidth(view));
     while (!q.Eof()) {
@@ -718,7 +722,7 @@ void TKezAsteroidMpc::Draw(TKezFits* fits, QPainter& canvas, const TKezFitsViewS
         if (DrawLegend) {
             const QPoint bottom = Extreme(corners, false);
             canvas.setBrush(brush);
-            DrawLegendText(canvas, QPoint(bottom.x(), bottom.y() + 2), q.Field(0).AsString());
+            DrawLegendText(canvas, font, QPoint(bottom.x(), bottom.y() + 2), q.Field(0).AsString());
         }
         q.Next();
     }
@@ -780,6 +784,7 @@ void TKezStarVsx::Draw(TKezFits* fits, QPainter& canvas, const TKezFitsViewState
            {int64_t{x1}, int64_t{x0}, int64_t{y1}, int64_t{y0}});
     canvas.save();
     const QBrush brush = canvas.brush();
+    const QPen font = canvas.pen();
     QPen pen(QColor(255, 0, 0));
     pen.setWidth(PenWidth(view));
     while (!q.Eof()) {
@@ -791,7 +796,7 @@ void TKezStarVsx::Draw(TKezFits* fits, QPainter& canvas, const TKezFitsViewState
         if (DrawLegend) {
             const QPoint bottom = Extreme(corners, false);
             canvas.setBrush(brush);
-            DrawLegendText(canvas, QPoint(bottom.x(), bottom.y() + 2), q.Field(0).AsString());
+            DrawLegendText(canvas, font, QPoint(bottom.x(), bottom.y() + 2), q.Field(0).AsString());
         }
         q.Next();
     }
