@@ -164,6 +164,9 @@ void TKezMarkList::CreateMarksTable() {
         }
         DataBase->ExecuteDirect(sql + ")");
         DataBase->ExecuteDirect("create unique index marks_key_fid on Marks (Fid)");
+        // Each frame table reads the marks object by object; without this every read
+        // scans the whole list.
+        DataBase->ExecuteDirect("create index marks_ind_fn on Marks (FN)");
         DataBase->Commit();
     } catch (...) {
         DataBase->Rollback();

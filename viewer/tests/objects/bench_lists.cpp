@@ -5,13 +5,15 @@
 
 #include <QGuiApplication>
 
+#include <cstdlib>
+
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "SeriesFrames.h"
-#include "ViewerTestEnv.h"
+#include "TempDir.h"
 #include "uKezObjects.h"
 #include "uKezProfile.h"
 #include "uKezSurvey.h"
@@ -26,6 +28,20 @@ void EnsureGuiApp() {
     static char* argv[] = {name, nullptr};
     new QGuiApplication(argc, argv);
 }
+
+// The viewer's folders in a temporary one: settings, run folder and program folder.
+struct Folders {
+    Folders() {
+        for (const char* sub : {"cfg", "tmp", "prog/orvex"}) std::filesystem::create_directories(dir.file(sub));
+        ::setenv("XDG_CONFIG_HOME", dir.file("cfg").c_str(), 1);
+        ::setenv("TMPDIR", dir.file("tmp").c_str(), 1);
+        ::unsetenv("TEMP");
+        ::unsetenv("TMP");
+    }
+    std::string Base() const { return dir.str() + "/"; }
+    std::string Exe() const { return Base() + "prog/peerlux"; }
+    orvextest::TempDir dir;
+};
 
 // A profile, a survey and a hub over a series of STEP frames with plate and time.
 struct Night {
@@ -69,7 +85,7 @@ struct Night {
         return t;
     }
 
-    viewertest::ViewerFolders folders;
+    Folders folders;
     TKezSurvey survey;
     std::unique_ptr<TKezObjects> hub;
     std::string dir;

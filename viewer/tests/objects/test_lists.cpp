@@ -64,7 +64,7 @@ TEST_F(Lists, ImportFromTheWritersMakesMarksAndOneTableForEachStepFrameWithTimeA
     for (const char* t : {"Mark1", "Mark2", "Mark3"})
         for (const char* i : {"_ind_ftxmax", "_ind_ftxmin", "_ind_ftymax", "_ind_ftymin", "_key_fn"})
             expected += std::string(t) + i + "\n";
-    EXPECT_EQ(Sqlite3(qvt, indexes), expected + "marks_key_fid\n");
+    EXPECT_EQ(Sqlite3(qvt, indexes), expected + "marks_ind_fn\nmarks_key_fid\n");
     EXPECT_EQ(Sqlite3(qvt, "select name || ':' || type || ':' || pk || ':' || \"notnull\" from pragma_table_info('Mark1')"),
               "FN:INTEGER:1:1\nFDraw:INTEGER:0:0\nFLegendMax:TEXT:0:0\nFLegendMin:TEXT:0:0\nFtx1:REAL:0:0\n"
               "Fty1:REAL:0:0\nFtx2:REAL:0:0\nFty2:REAL:0:0\nFtx3:REAL:0:0\nFty3:REAL:0:0\nFtx4:REAL:0:0\n"
@@ -88,7 +88,7 @@ TEST_F(Lists, ImportFromTheWritersMakesMarksAndOneTableForEachStepFrameWithTimeA
               "FN\nFDraw\nFLegend\nFtxmin\nFtymin\nFtxmax\nFtymax\nFmx\nFmy\n");
     EXPECT_EQ(Sqlite3(mpc, "select FLegend, round(Fmx, 1) from Mark3 order by FN"),
               "1: 2019 AB (17.50)|68.5\n2: K19A01B (17.50)|\n");
-    EXPECT_EQ(Sqlite3(mpc, indexes), expected + "marks_key_fid\n");
+    EXPECT_EQ(Sqlite3(mpc, indexes), expected + "marks_ind_fn\nmarks_key_fid\n");
 
     // VSX: every STEP frame with a plate, the one without time included.
     const std::string vsx = Db(hub.StarVsx);
