@@ -32,14 +32,23 @@ void EnsureGuiApp() {
 // The viewer's folders in a temporary one: settings, run folder and program folder.
 struct Folders {
     Folders() {
+        // The next night's folder must not be made inside this one, which goes first.
+        if (const char* t = std::getenv("TMPDIR")) oldTmp = t;
         for (const char* sub : {"cfg", "tmp", "prog/orvex"}) std::filesystem::create_directories(dir.file(sub));
         ::setenv("XDG_CONFIG_HOME", dir.file("cfg").c_str(), 1);
         ::setenv("TMPDIR", dir.file("tmp").c_str(), 1);
         ::unsetenv("TEMP");
         ::unsetenv("TMP");
     }
+    ~Folders() {
+        if (oldTmp.empty())
+            ::unsetenv("TMPDIR");
+        else
+            ::setenv("TMPDIR", oldTmp.c_str(), 1);
+    }
     std::string Base() const { return dir.str() + "/"; }
     std::string Exe() const { return Base() + "prog/peerlux"; }
+    std::string oldTmp;
     orvextest::TempDir dir;
 };
 
