@@ -461,17 +461,17 @@ QPoint TKezMarkList::DisplayPoint(TKezFits* fits, const TKezFitsViewState& view,
     return QPoint(static_cast<int>(std::floor(sx)) - view.SceneX, static_cast<int>(std::floor(sy)) - view.SceneY);
 }
 
-void TKezMarkList::DrawLegendText(QPainter& canvas, const QPen& font, const QPoint& at, const std::string& text) {
-    canvas.save();
+void TKezMarkList::DrawLegendText(QPainter& canvas, const QPen& font, const QFontMetrics& metrics, const QPoint& at,
+                                  const std::string& text) {
+    // The canvas is in opaque mode with the brush colour as its background (BeginDraw).
     canvas.setPen(font);
-    const QColor background = canvas.brush().color();
+    canvas.drawText(QPoint(at.x(), at.y() + metrics.ascent()), QString::fromStdString(text));
+}
+
+void TKezMarkList::BeginDraw(QPainter& canvas) {
+    canvas.save();
     canvas.setBackgroundMode(Qt::OpaqueMode);
-    canvas.setBackground(background);
-    const QString s = QString::fromStdString(text);
-    const QFontMetrics fm(canvas.font());
-    canvas.fillRect(QRect(at, QSize(fm.horizontalAdvance(s), fm.height())), background);
-    canvas.drawText(QPoint(at.x(), at.y() + fm.ascent()), s);
-    canvas.restore();
+    canvas.setBackground(canvas.brush().color());
 }
 
 TKezFits* TKezMarkList::FitsOfId(int64_t id) const {
@@ -619,10 +619,11 @@ void TKezAsteroidQvt::Draw(TKezFits* fits, QPainter& canvas, const TKezFitsViewS
     q.Open("select FLegendMax, FLegendMin, Ftx1, Fty1, Ftx2, Fty2, Ftx3, Fty3, Ftx4, Fty4, Fmx, Fmy from " + table +
                " where (Ftxmin <= ?) and (Ftxmax >= ?) and (Ftymin <= ?) and (Ftymax >= ?) and (FDraw = 1)",
            {int64_t{x1}, int64_t{x0}, int64_t{y1}, int64_t{y0}});
-    canvas.save();
+    BeginDraw(canvas);
     const QBrush brush = canvas.brush();
     const QPen font = canvas.pen();
-    const int textHeight = QFontMetrics(canvas.font()).height();
+    const QFontMetrics metrics(canvas.font());
+    const int textHeight = metrics.height();
     QPen pen(QColor(255, 255, 0));
     pen.setWidth(PenWidth(view));
     while (!q.Eof()) {
@@ -636,7 +637,7 @@ void TKezAsteroidQvt::Draw(TKezFits* fits, QPainter& canvas, const TKezFitsViewS
             if (DrawLegend) {
                 const QPoint top = Extreme(corners, true);
                 canvas.setBrush(brush);
-                DrawLegendText(canvas, font, QPoint(top.x(), top.y() - textHeight - 2), q.Field(0).AsString());
+                DrawLegendText(canvas, font, metrics, QPoint(top.x(), top.y() - textHeight - 2), q.Field(0).AsString());
             }
         }
         if ((DrawEnsemble & 1) && !q.Field(10).IsNull()) {
@@ -648,7 +649,7 @@ void TKezAsteroidQvt::Draw(TKezFits* fits, QPainter& canvas, const TKezFitsViewS
             if (DrawLegend && !(DrawEnsemble & 2)) {
                 const QPoint top = Extreme(corners, true);
                 canvas.setBrush(brush);
-                DrawLegendText(canvas, font, QPoint(top.x(), top.y() - textHeight - 2), q.Field(1).AsString());
+                DrawLegendText(canvas, font, metrics, QPoint(top.x(), top.y() - textHeight - 2), q.Field(1).AsString());
             }
         }
         q.Next();
@@ -711,9 +712,10 @@ void TKezAsteroidMpc::Draw(TKezFits* fits, QPainter& canvas, const TKezFitsViewS
                " where (Fmx is not null) and (Ftxmin <= ?) and (Ftxmax >= ?) and (Ftymin <= ?) and (Ftymax >= ?) "
                "and (FDraw = 1)",
            {int64_t{x1}, int64_t{x0}, int64_t{y1}, int64_t{y0}});
-    canvas.save();
+    BeginDraw(canvas);
     const QBrush brush = canvas.brush();
     const QPen font = canvas.pen();
+    const QFontMetrics metrics(canvas.font());
     QPen pen(QColor(255, 0, 0));
     pen.setWidth(PenWidth(view));
     while (!q.Eof()) {
@@ -725,7 +727,7 @@ void TKezAsteroidMpc::Draw(TKezFits* fits, QPainter& canvas, const TKezFitsViewS
         if (DrawLegend) {
             const QPoint bottom = Extreme(corners, false);
             canvas.setBrush(brush);
-            DrawLegendText(canvas, font, QPoint(bottom.x(), bottom.y() + 2), q.Field(0).AsString());
+            DrawLegendText(canvas, font, metrics, QPoint(bottom.x(), bottom.y() + 2), q.Field(0).AsString());
         }
         q.Next();
     }
@@ -785,9 +787,10 @@ void TKezStarVsx::Draw(TKezFits* fits, QPainter& canvas, const TKezFitsViewState
     q.Open("select FLegend, Fmx, Fmy from " + table +
                " where (Ftxmin <= ?) and (Ftxmax >= ?) and (Ftymin <= ?) and (Ftymax >= ?) and (FDraw = 1)",
            {int64_t{x1}, int64_t{x0}, int64_t{y1}, int64_t{y0}});
-    canvas.save();
+    BeginDraw(canvas);
     const QBrush brush = canvas.brush();
     const QPen font = canvas.pen();
+    const QFontMetrics metrics(canvas.font());
     QPen pen(QColor(255, 0, 0));
     pen.setWidth(PenWidth(view));
     while (!q.Eof()) {
@@ -799,7 +802,7 @@ void TKezStarVsx::Draw(TKezFits* fits, QPainter& canvas, const TKezFitsViewState
         if (DrawLegend) {
             const QPoint bottom = Extreme(corners, false);
             canvas.setBrush(brush);
-            DrawLegendText(canvas, font, QPoint(bottom.x(), bottom.y() + 2), q.Field(0).AsString());
+            DrawLegendText(canvas, font, metrics, QPoint(bottom.x(), bottom.y() + 2), q.Field(0).AsString());
         }
         q.Next();
     }

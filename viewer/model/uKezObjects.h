@@ -28,6 +28,7 @@
 class QPainter;
 class QPoint;
 class QPen;
+class QFontMetrics;
 class TKezObjects;
 class TKezObjectList;
 
@@ -264,9 +265,12 @@ protected:
     // less the view's origin.
     static QPoint DisplayPoint(TKezFits* fits, const TKezFitsViewState& view, double x, double y);
     static int PenWidth(const TKezFitsViewState& view) { return view.Scale > 1.5 ? 2 : 1; }
+    // Saves the canvas and makes text opaque on the canvas's brush colour; Draw restores.
+    static void BeginDraw(QPainter& canvas);
     // Writes a legend with its top left at the point in the font's colour (the pen the
     // canvas came with), on the canvas's brush colour.
-    static void DrawLegendText(QPainter& canvas, const QPen& font, const QPoint& at, const std::string& text);
+    static void DrawLegendText(QPainter& canvas, const QPen& font, const QFontMetrics& metrics, const QPoint& at,
+                               const std::string& text);
     // The frame of an id in the active series, or none.
     TKezFits* FitsOfId(int64_t id) const;
     // What a drawing needs: the list open and drawing, and the frame table; empty when
