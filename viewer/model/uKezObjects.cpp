@@ -306,5 +306,8 @@ void TKezObjects::FitDrawHandler(const TKezSurveyEventArgs& args) {
     if (lists.empty()) return;
     // One painter for all lists: each draws over the ones before it.
     QPainter canvas(args.Bitmap);
+    // The legends' colours: black text on a white ground.
+    canvas.setPen(Qt::black);
+    canvas.setBrush(Qt::white);
     for (TKezObjectList* list : lists) list->Draw(args.Fits, canvas, *args.View);
 }

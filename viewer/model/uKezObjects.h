@@ -9,9 +9,11 @@
 // made or freed the lists build or drop its frame table, and when a frame is drawn every
 // list draws over it. TKezObjectsEvents tells the windows what the lists did.
 //
-// Every list kind has the operations of TKezObjectList. Until a kind is built it stands
-// in with TKezObjectListStandIn: it opens a file by checking that it exists and reads
-// nothing, so it shows no objects.
+// Every list kind has the operations of TKezObjectList. The asteroid lists and the
+// variable stars import their files into SQLite (TKezMarkList); the satellite lists and
+// the user marks still stand in with TKezObjectListStandIn: it opens a file by checking
+// that it exists and reads nothing, so it shows no objects.
+#include <array>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -24,6 +26,9 @@
 #include "uKezSurvey.h"
 
 class QPainter;
+class QPoint;
+class QPen;
+class QFontMetrics;
 class TKezObjects;
 class TKezObjectList;
 
@@ -123,9 +128,11 @@ constexpr int32_t lsOpen = 0;      // open, unchanged since opened or saved
 constexpr int32_t lsChanged = 1;   // open with unsaved changes
 constexpr int32_t lsClosed = 2;    // closed (a new list is closed)
 
-// The events of one list kind.
+// The events of one list kind; Edit, Draw and Add are evnObjProcess for a kind that has
+// no such operation.
 struct TKezListEvents {
     TKezObjectsEvent Open, Save, Close;
+    TKezObjectsEvent Edit = evnObjProcess, Draw = evnObjProcess, Add = evnObjProcess;
 };
 
 // What the hub needs of every list kind. A list belongs to its hub (Objects), on whose
@@ -193,19 +200,136 @@ public:
     void FitsFreed(TKezFits*) override {}
 };
 
-// Asteroids found by the system.
-class TKezAsteroidQvt : public TKezObjectListStandIn {
+// The list kinds whose file is imported into the table "Marks" of their database, with
+// one frame table per frame that can show their objects: what is drawn for each object
+// on that frame and its integer bounds, indexed so that drawing a window of the frame is
+// one range query. Every value from a file or a caller reaches SQLite bound; only the
+// names of the columns (checked by the header) and of the frame tables (made here) are
+// part of the SQL text.
+class TKezMarkList : public TKezObjectList {
 public:
-    explicit TKezAsteroidQvt(TKezObjects* owner)
-        : TKezObjectListStandIn(owner, "TKezAsteroidQvt", {evnAsteroidQvtOpen, evnAsteroidQvtSave, evnAsteroidQvtClose}) {}
+    void Open(const std::string& path) override;
+    // Writes the file anew (beside it, then renamed over it) when the list has changes; a
+    // failed write leaves the old file whole and the list changed.
+    void Save() override;
+    void Close() override;
+    void FitsCreated(TKezFits* fits) override;
+    void FitsFreed(TKezFits* fits) override;
+
+    // Sets the draw value of those objects (nothing for no numbers).
+    void SetDraw(const std::vector<int32_t>& numbers, bool value);
+    // The STEP frame nearest to the drawn frame on which the object has a position, or
+    // none; the search stops at a STEP frame without a frame table.
+    TKezFits* FindFitsWithMark(int32_t number);
+    void SetDrawEnable(bool value);
+    void SetDrawLegend(bool value);
+
+    // The frame table of a frame; empty when it has none.
+    std::string FitsTable(const TKezFits* fits) const;
+
+    TKezFileHead Head;
+    TKezDataLink Link;
+    bool DrawEnable = true;
+    bool DrawLegend = true;
+
+protected:
+    // What tells the kinds apart besides their tables and drawing.
+    struct TKindRules {
+        std::vector<std::string> Required;   // header items the file must have
+        std::vector<std::string> NanFloat;   // Float, Date, Time fields that must have a value
+        std::vector<std::string> NanInt;     // Int, Bool fields that must have a value
+        bool Separators = true;              // "---" lines between objects
+        bool NeedsObsTime = true;            // frame tables only for frames with a time
+    };
+    TKezMarkList(TKezObjects* owner, const std::string& className, TKezListEvents events, TKindRules rules);
+
+    // Creates and fills the frame table of one frame (the frame is known to qualify and to
+    // have none yet) under the name given.
+    virtual void FillFitsTable(TKezFits* fits, const std::string& table) = 0;
+    // Whether a frame gets a frame table.
+    bool FitsQualifies(const TKezFits* fits) const;
+    void AddFitsTable(TKezFits* fits, bool commit);
+    void DropFitsTable(TKezFits* fits);
+    void CreateMarksTable();
+    // lineNumber -1: a line handed to AddMarks.
+    void InsertMark(int lineNumber, const std::vector<std::string>& cells);
+    // The four bound indexes of a frame table, and the table's unique index on FN.
+    void CreateKeyIndex(const std::string& table);
+    void CreateBoundIndexes(const std::string& table);
+    // Pixel positions of an object's marks in file order, and which one lies at the
+    // frame's observation time (-1 when none).
+    std::vector<TKezPointD> MarkPositions(TKezFits* fits, int32_t number, int& atTime);
+    // The visible part of the frame: x0, y0, x1, y1.
+    static std::array<int32_t, 4> VisiblePart(const TKezFitsViewState& view);
+    // A frame point to the display image: through the display geometry, rounded down,
+    // less the view's origin.
+    static QPoint DisplayPoint(TKezFits* fits, const TKezFitsViewState& view, double x, double y);
+    static int PenWidth(const TKezFitsViewState& view) { return view.Scale > 1.5 ? 2 : 1; }
+    // Saves the canvas and makes text opaque on the canvas's brush colour; Draw restores.
+    static void BeginDraw(QPainter& canvas);
+    // Writes a legend with its top left at the point in the font's colour (the pen the
+    // canvas came with), on the canvas's brush colour.
+    static void DrawLegendText(QPainter& canvas, const QPen& font, const QFontMetrics& metrics, const QPoint& at,
+                               const std::string& text);
+    // The frame of an id in the active series, or none.
+    TKezFits* FitsOfId(int64_t id) const;
+    // What a drawing needs: the list open and drawing, and the frame table; empty when
+    // nothing is drawn.
+    std::string DrawTable(TKezFits* fits) const;
+
+private:
+    void ClearAfterFailure();
+
+    TKindRules rules_;
+};
+
+// Asteroids found by the system.
+class TKezAsteroidQvt : public TKezMarkList {
+public:
+    explicit TKezAsteroidQvt(TKezObjects* owner);
+
+    void Draw(TKezFits* fits, QPainter& canvas, const TKezFitsViewState& view) override;
+    // The marks of one new object (lines of TAB-separated cells in the header's order);
+    // its number must not be in the list yet.
+    void AddMarks(const std::vector<std::string>& lines);
+    void SetDrawEnsemble(int32_t value);
+
+    // Bit 1: the square at the object's position; bit 2: the track outline.
+    int32_t DrawEnsemble = 3;
+
+protected:
+    void FillFitsTable(TKezFits* fits, const std::string& table) override;
+
+private:
+    // The row of object number in the frame table of a Link entry.
+    void InsertFitsRow(int index, int32_t number);
+    void InsertObjectRow(TKezFits* fits, const std::string& table, int32_t number, const TKezField& name,
+                         const TKezField& magnitude, const TKezField& draw);
 };
 
 // Asteroids identified with the MPC catalogue.
-class TKezAsteroidMpc : public TKezObjectListStandIn {
+class TKezAsteroidMpc : public TKezMarkList {
 public:
-    explicit TKezAsteroidMpc(TKezObjects* owner)
-        : TKezObjectListStandIn(owner, "TKezAsteroidMpc", {evnAsteroidMpcOpen, evnAsteroidMpcSave, evnAsteroidMpcClose}) {}
+    explicit TKezAsteroidMpc(TKezObjects* owner);
+    void Draw(TKezFits* fits, QPainter& canvas, const TKezFitsViewState& view) override;
+
+protected:
+    void FillFitsTable(TKezFits* fits, const std::string& table) override;
 };
+
+// Variable stars identified with VSX: one row per star, no separators, frame tables for
+// every frame with a plate.
+class TKezStarVsx : public TKezMarkList {
+public:
+    explicit TKezStarVsx(TKezObjects* owner);
+    void Draw(TKezFits* fits, QPainter& canvas, const TKezFitsViewState& view) override;
+
+protected:
+    void FillFitsTable(TKezFits* fits, const std::string& table) override;
+};
+
+// The legend "%d: %s (%s)" with the magnitude "%.2f" or "Nan".
+std::string KezMagnitudeLegend(int64_t number, const std::string& name, const TKezField& magnitude);
 
 // Satellites found by the system.
 class TKezSatelliteQvt : public TKezObjectListStandIn {
@@ -221,13 +345,6 @@ public:
     explicit TKezSatelliteCat(TKezObjects* owner)
         : TKezObjectListStandIn(owner, "TKezSatelliteCat",
                                 {evnSatelliteCatOpen, evnSatelliteCatSave, evnSatelliteCatClose}) {}
-};
-
-// Variable stars identified with VSX.
-class TKezStarVsx : public TKezObjectListStandIn {
-public:
-    explicit TKezStarVsx(TKezObjects* owner)
-        : TKezObjectListStandIn(owner, "TKezStarVsx", {evnStarVsxOpen, evnStarVsxSave, evnStarVsxClose}) {}
 };
 
 // User marks from an overlay file (developer mode only).

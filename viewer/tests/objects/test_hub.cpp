@@ -18,6 +18,7 @@
 #include "uKezLanguage.h"
 #include "uKezObjects.h"
 #include "uKezSurvey.h"
+#include "vastrel/formats/ObjectList.h"
 
 namespace fs = std::filesystem;
 
@@ -236,8 +237,9 @@ TEST_F(Hub, AutoDataOpenOffAndACancelledOpenLeaveTheListClosed) {
     KezProfile->AppMode = amAster;
     TKezObjects hub;
     const std::string dir = Series("s1", {"step001.fits"});
-    orvextest::WriteAll(dir + TKezObjects::AsteroidQvtFile, "v2\n");
-    orvextest::WriteAll(dir + TKezObjects::AsteroidMpcFile, "v2\n");
+    // Lists without objects, as the writers of the processing leave them.
+    orvextest::WriteAll(dir + TKezObjects::AsteroidQvtFile, "v2\n" + vastrelUtils::getHeadTrack() + "\n");
+    orvextest::WriteAll(dir + TKezObjects::AsteroidMpcFile, "v2\n" + vastrelUtils::getHeadMPC() + "\n");
     hub.AsteroidMpc->AutoDataOpen = false;
     EventLog events(hub);
     events.cancel = true;
@@ -251,7 +253,9 @@ TEST_F(Hub, AutoDataOpenOffAndACancelledOpenLeaveTheListClosed) {
     hub.ReopenAll();
     EXPECT_EQ(hub.AsteroidQvt->FileName, dir + TKezObjects::AsteroidQvtFile);
     EXPECT_EQ(hub.AsteroidMpc->FileName, dir + TKezObjects::AsteroidMpcFile);
-    EXPECT_EQ(events.lines, (Log{"ObjProcess AsteroidQvtOpen", "AsteroidQvtOpen TKezAsteroidQvt",
+    // Progress once at the start and once for the series' STEP frame.
+    EXPECT_EQ(events.lines, (Log{"ObjProcess AsteroidQvtOpen", "ObjProcess AsteroidQvtOpen",
+                                 "AsteroidQvtOpen TKezAsteroidQvt", "ObjProcess AsteroidMpcOpen",
                                  "ObjProcess AsteroidMpcOpen", "AsteroidMpcOpen TKezAsteroidMpc"}));
 }
 
@@ -262,14 +266,15 @@ TEST_F(Hub, TheUserMarksListIsNotOpenedWithTheSeriesButReloadedFromIt) {
     ASSERT_NE(hub.VariantUsr, nullptr);
     const std::string dir = Series("s1", {"step001.fits"});
     orvextest::WriteAll(dir + TKezVariantUsr::DefaultFileName, "KezName\n");
-    orvextest::WriteAll(dir + TKezObjects::StarVsxFile, "v2\n");
+    orvextest::WriteAll(dir + TKezObjects::StarVsxFile, "v2\n" + vastrelUtils::getHeadVSX() + "\n");
     EventLog events(hub);
     Add(dir + "step001.fits")->SetActive(true);
-    EXPECT_EQ(events.lines, (Log{"ObjProcess StarVsxOpen", "StarVsxOpen TKezStarVsx"}));
+    EXPECT_EQ(events.lines, (Log{"ObjProcess StarVsxOpen", "ObjProcess StarVsxOpen", "StarVsxOpen TKezStarVsx"}));
     EXPECT_EQ(hub.VariantUsr->State, lsClosed);
     events.lines.clear();
     hub.ReopenAll();
-    EXPECT_EQ(events.lines, (Log{"StarVsxClose TKezStarVsx", "ObjProcess StarVsxOpen", "StarVsxOpen TKezStarVsx",
+    EXPECT_EQ(events.lines, (Log{"StarVsxClose TKezStarVsx", "ObjProcess StarVsxOpen", "ObjProcess StarVsxOpen",
+                                 "StarVsxOpen TKezStarVsx",
                                  "ObjProcess VariantUsrOpen", "VariantUsrOpen TKezVariantUsr"}));
     EXPECT_EQ(hub.VariantUsr->FileName, dir + "variantusr.toc");
     events.lines.clear();

@@ -3,7 +3,10 @@
 // are grabbed from its screen, kept beside the test programs (peerlux-splash.png,
 // peerlux-main.png) and compared with what the widgets paint. Then the built viewer is
 // started and driven with xdotool: a synthetic survey opened through the folder dialog,
-// its frame activated and the stars found on the screen (peerlux-survey.png).
+// its frame activated and the stars found on the screen (peerlux-survey.png). Last, a
+// series with the three kinds of object lists: each object's pixel is computed with
+// astropy from the frame's TAN WCS, and the list's colour must be on the screen there
+// (peerlux-objects.png).
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
@@ -20,6 +23,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
+#include <filesystem>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -27,6 +32,13 @@
 #include <vector>
 
 #include "SeriesFrames.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+
+#include "uKezObjects.h"
+#include "uKezSurvey.h"
+#include "vastrel/formats/ObjectList.h"
 
 #include "MainWindowRun.h"
 #include "ViewerTestEnv.h"
@@ -271,6 +283,130 @@ TEST(Screenshot, ASurveyOpenedThroughTheFolderDialogShowsItsStars) {
         if (all) ++matches;
     }
     EXPECT_EQ(matches, 1) << spots.size() << " spots";
+}
+
+// The frame pixels (0-based, as the viewer counts them) of sky positions through the
+// frame's WCS, computed by astropy.
+std::vector<Spot> AstropyPixels(const std::string& fitsFile, const std::vector<std::pair<double, double>>& sky) {
+    QStringList args{"-c",
+                     "import sys\n"
+                     "from astropy.io import fits\n"
+                     "from astropy.wcs import WCS\n"
+                     "w = WCS(fits.getheader(sys.argv[1]))\n"
+                     "v = [float(a) for a in sys.argv[2:]]\n"
+                     "for ra, de in zip(v[0::2], v[1::2]):\n"
+                     "    x, y = w.all_world2pix(ra, de, 0)\n"
+                     "    print('%.6f %.6f' % (x, y))\n",
+                     QString::fromStdString(fitsFile)};
+    for (const auto& [ra, de] : sky) args << QString::number(ra, 'f', 10) << QString::number(de, 'f', 10);
+    QProcess p;
+    p.start("/usr/bin/python3", args);
+    EXPECT_TRUE(p.waitForFinished(60000));
+    const QStringList lines = QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(lines.size(), static_cast<int>(sky.size())) << p.readAllStandardError().toStdString();
+    std::vector<Spot> out;
+    for (const QString& l : lines) {
+        const QStringList xy = l.split(' ');
+        out.push_back({xy.value(0).toDouble(), xy.value(1).toDouble()});
+    }
+    return out;
+}
+
+// Pixels of a colour on the screen around a point, within a radius.
+int ColourNear(const QImage& screen, QPoint at, QRgb colour, int radius) {
+    int n = 0;
+    for (int y = at.y() - radius; y <= at.y() + radius; ++y)
+        for (int x = at.x() - radius; x <= at.x() + radius; ++x)
+            if (screen.rect().contains(x, y) && screen.pixel(x, y) == colour) ++n;
+    return n;
+}
+
+TEST(Screenshot, TheImageViewDrawsTheObjectListsWhereTheWcsPutsThem) {
+    viewertest::EnsureQtApp();
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    viewertest::ViewerFolders f;
+    MainWindowRun run(f);
+    const std::string folder = f.Base() + "objects/";
+    viewertest::FrameSpec spec = viewertest::At(0, 400, 300);
+    spec.stars = {{200.0, 150.0, 3e4, 1.5}};
+    spec.withPlate = true;
+    spec.plate = orvextest::QvtPlate(150, 30, 2.0, 15, 400, 300);
+    const std::string frameFile = viewertest::WriteFrame(folder, "step001.fits", spec);
+    TKezFits* fits = KezSurvey->AddFits(frameFile);
+    ASSERT_TRUE(fits->HasEquSys());
+    // Sky positions of chosen pixels through the viewer's plate; astropy says where the
+    // WCS puts them.
+    const auto sky = [&](double x, double y) {
+        double ra = 0, de = 0;
+        fits->XYToRaDe(x, y, ra, de);
+        return std::pair{ra, de};
+    };
+    const std::vector<std::pair<double, double>> objects = {sky(160, 120), sky(150, 115), sky(250, 130), sky(230, 190)};
+    const auto cell = [](double v) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.8f", v);
+        return std::string(text);
+    };
+    std::filesystem::create_directories(folder + "vastrel/data");
+    // Asteroid 1 at 21:30 (the frame's time) and a minute before; MPC asteroid 5 at 21:30.
+    std::string qvt = "v2\n" + vastrelUtils::getHeadTrack() + "\n";
+    for (int mark = 0; mark < 2; ++mark) {
+        std::string row;
+        for (const THeadTrack& c : vastrelUtils::GetColumns(vastrelUtils::getHeadTrack())) {
+            std::string v = "0";
+            if (c.Name == "N" || c.Name == "Draw") v = "1";
+            if (c.Name == "QVTName") v = "A1";
+            if (c.Name == "date") v = "2024-05-06";
+            if (c.Name == "time") v = mark == 0 ? "21:30:00.000" : "21:29:00.000";
+            if (c.Name == "RA") v = cell(objects[std::size_t(mark)].first);
+            if (c.Name == "DE") v = cell(objects[std::size_t(mark)].second);
+            if (c.Name == "MPCChecker" || c.Name == "NORAD" || c.Name == "QVTID") v = "";
+            if (c.Name == "TrMade") v = "STROB";
+            row += v + "\t";
+        }
+        qvt += row + "\n";
+    }
+    orvextest::WriteAll(folder + TKezObjects::AsteroidQvtFile, qvt + "---\n");
+    orvextest::WriteAll(folder + TKezObjects::AsteroidMpcFile,
+                        "v2\n" + vastrelUtils::getHeadMPC() + "\n5\t1\t2024-05-06\t21:30:00.000\t2019 AB\t" +
+                            cell(objects[2].first) + "\t" + cell(objects[2].second) + "\t18.2\t0\t1\n---\n");
+    orvextest::WriteAll(folder + TKezObjects::StarVsxFile,
+                        "v2\n" + vastrelUtils::getHeadVSX() + "\n7\tVSX\tV Ori\t-\t" + cell(objects[3].first) +
+                            "\t" + cell(objects[3].second) + "\t0\t0\tOri\tEA\t1.2\t10-11\t1\n");
+    fits->SetActive(true);
+    ASSERT_EQ(KezObjects->AsteroidQvt->State, lsOpen);
+    ASSERT_EQ(KezObjects->AsteroidMpc->State, lsOpen);
+    ASSERT_EQ(KezObjects->StarVsx->State, lsOpen);
+    ASSERT_TRUE(PumpUntil([] { return fmImageView->Fits != nullptr && !fmImageView->Image1->Picture.isNull(); }));
+    PumpUntil([] { return false; }, 1000);
+    const QImage screen = Screen();
+    screen.save(QString::fromStdString(kShots + "peerlux-objects.png"));
+
+    const std::vector<Spot> pixels = AstropyPixels(frameFile, objects);
+    ASSERT_EQ(pixels.size(), objects.size());
+    // Astropy and the viewer's plate agree on the chosen pixels.
+    EXPECT_NEAR(pixels[2].x, 250, 0.05);
+    EXPECT_NEAR(pixels[2].y, 130, 0.05);
+    const TKezRect scene = fits->GetSceneRect();
+    const QPoint origin = fmImageView->Image1->mapToGlobal(QPoint(0, 0));
+    const auto onScreen = [&](const Spot& p, double dx, double dy) {
+        double sx = 0, sy = 0;
+        fits->Geometry.FrameToScene(p.x + dx, p.y + dy, sx, sy);
+        return origin + QPoint(int(std::floor(sx)) - scene.Left, int(std::floor(sy)) - scene.Top);
+    };
+    const QRgb red = qRgb(255, 0, 0), yellow = qRgb(255, 255, 0);
+    // The yellow square of half-size 3 at asteroid 1's position, its left and right sides.
+    EXPECT_GT(ColourNear(screen, onScreen(pixels[0], -3, 0), yellow, 1), 0);
+    EXPECT_GT(ColourNear(screen, onScreen(pixels[0], 3, 0), yellow, 1), 0);
+    EXPECT_EQ(ColourNear(screen, onScreen(pixels[0], 0, 0), yellow, 1), 0) << "an empty square";
+    // The red MPC square of half-size 17 and the red VSX circle of radius 10.
+    for (const auto& [dx, dy] : {std::pair{-17, 0}, std::pair{17, 0}, std::pair{0, -17}, std::pair{0, 17}})
+        EXPECT_GT(ColourNear(screen, onScreen(pixels[2], dx, dy), red, 1), 0) << dx << " " << dy;
+    for (const auto& [dx, dy] : {std::pair{-10, 0}, std::pair{10, 0}, std::pair{0, -10}})
+        EXPECT_GT(ColourNear(screen, onScreen(pixels[3], dx, dy), red, 1), 0) << dx << " " << dy;
+    EXPECT_EQ(ColourNear(screen, onScreen(pixels[3], 0, 0), red, 4), 0);
+    // The outline around the track runs 7 pixels outside the marks.
+    EXPECT_GT(ColourNear(screen, onScreen(pixels[0], 0, 0), yellow, 12) - ColourNear(screen, onScreen(pixels[0], 0, 0), yellow, 4), 10);
 }
 
 }  // namespace
