@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include <set>
+#include <vector>
 
 #include "projectmanager/database/uWulDatabase.h"
 #include "projectmanager/log/uWulLog.h"
@@ -93,7 +94,10 @@ TfmProject::~TfmProject() {
     }
     // Predecessors still being freed are children of the page: end them while the page
     // they report to still exists.
-    for (TWorker* worker : findChildren<TWorker*>(QString(), Qt::FindDirectChildrenOnly)) delete worker;
+    std::vector<TWorker*> predecessors;
+    for (QObject* child : children())
+        if (auto* worker = dynamic_cast<TWorker*>(child)) predecessors.push_back(worker);
+    for (TWorker* worker : predecessors) delete worker;
     if (busy_) QApplication::restoreOverrideCursor();
     ProjectsWithPage().erase(projectId_);
     Locker->Leave();

@@ -133,25 +133,19 @@ public:
         return std::stoi(Sql(DatabaseFile(projectId), "select count(*) from fitsfiles where " + where));
     }
 
-    // The frame uploads the fake received, in order.
-    std::vector<nlohmann::json> FrameUploads() const {
+    // The POST requests the fake received whose path ends with the suffix, in order.
+    std::vector<nlohmann::json> Uploads(const std::string& suffix) const {
         std::vector<nlohmann::json> uploads;
         for (const nlohmann::json& r : Fake.Records()) {
             const std::string path = r.at("path");
-            if (r.at("method") == "POST" && path.size() > 8 && path.substr(path.size() - 8) == "/fitfile")
+            if (r.at("method") == "POST" && path.size() > suffix.size() &&
+                path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0)
                 uploads.push_back(r);
         }
         return uploads;
     }
-    std::vector<nlohmann::json> SettingsUploads() const {
-        std::vector<nlohmann::json> uploads;
-        for (const nlohmann::json& r : Fake.Records()) {
-            const std::string path = r.at("path");
-            if (r.at("method") == "POST" && path.size() > 9 && path.substr(path.size() - 9) == "/settings")
-                uploads.push_back(r);
-        }
-        return uploads;
-    }
+    std::vector<nlohmann::json> FrameUploads() const { return Uploads("/fitfile"); }
+    std::vector<nlohmann::json> SettingsUploads() const { return Uploads("/settings"); }
 
     static std::string Header(const nlohmann::json& record, const std::string& name) {
         for (const auto& [n, v] : RecordHeaders(record))
