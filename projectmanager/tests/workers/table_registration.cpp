@@ -69,8 +69,9 @@ int main(int argc, char** argv) {
         frame.width = 64;
         frame.height = 64;
         frame.seed = static_cast<uint32_t>(i + 1);
-        orvextest::WriteSyntheticFrame(setup.RawA + "/n" + std::to_string(i % 10) + "/f" + std::to_string(i) + ".fits",
-                                       frame);
+        const std::string dir = setup.RawA + "/n" + std::to_string(i % 10);
+        std::filesystem::create_directories(dir);
+        if (orvextest::WriteSyntheticFrame(dir + "/f" + std::to_string(i) + ".fits", frame) != 0) return 1;
     }
 
     // The reference walk, twice so that both see a warm cache; the second counts.
