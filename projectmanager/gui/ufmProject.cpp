@@ -1,23 +1,242 @@
 #include "ufmProject.h"
 
-#include <QTimer>
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMetaObject>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <set>
+#include <vector>
+
+#include "projectmanager/database/uWulDatabase.h"
+#include "projectmanager/log/uWulLog.h"
+#include "projectmanager/service/uWulService.h"
+#include "projectmanager/sysutils/uWulDialogs.h"
+#include "ufmProjectDetails.h"
+#include "ufmRawSourcesDetails.h"
 
 namespace wul {
 
+namespace {
+
+// Projects that have a page. The project lock is re-entrant, so a second page made in
+// the thread of the first would pass it; this set keeps that page out too.
+std::set<int64_t>& ProjectsWithPage() {
+    static std::set<int64_t> projects;
+    return projects;
+}
+
+}  // namespace
+
 TfmProject::TfmProject(int64_t projectId, TWulProjectStatus status, QWidget* parent)
     : TForm(parent), projectId_(projectId), status_(status) {
+    Locker = std::make_unique<TWulProjectLocker>(projectId);
+    if (ProjectsWithPage().count(projectId) != 0 || !Locker->TryEnter())
+        throw EProject("Some thread is already working with project " + std::to_string(projectId));
+    ProjectsWithPage().insert(projectId);
+
+    auto* layout = new QVBoxLayout(this);
+    lblSpec = new QLabel(this);
+    lblStatus = new QLabel(this);
+    grdFrames = new QTableWidget(this);
+    grdSeries = new QTableWidget(this);
+    for (QTableWidget* grid : {grdFrames, grdSeries}) {
+        grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+        grid->setSelectionMode(QAbstractItemView::SingleSelection);
+        grid->verticalHeader()->hide();
+    }
+    layout->addWidget(lblSpec);
+    layout->addWidget(lblStatus);
+    layout->addWidget(grdFrames);
+    layout->addWidget(grdSeries, 1);
+
+    pmMain = new QMenu(this);
+    actStopProject = NewAction("Stop project", {});
+    pmMain->addSeparator();
+    actBrowseSeries = NewAction("Browse series", QKeySequence("Ctrl+O"));
+    actDownloadSeries = NewAction("Download series as...", QKeySequence("Ctrl+S"));
+    actDownloadAllSeries = NewAction("Download all series as...", QKeySequence("Ctrl+Shift+S"));
+    pmMain->addSeparator();
+    actDetailsRawSources = NewAction("Details by raw sources", QKeySequence("Ctrl+R"));
+    actDetailsSeries = NewAction("Details by series", QKeySequence("Ctrl+I"));
+    actDetailsFrames = NewAction("Details by all frames", QKeySequence("Ctrl+Shift+I"));
+    connect(actStopProject, &QAction::triggered, this, [this] {
+        NewStatus = lpsClose;
+        StartUpdateProjectStatus();
+    });
+    connect(actDetailsRawSources, &QAction::triggered, this, [this] { ShowRawSourcesDetails(projectId_); });
+    connect(actDetailsFrames, &QAction::triggered, this, [this] { ShowProjectDetails(projectId_, 0); });
+    connect(actDetailsSeries, &QAction::triggered, this, [this] {
+        const int row = grdSeries->currentRow();
+        QTableWidgetItem* item = row >= 0 ? grdSeries->item(row, 0) : nullptr;
+        if (item != nullptr) ShowProjectDetails(projectId_, item->data(Qt::UserRole).toLongLong());
+    });
+    connect(grdSeries, &QTableWidget::itemSelectionChanged, this, &TfmProject::UpdateActions);
+    UpdateActions();
+
+    workers_[wsSearcher] = TWorker::Create<TSearcher>(*this);
+    workers_[wsRegistrar] = TWorker::Create<TRegistrar>(*this);
+    workers_[wsPuller] = TWorker::Create<TPuller>(*this);
+    workers_[wsDownloader] = TWorker::Create<TDownloader>(*this);
+    workers_[wsRenderer] = TWorker::Create<TRenderer>(*this);
     setWindowTitle(Caption());
+}
+
+TfmProject::~TfmProject() {
+    for (TWorker*& worker : workers_) {
+        delete worker;
+        worker = nullptr;
+    }
+    // Predecessors still being freed are children of the page: end them while the page
+    // they report to still exists.
+    std::vector<TWorker*> predecessors;
+    for (QObject* child : children())
+        if (auto* worker = dynamic_cast<TWorker*>(child)) predecessors.push_back(worker);
+    for (TWorker* worker : predecessors) delete worker;
+    if (busy_) QApplication::restoreOverrideCursor();
+    ProjectsWithPage().erase(projectId_);
+    Locker->Leave();
 }
 
 QString TfmProject::Caption() const { return QString("Project %1").arg(projectId_); }
 
+QAction* TfmProject::NewAction(const QString& caption, const QKeySequence& shortcut) {
+    auto* action = new QAction(caption, this);
+    action->setShortcut(shortcut);
+    action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(action);
+    pmMain->addAction(action);
+    actlMain.append(action);
+    return action;
+}
+
+void TfmProject::UpdateActions() {
+    const bool selected = grdSeries->currentRow() >= 0 && !grdSeries->selectedItems().isEmpty();
+    actDownloadSeries->setEnabled(!busy_ && selected);
+    actDetailsSeries->setEnabled(!busy_ && selected);
+}
+
+void TfmProject::contextMenuEvent(QContextMenuEvent* event) { pmMain->popup(event->globalPos()); }
+
+// ---- Workers ----
+
+void TfmProject::WorkerStarted(TWorker*) { ++WorkerCount; }
+
+void TfmProject::WorkerEnded(TWorker* worker) {
+    --WorkerCount;
+    worker->NotifyEnded();
+    WorkerTerminated(worker);
+}
+
+void TfmProject::WorkerTerminated(TWorker* worker) {
+    if (worker->FreeOnTerminate()) {
+        for (TWorker*& slot : workers_) {
+            if (slot != worker) continue;
+            slot = CloseCallback ? nullptr : worker->CreateFrom();
+            break;
+        }
+        connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    }
+    if (WorkerCount <= 0 && CloseCallback)
+        QMetaObject::invokeMethod(this, &TfmProject::CallOnTerminate, Qt::QueuedConnection);
+}
+
 void TfmProject::RequestClose(TCloseCallback callback, bool stop) {
-    if (closeRequested_) return;
-    closeRequested_ = true;
-    stopRequested_ = stop;
-    QTimer::singleShot(0, this, [this, callback] {
-        if (callback) callback(this);
-    });
+    if (CloseCallback) return;
+    CloseCallback = std::move(callback);
+    StopOnClose = stop;
+    if (WorkerCount <= 0) {
+        QMetaObject::invokeMethod(this, &TfmProject::CallOnTerminate, Qt::QueuedConnection);
+        return;
+    }
+    for (TWorker* worker : workers_)
+        if (worker != nullptr) worker->Terminate();
+}
+
+void TfmProject::CallOnTerminate() {
+    if (StopOnClose) {
+        try {
+            ApplyProjectStatus(lpsClose);
+        } catch (const std::exception& error) {
+            WulLogFmt("TfmProject.CallOnTerminate(), Project %lld, %s, %s", static_cast<long long>(projectId_),
+                      ExceptionClassName(error).c_str(), error.what());
+        }
+    }
+    // The callback frees the page.
+    TCloseCallback callback = CloseCallback;
+    if (callback) callback(this);
+}
+
+void TfmProject::ApplyProjectStatus(int32_t status) {
+    const TWulProjectStatus value = status == 0 ? lpsOpen : lpsClose;
+    TWulServiceClient service;
+    if (!service.Connect()) return;
+    if (!service.UpdateProjectStatus(projectId_, value)) return;
+    TWulDatabaseClient database(projectId_);
+    database.UpdateProjectStatus(value);
+}
+
+void TfmProject::PauseWorker(TSlot slot, std::function<void()> feedback) {
+    if (workers_[slot] != nullptr)
+        workers_[slot]->Pause(std::move(feedback));
+    else
+        QMetaObject::invokeMethod(this, std::move(feedback), Qt::QueuedConnection);
+}
+
+void TfmProject::ResumeWorker(TSlot slot) {
+    if (workers_[slot] != nullptr) workers_[slot]->Resume();
+}
+
+// ---- Stop of the project ----
+
+void TfmProject::StartUpdateProjectStatus() {
+    const std::string caption = Caption().toStdString();
+    if (WulDialogs().Show(TWulDialogKind::Confirmation, caption,
+                          "Do you really want to stop (set status to close) Project " + std::to_string(projectId_),
+                          {"Yes", "No", "Cancel"}) != 0)
+        return;
+    try {
+        SetBusy(true);
+        PendingPauses = 3;
+        for (TSlot slot : {wsRegistrar, wsPuller, wsRenderer})
+            PauseWorker(slot, [this] { CompleteUpdateProjectStatus(); });
+    } catch (const std::exception& error) {
+        WulLogFmt("TfmProject.StartUpdateProjectStatus(), Project %lld, %s, %s", static_cast<long long>(projectId_),
+                  ExceptionClassName(error).c_str(), error.what());
+        ShowError(caption, error.what());
+    }
+}
+
+void TfmProject::CompleteUpdateProjectStatus() {
+    if (--PendingPauses > 0) return;
+    try {
+        ApplyProjectStatus(NewStatus);
+    } catch (const std::exception& error) {
+        WulLogFmt("TfmProject.CompleteUpdateProjectStatus(), Project %lld, %s, %s",
+                  static_cast<long long>(projectId_), ExceptionClassName(error).c_str(), error.what());
+        ShowError(Caption().toStdString(),
+                  "Failed to update project status " + std::to_string(projectId_) + ". " + error.what());
+    }
+    for (TSlot slot : {wsRegistrar, wsPuller, wsRenderer}) ResumeWorker(slot);
+    SetBusy(false);
+}
+
+void TfmProject::SetBusy(bool busy) {
+    if (busy != busy_) {
+        if (busy)
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        else
+            QApplication::restoreOverrideCursor();
+    }
+    busy_ = busy;
+    for (QWidget* w : std::initializer_list<QWidget*>{lblSpec, lblStatus, grdFrames, grdSeries}) w->setEnabled(!busy);
+    for (QAction* action : actlMain) action->setEnabled(!busy);
+    UpdateActions();
 }
 
 }  // namespace wul
