@@ -9,6 +9,9 @@
 // (peerlux-objects.png).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
@@ -246,12 +249,22 @@ TEST(Screenshot, ASurveyOpenedThroughTheFolderDialogShowsItsStars) {
     Sleep(500);
     Command({"xdotool", "type", "--delay", "10", folder});
     Command({"xdotool", "key", "Return"});
-    // The activation question and the report.
+    // The activation question and the report. A sanitized viewer on a loaded machine may
+    // take long to get there; a window already answered may linger a moment.
     int answered = 0;
-    for (int i = 0; i < 60 && answered < 2; ++i) {
+    std::vector<std::string> handled{dialog};
+    auto unanswered = [&] {
+        for (const std::string& id : WindowsOf(pid))
+            if (std::find(before.begin(), before.end(), id) == before.end() &&
+                std::find(handled.begin(), handled.end(), id) == handled.end())
+                return id;
+        return std::string();
+    };
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(180);
+    while (answered < 2 && std::chrono::steady_clock::now() < giveUp) {
         Sleep(500);
-        const std::string id = newWindow();
-        if (id.empty() || id == dialog) continue;
+        const std::string id = unanswered();
+        if (id.empty()) continue;
         Command({"xdotool", "windowfocus", "--sync", id});
         Sleep(300);
         // Cancel, the last button, has the focus: the question is answered Yes two buttons
@@ -259,7 +272,7 @@ TEST(Screenshot, ASurveyOpenedThroughTheFolderDialogShowsItsStars) {
         if (answered == 0) Command({"xdotool", "key", "--delay", "100", "Tab", "Tab"});
         Command({"xdotool", "key", "Return"});
         ++answered;
-        PumpUntil([&] { return newWindow() != id; }, 5000);
+        handled.push_back(id);
     }
     EXPECT_EQ(answered, 2);
     Sleep(1500);
