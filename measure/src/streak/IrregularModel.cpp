@@ -5,7 +5,7 @@
 #include "measure/streak/IrregularModelFits.h"
 #include "measure/streak/ModelTextFiles.h"
 #include "measure/streak/StreakAxis.h"
-#include "measure/streak/StreakCentreFits.h"
+#include "SectionProfiles.h"
 #include "optimization.h"
 #include "vastrel/numerics/AlglibAdapter.h"
 #include "vastrel/numerics/Statistics.h"
@@ -13,8 +13,6 @@
 namespace vastrelMath {
 
 namespace {
-
-constexpr double kDiffStep = 1e-6;
 
 // Residuals (and optionally the Jacobian) of the refinement at amplitudes a.
 void Refinement(const alglib::real_1d_array& a, alglib::real_1d_array& f,
@@ -82,32 +80,13 @@ TSectParam estimationSectionParameters(const std::vector<double>& brightness,
                                        int32_t maxIterations, double epsG, double epsF,
                                        double epsX) {
     TdataFitingSection data{steep ? ys : xs, brightness};
-    const std::vector<double> s = make_init_params_section(brightness, xs, ys, sigma0, steep);
-    alglib::real_1d_array p("[0,0,0]"), lower("[0,0,0]"), upper("[0,0,0]");
-    for (int i = 0; i < 3; ++i) p[i] = s[size_t(i)];
-    lower[0] = s[0] - 5;
-    lower[1] = 0;
-    lower[2] = 0.1 * s[2];
-    upper[0] = s[0] + 5;
-    upper[1] = 2 * s[1];
-    upper[2] = 100 * s[2];
-    alglib::minlmstate state;
-    alglib::minlmreport report;
-    alglib::minlmcreatev(alglib::ae_int_t(brightness.size()), p, kDiffStep, state);
-    alglibAdapter::minlmsetcond(state, epsG, epsF, epsX, maxIterations);
-    alglib::minlmsetbc(state, lower, upper);
-    alglib::minlmoptimize(state, function_section, nullptr, &data);
-    alglib::minlmresults(state, p, report);
+    const std::vector<double> p =
+        FitProfile(data, make_init_params_section(brightness, xs, ys, sigma0, steep), false,
+                   maxIterations, epsG, epsF, epsX);
     TSectParam r;
     r.A = p[1];
     r.Sig = p[2];
-    if (steep) {
-        r.Y = p[0];
-        r.X = x1 + (r.Y - y1) * (x2 - x1) / (y2 - y1);
-    } else {
-        r.X = p[0];
-        r.Y = y1 + (r.X - x1) * (y2 - y1) / (x2 - x1);
-    }
+    OnSectionLine(p[0], x1, y1, x2, y2, steep, r.X, r.Y);
     return r;
 }
 
@@ -122,24 +101,15 @@ std::vector<TSectParam> initialApproximationParametersIrregularModel(
     std::vector<pixelD> starts, ends;
     calcCoordinatesStartEndPointsSections(x0, y0, angle, step, xmin, ymin, xmax, ymax, starts, ends);
     for (size_t i = 0; i < starts.size(); ++i) {
-        std::vector<pixelD> cells;
-        std::vector<int32_t> steps;
-        bool steep = false;
-        double gradient = 0;
-        const pixelD& s = starts[i];
-        const pixelD& e = ends[i];
-        xiaolinWu(s.x, s.y, e.x, e.y, cells, steps, steep, gradient);
-        std::vector<double> brightness, xs, ys;
-        int32_t count = 0;
-        calcBrightnessPixSection(pixels, cells, background, brightness, count);
-        calcCoordPixSectionByEquationLineTwoPoint(steps, s.x, s.y, e.x, e.y, steep, xs, ys);
-        if (count <= 2) continue;
+        const TracedSection t = TraceSection(pixels, starts[i], ends[i], background);
+        if (t.count <= 2) continue;
         // With no positive sample the amplitude bounds would cross; nothing to fit there.
         bool positive = false;
-        for (double b : brightness) positive = positive || b > 0;
+        for (double b : t.brightness) positive = positive || b > 0;
         if (!positive || !(step > 0)) continue;
-        sections.push_back(estimationSectionParameters(brightness, xs, ys, s.x, s.y, e.x, e.y,
-                                                       step, steep, maxIterations, 0, 0, 0));
+        sections.push_back(estimationSectionParameters(t.brightness, t.xs, t.ys, starts[i].x,
+                                                       starts[i].y, ends[i].x, ends[i].y, step,
+                                                       t.steep, maxIterations, 0, 0, 0));
     }
     return sections;
 }
