@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstdlib>
-#include <fstream>
 
 #include "vastrel/files/Paths.h"
 #include "vastrel/formats/TextFile.h"
@@ -12,18 +11,16 @@ namespace vastrelMath {
 
 namespace {
 
-// Each line is flushed as written, so a crash part-way leaves the lines so far readable.
+// The whole file is replaced at once, so a reader never sees half a model.
 void writeRows(const std::string& path, double h1, double h2, double h3,
                const std::vector<std::array<double, 3>>& rows) {
-    std::ofstream out(path, std::ios::out | std::ios::trunc | std::ios::binary);
-    if (!out) return;
-    auto line = [&](double a, double b, double c) {
-        out << vastrelUtils::FloatToStr(a) << '\t' << vastrelUtils::FloatToStr(b) << '\t'
-            << vastrelUtils::FloatToStr(c) << '\n';
-        out.flush();
+    auto line = [](double a, double b, double c) {
+        return vastrelUtils::FloatToStr(a) + '\t' + vastrelUtils::FloatToStr(b) + '\t' +
+               vastrelUtils::FloatToStr(c) + '\n';
     };
-    line(h1, h2, h3);
-    for (const auto& r : rows) line(r[0], r[1], r[2]);
+    std::string text = line(h1, h2, h3);
+    for (const auto& r : rows) text += line(r[0], r[1], r[2]);
+    vastrelUtils::WriteBytes(path, text);
 }
 
 double field(const std::vector<std::string>& fields, size_t i) {
