@@ -13,6 +13,7 @@
 #include "SyntheticFrame.h"
 #include "TempDir.h"
 #include "measure/streak/Profiles.h"
+#include "measure/streak/ProfilesFits.h"
 #include "measure/streak/StreakAxis.h"
 #include "vastrel/formats/TextFile.h"
 
@@ -185,4 +186,70 @@ TEST(Profiles, AlongFitOnTheWriterTrail) {
     calcParamProjection_Y(across, 8 - yc - 0.5, 31 - yc + 0.5, 1.0, 1, y0, sigma, SettingsIn(dir));
     EXPECT_NEAR(y0, 0, 0.02);
     EXPECT_NEAR(sigma, 1.5, 0.02);
+}
+
+TEST(Profiles, FreeSigmaAndJointStartsAndResiduals) {
+    // Profile samples 0.5 apart from x = 10: N = 8, (N - 1)/(x_last - x_first) = 2 samples
+    // per pixel, so a frame sigma of 1.5 starts at 3 samples.
+    std::vector<pixelD> prof;
+    for (int i = 0; i < 8; ++i) prof.push_back(pixelD{10 + 0.5 * i, 0, double(i == 3 ? 4 : 1), 0, 0});
+    const auto s = make_init_params_CCSFA_1D(prof, 1.5);
+    EXPECT_DOUBLE_EQ(s[0], (0 + 1 + 2 + 3 * 4 + 4 + 5 + 6 + 7) / 11.0);
+    EXPECT_EQ(s[1], 4);
+    EXPECT_DOUBLE_EQ(s[2], 3);
+    EXPECT_EQ(s[3], 4);
+    std::vector<double> lo, hi;
+    make_init_boundary_CCSFA_1D(s, 0.01, 1e10, 10, 0.5, 2, 0.2, 1.0, lo, hi);
+    EXPECT_EQ(lo, (std::vector<double>{s[0] - 10, 1.6, 1.5, 0.04}));
+    EXPECT_EQ(hi, (std::vector<double>{s[0] + 10, 8, 6, 4e10}));
+    EXPECT_EQ(make_init_params_CCSFA_1D_WithConstSigma(prof), (std::vector<double>{s[0], 4, 4}));
+
+    const auto j = make_init_params_projection({1, 2, 3, 4, 5}, {1, 2, 3}, {2, 3, 4}, 1.7);
+    EXPECT_EQ(j, (std::vector<double>{2, 2, 1, 1, 9, 1.7}));
+    make_init_boundary_projection(j, 3, 2, 1.5, 2, 10, 4, lo, hi);
+    EXPECT_EQ(lo, (std::vector<double>{-1, 2, -1, 0, 0, 0.3}));
+    EXPECT_EQ(hi, (std::vector<double>{5, 6, 3, 4, 90, 6.8}));
+
+    // The joint residuals: along first, then across, each less its own segment profile.
+    const int nx = 16, ny = 8;
+    fftwbuf::Complex sx(nx), mx(nx), sy(ny), my(ny), ref(nx);
+    fftwbuf::Plan fx(fftw_plan_dft_1d(nx, mx.p, sx.p, FFTW_FORWARD, FFTW_ESTIMATE));
+    fftwbuf::Plan bx(fftw_plan_dft_1d(nx, sx.p, mx.p, FFTW_BACKWARD, FFTW_ESTIMATE));
+    fftwbuf::Plan fy(fftw_plan_dft_1d(ny, my.p, sy.p, FFTW_FORWARD, FFTW_ESTIMATE));
+    fftwbuf::Plan by(fftw_plan_dft_1d(ny, sy.p, my.p, FFTW_BACKWARD, FFTW_ESTIMATE));
+    TdataProjection d{std::vector<double>(nx, 1.0), std::vector<double>(ny, 2.0), sx.p, sy.p, mx.p, my.p, nx, ny,
+                      fx.p, bx.p, fy.p, by.p};
+    alglib::real_1d_array p, f;
+    p.setlength(6);
+    f.setlength(nx + ny);
+    const double params[6] = {7, 5, 3.5, 2, 40, 0.8};
+    for (int i = 0; i < 6; ++i) p[i] = params[i];
+    function_Projection(p, f, &d);
+    auto profile = [&](double x0, double L, int n, int i) {
+        fftwbuf::Complex spec(n), out(n);
+        fftwbuf::Plan b(fftw_plan_dft_1d(n, spec.p, out.p, FFTW_BACKWARD, FFTW_ESTIMATE));
+        calcSpectrModelFitting1D(x0, L, 0.8, 40, n, spec.p);
+        fftw_execute(b.p);
+        return out.p[i][0] / n;
+    };
+    for (int i = 0; i < nx; ++i) EXPECT_NEAR(f[i], 1.0 - profile(7, 5, nx, i), 1e-12) << i;
+    for (int i = 0; i < ny; ++i) EXPECT_NEAR(f[nx + i], 2.0 - profile(3.5, 2, ny, i), 1e-12) << i;
+
+    // The free-sigma segment residuals agree with the fixed-sigma ones at the same sigma.
+    TdataCCSFA1D seg{std::vector<pixelD>(nx, pixelD{0, 0, 3, 0, 0}), sx.p, mx.p, nx, fx.p, bx.p, 0.8};
+    alglib::real_1d_array q4, q3, f4, f3;
+    q4.setlength(4);
+    q3.setlength(3);
+    f4.setlength(nx);
+    f3.setlength(nx);
+    q4[0] = q3[0] = 6.2;
+    q4[1] = q3[1] = 4.5;
+    q4[2] = 0.8;
+    q4[3] = q3[2] = 25;
+    function_CCSFA_1D(q4, f4, &seg);
+    function_CCSFA_1D_WithConstSigma(q3, f3, &seg);
+    for (int i = 0; i < nx; ++i) {
+        EXPECT_DOUBLE_EQ(f4[i], f3[i]);
+        EXPECT_NEAR(f4[i], 3 - profile(6.2, 4.5, nx, i) * 25 / 40, 1e-12);
+    }
 }
