@@ -43,8 +43,11 @@ void function_CCSFA(const alglib::real_1d_array& p, alglib::real_1d_array& resid
 
 std::vector<double> make_init_params_CCSFA(const TParamNumericallyModel& model, const double& angle,
                                            const double& length, const double& sigma) {
-    const double mean = model.Pixels.empty() ? 0 : calculateBrObj(model);
-    return {model.Xc, model.Yc, 0.7 * length, angle, sigma, mean};
+    // The model's amplitude is its total (the spectrum's zero frequency), so it starts at the
+    // pixels' sum; from their mean, N times too low, a long trail's fit ends its 100 steps
+    // far from the answer.
+    const double total = model.Pixels.empty() ? 0 : calculateBrObj(model) * double(model.Pixels.size());
+    return {model.Xc, model.Yc, 0.7 * length, angle, sigma, total};
 }
 
 void make_init_boundary_CCSFA(const std::vector<double>& s, double ampLow, double ampHigh, int dx,

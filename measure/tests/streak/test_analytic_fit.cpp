@@ -29,10 +29,10 @@ std::vector<pixel> Box(int cols, int rows) {
 TEST(AnalyticFit, StartAndBounds) {
     TParamNumericallyModel m{{pixel{0, 0, 2, 0, 0}, pixel{3, 1, 4, 0, 0}}, 1.5, 0.5};
     const auto s = make_init_params_CCSFA(m, 30, 10, 1.2);
-    EXPECT_EQ(s, (std::vector<double>{1.5, 0.5, 7, 30, 1.2, 3}));
+    EXPECT_EQ(s, (std::vector<double>{1.5, 0.5, 7, 30, 1.2, 6}));
     std::vector<double> lo, hi;
     make_init_boundary_CCSFA(s, 0.001, 100000, 5, 5, 2.0, 0.5, 2.0, 0.5, 1.0, lo, hi);
-    const std::vector<double> wantLo{-3.5, -4.5, 5, 28, 0.6, 0.003}, wantHi{6.5, 5.5, 10, 32, 2.4, 300000};
+    const std::vector<double> wantLo{-3.5, -4.5, 5, 28, 0.6, 0.006}, wantHi{6.5, 5.5, 10, 32, 2.4, 600000};
     for (size_t i = 0; i < 6; ++i) {
         SCOPED_TRACE(i);
         EXPECT_NEAR(lo[i], wantLo[i], 1e-12);
@@ -82,26 +82,35 @@ TEST(AnalyticFit, RecoversTheModelOnItsOwnGrid) {
 
 TEST(AnalyticFit, FrameWriterTrail) {
     constexpr double kPi = std::numbers::pi;
-    const double L = 12, angle = 20, sigma = 1.5, xc = 32.3, yc = 24.6;
-    orvextest::SynthFrame f;
-    f.width = 64;
-    f.height = 48;
-    f.background = 0;
-    f.noise = 0;
-    const double c = std::cos(angle / 180 * kPi), s = std::sin(angle / 180 * kPi);
-    f.trails.push_back({xc - L / 2 * c, yc - L / 2 * s, xc + L / 2 * c, yc + L / 2 * s, 20000, sigma});
-    const Matrix2D<double> img = orvextest::RenderFrame(f);
-    TParamNumericallyModel m;
-    for (int y = 10; y < 40; ++y)
-        for (int x = 14; x < 52; ++x) m.Pixels.push_back(pixel{x, y, img(y, x), 0, 0});
-    m.Xc = 32;
-    m.Yc = 25;
-    const TResultCCSFA r = calculationCenterFittingAnalitic(m, 21, 14, 1.2);
-    // The writer lays n = 4 L + 1 point sources 0.25 apart from end to end: a uniform
-    // segment of n x 0.25 = L + 0.25.
-    EXPECT_NEAR(r.L, L + 0.25, 0.1);
-    EXPECT_NEAR(r.Angle, angle, 0.2);
-    EXPECT_NEAR(r.Sigma, sigma, 0.05);
+    // A short trail in a snug box, and a long one in a wide box, whose total is thousands
+    // of times its mean pixel: both must be reached within the fit's 100 steps.
+    struct Case {
+        double L;
+        int x0, x1, y0, y1;
+    };
+    for (const Case& k : {Case{12, 38, 67, 26, 56}, Case{30, 2, 102, 2, 78}}) {
+        SCOPED_TRACE(k.L);
+        const double angle = 20, sigma = 1.5, xc = 52.3, yc = 40.6;
+        orvextest::SynthFrame f;
+        f.width = 104;
+        f.height = 80;
+        f.background = 0;
+        f.noise = 0;
+        const double c = std::cos(angle / 180 * kPi), s = std::sin(angle / 180 * kPi);
+        f.trails.push_back({xc - k.L / 2 * c, yc - k.L / 2 * s, xc + k.L / 2 * c, yc + k.L / 2 * s, 20000, sigma});
+        const Matrix2D<double> img = orvextest::RenderFrame(f);
+        TParamNumericallyModel m;
+        for (int y = k.y0; y < k.y1; ++y)
+            for (int x = k.x0; x < k.x1; ++x) m.Pixels.push_back(pixel{x, y, img(y, x), 0, 0});
+        m.Xc = 52;
+        m.Yc = 41;
+        const TResultCCSFA r = calculationCenterFittingAnalitic(m, 21, 1.25 * k.L, 1.2);
+        // The writer lays n = 4 L + 1 point sources 0.25 apart from end to end: a uniform
+        // segment of n x 0.25 = L + 0.25.
+        EXPECT_NEAR(r.L, k.L + 0.25, 0.1);
+        EXPECT_NEAR(r.Angle, angle, 0.2);
+        EXPECT_NEAR(r.Sigma, sigma, 0.05);
+    }
 }
 
 TEST(AnalyticFit, CutOutModel) {

@@ -39,7 +39,7 @@ namespace vastrelMath {
 TResultCCSFA calculationCenterFittingAnalitic(const TParamNumericallyModel& model,
                                               const double& angle, const double& length,
                                               const double& sigma);
-// [Xc, Yc, 0.7 length, angle, sigma, mean pixel value].
+// [Xc, Yc, 0.7 length, angle, sigma, sum of the pixel values].
 std::vector<double> make_init_params_CCSFA(const TParamNumericallyModel& model, const double& angle,
                                            const double& length, const double& sigma);
 // lower [x0 - dx, y0 - dy, L/0.7 lengthLow, angle - da, sigma sigmaLow, A ampLow], upper
