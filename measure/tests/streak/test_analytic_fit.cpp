@@ -129,6 +129,13 @@ TEST(AnalyticFit, CutOutModel) {
     EXPECT_EQ(minY, 0);
     EXPECT_LE(maxX, 10 + 50 - 1);
     EXPECT_LE(maxY, 4 + 50 - 1);
+    // Every cell kept: the whole padded grid, 10 + 2 x 25 by 4 + 2 x 25, centre (30, 27).
+    const TParamNumericallyModel all = caclAnaliticModelUniformDirect(1000, 1.26, 6, 0, 10, 4, -1e300);
+    EXPECT_EQ(all.Pixels.size(), 60u * 54u);
+    EXPECT_EQ(all.Xc, 30);
+    EXPECT_EQ(all.Yc, 27);
+    EXPECT_EQ(all.Pixels.back().x, 59);
+    EXPECT_EQ(all.Pixels.back().y, 53);
     // The grid centre (W/2, H/2) = (30, 27) moved with the pixels.
     const TParamNumericallyModel half = caclAnaliticModelUniformDirect(1000, 1.26, 6, 0, 10, 4, 0.5);
     ASSERT_FALSE(half.Pixels.empty());

@@ -105,6 +105,9 @@ TEST(IrregularModel, SectionsNeedThreeNonZeroSamples) {
     }
     EXPECT_TRUE(initialApproximationParametersIrregularModel({}, 0, 0, 0, 0.5, 50, 0).empty());
     EXPECT_TRUE(calcParametersIrregularModel({}, 0, 0, 0, 50).points.empty());
+    const std::vector<pixel> some{pixel{1, 1, 5, 0, 0}, pixel{2, 1, 7, 0, 0}};
+    EXPECT_EQ(estimationIrregularModelParameters(some, {}, 1.2, 0, 0, 50, 0, 0, 0, 0),
+              (TParamUniformModel{{}, 1.2}));
 }
 
 TEST(IrregularModel, SteepSectionsFitYShallowOnesX) {
