@@ -417,3 +417,8 @@ bool TfrObjCustom::ShowError(const std::exception* e) {
 }
 
 bool TfrObjCustom::ErrorShown() const { return errorPanel_ && errorPanel_->property("tag").toInt() > 0; }
+
+QWidget* TfrObjCustom::HostForm() const {
+    QWidget* owner = parentWidget();
+    return owner && owner->parentWidget() ? owner->parentWidget()->window() : window();
+}

@@ -68,6 +68,8 @@ public:
     int32_t RowIdAt(int row, int column) const;
     bool ShowError(const std::exception* e);
     bool ErrorShown() const;
+    // The form that hosts the frame: the parent of its parent control.
+    QWidget* HostForm() const;
 
     // The statement that Fill runs (for one key when key >= 0, without ordering).
     std::string FillStatement(int64_t key = -1) const;
