@@ -12,7 +12,12 @@
 #include "ViewerQtApp.h"
 #include "ufmMessageDlg.h"
 #include "ufrObjAsteroidQvt.h"
+#include "ufmManagerMeasurers.h"
+#include "ufmManagerReports.h"
+#include "ufmPhotomTask.h"
 #include "ufrObjStarVsx.h"
+#include "uKezLanguage.h"
+#include "ufrFrameDock.h"
 
 namespace fs = std::filesystem;
 using objectstest::Sqlite3;
@@ -200,6 +205,61 @@ TEST_F(ObjFrames, ClosingAChangedListAsksFirst) {
     // The saved file kept object 1 undrawn; the No dropped the later change.
     frame->BtnOpenClick();
     EXPECT_EQ(frame->DrawValue(RowOf(1)), 0);
+}
+
+TEST_F(ObjFrames, MeasurerReportAndPhotometryTaskTakeTheObjectsOfTheFrame) {
+    KezLanguage = new TKezLanguage();
+    KezDockLinker = new TKezDockLinker();
+    Start(true);
+    KezDockLinker->MainForm = host.get();
+    fmManagerMeasurers = TfmFormDock::Create<TfmManagerMeasurers>();
+    fmManagerReports = TfmFormDock::Create<TfmManagerReports>();
+    fmPhotomTask = TfmFormDock::Create<TfmPhotomTask>();
+
+    EXPECT_EQ(fmManagerMeasurers->OpenMeasurer("TfrMeaAsteroidQvt"), "TfrMeaAsteroidQvt");
+    try {
+        fmManagerMeasurers->OpenMeasurer("TfrMeaComet");
+        ADD_FAILURE() << "no exception";
+    } catch (const EKezMeasurer& e) {
+        EXPECT_STREQ(e.what(), "Unknown format: TfrMeaComet");
+    }
+
+    // The selected rows are the preset; without a selection the report button does nothing.
+    frame->Grid1->setSelectionMode(QAbstractItemView::MultiSelection);
+    frame->Grid1->clearSelection();
+    frame->BtnReportSelect->click();
+    EXPECT_EQ(fmManagerReports->CurrentReport(), "");
+    frame->BtnNavigatorClick();
+    frame->Grid1->selectRow(RowOf(2));
+    frame->Grid1->selectRow(RowOf(4));
+    frame->BtnReportSelect->click();
+    EXPECT_EQ(fmManagerReports->CurrentReport(), "TfrRptAsteroidMpcOpticalObs");
+    EXPECT_EQ(fmManagerReports->ReportObjects(), (std::vector<int32_t>{2, 4}));
+    // The other button: the objects drawn.
+    hub->AsteroidQvt->SetDraw({1, 3}, false);
+    frame->BtnReportCheck->click();
+    EXPECT_EQ(fmManagerReports->ReportObjects(), (std::vector<int32_t>{2, 4}));
+    EXPECT_THROW(fmManagerReports->OpenReport("TfrRptNone", hub->Zone(), ""), EKezReport);
+
+    frame->Grid1->setCurrentCell(RowOf(3), 1);
+    frame->BtnPhotomTask->click();
+    ASSERT_EQ(fmPhotomTask->Items().size(), 1u);
+    EXPECT_EQ(fmPhotomTask->Items()[0].Name, "2019 CD");
+    EXPECT_TRUE(std::isnan(fmPhotomTask->Items()[0].Ra));
+    EXPECT_EQ(fmPhotomTask->TaskType(), 0);
+
+    for (TfmFormDock* f : std::vector<TfmFormDock*>{fmManagerMeasurers, fmManagerReports, fmPhotomTask}) f->FreeDock();
+    fmManagerMeasurers = nullptr;
+    fmManagerReports = nullptr;
+    fmPhotomTask = nullptr;
+    frame->Release();
+    frame = nullptr;
+    host.reset();
+    delete KezDockLinker;
+    KezDockLinker = nullptr;
+    delete KezLanguage;
+    KezLanguage = nullptr;
+    RestoreBuiltInTexts();
 }
 
 }  // namespace
