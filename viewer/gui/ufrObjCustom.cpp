@@ -1,9 +1,14 @@
 #include "ufrObjCustom.h"
 
+#include <QDialog>
 #include <QEvent>
+#include <QListWidget>
+#include <QPushButton>
 #include <QHeaderView>
 #include <QLabel>
 #include <QTableWidget>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cstdlib>
@@ -11,6 +16,7 @@
 #include "udmIcon.h"
 #include "uKezObjData.h"
 #include "uKezObjFile.h"
+#include "uKezLanguage.h"
 #include "uKezProfile.h"
 #include "uKezStrConvert.h"
 
@@ -421,4 +427,65 @@ bool TfrObjCustom::ErrorShown() const { return errorPanel_ && errorPanel_->prope
 QWidget* TfrObjCustom::HostForm() const {
     QWidget* owner = parentWidget();
     return owner && owner->parentWidget() ? owner->parentWidget()->window() : window();
+}
+
+void TfrObjCustom::ChooseColumns(const QPoint& at) {
+    if (!Head) return;
+    QDialog dialog(this);
+    dialog.setObjectName("SelectColumns");
+    dialog.setWindowTitle(QString::fromStdString(rstextselectcolumns));
+    dialog.setWindowFlags(Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    dialog.move(at);
+    auto* list = new QListWidget(&dialog);
+    list->setObjectName("CheckListBox1");
+    list->setFrameShape(QFrame::NoFrame);
+    std::vector<bool> shown(static_cast<std::size_t>(Head->FieldCount()), false);
+    for (int c = 0; c < Grid->columnCount(); ++c)
+        if (FieldTag(c) >= 0 && FieldTag(c) < Head->FieldCount()) shown[static_cast<std::size_t>(FieldTag(c))] = true;
+    for (int i = 0; i < Head->FieldCount(); ++i) {
+        const TField f = Head->GetField(i);
+        auto* item = new QListWidgetItem(QString::fromStdString(f.Units.empty() ? f.Name : f.Name + " (" + f.Units + ")"), list);
+        item->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
+        item->setCheckState(shown[static_cast<std::size_t>(i)] ? Qt::Checked : Qt::Unchecked);
+        // Draw cannot be cleared.
+        if (f.Name == "Draw") item->setFlags(Qt::ItemIsUserCheckable);
+    }
+    auto* ok = new QPushButton(QString::fromStdString(rstextok), &dialog);
+    ok->setObjectName("BtnOk");
+    auto* byDefault = new QPushButton(QString::fromStdString(rstextdefault), &dialog);
+    byDefault->setObjectName("BtnDefault");
+    auto* cancel = new QPushButton(QString::fromStdString(rstextcancel), &dialog);
+    cancel->setObjectName("BtnCancel");
+    constexpr int kDefault = 500;
+    connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
+    connect(byDefault, &QPushButton::clicked, &dialog, [&dialog] { dialog.done(kDefault); });
+    connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->setContentsMargins(8, 8, 8, 8);
+    layout->addWidget(list, 1);
+    auto* buttons = new QHBoxLayout();
+    buttons->addStretch(1);
+    buttons->addWidget(ok);
+    buttons->addWidget(byDefault);
+    buttons->addWidget(cancel);
+    layout->addLayout(buttons);
+    const int result = dialog.exec();
+    if (result == QDialog::Accepted) {
+        for (int c = Grid->columnCount() - 1; c >= 0; --c) {
+            const int tag = FieldTag(c);
+            if (tag < 0 || tag >= list->count() || list->item(tag)->checkState() != Qt::Checked) Grid->removeColumn(c);
+        }
+        for (int i = 0; i < list->count(); ++i) {
+            if (list->item(i)->checkState() != Qt::Checked || shown[static_cast<std::size_t>(i)]) continue;
+            AddColumn(Head->GetField(i).Name, Grid->horizontalHeader()->defaultSectionSize(), i, -1);
+        }
+        bool sorted = false;
+        for (int c = 0; c < Grid->columnCount(); ++c) sorted = sorted || SortMark(c) >= 0;
+        if (!sorted && Grid->columnCount() > 0) SetSortMark(Grid->horizontalHeader()->logicalIndex(0), 0);
+        Fill();
+    } else if (result == kDefault) {
+        TextToColumns(DefaultColumns);
+        BindColumns();
+        Fill();
+    }
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 class QLabel;
+class QPoint;
 class QTableWidget;
 class TKezFileHead;
 class TKezDataBase;
@@ -58,6 +59,8 @@ public:
     void ClearRows();
     void Fill();
     void AppendNew();
+    // The column chooser, with its top left at the point given (screen coordinates).
+    void ChooseColumns(const QPoint& at);
     void ToggleSort(int column);
     void ClampWidth(int column);
     std::string ColumnHint(int column) const;

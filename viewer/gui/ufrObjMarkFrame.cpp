@@ -1,6 +1,7 @@
 #include "ufrObjMarkFrame.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QDesktopServices>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -97,6 +98,13 @@ TfrObjMarkFrame::TfrObjMarkFrame(QWidget* owner, TKezMarkList* list, TKind kind)
     Grid1->setContextMenuPolicy(Qt::ActionsContextMenu);
     BtnRebuildColumns = new QAction("Select columns", Grid1);
     Grid1->addAction(BtnRebuildColumns);
+    connect(BtnRebuildColumns, &QAction::triggered, this, [this] {
+        try {
+            ChooseColumns(QCursor::pos());
+        } catch (const std::exception& e) {
+            ShowError(&e);
+        }
+    });
     Grid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Setup(Grid1, &list_->Head, list_->DataBase.get(), &list_->Link, "Marks", "FN");
     Grid1->viewport()->installEventFilter(this);

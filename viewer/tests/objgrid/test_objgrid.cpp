@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <QHeaderView>
+#include <QDialog>
 #include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
 #include <QMouseEvent>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
 #include <memory>
 
+#include "ModalDriver.h"
 #include "ObjectsTestEnv.h"
 #include "ViewerQtApp.h"
 #include "uKezObjData.h"
@@ -208,4 +212,40 @@ TEST_F(ObjGridTest, WidthsAreClamped) {
     }
 }
 
+TEST_F(ObjGridTest, ColumnChooserKeepsDrawAndAddsTickedFields) {
+    AddMark(1, 1, 1.0);
+    db->Commit();
+    frame->TextToColumns("Draw-40:N-50:Sort-N-0");
+    frame->BindColumns();
+    frame->Fill();
+    std::vector<std::string> items;
+    bool drawLocked = false;
+    viewertest::WhenModal([&](QWidget* w) {
+        auto* list = w->findChild<QListWidget*>("CheckListBox1");
+        for (int i = 0; i < list->count(); ++i) items.push_back(list->item(i)->text().toStdString());
+        QListWidgetItem* draw = list->item(head.IndexOf("Draw"));
+        drawLocked = draw->checkState() == Qt::Checked && !(draw->flags() & Qt::ItemIsEnabled);
+        list->item(head.IndexOf("Name"))->setCheckState(Qt::Checked);
+        list->item(head.IndexOf("N"))->setCheckState(Qt::Unchecked);
+        w->findChild<QPushButton*>("BtnOk")->click();
+    });
+    frame->ChooseColumns(QPoint(10, 10));
+    EXPECT_EQ(items, (std::vector<std::string>{"N", "Name", "Draw", "RA (deg)", "Date"}));
+    EXPECT_TRUE(drawLocked);
+    ASSERT_EQ(frame->Grid->columnCount(), 2);
+    EXPECT_EQ(frame->Caption(1), "Name");
+    // "N" was the sorted column: the first one takes the mark.
+    EXPECT_EQ(frame->SortMark(0), 0);
+    EXPECT_EQ(frame->Grid->item(0, 1)->text().toStdString(), "obj1");
+
+    viewertest::WhenModal([](QWidget* w) { w->findChild<QPushButton*>("BtnDefault")->click(); });
+    frame->ChooseColumns(QPoint(10, 10));
+    EXPECT_EQ(frame->ColumnsToText(), "Draw-40:N-50:RA-90:Sort-Draw-0");
+    EXPECT_EQ(frame->Grid->rowCount(), 1);
+    viewertest::WhenModal([](QWidget* w) { w->findChild<QPushButton*>("BtnCancel")->click(); });
+    frame->ChooseColumns(QPoint(10, 10));
+    EXPECT_EQ(frame->ColumnsToText(), "Draw-40:N-50:RA-90:Sort-Draw-0");
+}
+
 }  // namespace
+
