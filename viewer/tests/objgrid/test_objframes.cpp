@@ -262,4 +262,52 @@ TEST_F(ObjFrames, MeasurerReportAndPhotometryTaskTakeTheObjectsOfTheFrame) {
     RestoreBuiltInTexts();
 }
 
+TEST_F(ObjFrames, VariableStarPhotometryMenuAddsOrReplacesTheTask) {
+    KezLanguage = new TKezLanguage();
+    KezDockLinker = new TKezDockLinker();
+    MakeSeries(2);
+    WriteVsx({{7, "V Ori", 100.4, 50.9}, {8, "AB Ori", 30.0, 20.0}});
+    hub = std::make_unique<TKezObjects>();
+    KezObjects = hub.get();
+    host = std::make_unique<QWidget>();
+    KezDockLinker->MainForm = host.get();
+    auto* panel = new QWidget(host.get());
+    auto* vsx = new TfrObjStarVsx(panel);
+    host->show();
+    fmPhotomTask = TfmFormDock::Create<TfmPhotomTask>();
+    Step(0)->SetActive(true);
+    ASSERT_EQ(vsx->Grid1->rowCount(), 2);
+    vsx->BtnNavigatorClick();
+    vsx->Grid1->setCurrentCell(0, 1);
+    vsx->miPhotomTaskNewResearch->trigger();
+    ASSERT_EQ(fmPhotomTask->Items().size(), 1u);
+    EXPECT_EQ(fmPhotomTask->Items()[0].Name, "V Ori");
+    EXPECT_FALSE(std::isnan(fmPhotomTask->Items()[0].Ra));
+    EXPECT_EQ(fmPhotomTask->TaskType(), 2);
+    vsx->Grid1->setCurrentCell(1, 1);
+    vsx->miPhotomTaskNewResearch->trigger();
+    EXPECT_EQ(fmPhotomTask->Items().size(), 2u);
+    {
+        // A new task for the star: No keeps the task, Yes replaces it.
+        viewertest::DialogScript script;
+        script.Answer(mrNo).Answer(mrYes);
+        vsx->miPhotomTaskNewVSP->trigger();
+        EXPECT_EQ(fmPhotomTask->Items().size(), 2u);
+        vsx->miPhotomTaskNewVSP->trigger();
+        EXPECT_TRUE(script.Done());
+        ASSERT_EQ(fmPhotomTask->Items().size(), 1u);
+        EXPECT_EQ(fmPhotomTask->Items()[0].Name, "AB Ori");
+    }
+    fmPhotomTask->FreeDock();
+    fmPhotomTask = nullptr;
+    vsx->Release();
+    host.reset();
+    delete KezDockLinker;
+    KezDockLinker = nullptr;
+    delete KezLanguage;
+    KezLanguage = nullptr;
+    RestoreBuiltInTexts();
+}
+
 }  // namespace
+
