@@ -635,7 +635,7 @@ bool TfmImageTuningColor::eventFilter(QObject* watched, QEvent* event) {
         Page2Resize();
         return false;
     }
-    if (watched == ChartHim->viewport()) {
+    if (ChartHim && watched == ChartHim->viewport()) {
         const QEvent::Type type = event->type();
         if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease)
             return false;
