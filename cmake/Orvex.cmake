@@ -10,6 +10,64 @@ function(orvex_warnings target)
   endif()
 endfunction()
 
+# Precompiled headers for the test programs (clang builds with ORVEX_TEST_PCH): parsing
+# GoogleTest and Qt is half the cost of compiling a test, and there are hundreds of them.
+# Two shared headers, one with Qt for tests that include Qt and one without, so Qt's
+# keywords never reach plain tests. Clang accepts a header precompiled with a subset of
+# the user's macros, but the code model must agree: every test is compiled -fPIC as the
+# Qt ones must be.
+option(ORVEX_TEST_PCH "Share precompiled headers between test programs (clang only)" ON)
+set(ORVEX_TEST_PCH_STD <algorithm> <chrono> <cmath> <cstdio> <cstdlib> <cstring> <filesystem>
+    <fstream> <functional> <map> <memory> <set> <sstream> <string> <thread> <vector>)
+
+function(orvex_test_pch_hosts)
+  if(NOT (ORVEX_TEST_PCH AND BUILD_TESTING AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang"
+          AND NOT ORVEX_FUZZ))
+    return()
+  endif()
+  find_package(Qt5 REQUIRED COMPONENTS Core Gui Widgets Test)
+  set(stub ${CMAKE_BINARY_DIR}/orvex_pch_stub.cpp)
+  if(NOT EXISTS ${stub})
+    file(WRITE ${stub} "namespace orvex_pch_stub { int unit = 0; }\n")
+  endif()
+  foreach(kind plain qt)
+    set(host orvex_pch_${kind})
+    add_library(${host} STATIC ${stub})
+    target_link_libraries(${host} PRIVATE GTest::gtest Threads::Threads)
+    set(headers <gtest/gtest.h> ${ORVEX_TEST_PCH_STD})
+    if(kind STREQUAL "qt")
+      target_link_libraries(${host} PRIVATE Qt5::Widgets Qt5::Test)
+      list(APPEND headers <QtCore> <QtGui> <QtWidgets> <QtTest>)
+    endif()
+    target_precompile_headers(${host} PRIVATE ${headers})
+    target_compile_options(${host} PRIVATE -fPIC -Xclang -fno-pch-timestamp
+                           $<$<CONFIG:Sanitize>:-O0>)
+    orvex_test_launcher(${host})
+  endforeach()
+endfunction()
+
+# ccache caches a compile that uses a precompiled header only when told to trust it.
+function(orvex_test_launcher target)
+  if(CCACHE_PROGRAM)
+    set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER
+      "${CMAKE_COMMAND};-E;env;CCACHE_SLOPPINESS=pch_defines,time_macros;${CCACHE_PROGRAM}")
+  endif()
+endfunction()
+
+function(orvex_test_pch exe src)
+  if(NOT TARGET orvex_pch_plain)
+    return()
+  endif()
+  file(STRINGS ${src} qt_includes REGEX "^#include <Q")
+  if(qt_includes)
+    target_precompile_headers(${exe} REUSE_FROM orvex_pch_qt)
+  else()
+    target_precompile_headers(${exe} REUSE_FROM orvex_pch_plain)
+  endif()
+  target_compile_options(${exe} PRIVATE -fPIC)
+  orvex_test_launcher(${exe})
+endfunction()
+
 # One test executable per tests/<group>/test_*.cpp, linked to the given libraries.
 # DEPENDS names programs the tests run. Benchmarks (bench_*.cpp) are built in Release only,
 # not registered with CTest, and gathered by the target "benchmarks" (scripts/bench).
@@ -32,6 +90,7 @@ function(orvex_tests group dir)
       # under test keeps the build type's optimisation.
       target_compile_options(${exe} PRIVATE -O0)
     endif()
+    orvex_test_pch(${exe} ${t})
     if(OT_DEPENDS)
       # Tests that run built programs need them built first.
       add_dependencies(${exe} ${OT_DEPENDS})
