@@ -232,12 +232,14 @@ std::vector<TParametrsCorrelation> IrregularFitting::estimationShiftBetweenObjec
     if (setPlanForwardBackward(int64_t(W), int64_t(H), plans.forward, plans.backward).code != 0)
         throw std::bad_alloc();
 
+    // The plans are out of place: every transform reads one buffer and writes another.
     ComplexBuffer refSpectrum = NewGrid(n);
-    ComplexBuffer work = NewGrid(n);
+    ComplexBuffer image = NewGrid(n);
+    ComplexBuffer spectrum = NewGrid(n);
     ComplexBuffer shifted = NewGrid(n);
 
-    array1DtoArrayComplex2D(ref, background, W, H, refSpectrum.get());
-    fftw_execute_dft(plans.forward, refSpectrum.get(), refSpectrum.get());
+    array1DtoArrayComplex2D(ref, background, W, H, image.get());
+    fftw_execute_dft(plans.forward, image.get(), refSpectrum.get());
     refSpectrum[0][0] = 0;  // the mean of the content
     const double nR = vastrelMath::normalizationFactor(refSpectrum.get(), H, W);
     conj(refSpectrum.get(), H, W);
@@ -245,14 +247,14 @@ std::vector<TParametrsCorrelation> IrregularFitting::estimationShiftBetweenObjec
     for (size_t i = 0; i < contours.size(); ++i) {
         const TObjKontur& c = contours[i];
         if (c.Pixels.empty()) continue;
-        array1DtoArrayComplex2D(c, background, W, H, work.get());
-        fftw_execute_dft(plans.forward, work.get(), work.get());
-        work[0][0] = 0;
-        const double nC = vastrelMath::normalizationFactor(work.get(), H, W);
+        array1DtoArrayComplex2D(c, background, W, H, image.get());
+        fftw_execute_dft(plans.forward, image.get(), spectrum.get());
+        spectrum[0][0] = 0;
+        const double nC = vastrelMath::normalizationFactor(spectrum.get(), H, W);
         if (!(nC > 0.0) || !(nR > 0.0)) continue;
-        timesMatchedFilter(work.get(), work.get(), refSpectrum.get(), H, W);
-        fftw_execute_dft(plans.backward, work.get(), work.get());
-        fftshift(work.get(), shifted.get(), H, W);
+        timesMatchedFilter(spectrum.get(), spectrum.get(), refSpectrum.get(), H, W);
+        fftw_execute_dft(plans.backward, spectrum.get(), image.get());
+        fftshift(image.get(), shifted.get(), H, W);
         int32_t row = 0;
         int32_t col = 0;
         double peak = 0;
