@@ -5,6 +5,8 @@
 #include <limits>
 #include <memory>
 
+#include "FftwGrid.h"
+
 #include "StreakContours.h"
 #include "measure/correlation/AnomalousPixels.h"
 #include "measure/correlation/ComplexArray.h"
@@ -18,16 +20,8 @@ namespace vastrelMath {
 
 namespace {
 
-struct FftwFree {
-    void operator()(fftw_complex* p) const { fftw_free(p); }
-};
-using ComplexBuffer = std::unique_ptr<fftw_complex[], FftwFree>;
-
-ComplexBuffer NewGrid(int64_t n) {
-    auto* p = static_cast<fftw_complex*>(fftw_malloc(sizeof(fftw_complex) * size_t(std::max<int64_t>(n, 1))));
-    if (!p) throw std::bad_alloc();
-    return ComplexBuffer(p);
-}
+using streakfit::ComplexBuffer;
+using streakfit::NewGrid;
 
 // Real image of the template moved by (dx, dy) and scaled by a, through `work` (the
 // backward plan is out of place).

@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+
+#include "FftwGrid.h"
 #include <numeric>
 
 #include "measure/correlation/ComplexArray.h"
@@ -14,16 +16,8 @@
 
 namespace {
 
-struct FftwFree {
-    void operator()(fftw_complex* p) const { fftw_free(p); }
-};
-using ComplexBuffer = std::unique_ptr<fftw_complex[], FftwFree>;
-
-ComplexBuffer NewGrid(int64_t n) {
-    auto* p = static_cast<fftw_complex*>(fftw_malloc(sizeof(fftw_complex) * size_t(n)));
-    if (!p) throw std::bad_alloc();
-    return ComplexBuffer(p);
-}
+using streakfit::ComplexBuffer;
+using streakfit::NewGrid;
 
 // Destroys only the plans this code made: fftw_cleanup would leave every plan made
 // elsewhere in the process undefined.
