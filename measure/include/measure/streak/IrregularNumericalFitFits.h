@@ -1,0 +1,13 @@
+#pragma once
+// The optimiser callbacks of the numerical irregular-model fit (data: TDataIFNM):
+// residuals value - model at the kept pixels, and their exact derivatives.
+#include "ap.h"
+#include "measure/streak/IrregularNumericalFit.h"
+
+namespace vastrelMath {
+
+void function_IFNM(const alglib::real_1d_array& x, alglib::real_1d_array& fi, void* ptr);
+void function_IFNM_jac(const alglib::real_1d_array& x, alglib::real_1d_array& fi,
+                       alglib::real_2d_array& jac, void* ptr);
+
+}  // namespace vastrelMath
