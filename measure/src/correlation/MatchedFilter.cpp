@@ -96,12 +96,14 @@ void MatchedFiltr::pRunSoglFiltr(const Matrix2D<double>& frame, double length, d
     const double Lx = length * std::cos(theta);
     const double Ly = length * std::sin(theta);
     rms = dc = 0.0;
-    out = Matrix2D<double>(frame.rows, frame.cols);
-    out.id = frame.id;
+    out = frame;
     const size_t cells = fftwbuf::Cells(R, C);
     if (cells == 0) return;
     fftwbuf::Plans plans(C, R, std::nothrow);
-    if (!plans.Made()) return;
+    if (!plans.Made()) {
+        std::fill(out.data, out.data + out.size(), 0.0);
+        return;
+    }
     fftwbuf::Complex spectrum(cells);
     SpectrumDisplacement3(spectrum.p, Lx, Ly, amplitude, sigma, 0.0, 0.0, R, C);
     SpectrumFigures(spectrum.p, R, C, rms, dc);
