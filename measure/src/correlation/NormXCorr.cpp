@@ -37,7 +37,14 @@ struct Layout {
     double scale = 0;  // 1 / (GR GC), the backward transforms' normalisation
 };
 
-int FastSize(int n) { return n < 2 ? n : n + PrimeFactors(n); }
+// The next even size without prime factors above 13 (real transforms are quickest there).
+int FastSize(int n) {
+    if (n < 2) return n;
+    for (int k = n;; ++k) {
+        k += PrimeFactors(k);
+        if (k % 2 == 0) return k;
+    }
+}
 
 Layout MakeLayout(const TParamNumericallyModel& t, const Matrix2D<double>& frame) {
     Layout l;
@@ -58,26 +65,138 @@ Layout MakeLayout(const TParamNumericallyModel& t, const Matrix2D<double>& frame
 }
 
 // Grid of rows x cols: the frame (squared when asked) at (Q, P), the pad value (squared
-// alike) everywhere else.
+// alike) everywhere else; set(k, value) stores cell k.
+template <typename Set>
 void PadInto(const Matrix2D<double>& frame, int P, int Q, int rows, int cols, double pad,
-             bool square, fftw_complex* grid) {
+             bool square, Set set) {
     const double outside = square ? pad * pad : pad;
     for (int64_t r = 0; r < rows; ++r) {
-        fftw_complex* g = grid + r * cols;
         const int64_t fr = r - Q;
         const bool inRows = fr >= 0 && fr < int64_t(frame.rows);
+        const double* src = inRows ? frame.data + fr * int64_t(frame.cols) : nullptr;
         for (int64_t c = 0; c < cols; ++c) {
             const int64_t fc = c - P;
             double v = outside;
             if (inRows && fc >= 0 && fc < int64_t(frame.cols)) {
-                v = frame.data[fr * int64_t(frame.cols) + fc];
+                v = src[fc];
                 if (square) v *= v;
             }
-            g[c][0] = v;
-            g[c][1] = 0.0;
+            set(r * cols + c, v);
         }
     }
 }
+
+void PadInto(const Matrix2D<double>& frame, int P, int Q, int rows, int cols, double pad,
+             bool square, fftw_complex* grid) {
+    PadInto(frame, P, Q, rows, cols, pad, square, [grid](int64_t k, double v) {
+        grid[k][0] = v;
+        grid[k][1] = 0.0;
+    });
+}
+
+void PadInto(const Matrix2D<double>& frame, int P, int Q, int rows, int cols, double pad,
+             bool square, double* grid) {
+    PadInto(frame, P, Q, rows, cols, pad, square, [grid](int64_t k, double v) { grid[k] = v; });
+}
+
+// Real grid of rows x cols, zero but for value(p) of each template pixel, its centre cell
+// moved circularly to (0, 0): the phase ramp of the spectra, done in place.
+template <typename Value>
+void PlaceCentred(const TParamNumericallyModel& t, int rows, int cols, double* grid, Value value) {
+    std::fill(grid, grid + fftwbuf::Cells(rows, cols), 0.0);
+    const int64_t cx = static_cast<int64_t>(std::floor(t.Xc));
+    const int64_t cy = static_cast<int64_t>(std::floor(t.Yc));
+    for (const pixel& p : t.Pixels) {
+        if (p.x < 0 || p.x >= cols || p.y < 0 || p.y >= rows) continue;
+        grid[Mod(p.y - cy, rows) * cols + Mod(p.x - cx, cols)] = value(p);
+    }
+}
+
+// Real-data plans for rows x cols (estimate mode), destroyed with the object; null when
+// they cannot be made.
+struct RealPlans {
+    fftw_plan forward = nullptr;
+    fftw_plan backward = nullptr;
+    RealPlans(int rows, int cols, double* real, fftw_complex* spectrum) {
+        forward = fftw_plan_dft_r2c_2d(rows, cols, real, spectrum, FFTW_ESTIMATE);
+        backward = fftw_plan_dft_c2r_2d(rows, cols, spectrum, real, FFTW_ESTIMATE);
+    }
+    bool Made() const { return forward && backward; }
+    ~RealPlans() {
+        if (forward) fftw_destroy_plan(forward);
+        if (backward) fftw_destroy_plan(backward);
+    }
+    RealPlans(const RealPlans&) = delete;
+    RealPlans& operator=(const RealPlans&) = delete;
+};
+
+struct FftwFree {
+    void operator()(void* p) const { fftw_free(p); }
+};
+using RealArray = std::unique_ptr<double[], FftwFree>;
+
+RealArray NewReal(size_t n) {
+    RealArray a(static_cast<double*>(fftw_malloc(sizeof(double) * (n > 0 ? n : 1))));
+    if (!a) throw std::bad_alloc();
+    return a;
+}
+
+// out = a conj(b), element by element; out may be a or b.
+void TimesConj(const fftw_complex* a, const fftw_complex* b, fftw_complex* out, size_t n) {
+    for (size_t k = 0; k < n; ++k) {
+        const double ar = a[k][0], ai = a[k][1], br = b[k][0], bi = b[k][1];
+        out[k][0] = ar * br + ai * bi;
+        out[k][1] = ai * br - ar * bi;
+    }
+}
+
+// What corr2 and correlation2 share: the padded frame's correlation with the zero-mean
+// template (and, for corr2, its local mean and mean of squares under the template's mask,
+// 1/N on each pixel) on the real transform grid, each times GR GC.
+struct PaddedCorrelation {
+    TParamNumericallyModel t;
+    Layout l;
+    bool made = false;
+    RealArray X, mean, squares;
+
+    PaddedCorrelation(const Matrix2D<double>& frame, const TParamNumericallyModel& superObject,
+                      double pad, bool local)
+        : t(Anchored(superObject)), l(MakeLayout(t, frame)) {
+        const size_t spectrum = fftwbuf::Cells(l.GR, l.GC / 2 + 1);
+        RealArray work = NewReal(l.cells);
+        fftwbuf::Complex F(spectrum), S(spectrum);
+        RealPlans plans(l.GR, l.GC, work.get(), F.p);
+        if (!plans.Made()) return;
+        made = true;
+        const double m = meanA(t);
+        PadInto(frame, l.P, l.Q, l.GR, l.GC, pad, false, work.get());
+        fftw_execute_dft_r2c(plans.forward, work.get(), F.p);
+        PlaceCentred(t, l.GR, l.GC, work.get(), [m](const pixel& p) { return p.A - m; });
+        fftw_execute_dft_r2c(plans.forward, work.get(), S.p);
+        if (local) {
+            fftwbuf::Complex Q(spectrum), M(spectrum);
+            PadInto(frame, l.P, l.Q, l.GR, l.GC, pad, true, work.get());
+            fftw_execute_dft_r2c(plans.forward, work.get(), Q.p);
+            const double v = 1.0 / static_cast<double>(t.Pixels.size());
+            PlaceCentred(t, l.GR, l.GC, work.get(), [v](const pixel&) { return v; });
+            fftw_execute_dft_r2c(plans.forward, work.get(), M.p);
+            TimesConj(Q.p, M.p, Q.p, spectrum);
+            TimesConj(F.p, M.p, M.p, spectrum);
+            squares = Back(plans, Q.p);
+            mean = Back(plans, M.p);
+        }
+        TimesConj(F.p, S.p, S.p, spectrum);
+        X = Back(plans, S.p);
+    }
+
+private:
+    // The backward transform (it consumes its input).
+    RealArray Back(const RealPlans& plans, fftw_complex* spectrum) const {
+        RealArray out = NewReal(l.cells);
+        fftw_execute_dft_c2r(plans.backward, spectrum, out.get());
+        return out;
+    }
+};
 
 // conj(FFT(values placed on R x C) x ramp moving the centre to the origin).
 void ConjSpectrum(const TParamNumericallyModel& t, double subtract, int C, int R,
@@ -117,6 +236,13 @@ double SpectrumRms(const TParamNumericallyModel& t, double subtract, int C, int 
         }
     }
     return std::sqrt(sum);
+}
+
+// The zero-frequency term of the zero-mean template's spectrum: the sum of its values.
+double ZeroMeanSum(const TParamNumericallyModel& t, double mean) {
+    double s = 0.0;
+    for (const pixel& p : t.Pixels) s += p.A - mean;
+    return s;
 }
 
 // Fills in the outputs a padded-grid routine has for a frame it cannot work on.
@@ -329,39 +455,22 @@ Matrix2D<double> corr2(const Matrix2D<double>& frame, const TParamNumericallyMod
     raw = Zeros(frame);
     spectrumRms = spectrumDC = 0.0;
     if (frame.empty()) return result;
-    const TParamNumericallyModel t = Anchored(superObject);
-    const Layout l = MakeLayout(t, frame);
-    fftwbuf::Plans plans(l.GC, l.GR, std::nothrow);
-    if (!plans.Made()) return result;
-
-    fftwbuf::Complex ST(l.cells), SM(l.cells), F(l.cells), F2(l.cells), work(l.cells), mean(l.cells),
-        X(l.cells);
-    calcConjSpektrSupObjAndMask(t, l.GC, l.GR, plans.forward, plans.backward, ST.p, SM.p);
-    PadInto(frame, l.P, l.Q, l.GR, l.GC, pad, false, work.p);
-    fftw_execute_dft(plans.forward, work.p, F.p);
-    PadInto(frame, l.P, l.Q, l.GR, l.GC, pad, true, work.p);
-    fftw_execute_dft(plans.forward, work.p, F2.p);
-    timesMatchedFilter(work.p, F.p, SM.p, l.GR, l.GC);
-    fftw_execute_dft(plans.backward, work.p, mean.p);
-    timesMatchedFilter(work.p, F.p, ST.p, l.GR, l.GC);
-    fftw_execute_dft(plans.backward, work.p, X.p);
-    // The local mean of squares goes where the frame's spectrum was.
-    timesMatchedFilter(work.p, F2.p, SM.p, l.GR, l.GC);
-    fftw_execute_dft(plans.backward, work.p, F.p);
-    const fftw_complex* squares = F.p;
-
-    spectrumRms = SpectrumRms(t, meanA(t), l.Cp, l.Rp);
-    spectrumDC = ST.p[0][0];
+    const PaddedCorrelation pc(frame, superObject, pad, true);
+    if (!pc.made) return result;
+    const Layout& l = pc.l;
+    const double m = meanA(pc.t);
+    spectrumRms = SpectrumRms(pc.t, m, l.Cp, l.Rp);
+    spectrumDC = ZeroMeanSum(pc.t, m);
     double sigmaT = 0.0;
-    calcNormSupObj(t, sigmaT);
+    calcNormSupObj(pc.t, sigmaT);
     inverseDeviation = 1.0 / sigmaT;
-    const double factor = (1.0 / static_cast<double>(t.Pixels.size())) * inverseDeviation;
+    const double factor = (1.0 / static_cast<double>(pc.t.Pixels.size())) * inverseDeviation;
     for (int64_t r = 0; r < l.R; ++r) {
         for (int64_t c = 0; c < l.C; ++c) {
             const int64_t k = (r + l.Q) * l.GC + c + l.P;
-            const double mu = mean.p[k][0] * l.scale;
-            const double v = squares[k][0] * l.scale - mu * mu;
-            const double x = X.p[k][0] * l.scale;
+            const double mu = pc.mean[k] * l.scale;
+            const double v = pc.squares[k] * l.scale - mu * mu;
+            const double x = pc.X[k] * l.scale;
             raw.data[r * l.C + c] = x;
             result.data[r * l.C + c] = v > 0.0 ? factor * x / std::sqrt(v) : 0.0;
         }
@@ -375,20 +484,15 @@ Matrix2D<double> correlation2(const Matrix2D<double>& frame,
     Matrix2D<double> result = Zeros(frame);
     spectrumRms = spectrumDC = 0.0;
     if (frame.empty()) return result;
-    TParamNumericallyModel t = Anchored(superObject);
-    const Layout l = MakeLayout(t, frame);
-    fftwbuf::Plans plans(l.GC, l.GR, std::nothrow);
-    if (!plans.Made()) return result;
-    fftwbuf::Complex ST(l.cells), F(l.cells), work(l.cells);
-    calcConjSpektrSupObj(t, l.GC, l.GR, plans.forward, plans.backward, ST.p);
-    pCalcSpektrumImage(frame, l.W, l.H, l.GR, l.GC, plans.forward, F.p, pad);
-    timesMatchedFilter(work.p, F.p, ST.p, l.GR, l.GC);
-    fftw_execute_dft(plans.backward, work.p, F.p);
-    spectrumRms = SpectrumRms(t, meanA(t), l.Cp, l.Rp);
-    spectrumDC = ST.p[0][0];
+    const PaddedCorrelation pc(frame, superObject, pad, false);
+    if (!pc.made) return result;
+    const Layout& l = pc.l;
+    const double m = meanA(pc.t);
+    spectrumRms = SpectrumRms(pc.t, m, l.Cp, l.Rp);
+    spectrumDC = ZeroMeanSum(pc.t, m);
     for (int64_t r = 0; r < l.R; ++r)
         for (int64_t c = 0; c < l.C; ++c)
-            result.data[r * l.C + c] = F.p[(r + l.Q) * l.GC + c + l.P][0] * l.scale;
+            result.data[r * l.C + c] = pc.X[(r + l.Q) * l.GC + c + l.P] * l.scale;
     return result;
 }
 

@@ -19,7 +19,7 @@ constexpr int kSide = 13;
 constexpr double kPad = 500;
 
 Matrix2D<double> Frame(int side) {
-    Matrix2D<double> m(uint64_t(side), uint64_t(side));
+    Matrix2D<double> m{uint64_t(side), uint64_t(side)};
     std::mt19937_64 gen(1);
     std::uniform_real_distribution<double> d(0.0, 1000.0);
     for (uint64_t k = 0; k < m.size(); ++k) m.data[k] = d(gen);
