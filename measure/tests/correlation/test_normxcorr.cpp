@@ -446,3 +446,27 @@ TEST(Spectra, SquaresCrossCorrelationAndSizes) {
     fftw_destroy_plan(fwd);
     fftw_destroy_plan(bwd);
 }
+
+// An even template leaves the padded frame a row and a column short of the grid; they hold the
+// pad value like the rest of the border.
+TEST(Spectra, PaddedFrameSpectrumFillsTheSpareRowAndColumnWithThePadValue) {
+    const Matrix2D<double> frame = RandomFrame(3, 4, 12);
+    const int W = 4, H = 2;  // P = 1, Q = 0
+    int cols = 0, rows = 0;
+    caclOutSize(W, H, 4, 3, cols, rows);
+    ASSERT_EQ(rows, 4);
+    ASSERT_EQ(cols, 7);
+    fftw_plan fwd = nullptr, bwd = nullptr;
+    ASSERT_EQ(setPlanForwardBackward(cols, rows, fwd, bwd).code, 0);
+    std::vector<fftw_complex> F(rows * cols), back(rows * cols);
+    pCalcSpektrumImage(frame, W, H, rows, cols, fwd, F.data(), -9);
+    fftw_execute_dft(bwd, F.data(), back.data());
+    normBDFT(back.data(), rows, cols);
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c) {
+            const double want = r < 3 && c >= 1 && c < 5 ? frame(r, c - 1) : -9.0;
+            EXPECT_NEAR(back[r * cols + c][0], want, 1e-12) << r << "," << c;
+        }
+    fftw_destroy_plan(fwd);
+    fftw_destroy_plan(bwd);
+}
