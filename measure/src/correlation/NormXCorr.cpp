@@ -29,8 +29,9 @@ TParamNumericallyModel Anchored(const TParamNumericallyModel& t) {
 
 // Where a template of W x H sits on a frame of R x C: the crop offsets P, Q, the padded grid
 // Rp x Cp, and the grid the transforms run on, GR x GC. The transforms use the next size
-// without prime factors above 13: every read of a centred template stays within the padded
-// grid or falls on pad cells, so the result is that of the padded grid, only faster.
+// without prime factors above 13: for a centre inside the template's box every read of the
+// centred template stays within the padded grid or falls on pad cells on both grids, so the
+// result is that of the padded grid, only faster.
 struct Layout {
     int W = 1, H = 1, P = 0, Q = 0, R = 0, C = 0, Rp = 0, Cp = 0, GR = 0, GC = 0;
     size_t cells = 0;
