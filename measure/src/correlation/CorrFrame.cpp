@@ -11,6 +11,7 @@
 #include "measure/correlation/Fragments.h"
 #include "measure/correlation/PlanStore.h"
 #include "measure/correlation/FourierHelpers.h"
+#include "measure/correlation/MatchedFilter.h"
 #include "vastrel/core/FuncRes.h"
 #include "vastrel/io/Log.h"
 

@@ -33,6 +33,12 @@ struct Plans {
             throw std::bad_alloc();
         }
     }
+    // The same, but a pair that cannot be made leaves both null (see Made) instead.
+    Plans(int cols, int rows, std::nothrow_t) {
+        if (setPlanForwardBackward(cols, rows, forward, backward).code != 0 || !forward || !backward)
+            Release();
+    }
+    bool Made() const { return forward && backward; }
     ~Plans() { Release(); }
     Plans(const Plans&) = delete;
     Plans& operator=(const Plans&) = delete;

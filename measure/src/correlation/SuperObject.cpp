@@ -45,17 +45,6 @@ double MaxAmplitude(const std::vector<Pixel>& pixels) {
 
 }  // namespace
 
-double MatchedFiltr::calcVariance(const fftw_complex* grid, int cols, int rows) {
-    if (cols <= 0 || rows <= 0) return 0.0;
-    double sum = 0.0;
-    for (int i = 0; i < rows; ++i)
-        for (int j = 0; j < cols; ++j) {
-            const int k = vastrelMath::Ind2DTo1D(j, i, cols, rows);
-            sum += grid[k][0] * grid[k][0];
-        }
-    return std::sqrt(sum / cols / rows);
-}
-
 namespace vastrelMath {
 
 double CalcAndCheckSomeFittParams(const TFittObject& object, int32_t, double, double sigmaNoise,
@@ -267,6 +256,13 @@ std::vector<pixel> eject(const std::vector<pixel>& pixels, double threshold) {
     for (const auto& p : pixels)
         if (p.A > threshold) out.push_back(p);
     return out;
+}
+
+double calcPathUniformModel(int32_t ix, int32_t iy, double x0, double y0, double A, double X,
+                            double Y, double k) {
+    const double dx = ix - (X + x0);
+    const double dy = iy - (Y + y0);
+    return A * std::exp(-(dx * dx + dy * dy) * k);
 }
 
 void shiftSuperObjToZero(TParamNumericallyModel& model) {

@@ -44,13 +44,6 @@ void function_refinementUniformModel_jac(const alglib::real_1d_array& a,
     Refinement(a, residuals, &jac, *static_cast<const TdataForRefinementUniformModel*>(data));
 }
 
-double calcPathUniformModel(int32_t ix, int32_t iy, double x0, double y0, double A, double X,
-                            double Y, double k) {
-    const double dx = ix - (X + x0);
-    const double dy = iy - (Y + y0);
-    return A * std::exp(-(dx * dx + dy * dy) * k);
-}
-
 std::vector<double> make_init_params_section(const std::vector<double>& brightness,
                                              const std::vector<double>& xs,
                                              const std::vector<double>& ys, double sigma0,

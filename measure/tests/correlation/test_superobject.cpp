@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "measure/correlation/MatchedFilter.h"
 #include "measure/correlation/SuperObject.h"
 
 using namespace vastrelMath;

@@ -56,14 +56,6 @@ struct TParametrsCorrelation {
     bool operator==(const TParametrsCorrelation&) const = default;
 };
 
-// Matched filtering of long and irregular objects; the correlation frame shares its
-// spectrum norm.
-class MatchedFiltr {
-public:
-    // Root mean square of the real parts of a rows x cols grid.
-    static double calcVariance(const fftw_complex* grid, int cols, int rows);
-};
-
 namespace vastrelMath {
 
 // ---- Fit results and objects ----
@@ -130,6 +122,11 @@ void calcWeightXY(const std::vector<pixelD>& pixels, double x0, double halfWidth
 std::vector<pixel> eject(const std::vector<pixel>& pixels, double threshold);
 
 // ---- Super-object models ----
+
+// One spot of a path model at pixel (ix, iy): A exp(-((ix - (X + x0))^2 + (iy - (Y + y0))^2) k),
+// k = 1 / (2 sigma^2).
+double calcPathUniformModel(int32_t ix, int32_t iy, double x0, double y0, double A, double X,
+                            double Y, double k);
 
 // Moves pixels and centre so that the smallest x and y become 0.
 void shiftSuperObjToZero(TParamNumericallyModel& model);

@@ -52,8 +52,7 @@ TParamUniformModel estimationIrregularModelParameters(const std::vector<pixel>& 
                                                       int32_t maxIterations, double background,
                                                       double epsG, double epsF, double epsX);
 std::vector<double> make_init_params_EPIM(const TParamUniformModel& model);
-// A exp(-((ix - (X + x0))^2 + (iy - (Y + y0))^2) k).
-double calcPathUniformModel(int32_t ix, int32_t iy, double x0, double y0, double A, double X,
-                            double Y, double k);
+// calcPathUniformModel (one spot of the model) is in SuperObject.h: the matched filter
+// draws path models with it too.
 
 }  // namespace vastrelMath
