@@ -229,23 +229,6 @@ std::unique_ptr<TWulServiceClient> TWorker::NewServiceClient() {
 
 // ---- The workers whose steps live elsewhere ----
 
-TPuller::TPuller(TWorkerHost& host) : TWorker(host) {}
-
-TPuller::~TPuller() { Finish(); }
-
-TWorker* TPuller::CreateFrom() { return Create<TPuller>(Host(), this); }
-
-void TPuller::DoInitialize() {
-    SetInterval(PullInterval);
-    database_ = NewDatabaseClient();
-    service_ = NewServiceClient();
-}
-
-void TPuller::DoFinalize() {
-    service_.reset();
-    database_.reset();
-}
-
 TDownloader::TDownloader(TWorkerHost& host) : TWorker(host) {}
 
 TDownloader::~TDownloader() { Finish(); }

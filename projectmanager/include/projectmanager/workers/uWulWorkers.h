@@ -242,13 +242,35 @@ public:
     TWorker* CreateFrom() override;
     const char* ClassName() const override { return "TPuller"; }
 
+    // The project status of the last statistic: 1 when the service closed the project.
+    int32_t ProjectStatus() const { return projectStatus_; }
+
 protected:
     void DoInitialize() override;
+    void DoStep() override;
     void DoFinalize() override;
 
 private:
+    static constexpr int32_t CacheCapacity = 100;
+    static constexpr int32_t CacheFlushInterval = 1000;
+    static constexpr uint32_t StepSnoozeMs = 10;
+
+    bool GetStatistic();
+    void SaveProjectStatus();
+    void ApplyFitsFileStatistic();
+    void ApplySeriesStatistic();
+    void SaveFitsFileBatch(TWulIntegerCache& cache);
+    void SaveSeriesBatch(TWulIntegerCache& cache, bool insert);
+
     std::unique_ptr<TWulDatabaseClient> database_;
     std::unique_ptr<TWulServiceClient> service_;
+    std::unique_ptr<TWulIntegerCache> cache_;
+    TWulEntryFitsFilePullList pulls_;
+    TWulEntrySeriesPullList dbSeries_;
+    TWulEntryFitsFileInputList inputs_;
+    TWulEntryFitsFileOutputList outputs_;
+    TWulEntrySeriesPullList series_;
+    int32_t projectStatus_ = 0;
 };
 
 // The results of finished series into their download folders.

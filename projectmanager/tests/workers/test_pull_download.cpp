@@ -1,0 +1,147 @@
+// The puller and the downloader against the fake service: its statistic merged into the
+// project database and the results of finished series fetched into download folders;
+// the database is read and seeded with the sqlite3 program.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "../support/WorkerSetup.h"
+
+namespace fs = std::filesystem;
+using namespace wul;
+using pmtest::WorkerSetup;
+using nlohmann::json;
+
+namespace {
+
+constexpr int64_t kConf = 77;
+
+class PullDownload : public ::testing::Test {
+protected:
+    PullDownload() { pmtest::CoreApp(); }
+    ~PullDownload() override { Stop(); }
+
+    void Stop() {
+        for (TWorker*& w : workers_) delete w;
+        workers_.clear();
+    }
+    template <typename W>
+    W* Start() {
+        W* worker = TWorker::Create<W>(host);
+        workers_.push_back(worker);
+        return worker;
+    }
+    static void Exec(const std::string& query) {
+        pmtest::ProcessResult result =
+            pmtest::RunProcess({"/usr/bin/sqlite3", "-cmd", ".timeout 20000", WorkerSetup::DatabaseFile(), query});
+        if (result.exitCode != 0) throw std::runtime_error("sqlite3 failed: " + result.output);
+    }
+    static std::string Query(const std::string& query) { return WorkerSetup::Sql(WorkerSetup::DatabaseFile(), query); }
+    // An uploaded frame (status 2) with its registration id and name.
+    static void AddFrame(int64_t id, int64_t regId, const std::string& regName, int status = 2,
+                         const std::string& series = "null") {
+        Exec("insert into fitsfiles values (" + std::to_string(id) + ", '/raw/" + regName + "', " +
+             std::to_string(regId) + ", '" + regName + "', null, null, " + std::to_string(status) + ", null, " +
+             std::to_string(kConf) + ", " + series + ", null, null)");
+    }
+    json Scenario() const {
+        std::ifstream in(setup.Fake.ScenarioFile());
+        return json::parse(in);
+    }
+    void SetStatistic(const json& statistic) {
+        json scenario = Scenario();
+        scenario["statistics"][std::to_string(pmtest::kProjectId)] = statistic;
+        setup.Fake.SetScenario(scenario);
+    }
+    static json Input(int64_t id, const std::string& name, const std::string& status, const json& log = nullptr) {
+        return {{"id", id}, {"fileOriginName", name}, {"inputFitFileStatus", status}, {"entityLog", {{"logMessage", log}}}};
+    }
+    static json Series(int64_t id, const std::string& name, const std::string& status, const json& results) {
+        return {{"series",
+                 {{"id", id}, {"seriesName", name}, {"idSettingsFile", kConf}, {"seriesStatus", status},
+                  {"entityLog", {{"logMessage", nullptr}}}}},
+                {"listResultFitFiles", results}};
+    }
+    static json Result(int64_t id, const std::string& name, int64_t series) {
+        return {{"id", id}, {"fileOriginName", name}, {"idSeries", series}};
+    }
+    bool Until(const std::function<bool()>& done) { return pmtest::SpinUntil(done); }
+
+    WorkerSetup setup;
+    pmtest::TestHost host{pmtest::kProjectId};
+    std::vector<TWorker*> workers_;
+};
+
+TEST_F(PullDownload, PullerMergesFramesSeriesAndProjectStatus) {
+    AddFrame(1, 101, "f1.fits");
+    AddFrame(2, 102, "f2.fits");
+    AddFrame(3, 103, "f3.fits");
+    AddFrame(4, 104, "f4.fits");  // not in the statistic: stays as it is
+    SetStatistic({{"project", {{"id", pmtest::kProjectId}, {"projectName", "p"}, {"projectStatus", "PROJECT_OPEN"}}},
+                  {"listAllCountInputFitFiles",
+                   {Input(101, "f1.fits", "INPUT_FIT_IN_PROGRESS"), Input(102, "f2.fits", "INPUT_FIT_DONE"),
+                    Input(103, "f3.fits", "INPUT_FIT_BAD", "bad header")}},
+                  {"listSeriesResult",
+                   {Series(9, "night one", "SERIES_IN_PROGRESS",
+                           {Result(9001, "STEP-f2.fits", 9), Result(9002, "STEP-zz.fits", 9)})}}});
+    Start<TPuller>();
+    const std::string frames = "select fitsfile_id, fitsfile_status, ifnull(fitsfile_report, ''), "
+                               "ifnull(fitsfile_res_id, 0), ifnull(fitsfile_res_name, ''), ifnull(series_id, 0) "
+                               "from fitsfiles order by fitsfile_id";
+    const std::string expectedFrames = "1|4||0||0\n2|5||9001|STEP-f2.fits|9\n3|6|bad header|0||0\n4|2||0||0\n";
+    ASSERT_TRUE(Until([&] { return Query(frames) == expectedFrames; })) << Query(frames);
+    const std::string series = "select series_id, series_name, series_status, conffile_id, "
+                               "ifnull(download_status, 'null') from series order by series_id";
+    ASSERT_TRUE(Until([&] { return Query(series) == "9|night one|1|77|null\n"; })) << Query(series);
+    EXPECT_EQ(Query("select project_status from project"), "0\n");
+
+    // The series closes and the project with it: the row is updated, not inserted again.
+    SetStatistic({{"project", {{"id", pmtest::kProjectId}, {"projectName", "p"}, {"projectStatus", "PROJECT_CLOSE"}}},
+                  {"listAllCountInputFitFiles", json::array()},
+                  {"listSeriesResult", {Series(9, "night one", "SERIES_CLOSED", json::array())}}});
+    ASSERT_TRUE(Until([&] { return Query("select project_status from project") == "1\n"; }));
+    ASSERT_TRUE(Until([&] { return Query(series) == "9|night one|2|77|null\n"; })) << Query(series);
+    EXPECT_EQ(Query(frames), expectedFrames);
+}
+
+TEST_F(PullDownload, FailedStatisticChangesNothing) {
+    AddFrame(1, 101, "f1.fits");
+    json scenario = Scenario();
+    const std::string path = "/user/" + std::to_string(pmtest::kNewProjectUserId) + "/project/" +
+                             std::to_string(pmtest::kProjectId) + "/statistic";
+    scenario["faults"][path] = {{"status", 500}};
+    scenario["statistics"][std::to_string(pmtest::kProjectId)] = {
+        {"project", {{"id", pmtest::kProjectId}, {"projectName", "p"}, {"projectStatus", "PROJECT_CLOSE"}}},
+        {"listAllCountInputFitFiles", {Input(101, "f1.fits", "INPUT_FIT_DONE")}},
+        {"listSeriesResult", {Series(9, "s", "SERIES_CLOSED", json::array())}}};
+    setup.Fake.SetScenario(scenario);
+    const std::string before = Query(".dump");
+    Start<TPuller>();
+    ASSERT_TRUE(Until([&] {
+        int asked = 0;
+        for (const json& r : setup.Fake.Records()) asked += r.at("path") == path;
+        return asked >= 2;
+    }));
+    EXPECT_EQ(Query(".dump"), before);
+    EXPECT_TRUE(host.Ended.empty());
+}
+
+TEST_F(PullDownload, MissingSeriesInsertedWhenAnotherVanished) {
+    // The database holds series 9 and 10; the service lists 10 and a new 11 only.
+    Exec("insert into series values (9, 'gone', 2, null, 77, null, null, null, null)");
+    Exec("insert into series values (10, 'kept', 1, null, 77, null, null, null, null)");
+    SetStatistic({{"project", {{"id", pmtest::kProjectId}, {"projectName", "p"}, {"projectStatus", "PROJECT_OPEN"}}},
+                  {"listAllCountInputFitFiles", json::array()},
+                  {"listSeriesResult",
+                   {Series(10, "kept", "SERIES_CLOSED", json::array()),
+                    Series(11, "new", "SERIES_IN_PROGRESS", json::array())}}});
+    Start<TPuller>();
+    const std::string series = "select series_id, series_name, series_status from series order by series_id";
+    ASSERT_TRUE(Until([&] { return Query(series) == "9|gone|2\n10|kept|2\n11|new|1\n"; })) << Query(series);
+    // Several cycles later the puller still runs.
+    const size_t asked = setup.Fake.Records().size();
+    ASSERT_TRUE(Until([&] { return setup.Fake.Records().size() >= asked + 2; }));
+    EXPECT_TRUE(host.Ended.empty());
+}
+
+}  // namespace
