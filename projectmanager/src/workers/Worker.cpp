@@ -229,23 +229,6 @@ std::unique_ptr<TWulServiceClient> TWorker::NewServiceClient() {
 
 // ---- The workers whose steps live elsewhere ----
 
-TDownloader::TDownloader(TWorkerHost& host) : TWorker(host) {}
-
-TDownloader::~TDownloader() { Finish(); }
-
-TWorker* TDownloader::CreateFrom() { return Create<TDownloader>(Host(), this); }
-
-void TDownloader::DoInitialize() {
-    SetInterval(DownloadInterval);
-    database_ = NewDatabaseClient();
-    service_ = NewServiceClient();
-}
-
-void TDownloader::DoFinalize() {
-    service_.reset();
-    database_.reset();
-}
-
 TRenderer::TRenderer(TWorkerHost& host) : TWorker(host) {}
 
 TRenderer::~TRenderer() { Finish(); }

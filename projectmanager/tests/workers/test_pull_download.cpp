@@ -66,6 +66,39 @@ protected:
         return {{"id", id}, {"fileOriginName", name}, {"idSeries", series}};
     }
     bool Until(const std::function<bool()>& done) { return pmtest::SpinUntil(done); }
+    // Lets the worker run about two more cycles (its interval is 5 s).
+    void TwoCycles() {
+        pmtest::SpinUntil([] { return false; }, std::chrono::milliseconds(2 * TDownloader::DownloadInterval + 1000));
+    }
+    std::string ResultPath(int64_t series, int64_t result = 0) const {
+        std::string path = "/user/" + std::to_string(pmtest::kNewProjectUserId) + "/project/" +
+                           std::to_string(pmtest::kProjectId) + "/series/" + std::to_string(series);
+        return result == 0 ? path + "/resultInterFrame" : path + "/resultIntraFrame/" + std::to_string(result);
+    }
+    int Requests(const std::string& path) const {
+        int count = 0;
+        for (const json& r : setup.Fake.Records()) count += r.at("path") == path;
+        return count;
+    }
+    // A finished series of raw source A and its processed frames (status 5).
+    static void AddFinishedSeries(int64_t id, const std::string& name, const std::vector<int64_t>& results) {
+        Exec("insert into series values (" + std::to_string(id) + ", '" + name + "', 2, null, " +
+             std::to_string(pmtest::kRawAConfId) + ", null, null, null, null)");
+        for (int64_t res : results)
+            Exec("insert into fitsfiles values (" + std::to_string(res) + ", '/raw/" + std::to_string(res) + "', " +
+                 std::to_string(res + 100000) + ", 'r" + std::to_string(res) + "', " + std::to_string(res) +
+                 ", 'STEP-r" + std::to_string(res) + "', 5, null, " + std::to_string(pmtest::kRawAConfId) + ", " +
+                 std::to_string(id) + ", null, null)");
+    }
+    static std::string SeriesDownload(int64_t id) {
+        return Query("select ifnull(download_directory, 'null'), ifnull(download_capacity, 'null'), "
+                     "ifnull(download_status, 'null'), ifnull(download_report, '') from series where series_id = " +
+                     std::to_string(id));
+    }
+    static std::string FrameDownloads(int64_t series) {
+        return Query("select fitsfile_res_id, ifnull(download_status, 'null'), ifnull(download_report, '') "
+                     "from fitsfiles where series_id = " + std::to_string(series) + " order by fitsfile_res_id");
+    }
 
     WorkerSetup setup;
     pmtest::TestHost host{pmtest::kProjectId};
@@ -142,6 +175,106 @@ TEST_F(PullDownload, MissingSeriesInsertedWhenAnotherVanished) {
     const size_t asked = setup.Fake.Records().size();
     ASSERT_TRUE(Until([&] { return setup.Fake.Records().size() >= asked + 2; }));
     EXPECT_TRUE(host.Ended.empty());
+}
+
+TEST_F(PullDownload, DownloaderFetchesFrameAndSeriesResults) {
+    AddFinishedSeries(9, "night one", {9001, 9002});
+    json scenario = Scenario();
+    scenario["archives"][ResultPath(9, 9001)] = {{{"name", "r9001.fits"}, {"data", "frame one"}}};
+    scenario["archives"][ResultPath(9, 9002)] = {{{"name", "r9002.fits"}, {"data", "frame two"}}};
+    scenario["archives"][ResultPath(9, 9003)] = {{{"name", "r9003.fits"}, {"data", "frame three"}}};
+    scenario["archives"][ResultPath(9)] = {{{"name", "b.conf"}, {"data", "second"}},
+                                           {{"name", "a.conf"}, {"data", "first"}},
+                                           {{"name", "summary.txt"}, {"data", "series"}}};
+    setup.Fake.SetScenario(scenario);
+    Start<TDownloader>();
+
+    const std::string folder = setup.Download + "/night one";
+    ASSERT_TRUE(Until([&] { return SeriesDownload(9) == folder + "|2|2|\n"; })) << SeriesDownload(9);
+    EXPECT_EQ(FrameDownloads(9), "9001|2|\n9002|2|\n");
+    EXPECT_EQ(orvextest::ReadAll(folder + "/r9001.fits"), "frame one");
+    EXPECT_EQ(orvextest::ReadAll(folder + "/r9002.fits"), "frame two");
+    EXPECT_EQ(orvextest::ReadAll(folder + "/vastrel/summary.txt"), "series");
+    EXPECT_EQ(orvextest::ReadAll(folder + "/vastrel/asteroids.conf"), "first");
+    EXPECT_EQ(orvextest::ReadAll(folder + "/vastrel/b.conf"), "second");
+    for (const json& r : setup.Fake.Records()) {
+        if (std::string(r.at("path")).find("resultIntraFrame") != std::string::npos) {
+            EXPECT_EQ(WorkerSetup::Header(r, "downloadFileFormat"), "FITS");
+        }
+    }
+    for (const auto& entry : fs::recursive_directory_iterator(setup.Download))
+        EXPECT_NE(entry.path().extension(), ".zip") << entry.path();
+
+    // A finished series is not fetched again while nothing changes ...
+    TwoCycles();
+    EXPECT_EQ(Requests(ResultPath(9)), 1);
+    EXPECT_EQ(Requests(ResultPath(9, 9001)), 1);
+    // ... but one more processed frame downloads it again.
+    Exec("insert into fitsfiles values (9003, '/raw/9003', 109003, 'r9003', 9003, 'STEP-r9003', 5, null, " +
+         std::to_string(pmtest::kRawAConfId) + ", 9, null, null)");
+    ASSERT_TRUE(Until([&] { return SeriesDownload(9) == folder + "|3|2|\n" && Requests(ResultPath(9)) == 2; }))
+        << SeriesDownload(9);
+    EXPECT_EQ(FrameDownloads(9), "9001|2|\n9002|2|\n9003|2|\n");
+    EXPECT_EQ(Requests(ResultPath(9, 9001)), 1);
+    EXPECT_EQ(orvextest::ReadAll(folder + "/r9003.fits"), "frame three");
+    EXPECT_TRUE(host.Ended.empty());
+}
+
+TEST_F(PullDownload, DownloaderWithoutFolderOrWithBlockedFolder) {
+    AddFinishedSeries(9, "night one", {9001});
+    Exec("update project set download_directory = null");
+    Start<TDownloader>();
+    TwoCycles();
+    // No folder and no download status (0 and null both mean none).
+    EXPECT_EQ(Query("select ifnull(download_directory, 'null'), ifnull(download_status, 0) from series"),
+              "null|0\n");
+
+    // A file where the series folder must go (root ignores permissions, a file does not).
+    orvextest::WriteAll(setup.Download + "/night one", "in the way");
+    Exec("update project set download_directory = '" + setup.Download + "'");
+    ASSERT_TRUE(Until([&] {
+        return SeriesDownload(9) == setup.Download + "/night one|1|3|Failed to create directory\n";
+    })) << SeriesDownload(9);
+    EXPECT_EQ(FrameDownloads(9), "9001|null|\n");
+    EXPECT_TRUE(host.Ended.empty());
+}
+
+TEST_F(PullDownload, SeriesNameBecomesOneSafeFolder) {
+    const struct {
+        const char* name;
+        const char* folder;
+    } cases[] = {{"../../escape", ".._.._escape"}, {"a/b", "a_b"}, {"..", "12"}, {"", "12"},
+                 {"/", "_"}, {"night one", "night one"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(TDownloader::SeriesFolderName(c.name, 12), c.folder);
+    }
+    AddFinishedSeries(9, "../../escape", {});
+    json scenario = Scenario();
+    scenario["archives"][ResultPath(9)] = {{{"name", "summary.txt"}, {"data", "series"}}};
+    setup.Fake.SetScenario(scenario);
+    Start<TDownloader>();
+    const std::string folder = setup.Download + "/.._.._escape";
+    ASSERT_TRUE(Until([&] { return SeriesDownload(9) == folder + "|0|2|\n"; })) << SeriesDownload(9);
+    EXPECT_EQ(orvextest::ReadAll(folder + "/vastrel/summary.txt"), "series");
+}
+
+TEST_F(PullDownload, DroppedArchiveIsFetchedAgain) {
+    AddFinishedSeries(9, "s", {9001, 9002});
+    json scenario = Scenario();
+    scenario["archives"]["*"] = {{{"name", "big.fits"}, {"data", std::string(200000, 'x')}}};
+    scenario["faults"][ResultPath(9, 9002)] = {{"drop", true}, {"times", 1}};
+    setup.Fake.SetScenario(scenario);
+    Start<TDownloader>();
+    const std::string folder = setup.Download + "/s";
+    ASSERT_TRUE(Until([&] { return Query("select download_status from fitsfiles where fitsfile_id = 9002") == "3\n"; }));
+    EXPECT_NE(Query("select ifnull(download_report, '') from fitsfiles where fitsfile_id = 9002"), "\n");
+    EXPECT_EQ(Query("select download_status from series"), "1\n");
+    EXPECT_EQ(Requests(ResultPath(9)), 0);
+    for (const auto& entry : fs::recursive_directory_iterator(setup.Download))
+        EXPECT_NE(entry.path().extension(), ".zip") << entry.path();
+    ASSERT_TRUE(Until([&] { return SeriesDownload(9) == folder + "|2|2|\n"; })) << SeriesDownload(9);
+    EXPECT_EQ(FrameDownloads(9), "9001|2|\n9002|2|\n");
 }
 
 }  // namespace

@@ -282,13 +282,30 @@ public:
     TWorker* CreateFrom() override;
     const char* ClassName() const override { return "TDownloader"; }
 
+    // The series name as one folder name: separators replaced, "." and ".." refused;
+    // the series id when nothing usable is left.
+    static std::string SeriesFolderName(const std::string& name, int64_t id);
+
 protected:
     void DoInitialize() override;
+    void DoStep() override;
     void DoFinalize() override;
 
 private:
+    static constexpr uint32_t StepSnoozeMs = 10;
+
+    bool PrepareSeries();
+    bool FetchFrameResults();
+    bool FetchSeriesResult();
+    void RenameConfFile();
+
     std::unique_ptr<TWulDatabaseClient> database_;
     std::unique_ptr<TWulServiceClient> service_;
+    std::string downloadRoot_;
+    std::vector<std::string> rawSourceDirs_;
+    TWulEntrySeriesDownloadList series_;
+    TWulEntryFitsFileDownloadList frames_;
+    int seriesIndex_ = 0;
 };
 
 // The texts the page shows.
