@@ -3,12 +3,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QMenu>
 #include <QMetaObject>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <filesystem>
 #include <set>
 #include <vector>
 
@@ -76,6 +78,25 @@ TfmProject::TfmProject(int64_t projectId, TWulProjectStatus status, QWidget* par
         QTableWidgetItem* item = row >= 0 ? grdSeries->item(row, 0) : nullptr;
         if (item != nullptr) ShowProjectDetails(projectId_, item->data(Qt::UserRole).toLongLong());
     });
+    connect(actDownloadSeries, &QAction::triggered, this, [this] {
+        const int row = grdSeries->currentRow();
+        QTableWidgetItem* item = row >= 0 ? grdSeries->item(row, 0) : nullptr;
+        if (item == nullptr) return;
+        DownloadSeriesId = item->data(Qt::UserRole).toLongLong();
+        try {
+            TWulDatabaseClient database(projectId_);
+            DownloadSeriesName = database.SelectSeriesSpec(DownloadSeriesId).Name;
+        } catch (const std::exception& error) {
+            ShowError(Caption().toStdString(), error.what());
+            return;
+        }
+        StartDownloadSeries();
+    });
+    connect(actDownloadAllSeries, &QAction::triggered, this, [this] {
+        DownloadSeriesId = 0;
+        DownloadSeriesName.clear();
+        StartDownloadSeries();
+    });
     connect(grdSeries, &QTableWidget::itemSelectionChanged, this, &TfmProject::UpdateActions);
     UpdateActions();
 
@@ -118,6 +139,7 @@ QAction* TfmProject::NewAction(const QString& caption, const QKeySequence& short
 void TfmProject::UpdateActions() {
     const bool selected = grdSeries->currentRow() >= 0 && !grdSeries->selectedItems().isEmpty();
     actDownloadSeries->setEnabled(!busy_ && selected);
+    actDownloadAllSeries->setEnabled(!busy_);
     actDetailsSeries->setEnabled(!busy_ && selected);
 }
 
@@ -223,6 +245,66 @@ void TfmProject::CompleteUpdateProjectStatus() {
                   "Failed to update project status " + std::to_string(projectId_) + ". " + error.what());
     }
     for (TSlot slot : {wsRegistrar, wsPuller, wsRenderer}) ResumeWorker(slot);
+    SetBusy(false);
+}
+
+// ---- Download request ----
+
+void TfmProject::StartDownloadSeries() {
+    const QString chosen = QFileDialog::getExistingDirectory(this, "Select directory...");
+    if (chosen.isEmpty()) return;
+    StartDownloadSeries(chosen.toStdString());
+}
+
+void TfmProject::StartDownloadSeries(const std::string& chosen) {
+    const std::string caption = Caption().toStdString();
+    try {
+        const std::string dir = WithoutTrailingSeparators(chosen);
+        std::error_code missing;
+        if (!std::filesystem::is_directory(dir, missing))
+            throw EProject("Series download directory \"" + dir + "\" does not exist");
+        std::vector<std::string> rawSources;
+        {
+            TWulDatabaseClient database(projectId_);
+            database.SelectRawSourceDirectories([&](const std::string& raw) { rawSources.push_back(raw); });
+        }
+        // Results must never be written into the raw data.
+        for (const std::string& raw : rawSources)
+            if (DirsShareRoot(dir, raw))
+                throw EProject("Series download directory \"" + dir + "\" and raw source directory \"" + raw +
+                               "\" share the same root");
+        DownloadDir = DownloadSeriesId != 0
+                          ? dir + "/" + TDownloader::SeriesFolderName(DownloadSeriesName, DownloadSeriesId)
+                          : dir;
+        SetBusy(true);
+        PendingPauses = 2;
+        for (TSlot slot : {wsDownloader, wsRenderer}) PauseWorker(slot, [this] { CompleteDownloadSeries(); });
+    } catch (const EProject& error) {
+        ShowError(caption, error.what());
+    } catch (const std::exception& error) {
+        WulLogFmt("TfmProject.StartDownloadSeries(), Project %lld, %s, %s", static_cast<long long>(projectId_),
+                  ExceptionClassName(error).c_str(), error.what());
+        ShowError(caption, error.what());
+    }
+}
+
+void TfmProject::CompleteDownloadSeries() {
+    if (--PendingPauses > 0) return;
+    try {
+        TWulDatabaseClient database(projectId_);
+        if (DownloadSeriesId != 0)
+            database.ResetSeriesDownload(DownloadSeriesId, DownloadDir);
+        else
+            database.SetDownloadDirectory(DownloadDir);
+    } catch (const std::exception& error) {
+        WulLogFmt("TfmProject.CompleteDownloadSeries(), Project %lld, %s, %s", static_cast<long long>(projectId_),
+                  ExceptionClassName(error).c_str(), error.what());
+        ShowError(Caption().toStdString(),
+                  (DownloadSeriesId != 0 ? "Failed to set download directory for series " + std::to_string(DownloadSeriesId)
+                                         : "Failed to set download directory for project " + std::to_string(projectId_)) +
+                      ". " + error.what());
+    }
+    for (TSlot slot : {wsDownloader, wsRenderer}) ResumeWorker(slot);
     SetBusy(false);
 }
 

@@ -82,6 +82,13 @@ public:
     // Closes (1) or opens (0) the project on the service and, only if it agreed, in the
     // database. Failures change nothing and are not reported.
     void ApplyProjectStatus(int32_t status);
+    // Download of the selected series (DownloadSeriesId, DownloadSeriesName) or of all
+    // series (id 0): asks for a folder, then StartDownloadSeries with it.
+    void StartDownloadSeries();
+    // Checks the chosen folder (it exists and shares no root with a raw-source folder),
+    // then pauses downloader and renderer; errors are shown, not raised.
+    void StartDownloadSeries(const std::string& chosen);
+    void CompleteDownloadSeries();
     void SetBusy(bool busy);
     // Pauses the worker of the slot with the feedback; an ended or missing worker
     // confirms at once (queued).
