@@ -3,6 +3,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QUrl>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QMenu>
@@ -52,6 +55,21 @@ TfmProject::TfmProject(int64_t projectId, TWulProjectStatus status, QWidget* par
         grid->setSelectionMode(QAbstractItemView::SingleSelection);
         grid->verticalHeader()->hide();
     }
+    lblSpec->setAlignment(Qt::AlignCenter);
+    lblStatus->setAlignment(Qt::AlignCenter);
+    grdFrames->setColumnCount(5);
+    grdFrames->setRowCount(4);
+    grdFrames->setHorizontalHeaderLabels({"[FRAMES]", "Failed", "Success", "Progress", "Idle Time"});
+    grdFrames->setShowGrid(false);
+    const char* const stages[] = {"Search", "Registration", "Processing", "Downloading"};
+    for (int row = 0; row < 4; ++row) {
+        auto* title = new QTableWidgetItem(stages[row]);
+        title->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        grdFrames->setItem(row, 0, title);
+    }
+    grdSeries->setColumnCount(3);
+    grdSeries->setHorizontalHeaderLabels({"[SERIES]", "Processing Status", "Downloading Status"});
+    grdSeries->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     layout->addWidget(lblSpec);
     layout->addWidget(lblStatus);
     layout->addWidget(grdFrames);
@@ -78,6 +96,7 @@ TfmProject::TfmProject(int64_t projectId, TWulProjectStatus status, QWidget* par
         QTableWidgetItem* item = row >= 0 ? grdSeries->item(row, 0) : nullptr;
         if (item != nullptr) ShowProjectDetails(projectId_, item->data(Qt::UserRole).toLongLong());
     });
+    connect(actBrowseSeries, &QAction::triggered, this, &TfmProject::BrowseSeries);
     connect(actDownloadSeries, &QAction::triggered, this, [this] {
         const int row = grdSeries->currentRow();
         QTableWidgetItem* item = row >= 0 ? grdSeries->item(row, 0) : nullptr;
@@ -140,6 +159,9 @@ void TfmProject::UpdateActions() {
     const bool selected = grdSeries->currentRow() >= 0 && !grdSeries->selectedItems().isEmpty();
     actDownloadSeries->setEnabled(!busy_ && selected);
     actDownloadAllSeries->setEnabled(!busy_);
+    const int row = grdSeries->currentRow();
+    QTableWidgetItem* item = selected ? grdSeries->item(row, 0) : nullptr;
+    actBrowseSeries->setEnabled(!busy_ && item != nullptr && !item->data(Qt::UserRole + 1).toString().isEmpty());
     actDetailsSeries->setEnabled(!busy_ && selected);
 }
 
@@ -246,6 +268,62 @@ void TfmProject::CompleteUpdateProjectStatus() {
     }
     for (TSlot slot : {wsRegistrar, wsPuller, wsRenderer}) ResumeWorker(slot);
     SetBusy(false);
+}
+
+// ---- Rendered texts ----
+
+void TfmProject::ShowRendered(const TRendered& rendered) {
+    lblSpec->setText(QString::fromStdString(rendered.ProjectSpecText));
+    lblStatus->setText(QString::fromStdString(rendered.ProjectStatusText));
+    grdFrames->setUpdatesEnabled(false);
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 4; ++column) {
+            QTableWidgetItem* item = grdFrames->item(row, column + 1);
+            if (item == nullptr) {
+                item = new QTableWidgetItem;
+                item->setTextAlignment(Qt::AlignCenter);
+                grdFrames->setItem(row, column + 1, item);
+            }
+            item->setText(QString::fromStdString(rendered.Frames[row][column]));
+        }
+    grdFrames->setUpdatesEnabled(true);
+    grdSeries->setUpdatesEnabled(false);
+    grdSeries->setRowCount(static_cast<int>(rendered.Series.size()));
+    for (int row = 0; row < grdSeries->rowCount(); ++row) {
+        const TSeriesStatus& s = rendered.Series[static_cast<size_t>(row)];
+        std::string first = "ID " + std::to_string(s.Id) + ", \"" + s.Name + "\"\nRS \"" + s.RawSourceDirectory + "\"";
+        if (!s.DownloadDirectory.empty()) first += "\nDD \"" + s.DownloadDirectory + "\"";
+        const std::string texts[3] = {
+            first, s.ProcessingStatusText + "\n" + s.ProcessingCountsText + "\n" + s.ProcessingIdleText,
+            s.DownloadStatusText + "\n" + s.DownloadCountsText + "\n" + s.DownloadIdleText};
+        for (int column = 0; column < 3; ++column) {
+            QTableWidgetItem* item = grdSeries->item(row, column);
+            if (item == nullptr) {
+                item = new QTableWidgetItem;
+                item->setTextAlignment(Qt::AlignCenter);
+                grdSeries->setItem(row, column, item);
+            }
+            item->setText(QString::fromStdString(texts[column]));
+        }
+        grdSeries->item(row, 0)->setData(Qt::UserRole, static_cast<qlonglong>(s.Id));
+        grdSeries->item(row, 0)->setData(Qt::UserRole + 1, QString::fromStdString(s.DownloadDirectory));
+        grdSeries->setRowHeight(row, 3 * fontMetrics().height() + 12);
+    }
+    grdSeries->setUpdatesEnabled(true);
+    UpdateActions();
+}
+
+void TfmProject::BrowseSeries() {
+    const int row = grdSeries->currentRow();
+    QTableWidgetItem* item = row >= 0 ? grdSeries->item(row, 0) : nullptr;
+    if (item == nullptr) return;
+    const QString dir = item->data(Qt::UserRole + 1).toString();
+    if (dir.isEmpty()) return;
+    if (!QFileInfo(dir).isDir()) {
+        ShowError(Caption().toStdString(), "Download Directory \"" + dir.toStdString() + "\" does not exist");
+        return;
+    }
+    QDesktopServices::openUrl(QUrl::fromLocalFile(dir));
 }
 
 // ---- Download request ----

@@ -100,6 +100,11 @@ public:
     QObject* Context() override { return this; }
     void WorkerStarted(TWorker* worker) override;
     void WorkerEnded(TWorker* worker) override;
+    // The renderer's texts into the labels and grids (the series grid's first column
+    // keeps the series id and download folder of each row).
+    void ShowRendered(const TRendered& rendered) override;
+    // Opens the selected series' download folder, or shows that it does not exist.
+    void BrowseSeries();
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;

@@ -229,17 +229,4 @@ std::unique_ptr<TWulServiceClient> TWorker::NewServiceClient() {
 
 // ---- The workers whose steps live elsewhere ----
 
-TRenderer::TRenderer(TWorkerHost& host) : TWorker(host) {}
-
-TRenderer::~TRenderer() { Finish(); }
-
-TWorker* TRenderer::CreateFrom() { return Create<TRenderer>(Host(), this); }
-
-void TRenderer::DoInitialize() {
-    SetInterval(RenderInterval);
-    database_ = NewDatabaseClient();
-}
-
-void TRenderer::DoFinalize() { database_.reset(); }
-
 }  // namespace wul

@@ -30,6 +30,26 @@ class TWulDatabaseClient;
 class TWulServiceClient;
 class TWorker;
 
+// One series line of the page: the series' counts with the texts shown and the times
+// its processing part and its download part last changed.
+struct TSeriesStatus : TWulEntrySeriesQuantity {
+    TWulDateTime ProcessingChangeTime{};
+    TWulDateTime DownloadChangeTime{};
+    std::string ProcessingStatusText, ProcessingCountsText, ProcessingIdleText;
+    std::string DownloadStatusText, DownloadCountsText, DownloadIdleText;
+};
+using TSeriesStatuses = std::vector<TSeriesStatus>;
+
+// Everything the page shows, computed by the renderer.
+struct TRendered {
+    std::string ProjectSpecText;
+    std::string ProjectStatusText;
+    // Stages search, registration, processing, downloading; failed, success, progress,
+    // idle time.
+    std::string Frames[4][4];
+    TSeriesStatuses Series;
+};
+
 // What a worker needs of its page. Every call arrives in the thread of Context().
 class TWorkerHost {
 public:
@@ -41,6 +61,8 @@ public:
     virtual void WorkerStarted(TWorker* worker) = 0;
     // The worker's end notification; the worker waits until it has run.
     virtual void WorkerEnded(TWorker* worker) = 0;
+    // The renderer's texts; the renderer waits until they are shown.
+    virtual void ShowRendered(const TRendered& /*rendered*/) {}
 };
 
 class TWorker : public QThread {
@@ -317,12 +339,36 @@ public:
     TWorker* CreateFrom() override;
     const char* ClassName() const override { return "TRenderer"; }
 
+    // "---" for none (not a number), else the percentage with one decimal, padded on
+    // the left with zeros to six characters.
+    static std::string ProgressText(double ratio);
+    // Whole seconds as "h:nn:ss"; hours go beyond 24.
+    static std::string IdleText(int64_t seconds);
+
 protected:
+    void TakeOver(TWorker* predecessor) override;
     void DoInitialize() override;
+    void DoStep() override;
     void DoFinalize() override;
 
 private:
+    struct TStatisticRow {
+        int32_t Failed = 0;
+        int32_t Success = 0;
+        double Ratio = 0;
+        TWulDateTime ChangeTime{};
+    };
+
+    void RenderProjectSpec();
+    void RenderFrameStatistics();
+    void RenderSeriesStatuses();
+    void MergeSeriesStatus(const TWulEntrySeriesQuantity& row);
+    std::string IdleSince(TWulDateTime time) const;
+
     std::unique_ptr<TWulDatabaseClient> database_;
+    TWulDateTime renderTime_{};
+    TStatisticRow rows_[4];
+    TRendered rendered_;
 };
 
 }  // namespace wul
