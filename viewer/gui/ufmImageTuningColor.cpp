@@ -259,7 +259,8 @@ TfmImageTuningColor::TfmImageTuningColor() : Pal(DefaultFitsPalette()) {
     for (auto [a, tag] : {std::pair{DefaultHim, 10}, std::pair{DefaultTon, 11}, std::pair{DefaultPal, 12},
                           std::pair{DefaultAll, 20}}) {
         SetControlTag(a, tag);
-        connect(a, &QAction::triggered, this, [this, a] { BtnDefaultItemClick(ControlTag(a)); });
+        QAction* const action = a;  // clang 14 cannot capture a structured binding
+        connect(a, &QAction::triggered, this, [this, action] { BtnDefaultItemClick(ControlTag(action)); });
     }
     connect(BtnFix, &QToolButton::clicked, this, [this] { BtnFixClick(); });
     connect(BtnDefault, &QToolButton::clicked, this, [this] { BtnDefaultClick(); });
@@ -634,7 +635,7 @@ bool TfmImageTuningColor::eventFilter(QObject* watched, QEvent* event) {
         Page2Resize();
         return false;
     }
-    if (watched == ChartHim->viewport()) {
+    if (ChartHim && watched == ChartHim->viewport()) {
         const QEvent::Type type = event->type();
         if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease)
             return false;

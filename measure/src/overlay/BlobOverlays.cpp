@@ -1,7 +1,7 @@
 // Blob overlays: fit outcomes with strokes and their parts, blobs with their links and
 // amplitudes, plateau blobs, and blobs beside catalogue stars.
 #include "OverlayLists.h"
-#include "measure/overlay/InspectionOverlays.h"
+#include "measure/overlay/ResultOverlays.h"
 #include "measure/overlay/OverlayFields.h"
 #include "measure/overlay/OverlayFile.h"
 #include "vastrel/text/Enums.h"

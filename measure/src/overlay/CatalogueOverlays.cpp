@@ -1,7 +1,7 @@
 // Catalogue stars over a frame, and identifications linking a catalogue star to the
 // blobs that show it on the frames of a series.
 #include "OverlayLists.h"
-#include "measure/overlay/InspectionOverlays.h"
+#include "measure/overlay/ResultOverlays.h"
 #include "measure/overlay/OverlayFields.h"
 #include "measure/overlay/OverlayFile.h"
 

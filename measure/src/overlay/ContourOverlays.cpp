@@ -1,7 +1,7 @@
 // Contour overlays: the contours of several frames, the three centres of a contour,
 // and stacked contours with their correlation, stacking and shape values.
 #include "OverlayLists.h"
-#include "measure/overlay/InspectionOverlays.h"
+#include "measure/overlay/ResultOverlays.h"
 #include "measure/overlay/OverlayFields.h"
 #include "measure/overlay/OverlayFile.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "OverlayLists.h"
-#include "measure/overlay/InspectionOverlays.h"
+#include "measure/overlay/ResultOverlays.h"
 #include "measure/overlay/OverlayFields.h"
 #include "measure/overlay/OverlayFile.h"
 #include "vastrel/numerics/SeriesMag.h"

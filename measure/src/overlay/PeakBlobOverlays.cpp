@@ -1,7 +1,7 @@
 // Overlays of peaks, blobs before and after their fit, catalogue stars beside them,
 // check stars of local photometry, groups of fit results and pairs of positions.
 #include "OverlayLists.h"
-#include "measure/overlay/InspectionOverlays.h"
+#include "measure/overlay/ResultOverlays.h"
 #include "measure/overlay/OverlayFields.h"
 #include "measure/overlay/OverlayFile.h"
 

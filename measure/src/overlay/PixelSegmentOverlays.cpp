@@ -4,7 +4,7 @@
 #include <charconv>
 
 #include "OverlayLists.h"
-#include "measure/overlay/InspectionOverlays.h"
+#include "measure/overlay/ResultOverlays.h"
 #include "measure/overlay/OverlayFields.h"
 #include "measure/overlay/OverlayFile.h"
 

@@ -5,6 +5,7 @@
 #include "measure/streak/StreakAxis.h"
 #include "measure/streak/StreakCentre.h"
 #include "measure/streak/StreakCentreFits.h"
+#include "SectionProfiles.h"
 #include "optimization.h"
 #include "vastrel/core/FuncRes.h"
 #include "vastrel/numerics/AlglibAdapter.h"
@@ -33,8 +34,9 @@ bool FitPossible(const std::vector<double>& values, double sigma0) {
     return peak > 0 && std::isfinite(peak);
 }
 
-// Fits the Gaussian profile from the given start; (centre, amplitude, sigma).
-std::vector<double> FitProfile(TdataFitingSection& data, const std::vector<double>& start,
+}  // namespace
+
+std::vector<double> FitProfile(TdataFitingSection& data, const std::vector<double>& start, bool scaled,
                                int32_t maxIterations, double epsG, double epsF, double epsX) {
     if (!FitPossible(data.Value, start[2]))
         vastrelUtils::ThrowErrCode(kBadInput, "profile without a positive maximum or sigma");
@@ -55,13 +57,12 @@ std::vector<double> FitProfile(TdataFitingSection& data, const std::vector<doubl
     alglib::minlmcreatev(alglib::ae_int_t(data.Value.size()), p, kDiffStep, state);
     alglibAdapter::minlmsetcond(state, epsG, epsF, epsX, maxIterations);
     alglib::minlmsetbc(state, lower, upper);
-    alglib::minlmsetscale(state, scale);
+    if (scaled) alglib::minlmsetscale(state, scale);
     alglib::minlmoptimize(state, function_section, nullptr, &data);
     alglib::minlmresults(state, p, report);
     return {p[0], p[1], p[2]};
 }
 
-// The point of the section line at the given coordinate along its main axis.
 void OnSectionLine(double t, double x1, double y1, double x2, double y2, bool steep, double& X,
                    double& Y) {
     if (steep) {
@@ -73,7 +74,17 @@ void OnSectionLine(double t, double x1, double y1, double x2, double y2, bool st
     }
 }
 
-}  // namespace
+TracedSection TraceSection(const std::vector<pixel>& pixels, const pixelD& start, const pixelD& end,
+                           double level) {
+    TracedSection t;
+    std::vector<pixelD> cells;
+    std::vector<int32_t> steps;
+    double gradient = 0;
+    xiaolinWu(start.x, start.y, end.x, end.y, cells, steps, t.steep, gradient);
+    calcBrightnessPixSection(pixels, cells, level, t.brightness, t.count);
+    calcCoordPixSectionByEquationLineTwoPoint(steps, start.x, start.y, end.x, end.y, t.steep, t.xs, t.ys);
+    return t;
+}
 
 void function_section(const alglib::real_1d_array& p, alglib::real_1d_array& residuals, void* data) {
     const auto* d = static_cast<const TdataFitingSection*>(data);
@@ -166,7 +177,7 @@ TSectParam estimationSectionParametersNitka(const std::vector<double>& brightnes
                                             double epsX) {
     TdataFitingSection data{steep ? ys : xs, brightness};
     const std::vector<double> p =
-        FitProfile(data, make_init_params_section_nitka(brightness, xs, ys, steep, sigma0),
+        FitProfile(data, make_init_params_section_nitka(brightness, xs, ys, steep, sigma0), true,
                    maxIterations, epsG, epsF, epsX);
     TSectParam r;
     r.A = p[1];
@@ -198,7 +209,7 @@ TSectParam estimationSectionParametersStripFitting2(const std::vector<pixelD>& s
     std::vector<double> x;
     convertPixelDList2Vector(strip, x, data.Coord, data.Value);
     const std::vector<double> p =
-        FitProfile(data, make_init_params_section_strip(data.Value, data.Coord, sigma0),
+        FitProfile(data, make_init_params_section_strip(data.Value, data.Coord, sigma0), true,
                    maxIterations, epsG, epsF, epsX);
     return TSectParam{xs, p[0], p[1], p[2]};
 }
@@ -233,18 +244,14 @@ void calcListSectPar(const TParamNumericallyModel& model, double angle, double l
     calcCoordinatesStartEndPointsSections(model.Xc, model.Yc, angle, step, x0 - half, ymin,
                                           x0 + half, ymax, starts, ends);
     for (size_t i = 0; i < starts.size(); ++i) {
-        std::vector<pixelD> cells;
-        std::vector<int32_t> steps;
-        bool steep = false;
-        double gradient = 0;
         const pixelD& s = starts[i];
         const pixelD& e = ends[i];
-        xiaolinWu(s.x, s.y, e.x, e.y, cells, steps, steep, gradient);
-        std::vector<double> brightness, xs, ys;
-        int32_t count = 0;
-        calcBrightnessPixSection(model.Pixels, cells, 0, brightness, count);
-        calcCoordPixSectionByEquationLineTwoPoint(steps, s.x, s.y, e.x, e.y, steep, xs, ys);
-        if (count <= 4) continue;
+        const TracedSection t = TraceSection(model.Pixels, s, e, 0);
+        const std::vector<double>& brightness = t.brightness;
+        const std::vector<double>& xs = t.xs;
+        const std::vector<double>& ys = t.ys;
+        const bool steep = t.steep;
+        if (t.count <= 4) continue;
         if (!useProfileFit) {
             sections.push_back(
                 estimationSectionWeightBrightnessAndXY(brightness, xs, ys, s.x, s.y, e.x, e.y, steep));

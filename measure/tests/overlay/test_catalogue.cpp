@@ -1,9 +1,9 @@
 // Catalogue-star and reference-star identification overlays.
 #include <gtest/gtest.h>
 
-#include "InspectionData.h"
+#include "OverlayRecords.h"
 #include "OverlayFolder.h"
-#include "measure/overlay/InspectionOverlays.h"
+#include "measure/overlay/ResultOverlays.h"
 
 using namespace PeerLuxWriter;
 using overlaytest::BlobAt;

@@ -1,7 +1,7 @@
 // Overlays of the contour builder: contours, combined segments, merging groups, peaks.
 #include <gtest/gtest.h>
 
-#include "InspectionData.h"
+#include "OverlayRecords.h"
 #include "OverlayCheck.h"
 #include "TempDir.h"
 #include "measure/overlay/PeerLuxWriter.h"

@@ -1,9 +1,9 @@
 // Contour overlays: the contours of several frames, centre marks and stacking.
 #include <gtest/gtest.h>
 
-#include "InspectionData.h"
+#include "OverlayRecords.h"
 #include "OverlayFolder.h"
-#include "measure/overlay/InspectionOverlays.h"
+#include "measure/overlay/ResultOverlays.h"
 
 using namespace PeerLuxWriter;
 using overlaytest::ContourAt;

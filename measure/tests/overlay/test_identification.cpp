@@ -2,9 +2,9 @@
 // target and check stars, and the blobs of a series with their legend.
 #include <gtest/gtest.h>
 
-#include "InspectionData.h"
+#include "OverlayRecords.h"
 #include "OverlayFolder.h"
-#include "measure/overlay/InspectionOverlays.h"
+#include "measure/overlay/ResultOverlays.h"
 
 using namespace PeerLuxWriter;
 using overlaytest::BlobAt;

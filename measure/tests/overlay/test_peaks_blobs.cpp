@@ -2,9 +2,9 @@
 // beside them, check stars, groups of fit results and pairs of positions.
 #include <gtest/gtest.h>
 
-#include "InspectionData.h"
+#include "OverlayRecords.h"
 #include "OverlayFolder.h"
-#include "measure/overlay/InspectionOverlays.h"
+#include "measure/overlay/ResultOverlays.h"
 
 using namespace PeerLuxWriter;
 using overlaytest::BlobAt;

@@ -20,7 +20,10 @@
 #include "SyntheticFrame.h"
 #include "measure/correlation/FittingObjects.h"
 #include "measure/correlation/GaussFit.h"
+#include "measure/streak/AnalyticFit.h"
 #include "measure/streak/NeosKeltrana.h"
+#include "measure/streak/Profiles.h"
+#include "measure/streak/StreakAxis.h"
 #include "measure/streak/StreakCentre.h"
 #include "vastrel/numerics/AlglibAdapter.h"
 
@@ -209,6 +212,7 @@ struct Bounds {
     double length = 0;
     double angle = 0;  // degrees
     double flux = 0;
+    double along = 0;  // the centre along the trail's axis
     bool ok = false;
 };
 
@@ -264,6 +268,8 @@ inline Bounds CramerRao(const Truth& t) {
     b.length = std::sqrt(F[2][P + 2]);
     b.angle = std::sqrt(F[3][P + 3]);
     b.flux = std::sqrt(F[4][P + 4]);
+    const double c = std::cos(t.angle / 180 * kPi), s = std::sin(t.angle / 180 * kPi);
+    b.along = std::sqrt(c * c * F[0][P + 0] + 2 * c * s * F[0][P + 1] + s * s * F[1][P + 1]);
     b.ok = std::isfinite(b.centre);
     return b;
 }
@@ -365,6 +371,36 @@ inline Measured GaussianFit(const TObjKontur& contour, double halfLength) {
 }
 
 // RMS figures of one cell of the table.
+// The analytic fit of the contour's pixels above the background (started at 1.25 times
+// the contour's length, its angle and the PSF sigma), then the segment fit of the profile
+// along the fitted axis (bins of 1 px over the rotated pixels' cells) for the centre.
+struct AnalyticMeasured {
+    bool ok = false;
+    double length = 0, angle = 0, x = 0, y = 0;
+};
+
+inline AnalyticMeasured AnalyticAndProfile(const TPorogs& settings, const TObjKontur& contour) {
+    AnalyticMeasured m;
+    if (contour.Pixels.empty()) return m;
+    TParamNumericallyModel model;
+    for (const pixel& p : contour.Pixels) model.Pixels.push_back(pixel{p.x, p.y, p.A - kBackground, 0, 0});
+    model.Xc = contour.Xw;
+    model.Yc = contour.Yw;
+    const TResultCCSFA r = vastrelMath::calculationCenterFittingAnalitic(model, contour.Angle, 1.25 * contour.Length, kPsfSigma);
+    m.length = r.L;
+    m.angle = r.Angle;
+    const std::vector<pixelD> rot = vastrelMath::coordTransform(model.Pixels, contour.Xw, contour.Yw, r.Angle);
+    double xmin = 0, ymin = 0, xmax = 0, ymax = 0;
+    vastrelMath::searchMinMaxXY(rot, xmin, ymin, xmax, ymax);
+    double start = 0, centre = NAN, end = 0, length = 0;
+    vastrelMath::calcStartCentrEndCoord_X_WithConstSigma(rot, xmin - 0.5, xmax + 0.5, 0, kPsfSigma, 1, start, centre, end,
+                                                         length, settings);
+    m.ok = std::isfinite(centre);
+    m.x = contour.Xw + centre * std::cos(r.Angle / 180 * kPi);
+    m.y = contour.Yw + centre * std::sin(r.Angle / 180 * kPi);
+    return m;
+}
+
 struct Cell {
     double length = 0, angle = 0, snr = 0;
     int draws = 0;
@@ -379,13 +415,17 @@ struct Cell {
     int firstFormFailed = 0;
     double medianCentre = 0;     // RMS radial centre error of the median centre (default variant)
     double firstFormCentre = 0;  // the same of its first form
+    int analyticFailed = 0;      // analytic fits or profiles along that gave no result
+    double analyticLength = 0;   // RMS errors of the analytic fit, pixels and degrees
+    double analyticAngle = 0;
+    double profileAlong = 0;     // RMS error of the profile fit's centre along the axis
     Bounds bound;
 };
 
 // Measures draws noise draws of a cell (seeds from firstSeed on): the streak and Gaussian
 // fits with fits, the median centres with medians.
 inline Cell Measure(double length, double angle, double snr, int draws, uint32_t firstSeed, bool fits = true,
-                    bool medians = false) {
+                    bool medians = false, bool analytic = false) {
     Cell cell;
     cell.length = length;
     cell.angle = angle;
@@ -399,8 +439,11 @@ inline Cell Measure(double length, double angle, double snr, int draws, uint32_t
     if (mkdtemp(folder.data()) == nullptr) folder.clear();
     settings.Input.DebugFolder = folder.empty() ? "" : folder + "/";
     settings.Input.BlobPath = settings.Input.FitPath = "trail.fits";
-    double c2 = 0, g2 = 0, a2 = 0, l2 = 0, f2 = 0, m2 = 0, o2 = 0;
-    int n = 0, ng = 0, nm = 0, no = 0;
+    double c2 = 0, g2 = 0, a2 = 0, l2 = 0, f2 = 0, m2 = 0, o2 = 0, al2 = 0, aa2 = 0, ap2 = 0;
+    int n = 0, ng = 0, nm = 0, no = 0, na = 0;
+    // The writer's n point sources make a uniform segment of n steps, not n - 1.
+    const int sources = int(std::ceil(t.length / 0.25)) + 1;
+    const double segment = t.length * sources / (sources - 1);
     for (int k = 0; k < draws; ++k) {
         const Matrix2D<double> frame = Frame(t, firstSeed + uint32_t(k));
         const TObjKontur contour = Contour(frame, t);
@@ -416,6 +459,18 @@ inline Cell Measure(double length, double angle, double snr, int draws, uint32_t
                 ++nm;
             } else {
                 ++(first ? cell.firstFormFailed : cell.medianFailed);
+            }
+        }
+        if (analytic) {
+            const AnalyticMeasured am = AnalyticAndProfile(settings, contour);
+            if (am.ok) {
+                al2 += (am.length - segment) * (am.length - segment);
+                aa2 += std::pow(AngleGap(am.angle, t.angle), 2);
+                const double c = std::cos(t.angle / 180 * kPi), s = std::sin(t.angle / 180 * kPi);
+                ap2 += std::pow((am.x - t.xc) * c + (am.y - t.yc) * s, 2);
+                ++na;
+            } else {
+                ++cell.analyticFailed;
             }
         }
         if (!fits) continue;
@@ -446,6 +501,11 @@ inline Cell Measure(double length, double angle, double snr, int draws, uint32_t
     if (ng > 0) cell.gaussCentre = std::sqrt(g2 / ng);
     if (nm > 0) cell.medianCentre = std::sqrt(m2 / nm);
     if (no > 0) cell.firstFormCentre = std::sqrt(o2 / no);
+    if (na > 0) {
+        cell.analyticLength = std::sqrt(al2 / na);
+        cell.analyticAngle = std::sqrt(aa2 / na);
+        cell.profileAlong = std::sqrt(ap2 / na);
+    }
     if (!folder.empty()) {
         std::error_code ignored;
         std::filesystem::remove_all(folder, ignored);

@@ -3,12 +3,14 @@
 // cell measured over many noise draws against the Cramer-Rao bound of the trail model
 // and against a circular Gaussian fitted to the same pixels (neos_trails.h).
 //
-// Usage: measure_streak_table_neos_precision [draws per cell (200)] [processes (3)] [median]
+// Usage: measure_streak_table_neos_precision [draws per cell (200)] [processes (3)] [median|analytic]
 // Prints a Markdown table and, for trails longer than 10 pixels, the cells whose centre
 // error exceeds 1.3 times the bound or a third of the Gaussian fit's. With "median" the
 // table holds the median centre of the cross-sections instead (its default variant and
 // its first form) beside the bound; it has no aim, as a median weighs the whole trail
-// rather than its ends.
+// rather than its ends. With "analytic" it holds the length and angle of the analytic fit in
+// the Fourier domain and the centre along the axis of the profile fit along the trail,
+// each beside its bound (no aim either).
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,7 +40,8 @@ static_assert(std::is_trivially_copyable_v<neostrails::Cell>);
 
 // Measures the cells of the grid in the given number of processes, each taking every
 // n-th cell and handing its figures back through a pipe.
-std::vector<neostrails::Cell> MeasureAll(const std::vector<Spec>& grid, int draws, int processes, bool median) {
+std::vector<neostrails::Cell> MeasureAll(const std::vector<Spec>& grid, int draws, int processes, bool median,
+                                         bool analytic) {
     std::vector<neostrails::Cell> cells(grid.size());
     std::vector<std::pair<pid_t, int>> children;
     for (int p = 0; p < processes; ++p) {
@@ -56,7 +59,8 @@ std::vector<neostrails::Cell> MeasureAll(const std::vector<Spec>& grid, int draw
             close(fd[0]);
             for (size_t i = size_t(p); i < grid.size(); i += size_t(processes)) {
                 const Spec& s = grid[i];
-                const neostrails::Cell c = neostrails::Measure(s.length, s.angle, s.snr, draws, 1000003u * uint32_t(i + 1), !median, median);
+                const neostrails::Cell c = neostrails::Measure(s.length, s.angle, s.snr, draws, 1000003u * uint32_t(i + 1),
+                                                                   !median && !analytic, median, analytic);
                 const char* bytes = reinterpret_cast<const char*>(&c);
                 for (size_t done = 0; done < sizeof c;) {
                     const ssize_t w = write(fd[1], bytes + done, sizeof c - done);
@@ -100,12 +104,27 @@ int main(int argc, char** argv) {
     const int draws = argc > 1 ? std::atoi(argv[1]) : 200;
     const int processes = argc > 2 ? std::atoi(argv[2]) : 3;
     const bool median = argc > 3 && std::string(argv[3]) == "median";
-    if (draws < 1 || processes < 1 || (argc > 3 && !median)) {
-        std::fprintf(stderr, "usage: %s [draws per cell] [processes] [median]\n", argv[0]);
+    const bool analytic = argc > 3 && std::string(argv[3]) == "analytic";
+    if (draws < 1 || processes < 1 || (argc > 3 && !median && !analytic)) {
+        std::fprintf(stderr, "usage: %s [draws per cell] [processes] [median|analytic]\n", argv[0]);
         return 2;
     }
     const std::vector<Spec> grid = Grid();
-    const std::vector<neostrails::Cell> cells = MeasureAll(grid, draws, processes, median);
+    const std::vector<neostrails::Cell> cells = MeasureAll(grid, draws, processes, median, analytic);
+    if (analytic) {
+        std::printf("PSF sigma %.1f px, background %.0f, noise sigma %.0f; %d noise draws per cell.\n",
+                    neostrails::kPsfSigma, neostrails::kBackground, neostrails::kNoise, draws);
+        std::printf("Analytic fit (length against the writer's segment, angle) and the profile fit's centre along the "
+                    "axis; RMS errors beside the Cramer-Rao bounds.\n\n");
+        std::printf("| length px | angle deg | SNR | failed | length err px | bound px | angle err deg | bound deg | "
+                    "along err px | bound px |\n");
+        std::printf("|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+        for (const neostrails::Cell& c : cells)
+            std::printf("| %.0f | %.1f | %.0f | %d | %.4f | %.4f | %.3f | %.3f | %.4f | %.4f |\n", c.length, c.angle, c.snr,
+                        c.analyticFailed, c.analyticLength, c.bound.length, c.analyticAngle, c.bound.angle,
+                        c.profileAlong, c.bound.along);
+        return 0;
+    }
     if (median) {
         std::printf("PSF sigma %.1f px, background %.0f, noise sigma %.0f; %d noise draws per cell.\n",
                     neostrails::kPsfSigma, neostrails::kBackground, neostrails::kNoise, draws);

@@ -53,7 +53,8 @@ TEST(ImageArea, LowWindowHidesTheOverview) {
     PlateFrame(f);
     for (auto [h, shown] : {std::pair{116, false}, std::pair{117, true}, std::pair{80, false}, std::pair{240, true}}) {
         a->DockFrame->SetContentSize(216, h);
-        PumpUntil([&] { return a->height() == h; }, 2000);
+        const int height = h;  // clang 14 cannot capture a structured binding
+        PumpUntil([&] { return a->height() == height; }, 2000);
         ASSERT_EQ(a->height(), h);
         EXPECT_EQ(a->Image1->isVisible(), shown) << h;
     }

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "measure/overlay/InspectionOverlays.h"
+#include "measure/overlay/ResultOverlays.h"
 
 namespace overlaytest {
 

@@ -4,9 +4,9 @@
 
 #include <functional>
 
-#include "InspectionData.h"
+#include "OverlayRecords.h"
 #include "OverlayFolder.h"
-#include "measure/overlay/InspectionOverlays.h"
+#include "measure/overlay/ResultOverlays.h"
 
 using namespace PeerLuxWriter;
 
