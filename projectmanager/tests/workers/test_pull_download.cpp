@@ -5,7 +5,7 @@
 
 #include <fstream>
 
-#include "../support/WorkerSetup.h"
+#include "DownloadRows.h"
 
 namespace fs = std::filesystem;
 using namespace wul;
@@ -31,11 +31,7 @@ protected:
         workers_.push_back(worker);
         return worker;
     }
-    static void Exec(const std::string& query) {
-        pmtest::ProcessResult result =
-            pmtest::RunProcess({"/usr/bin/sqlite3", "-cmd", ".timeout 20000", WorkerSetup::DatabaseFile(), query});
-        if (result.exitCode != 0) throw std::runtime_error("sqlite3 failed: " + result.output);
-    }
+    static void Exec(const std::string& query) { pmtest::ExecSql(WorkerSetup::DatabaseFile(), query); }
     static std::string Query(const std::string& query) { return WorkerSetup::Sql(WorkerSetup::DatabaseFile(), query); }
     // An uploaded frame (status 2) with its registration id and name.
     static void AddFrame(int64_t id, int64_t regId, const std::string& regName, int status = 2,
@@ -70,34 +66,18 @@ protected:
     void TwoCycles() {
         pmtest::SpinUntil([] { return false; }, std::chrono::milliseconds(2 * TDownloader::DownloadInterval + 1000));
     }
-    std::string ResultPath(int64_t series, int64_t result = 0) const {
-        std::string path = "/user/" + std::to_string(pmtest::kNewProjectUserId) + "/project/" +
-                           std::to_string(pmtest::kProjectId) + "/series/" + std::to_string(series);
-        return result == 0 ? path + "/resultInterFrame" : path + "/resultIntraFrame/" + std::to_string(result);
-    }
+    static std::string ResultPath(int64_t series, int64_t result = 0) { return pmtest::ResultPath(series, result); }
     int Requests(const std::string& path) const {
         int count = 0;
         for (const json& r : setup.Fake.Records()) count += r.at("path") == path;
         return count;
     }
-    // A finished series of raw source A and its processed frames (status 5).
     static void AddFinishedSeries(int64_t id, const std::string& name, const std::vector<int64_t>& results) {
-        Exec("insert into series values (" + std::to_string(id) + ", '" + name + "', 2, null, " +
-             std::to_string(pmtest::kRawAConfId) + ", null, null, null, null)");
-        for (int64_t res : results)
-            Exec("insert into fitsfiles values (" + std::to_string(res) + ", '/raw/" + std::to_string(res) + "', " +
-                 std::to_string(res + 100000) + ", 'r" + std::to_string(res) + "', " + std::to_string(res) +
-                 ", 'STEP-r" + std::to_string(res) + "', 5, null, " + std::to_string(pmtest::kRawAConfId) + ", " +
-                 std::to_string(id) + ", null, null)");
+        pmtest::AddFinishedSeries(WorkerSetup::DatabaseFile(), id, name, results);
     }
-    static std::string SeriesDownload(int64_t id) {
-        return Query("select ifnull(download_directory, 'null'), ifnull(download_capacity, 'null'), "
-                     "ifnull(download_status, 'null'), ifnull(download_report, '') from series where series_id = " +
-                     std::to_string(id));
-    }
+    static std::string SeriesDownload(int64_t id) { return pmtest::SeriesDownload(WorkerSetup::DatabaseFile(), id); }
     static std::string FrameDownloads(int64_t series) {
-        return Query("select fitsfile_res_id, ifnull(download_status, 'null'), ifnull(download_report, '') "
-                     "from fitsfiles where series_id = " + std::to_string(series) + " order by fitsfile_res_id");
+        return pmtest::FrameDownloads(WorkerSetup::DatabaseFile(), series);
     }
 
     WorkerSetup setup;
