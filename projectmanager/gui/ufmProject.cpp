@@ -45,34 +45,17 @@ TfmProject::TfmProject(int64_t projectId, TWulProjectStatus status, QWidget* par
     ProjectsWithPage().insert(projectId);
 
     auto* layout = new QVBoxLayout(this);
-    lblSpec = new QLabel(this);
+    lblSpec = new TLabel(QString(), this);
     lblStatus = new QLabel(this);
     grdFrames = new QTableWidget(this);
     grdSeries = new QTableWidget(this);
-    for (QTableWidget* grid : {grdFrames, grdSeries}) {
-        grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-        grid->setSelectionMode(QAbstractItemView::SingleSelection);
-        grid->verticalHeader()->hide();
-    }
     lblSpec->setAlignment(Qt::AlignCenter);
     lblStatus->setAlignment(Qt::AlignCenter);
-    grdFrames->setColumnCount(5);
-    grdFrames->setRowCount(4);
-    grdFrames->setHorizontalHeaderLabels({"[FRAMES]", "Failed", "Success", "Progress", "Idle Time"});
-    grdFrames->setShowGrid(false);
-    const char* const stages[] = {"Search", "Registration", "Processing", "Downloading"};
-    for (int row = 0; row < 4; ++row) {
-        auto* title = new QTableWidgetItem(stages[row]);
-        title->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        grdFrames->setItem(row, 0, title);
-    }
-    grdSeries->setColumnCount(3);
-    grdSeries->setHorizontalHeaderLabels({"[SERIES]", "Processing Status", "Downloading Status"});
-    grdSeries->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    SetupFramesGrid(grdFrames);
+    SetupSeriesGrid(grdSeries, [this](int row) { return SeriesObject(row); });
     layout->addWidget(lblSpec);
     layout->addWidget(lblStatus);
-    layout->addWidget(grdFrames);
+    layout->addWidget(grdFrames, 0, Qt::AlignHCenter);
     layout->addWidget(grdSeries, 1);
 
     pmMain = new QMenu(this);
@@ -92,16 +75,13 @@ TfmProject::TfmProject(int64_t projectId, TWulProjectStatus status, QWidget* par
     connect(actDetailsRawSources, &QAction::triggered, this, [this] { ShowRawSourcesDetails(projectId_); });
     connect(actDetailsFrames, &QAction::triggered, this, [this] { ShowProjectDetails(projectId_, 0); });
     connect(actDetailsSeries, &QAction::triggered, this, [this] {
-        const int row = grdSeries->currentRow();
-        QTableWidgetItem* item = row >= 0 ? grdSeries->item(row, 0) : nullptr;
-        if (item != nullptr) ShowProjectDetails(projectId_, item->data(Qt::UserRole).toLongLong());
+        if (const TSeriesObject* series = SelectedSeries()) ShowProjectDetails(projectId_, series->SeriesId);
     });
     connect(actBrowseSeries, &QAction::triggered, this, &TfmProject::BrowseSeries);
     connect(actDownloadSeries, &QAction::triggered, this, [this] {
-        const int row = grdSeries->currentRow();
-        QTableWidgetItem* item = row >= 0 ? grdSeries->item(row, 0) : nullptr;
-        if (item == nullptr) return;
-        DownloadSeriesId = item->data(Qt::UserRole).toLongLong();
+        const TSeriesObject* series = SelectedSeries();
+        if (series == nullptr) return;
+        DownloadSeriesId = series->SeriesId;
         try {
             TWulDatabaseClient database(projectId_);
             DownloadSeriesName = database.SelectSeriesSpec(DownloadSeriesId).Name;
@@ -117,6 +97,8 @@ TfmProject::TfmProject(int64_t projectId, TWulProjectStatus status, QWidget* par
         StartDownloadSeries();
     });
     connect(grdSeries, &QTableWidget::itemSelectionChanged, this, &TfmProject::UpdateActions);
+    connect(grdFrames, &QTableWidget::doubleClicked, actDetailsFrames, &QAction::trigger);
+    connect(grdSeries, &QTableWidget::doubleClicked, actDetailsSeries, &QAction::trigger);
     UpdateActions();
 
     workers_[wsSearcher] = TWorker::Create<TSearcher>(*this);
@@ -155,17 +137,40 @@ QAction* TfmProject::NewAction(const QString& caption, const QKeySequence& short
     return action;
 }
 
+const TSeriesObject* TfmProject::SeriesObject(int row) const {
+    return row >= 0 && row < static_cast<int>(seriesObjects_.size()) ? seriesObjects_[static_cast<size_t>(row)].get()
+                                                                      : nullptr;
+}
+
+const TSeriesObject* TfmProject::SelectedSeries() const {
+    if (grdSeries->selectedItems().isEmpty()) return nullptr;
+    return SeriesObject(grdSeries->currentRow());
+}
+
 void TfmProject::UpdateActions() {
-    const bool selected = grdSeries->currentRow() >= 0 && !grdSeries->selectedItems().isEmpty();
-    actDownloadSeries->setEnabled(!busy_ && selected);
+    const TSeriesObject* series = SelectedSeries();
+    actDownloadSeries->setEnabled(!busy_ && series != nullptr);
     actDownloadAllSeries->setEnabled(!busy_);
-    const int row = grdSeries->currentRow();
-    QTableWidgetItem* item = selected ? grdSeries->item(row, 0) : nullptr;
-    actBrowseSeries->setEnabled(!busy_ && item != nullptr && !item->data(Qt::UserRole + 1).toString().isEmpty());
-    actDetailsSeries->setEnabled(!busy_ && selected);
+    actBrowseSeries->setEnabled(!busy_ && series != nullptr && !series->DownloadDirectory.empty());
+    actDetailsSeries->setEnabled(!busy_ && series != nullptr);
 }
 
 void TfmProject::contextMenuEvent(QContextMenuEvent* event) { pmMain->popup(event->globalPos()); }
+
+void TfmProject::showEvent(QShowEvent* event) {
+    TForm::showEvent(event);
+    FitFramesGrid(grdFrames);
+    // The download folder in the description gives way to the label's width.
+    lblSpec->OnGetDisplayText = [](TLabel* sender, QString& text) {
+        text = SpecDisplayText(text, sender->fontMetrics(), sender->width());
+    };
+    lblSpec->Refresh();
+}
+
+void TfmProject::resizeEvent(QResizeEvent* event) {
+    TForm::resizeEvent(event);
+    lblSpec->Refresh();
+}
 
 // ---- Workers ----
 
@@ -273,7 +278,7 @@ void TfmProject::CompleteUpdateProjectStatus() {
 // ---- Rendered texts ----
 
 void TfmProject::ShowRendered(const TRendered& rendered) {
-    lblSpec->setText(QString::fromStdString(rendered.ProjectSpecText));
+    lblSpec->SetCaption(QString::fromStdString(rendered.ProjectSpecText));
     lblStatus->setText(QString::fromStdString(rendered.ProjectStatusText));
     grdFrames->setUpdatesEnabled(false);
     for (int row = 0; row < 4; ++row)
@@ -288,14 +293,17 @@ void TfmProject::ShowRendered(const TRendered& rendered) {
         }
     grdFrames->setUpdatesEnabled(true);
     grdSeries->setUpdatesEnabled(false);
-    grdSeries->setRowCount(static_cast<int>(rendered.Series.size()));
-    for (int row = 0; row < grdSeries->rowCount(); ++row) {
+    const int rows = static_cast<int>(rendered.Series.size());
+    grdSeries->setRowCount(rows);
+    seriesObjects_.resize(rendered.Series.size());
+    const int rowHeight = SeriesRowHeight(grdSeries);
+    for (int row = 0; row < rows; ++row) {
         const TSeriesStatus& s = rendered.Series[static_cast<size_t>(row)];
-        std::string first = "ID " + std::to_string(s.Id) + ", \"" + s.Name + "\"\nRS \"" + s.RawSourceDirectory + "\"";
-        if (!s.DownloadDirectory.empty()) first += "\nDD \"" + s.DownloadDirectory + "\"";
-        const std::string texts[3] = {
-            first, s.ProcessingStatusText + "\n" + s.ProcessingCountsText + "\n" + s.ProcessingIdleText,
-            s.DownloadStatusText + "\n" + s.DownloadCountsText + "\n" + s.DownloadIdleText};
+        std::unique_ptr<TSeriesObject>& object = seriesObjects_[static_cast<size_t>(row)];
+        if (!object) object = std::make_unique<TSeriesObject>();
+        *object = TSeriesObject{s.Id, s.Name, s.RawSourceDirectory, s.DownloadDirectory,
+                                s.ProcessingStatusText, s.ProcessingCountsText, s.ProcessingIdleText,
+                                s.DownloadStatusText, s.DownloadCountsText, s.DownloadIdleText};
         for (int column = 0; column < 3; ++column) {
             QTableWidgetItem* item = grdSeries->item(row, column);
             if (item == nullptr) {
@@ -303,24 +311,21 @@ void TfmProject::ShowRendered(const TRendered& rendered) {
                 item->setTextAlignment(Qt::AlignCenter);
                 grdSeries->setItem(row, column, item);
             }
-            item->setText(QString::fromStdString(texts[column]));
+            // The whole texts; the grid draws them fitted to the cells.
+            item->setText(SeriesCellText(*object, column, grdSeries->fontMetrics(), -1));
         }
-        grdSeries->item(row, 0)->setData(Qt::UserRole, static_cast<qlonglong>(s.Id));
-        grdSeries->item(row, 0)->setData(Qt::UserRole + 1, QString::fromStdString(s.DownloadDirectory));
-        grdSeries->setRowHeight(row, 3 * fontMetrics().height() + 12);
+        grdSeries->setRowHeight(row, rowHeight);
     }
     grdSeries->setUpdatesEnabled(true);
     UpdateActions();
 }
 
 void TfmProject::BrowseSeries() {
-    const int row = grdSeries->currentRow();
-    QTableWidgetItem* item = row >= 0 ? grdSeries->item(row, 0) : nullptr;
-    if (item == nullptr) return;
-    const QString dir = item->data(Qt::UserRole + 1).toString();
-    if (dir.isEmpty()) return;
+    const TSeriesObject* series = SelectedSeries();
+    if (series == nullptr || series->DownloadDirectory.empty()) return;
+    const QString dir = QString::fromStdString(series->DownloadDirectory);
     if (!QFileInfo(dir).isDir()) {
-        ShowError(Caption().toStdString(), "Download Directory \"" + dir.toStdString() + "\" does not exist");
+        ShowError(Caption().toStdString(), "Download Directory \"" + series->DownloadDirectory + "\" does not exist");
         return;
     }
     QDesktopServices::openUrl(QUrl::fromLocalFile(dir));

@@ -7,9 +7,11 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "projectmanager/entries/uWulEntries.h"
 #include "projectmanager/workers/uWulWorkers.h"
+#include "uProjectGrids.h"
 #include "uWulControls.h"
 
 class QAction;
@@ -61,7 +63,7 @@ public:
     std::string DownloadDir;
     bool Busy() const { return busy_; }
 
-    QLabel* lblSpec;
+    TLabel* lblSpec;
     QLabel* lblStatus;
     QTableWidget* grdFrames;
     QTableWidget* grdSeries;
@@ -105,9 +107,15 @@ public:
     void ShowRendered(const TRendered& rendered) override;
     // Opens the selected series' download folder, or shows that it does not exist.
     void BrowseSeries();
+    // The series object of a data row of grdSeries, or none.
+    const TSeriesObject* SeriesObject(int row) const;
+    // The series object of the selected row, or none.
+    const TSeriesObject* SelectedSeries() const;
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void WorkerTerminated(TWorker* worker);
@@ -120,6 +128,7 @@ private:
     TWulProjectStatus status_;
     TWorker* workers_[WorkerSlots] = {};
     bool busy_ = false;
+    std::vector<std::unique_ptr<TSeriesObject>> seriesObjects_;
 };
 
 }  // namespace wul
