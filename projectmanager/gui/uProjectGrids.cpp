@@ -42,15 +42,17 @@ int Round(double value) { return static_cast<int>(std::nearbyint(value)); }
 // size, and when the user sizes a column.
 class TColumnSpreader : public QObject {
 public:
-    explicit TColumnSpreader(QTableWidget* grid) : QObject(grid), grid_(grid) {
-        grid->viewport()->installEventFilter(this);
+    explicit TColumnSpreader(QTableWidget* grid) : QObject(grid), grid_(grid), viewport_(grid->viewport()) {
+        viewport_->installEventFilter(this);
         connect(grid->horizontalHeader(), &QHeaderView::sectionResized, this,
                 [this](int column, int, int) { ColumnSized(column); });
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == grid_->viewport() && event->type() == QEvent::Resize) Spread();
+        // Compared with the viewport kept, not asked of the grid: the filter also sees
+        // the events of the grid's end, when the grid is no scroll area any more.
+        if (watched == viewport_ && event->type() == QEvent::Resize) Spread();
         return QObject::eventFilter(watched, event);
     }
 
@@ -77,6 +79,7 @@ private:
     }
 
     QTableWidget* grid_;
+    QWidget* viewport_;
     bool applying_ = false;
 };
 
