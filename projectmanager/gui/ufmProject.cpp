@@ -50,6 +50,9 @@ TfmProject::TfmProject(int64_t projectId, TWulProjectStatus status, QWidget* par
     grdFrames = new QTableWidget(this);
     grdSeries = new QTableWidget(this);
     lblSpec->setAlignment(Qt::AlignCenter);
+    // The description takes the page's width rather than widening the page; its download
+    // folder gives way instead (showEvent).
+    lblSpec->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     lblStatus->setAlignment(Qt::AlignCenter);
     SetupFramesGrid(grdFrames);
     SetupSeriesGrid(grdSeries, [this](int row) { return SeriesObject(row); });

@@ -302,6 +302,26 @@ TEST_F(PageGrids, DoubleClicksRunTheDetails) {
     EXPECT_EQ(frames.count(), 1);
 }
 
+TEST_F(PageGrids, DescriptionFolderGivesWayToTheLabel) {
+    TRendered rendered;
+    const std::string folder = "/home/observer/results/of/a/very/long/project/with/many/folders/below/it";
+    rendered.ProjectSpecText = "ID 500, \"p\"\nDownload directory \"" + folder + "\"\n1 raw sources";
+    page->ShowRendered(rendered);
+    page->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(page));
+    const QFontMetrics fm = page->lblSpec->fontMetrics();
+    const int whole = fm.horizontalAdvance(QString::fromStdString("Download directory \"" + folder + "\""));
+    page->resize(whole / 2, 700);
+    ASSERT_TRUE(Spin([&] { return page->lblSpec->width() < whole; }));
+    QStringList lines = page->lblSpec->text().split('\n');
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_LE(fm.horizontalAdvance(lines[1]), page->lblSpec->width());
+    EXPECT_TRUE(lines[1].startsWith("Download directory \"/home")) << lines[1].toStdString();
+    EXPECT_EQ(page->lblSpec->Caption().toStdString(), rendered.ProjectSpecText);
+    page->resize(whole + 200, 700);
+    ASSERT_TRUE(Spin([&] { return page->lblSpec->text() == page->lblSpec->Caption(); }));
+}
+
 // Receives what the page hands to the desktop's opener.
 class Opener : public QObject {
     Q_OBJECT
