@@ -3,12 +3,17 @@
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QUrl>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QMenu>
 #include <QMetaObject>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <filesystem>
 #include <set>
 #include <vector>
 
@@ -40,19 +45,20 @@ TfmProject::TfmProject(int64_t projectId, TWulProjectStatus status, QWidget* par
     ProjectsWithPage().insert(projectId);
 
     auto* layout = new QVBoxLayout(this);
-    lblSpec = new QLabel(this);
+    lblSpec = new TLabel(QString(), this);
     lblStatus = new QLabel(this);
     grdFrames = new QTableWidget(this);
     grdSeries = new QTableWidget(this);
-    for (QTableWidget* grid : {grdFrames, grdSeries}) {
-        grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-        grid->setSelectionMode(QAbstractItemView::SingleSelection);
-        grid->verticalHeader()->hide();
-    }
+    lblSpec->setAlignment(Qt::AlignCenter);
+    // The description takes the page's width rather than widening the page; its download
+    // folder gives way instead (showEvent).
+    lblSpec->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    lblStatus->setAlignment(Qt::AlignCenter);
+    SetupFramesGrid(grdFrames);
+    SetupSeriesGrid(grdSeries, [this](int row) { return SeriesObject(row); });
     layout->addWidget(lblSpec);
     layout->addWidget(lblStatus);
-    layout->addWidget(grdFrames);
+    layout->addWidget(grdFrames, 0, Qt::AlignHCenter);
     layout->addWidget(grdSeries, 1);
 
     pmMain = new QMenu(this);
@@ -72,11 +78,30 @@ TfmProject::TfmProject(int64_t projectId, TWulProjectStatus status, QWidget* par
     connect(actDetailsRawSources, &QAction::triggered, this, [this] { ShowRawSourcesDetails(projectId_); });
     connect(actDetailsFrames, &QAction::triggered, this, [this] { ShowProjectDetails(projectId_, 0); });
     connect(actDetailsSeries, &QAction::triggered, this, [this] {
-        const int row = grdSeries->currentRow();
-        QTableWidgetItem* item = row >= 0 ? grdSeries->item(row, 0) : nullptr;
-        if (item != nullptr) ShowProjectDetails(projectId_, item->data(Qt::UserRole).toLongLong());
+        if (const TSeriesObject* series = SelectedSeries()) ShowProjectDetails(projectId_, series->SeriesId);
+    });
+    connect(actBrowseSeries, &QAction::triggered, this, &TfmProject::BrowseSeries);
+    connect(actDownloadSeries, &QAction::triggered, this, [this] {
+        const TSeriesObject* series = SelectedSeries();
+        if (series == nullptr) return;
+        DownloadSeriesId = series->SeriesId;
+        try {
+            TWulDatabaseClient database(projectId_);
+            DownloadSeriesName = database.SelectSeriesSpec(DownloadSeriesId).Name;
+        } catch (const std::exception& error) {
+            ShowError(Caption().toStdString(), error.what());
+            return;
+        }
+        StartDownloadSeries();
+    });
+    connect(actDownloadAllSeries, &QAction::triggered, this, [this] {
+        DownloadSeriesId = 0;
+        DownloadSeriesName.clear();
+        StartDownloadSeries();
     });
     connect(grdSeries, &QTableWidget::itemSelectionChanged, this, &TfmProject::UpdateActions);
+    connect(grdFrames, &QTableWidget::doubleClicked, actDetailsFrames, &QAction::trigger);
+    connect(grdSeries, &QTableWidget::doubleClicked, actDetailsSeries, &QAction::trigger);
     UpdateActions();
 
     workers_[wsSearcher] = TWorker::Create<TSearcher>(*this);
@@ -115,13 +140,40 @@ QAction* TfmProject::NewAction(const QString& caption, const QKeySequence& short
     return action;
 }
 
+const TSeriesObject* TfmProject::SeriesObject(int row) const {
+    return row >= 0 && row < static_cast<int>(seriesObjects_.size()) ? seriesObjects_[static_cast<size_t>(row)].get()
+                                                                      : nullptr;
+}
+
+const TSeriesObject* TfmProject::SelectedSeries() const {
+    if (grdSeries->selectedItems().isEmpty()) return nullptr;
+    return SeriesObject(grdSeries->currentRow());
+}
+
 void TfmProject::UpdateActions() {
-    const bool selected = grdSeries->currentRow() >= 0 && !grdSeries->selectedItems().isEmpty();
-    actDownloadSeries->setEnabled(!busy_ && selected);
-    actDetailsSeries->setEnabled(!busy_ && selected);
+    const TSeriesObject* series = SelectedSeries();
+    actDownloadSeries->setEnabled(!busy_ && series != nullptr);
+    actDownloadAllSeries->setEnabled(!busy_);
+    actBrowseSeries->setEnabled(!busy_ && series != nullptr && !series->DownloadDirectory.empty());
+    actDetailsSeries->setEnabled(!busy_ && series != nullptr);
 }
 
 void TfmProject::contextMenuEvent(QContextMenuEvent* event) { pmMain->popup(event->globalPos()); }
+
+void TfmProject::showEvent(QShowEvent* event) {
+    TForm::showEvent(event);
+    FitFramesGrid(grdFrames);
+    // The download folder in the description gives way to the label's width.
+    lblSpec->OnGetDisplayText = [](TLabel* sender, QString& text) {
+        text = SpecDisplayText(text, sender->fontMetrics(), sender->width());
+    };
+    lblSpec->Refresh();
+}
+
+void TfmProject::resizeEvent(QResizeEvent* event) {
+    TForm::resizeEvent(event);
+    lblSpec->Refresh();
+}
 
 // ---- Workers ----
 
@@ -223,6 +275,122 @@ void TfmProject::CompleteUpdateProjectStatus() {
                   "Failed to update project status " + std::to_string(projectId_) + ". " + error.what());
     }
     for (TSlot slot : {wsRegistrar, wsPuller, wsRenderer}) ResumeWorker(slot);
+    SetBusy(false);
+}
+
+// ---- Rendered texts ----
+
+void TfmProject::ShowRendered(const TRendered& rendered) {
+    lblSpec->SetCaption(QString::fromStdString(rendered.ProjectSpecText));
+    lblStatus->setText(QString::fromStdString(rendered.ProjectStatusText));
+    grdFrames->setUpdatesEnabled(false);
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 4; ++column) {
+            QTableWidgetItem* item = grdFrames->item(row, column + 1);
+            if (item == nullptr) {
+                item = new QTableWidgetItem;
+                item->setTextAlignment(Qt::AlignCenter);
+                grdFrames->setItem(row, column + 1, item);
+            }
+            item->setText(QString::fromStdString(rendered.Frames[row][column]));
+        }
+    grdFrames->setUpdatesEnabled(true);
+    grdSeries->setUpdatesEnabled(false);
+    const int rows = static_cast<int>(rendered.Series.size());
+    grdSeries->setRowCount(rows);
+    seriesObjects_.resize(rendered.Series.size());
+    const int rowHeight = SeriesRowHeight(grdSeries);
+    for (int row = 0; row < rows; ++row) {
+        const TSeriesStatus& s = rendered.Series[static_cast<size_t>(row)];
+        std::unique_ptr<TSeriesObject>& object = seriesObjects_[static_cast<size_t>(row)];
+        if (!object) object = std::make_unique<TSeriesObject>();
+        *object = TSeriesObject{s.Id, s.Name, s.RawSourceDirectory, s.DownloadDirectory,
+                                s.ProcessingStatusText, s.ProcessingCountsText, s.ProcessingIdleText,
+                                s.DownloadStatusText, s.DownloadCountsText, s.DownloadIdleText};
+        for (int column = 0; column < 3; ++column) {
+            QTableWidgetItem* item = grdSeries->item(row, column);
+            if (item == nullptr) {
+                item = new QTableWidgetItem;
+                item->setTextAlignment(Qt::AlignCenter);
+                grdSeries->setItem(row, column, item);
+            }
+            // The whole texts; the grid draws them fitted to the cells.
+            item->setText(SeriesCellText(*object, column, grdSeries->fontMetrics(), -1));
+        }
+        grdSeries->setRowHeight(row, rowHeight);
+    }
+    grdSeries->setUpdatesEnabled(true);
+    UpdateActions();
+}
+
+void TfmProject::BrowseSeries() {
+    const TSeriesObject* series = SelectedSeries();
+    if (series == nullptr || series->DownloadDirectory.empty()) return;
+    const QString dir = QString::fromStdString(series->DownloadDirectory);
+    if (!QFileInfo(dir).isDir()) {
+        ShowError(Caption().toStdString(), "Download Directory \"" + series->DownloadDirectory + "\" does not exist");
+        return;
+    }
+    QDesktopServices::openUrl(QUrl::fromLocalFile(dir));
+}
+
+// ---- Download request ----
+
+void TfmProject::StartDownloadSeries() {
+    const QString chosen = QFileDialog::getExistingDirectory(this, "Select directory...");
+    if (chosen.isEmpty()) return;
+    StartDownloadSeries(chosen.toStdString());
+}
+
+void TfmProject::StartDownloadSeries(const std::string& chosen) {
+    const std::string caption = Caption().toStdString();
+    try {
+        const std::string dir = WithoutTrailingSeparators(chosen);
+        std::error_code missing;
+        if (!std::filesystem::is_directory(dir, missing))
+            throw EProject("Series download directory \"" + dir + "\" does not exist");
+        std::vector<std::string> rawSources;
+        {
+            TWulDatabaseClient database(projectId_);
+            database.SelectRawSourceDirectories([&](const std::string& raw) { rawSources.push_back(raw); });
+        }
+        // Results must never be written into the raw data.
+        for (const std::string& raw : rawSources)
+            if (DirsShareRoot(dir, raw))
+                throw EProject("Series download directory \"" + dir + "\" and raw source directory \"" + raw +
+                               "\" share the same root");
+        DownloadDir = DownloadSeriesId != 0
+                          ? dir + "/" + TDownloader::SeriesFolderName(DownloadSeriesName, DownloadSeriesId)
+                          : dir;
+        SetBusy(true);
+        PendingPauses = 2;
+        for (TSlot slot : {wsDownloader, wsRenderer}) PauseWorker(slot, [this] { CompleteDownloadSeries(); });
+    } catch (const EProject& error) {
+        ShowError(caption, error.what());
+    } catch (const std::exception& error) {
+        WulLogFmt("TfmProject.StartDownloadSeries(), Project %lld, %s, %s", static_cast<long long>(projectId_),
+                  ExceptionClassName(error).c_str(), error.what());
+        ShowError(caption, error.what());
+    }
+}
+
+void TfmProject::CompleteDownloadSeries() {
+    if (--PendingPauses > 0) return;
+    try {
+        TWulDatabaseClient database(projectId_);
+        if (DownloadSeriesId != 0)
+            database.ResetSeriesDownload(DownloadSeriesId, DownloadDir);
+        else
+            database.SetDownloadDirectory(DownloadDir);
+    } catch (const std::exception& error) {
+        WulLogFmt("TfmProject.CompleteDownloadSeries(), Project %lld, %s, %s", static_cast<long long>(projectId_),
+                  ExceptionClassName(error).c_str(), error.what());
+        ShowError(Caption().toStdString(),
+                  (DownloadSeriesId != 0 ? "Failed to set download directory for series " + std::to_string(DownloadSeriesId)
+                                         : "Failed to set download directory for project " + std::to_string(projectId_)) +
+                      ". " + error.what());
+    }
+    for (TSlot slot : {wsDownloader, wsRenderer}) ResumeWorker(slot);
     SetBusy(false);
 }
 

@@ -7,9 +7,11 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "projectmanager/entries/uWulEntries.h"
 #include "projectmanager/workers/uWulWorkers.h"
+#include "uProjectGrids.h"
 #include "uWulControls.h"
 
 class QAction;
@@ -61,7 +63,7 @@ public:
     std::string DownloadDir;
     bool Busy() const { return busy_; }
 
-    QLabel* lblSpec;
+    TLabel* lblSpec;
     QLabel* lblStatus;
     QTableWidget* grdFrames;
     QTableWidget* grdSeries;
@@ -82,6 +84,13 @@ public:
     // Closes (1) or opens (0) the project on the service and, only if it agreed, in the
     // database. Failures change nothing and are not reported.
     void ApplyProjectStatus(int32_t status);
+    // Download of the selected series (DownloadSeriesId, DownloadSeriesName) or of all
+    // series (id 0): asks for a folder, then StartDownloadSeries with it.
+    void StartDownloadSeries();
+    // Checks the chosen folder (it exists and shares no root with a raw-source folder),
+    // then pauses downloader and renderer; errors are shown, not raised.
+    void StartDownloadSeries(const std::string& chosen);
+    void CompleteDownloadSeries();
     void SetBusy(bool busy);
     // Pauses the worker of the slot with the feedback; an ended or missing worker
     // confirms at once (queued).
@@ -93,9 +102,20 @@ public:
     QObject* Context() override { return this; }
     void WorkerStarted(TWorker* worker) override;
     void WorkerEnded(TWorker* worker) override;
+    // The renderer's texts into the labels and grids (the series grid's first column
+    // keeps the series id and download folder of each row).
+    void ShowRendered(const TRendered& rendered) override;
+    // Opens the selected series' download folder, or shows that it does not exist.
+    void BrowseSeries();
+    // The series object of a data row of grdSeries, or none.
+    const TSeriesObject* SeriesObject(int row) const;
+    // The series object of the selected row, or none.
+    const TSeriesObject* SelectedSeries() const;
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void WorkerTerminated(TWorker* worker);
@@ -108,6 +128,7 @@ private:
     TWulProjectStatus status_;
     TWorker* workers_[WorkerSlots] = {};
     bool busy_ = false;
+    std::vector<std::unique_ptr<TSeriesObject>> seriesObjects_;
 };
 
 }  // namespace wul

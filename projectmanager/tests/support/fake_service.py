@@ -60,6 +60,7 @@ fake never reads half a file. Every member is optional:
         "json": {...}                  answer this JSON (status 200 unless "status")
         "delay": seconds               wait before answering
         "drop": true                   announce the whole body, send half, drop the line
+        "stall": seconds               send half the body, then wait before the rest
         "redirect": "https://...", "redirectStatus": 302   answer a redirect there
         "times": N                     only the first N matching requests after the
                                        scenario was written are faulted
@@ -280,7 +281,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             answer = Answer(int(fault.get("status", 200)), payload, reason=fault.get("reason"))
         else:
             answer = self.route(scenario, method, path, parsed, fields)
-        self.send(answer, bool(fault.get("drop")))
+        self.send(answer, bool(fault.get("drop")), float(fault.get("stall", 0)))
 
     def fault_for(self, scenario, method, path):
         faults = scenario.get("faults", {})
@@ -410,13 +411,19 @@ class Handler(http.server.BaseHTTPRequestHandler):
             head = {"id": pid, "projectName": project["projectName"], "projectStatus": project["projectStatus"]}
         return json_answer({"project": head, "listAllCountInputFitFiles": inputs, "listSeriesResult": []})
 
-    def send(self, answer, drop):
+    def send(self, answer, drop, stall=0.0):
         self.send_response(answer.status, answer.reason)
         for name, value in answer.headers:
             self.send_header(name, value)
         self.send_header("Content-Type", answer.content_type)
         self.send_header("Content-Length", str(len(answer.body)))
         self.end_headers()
+        if stall > 0:
+            half = len(answer.body) // 2
+            self.wfile.write(answer.body[:half])
+            self.wfile.flush()
+            time.sleep(stall)
+            answer = Answer(answer.status, answer.body[half:], headers=answer.headers)
         if not drop:
             self.wfile.write(answer.body)
             self.wfile.flush()

@@ -30,6 +30,26 @@ class TWulDatabaseClient;
 class TWulServiceClient;
 class TWorker;
 
+// One series line of the page: the series' counts with the texts shown and the times
+// its processing part and its download part last changed.
+struct TSeriesStatus : TWulEntrySeriesQuantity {
+    TWulDateTime ProcessingChangeTime{};
+    TWulDateTime DownloadChangeTime{};
+    std::string ProcessingStatusText, ProcessingCountsText, ProcessingIdleText;
+    std::string DownloadStatusText, DownloadCountsText, DownloadIdleText;
+};
+using TSeriesStatuses = std::vector<TSeriesStatus>;
+
+// Everything the page shows, computed by the renderer.
+struct TRendered {
+    std::string ProjectSpecText;
+    std::string ProjectStatusText;
+    // Stages search, registration, processing, downloading; failed, success, progress,
+    // idle time.
+    std::string Frames[4][4];
+    TSeriesStatuses Series;
+};
+
 // What a worker needs of its page. Every call arrives in the thread of Context().
 class TWorkerHost {
 public:
@@ -41,6 +61,8 @@ public:
     virtual void WorkerStarted(TWorker* worker) = 0;
     // The worker's end notification; the worker waits until it has run.
     virtual void WorkerEnded(TWorker* worker) = 0;
+    // The renderer's texts; the renderer waits until they are shown.
+    virtual void ShowRendered(const TRendered& /*rendered*/) {}
 };
 
 class TWorker : public QThread {
@@ -242,13 +264,35 @@ public:
     TWorker* CreateFrom() override;
     const char* ClassName() const override { return "TPuller"; }
 
+    // The project status of the last statistic: 1 when the service closed the project.
+    int32_t ProjectStatus() const { return projectStatus_; }
+
 protected:
     void DoInitialize() override;
+    void DoStep() override;
     void DoFinalize() override;
 
 private:
+    static constexpr int32_t CacheCapacity = 100;
+    static constexpr int32_t CacheFlushInterval = 1000;
+    static constexpr uint32_t StepSnoozeMs = 10;
+
+    bool GetStatistic();
+    void SaveProjectStatus();
+    void ApplyFitsFileStatistic();
+    void ApplySeriesStatistic();
+    void SaveFitsFileBatch(TWulIntegerCache& cache);
+    void SaveSeriesBatch(TWulIntegerCache& cache, bool insert);
+
     std::unique_ptr<TWulDatabaseClient> database_;
     std::unique_ptr<TWulServiceClient> service_;
+    std::unique_ptr<TWulIntegerCache> cache_;
+    TWulEntryFitsFilePullList pulls_;
+    TWulEntrySeriesPullList dbSeries_;
+    TWulEntryFitsFileInputList inputs_;
+    TWulEntryFitsFileOutputList outputs_;
+    TWulEntrySeriesPullList series_;
+    int32_t projectStatus_ = 0;
 };
 
 // The results of finished series into their download folders.
@@ -260,13 +304,30 @@ public:
     TWorker* CreateFrom() override;
     const char* ClassName() const override { return "TDownloader"; }
 
+    // The series name as one folder name: separators replaced, "." and ".." refused;
+    // the series id when nothing usable is left.
+    static std::string SeriesFolderName(const std::string& name, int64_t id);
+
 protected:
     void DoInitialize() override;
+    void DoStep() override;
     void DoFinalize() override;
 
 private:
+    static constexpr uint32_t StepSnoozeMs = 10;
+
+    bool PrepareSeries();
+    bool FetchFrameResults();
+    bool FetchSeriesResult();
+    void RenameConfFile();
+
     std::unique_ptr<TWulDatabaseClient> database_;
     std::unique_ptr<TWulServiceClient> service_;
+    std::string downloadRoot_;
+    std::vector<std::string> rawSourceDirs_;
+    TWulEntrySeriesDownloadList series_;
+    TWulEntryFitsFileDownloadList frames_;
+    int seriesIndex_ = 0;
 };
 
 // The texts the page shows.
@@ -278,12 +339,36 @@ public:
     TWorker* CreateFrom() override;
     const char* ClassName() const override { return "TRenderer"; }
 
+    // "---" for none (not a number), else the percentage with one decimal, padded on
+    // the left with zeros to six characters.
+    static std::string ProgressText(double ratio);
+    // Whole seconds as "h:nn:ss"; hours go beyond 24.
+    static std::string IdleText(int64_t seconds);
+
 protected:
+    void TakeOver(TWorker* predecessor) override;
     void DoInitialize() override;
+    void DoStep() override;
     void DoFinalize() override;
 
 private:
+    struct TStatisticRow {
+        int32_t Failed = 0;
+        int32_t Success = 0;
+        double Ratio = 0;
+        TWulDateTime ChangeTime{};
+    };
+
+    void RenderProjectSpec();
+    void RenderFrameStatistics();
+    void RenderSeriesStatuses();
+    void MergeSeriesStatus(const TWulEntrySeriesQuantity& row);
+    std::string IdleSince(TWulDateTime time) const;
+
     std::unique_ptr<TWulDatabaseClient> database_;
+    TWulDateTime renderTime_{};
+    TStatisticRow rows_[4];
+    TRendered rendered_;
 };
 
 }  // namespace wul
