@@ -117,7 +117,14 @@ protected:
             d->setDirectory(QString::fromStdString(path.parent_path().string()));
             auto* name = d->findChild<QLineEdit*>("fileNameEdit");
             ASSERT_NE(name, nullptr);
-            name->setText(QString::fromStdString(path.filename().string()));
+            // The dialog restores its former selection once it has read the folder: type
+            // again until the file typed is the one it would give.
+            const QString want = QString::fromStdString(file);
+            for (int i = 0; i < 300 && d->selectedFiles().value(0) != want; ++i) {
+                name->setText(QString::fromStdString(path.filename().string()));
+                QApplication::processEvents(QEventLoop::AllEvents, 10);
+            }
+            ASSERT_EQ(d->selectedFiles().value(0), want);
             static_cast<QDialog*>(d)->accept();
         };
     }
