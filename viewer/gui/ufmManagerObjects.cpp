@@ -16,6 +16,8 @@
 #include "ufmMessageDlg.h"
 #include "ufrObjAsteroidMpc.h"
 #include "ufrObjAsteroidQvt.h"
+#include "ufrObjSatelliteCat.h"
+#include "ufrObjSatelliteQvt.h"
 #include "ufrObjStarVsx.h"
 #include "ufrProgress.h"
 
@@ -95,6 +97,10 @@ TfmManagerObjects::TfmManagerObjects() {
         };
         if (TfrObjAsteroidQvt::IsAvailable() && KezObjects->AsteroidQvt) add(new TfrObjAsteroidQvt(Panel2), "TfrObjAsteroidQvt");
         if (TfrObjAsteroidMpc::IsAvailable() && KezObjects->AsteroidMpc) add(new TfrObjAsteroidMpc(Panel2), "TfrObjAsteroidMpc");
+        if (TfrObjSatelliteQvt::IsAvailable() && KezObjects->SatelliteQvt)
+            add(new TfrObjSatelliteQvt(Panel2), "TfrObjSatelliteQvt");
+        if (TfrObjSatelliteCat::IsAvailable() && KezObjects->SatelliteCat)
+            add(new TfrObjSatelliteCat(Panel2), "TfrObjSatelliteCat");
         if (TfrObjStarVsx::IsAvailable() && KezObjects->StarVsx) add(new TfrObjStarVsx(Panel2), "TfrObjStarVsx");
     }
     if (Available()) {

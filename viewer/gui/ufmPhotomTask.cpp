@@ -24,8 +24,9 @@ TKezMarkList* KindList(int32_t listKind) {
     if (!KezObjects) return nullptr;
     switch (listKind) {
     case 0: return KezObjects->AsteroidQvt;
+    case 1: return KezObjects->SatelliteQvt;
     case 2: return KezObjects->StarVsx;
-    default: return nullptr;  // the satellite lists keep no table yet
+    default: return nullptr;
     }
 }
 

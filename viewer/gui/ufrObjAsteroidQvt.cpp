@@ -34,15 +34,7 @@ void TfrObjAsteroidQvt::BtnReportClick(QToolButton* button) {
         if (preset.empty()) return;
         preset.pop_back();
     }
-    ShowProgress(windowTitle().toStdString(), "", -1, false, HostForm());
-    try {
-        if (fmManagerReports && KezObjects) fmManagerReports->OpenReport("TfrRptAsteroidMpcOpticalObs", KezObjects->Zone(), preset);
-        GetProgress()->Finish();
-    } catch (const std::exception& e) {
-        GetProgress()->Finish();
-        ShowMessageDlg(FormatDot(rstextexception, {ExceptionClassName(e), std::string(e.what())}), mtError, {mbOK},
-                       HostForm(), true);
-    }
+    OpenReport("TfrRptAsteroidMpcOpticalObs", preset);
 }
 
 void TfrObjAsteroidQvt::BtnPhotomTaskClick() {

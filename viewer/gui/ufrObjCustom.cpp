@@ -75,7 +75,10 @@ TfrObjCustom::~TfrObjCustom() {
 }
 
 bool TfrObjCustom::Editable(const std::string& caption) const {
-    return std::find(EditableColumns.begin(), EditableColumns.end(), caption) != EditableColumns.end();
+    // Column names compare as SQL names do, without case.
+    const std::string upper = UpperCaseAscii(caption);
+    return std::any_of(EditableColumns.begin(), EditableColumns.end(),
+                       [&](const std::string& c) { return UpperCaseAscii(c) == upper; });
 }
 
 std::string TfrObjCustom::Caption(int column) const {

@@ -18,6 +18,7 @@
 #include "uKezProfile.h"
 #include "uKezStrConvert.h"
 #include "uKezSurvey.h"
+#include "ufmManagerReports.h"
 #include "ufmMessageDlg.h"
 #include "ufrProgress.h"
 
@@ -366,6 +367,32 @@ void TfrObjMarkFrame::ObjectBox(const std::string& table, int32_t number, std::v
     q.Close();
 }
 
+void TfrObjMarkFrame::SatelliteBox(const std::string& table, int32_t number, std::vector<TKezPointD>& box) {
+    TKezQuery& q = list_->DataBase->Query;
+    q.Open("select Fmx, Fmy from " + table + " where FN = ?", {int64_t(number)});
+    if (!q.Eof() && !q.Field(0).IsNull() && !q.Field(1).IsNull()) {
+        const double x = q.Field(0).AsFloat(), y = q.Field(1).AsFloat();
+        box = {{x - 20, y - 20}, {x + 20, y + 20}};
+    }
+    q.Close();
+}
+
+void TfrObjMarkFrame::OpenReport(const std::string& reportClass, const std::string& preset) {
+    ShowProgress(windowTitle().toStdString(), "", -1, false, HostForm());
+    try {
+        if (fmManagerReports && KezObjects) fmManagerReports->OpenReport(reportClass, KezObjects->Zone(), preset);
+        GetProgress()->Finish();
+    } catch (const std::exception& e) {
+        GetProgress()->Finish();
+        ShowMessageDlg(FormatDot(rstextexception, {ExceptionClassName(e), std::string(e.what())}), mtError, {mbOK},
+                       HostForm(), true);
+    }
+}
+
+int32_t TfrObjMarkFrame::DefaultDrawEnsemble() const {
+    return kind_.Tracks && list_ ? static_cast<TKezAsteroidQvt*>(list_)->DrawEnsemble : 0;
+}
+
 void TfrObjMarkFrame::NavigateToObject(int32_t number, bool zoom, bool nearest) {
     if (!list_ || !KezObjects) return;
     TKezFits* fits = list_->FindFitsWithMark(number);
@@ -460,6 +487,7 @@ void TfrObjMarkFrame::SaveSettings() {
     const std::string s = kind_.Name;
     if (KezProfile->AppSaveWindows) {
         SaveColumns();
+        SaveFrameSettings();
         ini.WriteBool(s, "Navigator", navigator_);
         ini.WriteBool(s, "NavigatorScale", miNavigatorScale->isChecked());
         ini.WriteBool(s, "NavigatorNearest", miNavigatorNearest->isChecked());
@@ -479,6 +507,7 @@ void TfrObjMarkFrame::LoadSettings() {
     const std::string s = kind_.Name;
     if (KezProfile->AppSaveWindows) {
         LoadColumns();
+        LoadFrameSettings();
         navigator_ = ini.ReadBool(s, "Navigator", navigator_);
         BtnNavigator->setChecked(navigator_);
         miNavigatorScale->setChecked(ini.ReadBool(s, "NavigatorScale", miNavigatorScale->isChecked()));
@@ -490,7 +519,7 @@ void TfrObjMarkFrame::LoadSettings() {
         list_->SetDrawLegend(ini.ReadBool(l, "DrawLegend", list_->DrawLegend));
         if (kind_.Tracks) {
             auto* q = static_cast<TKezAsteroidQvt*>(list_);
-            q->SetDrawEnsemble(ini.ReadInteger(l, "DrawEnsemble", q->DrawEnsemble));
+            q->SetDrawEnsemble(ini.ReadInteger(l, "DrawEnsemble", DefaultDrawEnsemble()));
         }
         list_->AutoDataOpen = ini.ReadBool(l, "AutoDataOpen", list_->AutoDataOpen);
     }

@@ -84,7 +84,17 @@ protected:
     virtual void BtnAddClick() {}
     // The query of an object's box on a frame table and its two corners.
     virtual void ObjectBox(const std::string& table, int32_t number, std::vector<TKezPointD>& box);
+    // The satellite frames' box: 40 by 40 pixels around the object's position.
+    void SatelliteBox(const std::string& table, int32_t number, std::vector<TKezPointD>& box);
+    // The frame section's keys of a kind, after "GridColumns".
+    virtual void SaveFrameSettings() {}
+    virtual void LoadFrameSettings() {}
+    // What "DrawEnsemble" reads when it is not stored.
+    virtual int32_t DefaultDrawEnsemble() const;
     int CurrentObjectRow() const;  // -1 when the current row holds no object
+    // Opens the report frame for the active series behind the progress panel; a failure
+    // is shown in a message.
+    void OpenReport(const std::string& reportClass, const std::string& preset);
 
 private:
     void ZonStateHandler(const TKezSurveyEventArgs& args);

@@ -302,14 +302,19 @@ void TKezDataBase::Rollback() {
 
 int64_t TKezDataBase::LastInsertRowId() const { return handle_ ? sqlite3_last_insert_rowid(handle_) : 0; }
 
-std::string TKezDataBase::QuoteText(const std::string& text) {
+std::string TKezDataBase::TrimmedText(const std::string& text) {
     std::size_t begin = 0, end = text.size();
     while (begin < end && static_cast<unsigned char>(text[begin]) <= ' ') ++begin;
     while (end > begin && static_cast<unsigned char>(text[end - 1]) <= ' ') --end;
+    std::string trimmed;
+    for (std::size_t i = begin; i < end; ++i)
+        if (text[i] != '\t') trimmed += text[i];
+    return trimmed;
+}
+
+std::string TKezDataBase::QuoteText(const std::string& text) {
     std::string quoted = "'";
-    for (std::size_t i = begin; i < end; ++i) {
-        const char c = text[i];
-        if (c == '\t') continue;
+    for (const char c : TrimmedText(text)) {
         if (c == '\'') quoted += '\'';
         quoted += c;
     }

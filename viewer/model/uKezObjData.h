@@ -117,6 +117,8 @@ public:
     // The text as an SQL string literal: characters up to the blank trimmed at both ends,
     // every TAB removed, single quotes doubled, enclosed in single quotes.
     static std::string QuoteText(const std::string& text);
+    // The same text unquoted: what a bound value of that literal holds.
+    static std::string TrimmedText(const std::string& text);
 
     // Reads for the outer loops and the grids, and reads nested inside a loop over Query.
     TKezQuery Query{*this};

@@ -189,7 +189,7 @@ void TKezMarkList::InsertMark(int lineNumber, const std::vector<std::string>& ce
             const bool nan = UpperCaseAscii(cell) == "NAN";
             switch (f.TxtType) {
                 case txtChar:
-                case txtText: values.emplace_back(cell); break;
+                case txtText: values.emplace_back(rules_.TrimTexts ? TKezDataBase::TrimmedText(cell) : cell); break;
                 case txtFloat:
                 case txtDate:
                 case txtTime: {
@@ -490,7 +490,7 @@ std::string TKezMarkList::DrawTable(TKezFits* fits) const {
 // ---- asteroids found by the system ----
 
 TKezAsteroidQvt::TKezAsteroidQvt(TKezObjects* owner)
-    : TKezMarkList(owner, "TKezAsteroidQvt",
+    : TKezAsteroidQvt(owner, "TKezAsteroidQvt",
                    {evnAsteroidQvtOpen, evnAsteroidQvtSave, evnAsteroidQvtClose, evnAsteroidQvtEdit,
                     evnAsteroidQvtDraw, evnAsteroidQvtAdd},
                    {{"N:Int", "NBl:Int", "QVTName:Text", "date:Date", "time:Time", "RA:Float", "DE:Float", "m:Float",
@@ -498,14 +498,19 @@ TKezAsteroidQvt::TKezAsteroidQvt(TKezObjects* owner)
                     {"date", "time", "RA", "DE"},
                     {"N", "NBl", "Draw"},
                     true,
-                    true}) {}
+                    true},
+                      7, 3) {}
+
+TKezAsteroidQvt::TKezAsteroidQvt(TKezObjects* owner, const std::string& className, TKezListEvents events,
+                                 TKindRules rules, int32_t margin, int32_t square)
+    : TKezMarkList(owner, className, events, std::move(rules)), margin_(margin), square_(square) {}
 
 void TKezAsteroidQvt::InsertObjectRow(TKezFits* fits, const std::string& table, int32_t number,
                                       const TKezField& name, const TKezField& magnitude, const TKezField& draw) {
     int atTime = -1;
     const std::vector<TKezPointD> points = MarkPositions(fits, number, atTime);
     if (points.empty()) return;
-    const auto corners = TrackOutline(points, static_cast<int32_t>(points.size()) - 1, 7);
+    const auto corners = TrackOutline(points, static_cast<int32_t>(points.size()) - 1, margin_);
     const std::vector<TKezPointD> cornerList(corners.begin(), corners.end());
     const TKezRect bounds = OutlineBounds(cornerList, 3);
     TKezSqlValues values{int64_t{number}, draw.Value, KezMagnitudeLegend(number, name.AsString(), magnitude),
@@ -642,7 +647,7 @@ void TKezAsteroidQvt::Draw(TKezFits* fits, QPainter& canvas, const TKezFitsViewS
         }
         if ((DrawEnsemble & 1) && !q.Field(10).IsNull()) {
             const std::vector<QPoint> corners =
-                SquareCorners(fits, view, q.Field(10).AsFloat(), q.Field(11).AsFloat(), 3, &DisplayPoint);
+                SquareCorners(fits, view, q.Field(10).AsFloat(), q.Field(11).AsFloat(), square_, &DisplayPoint);
             canvas.setPen(pen);
             canvas.setBrush(Qt::NoBrush);
             canvas.drawPolygon(QPolygon(QVector<QPoint>(corners.begin(), corners.end())));
@@ -661,7 +666,7 @@ void TKezAsteroidQvt::Draw(TKezFits* fits, QPainter& canvas, const TKezFitsViewS
 // ---- asteroids identified with the MPC ----
 
 TKezAsteroidMpc::TKezAsteroidMpc(TKezObjects* owner)
-    : TKezMarkList(owner, "TKezAsteroidMpc",
+    : TKezAsteroidMpc(owner, "TKezAsteroidMpc",
                    {evnAsteroidMpcOpen, evnAsteroidMpcSave, evnAsteroidMpcClose, evnAsteroidMpcEdit,
                     evnAsteroidMpcDraw},
                    {{"N:Int", "NBl:Int", "date:Date", "time:Time", "Name:Text", "RA:Float", "DE:Float", "m:Float",
@@ -669,7 +674,16 @@ TKezAsteroidMpc::TKezAsteroidMpc(TKezObjects* owner)
                     {"date", "time", "RA", "DE"},
                     {"N", "NBl", "Draw"},
                     true,
-                    true}) {}
+                    true},
+                      "FName, Fm") {}
+
+TKezAsteroidMpc::TKezAsteroidMpc(TKezObjects* owner, const std::string& className, TKezListEvents events,
+                                 TKindRules rules, std::string legendColumns)
+    : TKezMarkList(owner, className, events, std::move(rules)), legendColumns_(std::move(legendColumns)) {}
+
+std::string TKezAsteroidMpc::Legend(int64_t number, const TKezField& first, const TKezField& second) const {
+    return KezMagnitudeLegend(number, first.AsString(), second);
+}
 
 void TKezAsteroidMpc::FillFitsTable(TKezFits* fits, const std::string& table) {
     DataBase->ExecuteDirect("create table " + table +
@@ -677,7 +691,7 @@ void TKezAsteroidMpc::FillFitsTable(TKezFits* fits, const std::string& table) {
                             "Ftymin Integer, Ftxmax Integer, Ftymax Integer, Fmx Real, Fmy Real)");
     CreateKeyIndex(table);
     TKezQuery& q = DataBase->Query;
-    q.Open("select FN, Count(FN) as FL, FName, Fm, FDraw from Marks group by FN");
+    q.Open("select FN, Count(FN) as FL, " + legendColumns_ + ", FDraw from Marks group by FN");
     while (!q.Eof()) {
         const int32_t number = static_cast<int32_t>(q.Field(0).AsInteger());
         int atTime = -1;
@@ -685,7 +699,7 @@ void TKezAsteroidMpc::FillFitsTable(TKezFits* fits, const std::string& table) {
         const auto corners = TrackOutline(points, static_cast<int32_t>(points.size()) - 1, 21);
         const TKezRect bounds = OutlineBounds(std::vector<TKezPointD>(corners.begin(), corners.end()), 3);
         TKezSqlValues values{int64_t{number}, q.Field(4).Value,
-                             KezMagnitudeLegend(number, q.Field(2).AsString(), q.Field(3)),
+                             Legend(number, q.Field(2), q.Field(3)),
                              int64_t{bounds.Left}, int64_t{bounds.Top}, int64_t{bounds.Right}, int64_t{bounds.Bottom}};
         if (atTime >= 0) {
             values.push_back(Real(points[static_cast<std::size_t>(atTime)].X));
@@ -808,4 +822,148 @@ void TKezStarVsx::Draw(TKezFits* fits, QPainter& canvas, const TKezFitsViewState
     }
     q.Close();
     canvas.restore();
+}
+
+// ---- satellites found by the system ----
+
+TKezSatelliteQvt::TKezSatelliteQvt(TKezObjects* owner)
+    : TKezAsteroidQvt(owner, "TKezSatelliteQvt",
+                      {evnSatelliteQvtOpen, evnSatelliteQvtSave, evnSatelliteQvtClose, evnSatelliteQvtEdit,
+                       evnSatelliteQvtDraw, evnSatelliteQvtAdd},
+                      {{"N:Int", "NBl:Int", "QVTName:Text", "date:Date", "time:Time", "RA:Float", "DE:Float",
+                        "AccurRaDe:Float", "m:Float", "m_m:Float", "NORAD:Text", "TrMade:Text", "Draw:Bool"},
+                       {"date", "time", "RA", "DE"},
+                       {"N", "NBl", "Draw"},
+                       true,
+                       true,
+                       true},
+                      19, 15) {}
+
+std::string TKezSatelliteQvt::LegendText(int64_t number, const std::string& name, const TKezField& mm) {
+    if (!mm.IsNull() && !std::isfinite(mm.AsFloat())) return KezMagnitudeLegend(number, name, TKezField());
+    return KezMagnitudeLegend(number, name, mm);
+}
+
+template <class F>
+void TKezSatelliteQvt::Edit(TKezObjectsEvent event, F body) {
+    try {
+        body();
+        DataBase->Commit();
+    } catch (const std::exception& e) {
+        DataBase->Rollback();
+        if (!Objects) throw;
+        FireEvent(event, &e);
+        return;
+    }
+    State = lsChanged;
+    Changed();
+    FireEvent(event, nullptr);
+}
+
+void TKezSatelliteQvt::RefreshFitsRow(int index, int32_t number) {
+    if (index < 0 || index >= Link.Count()) return;
+    DataBase->ExecuteDirect("delete from " + Link.GetItem(index).Text + " where FN = ?", {int64_t{number}});
+    InsertFitsRow(index, number);
+}
+
+void TKezSatelliteQvt::RemoveObjects(const std::vector<int32_t>& numbers) {
+    if (State == lsClosed || numbers.empty()) return;
+    Edit(evnSatelliteQvtRemove, [&] {
+        DataBase->Query.Close();
+        for (std::size_t from = 0; from < numbers.size(); from += kNumbersPerStatement) {
+            const std::size_t count = std::min(kNumbersPerStatement, numbers.size() - from);
+            TKezSqlValues values;
+            for (std::size_t i = 0; i < count; ++i) values.emplace_back(int64_t{numbers[from + i]});
+            DataBase->ExecuteDirect("delete from Marks where FN in (" + Marks(count) + ")", values);
+        }
+        for (int i = 0; i < Link.Count(); ++i)
+            for (const int32_t n : numbers) RefreshFitsRow(i, n);
+    });
+}
+
+void TKezSatelliteQvt::DataReduce(const std::vector<int64_t>& ids) {
+    if (State == lsClosed || ids.empty()) return;
+    // All marks of one object are few; a longer list cannot be one object's and is refused
+    // before it reaches SQLite's limit of bound values.
+    if (ids.size() > kNumbersPerStatement) {
+        const EKezObjException e("TKezSatelliteQvt.DataReduce");
+        if (!Objects) throw e;
+        FireEvent(evnSatelliteQvtReduce, &e);
+        return;
+    }
+    TKezSqlValues idValues(ids.begin(), ids.end());
+    const std::string in = "(" + Marks(ids.size()) + ")";
+    int64_t number = 0;
+    bool whole = false;
+    try {
+        TKezQuery& q = DataBase->Query;
+        q.Open("select FN, count(FN) from Marks where Fid in " + in + " group by FN", idValues);
+        const int64_t found = q.Eof() ? 0 : q.Field(1).AsInteger();
+        if (!q.Eof()) number = q.Field(0).AsInteger();
+        q.Close();
+        if (found != static_cast<int64_t>(ids.size())) throw EKezObjException("TKezSatelliteQvt.DataReduce");
+        q.Open("select count(*) from Marks where FN = ?", {number});
+        whole = q.Field(0).AsInteger() == static_cast<int64_t>(ids.size());
+        q.Close();
+    } catch (const std::exception& e) {
+        DataBase->Rollback();
+        if (!Objects) throw;
+        FireEvent(evnSatelliteQvtReduce, &e);
+        return;
+    }
+    const int32_t n = static_cast<int32_t>(number);
+    // The whole object goes through its own removal, which commits and fires by itself.
+    if (whole) RemoveObjects({n});
+    Edit(evnSatelliteQvtReduce, [&] {
+        TKezQuery& q = DataBase->Query;
+        q.Open("select count(*) from Marks where FN = ?", {number});
+        const int64_t total = q.Field(0).AsInteger();
+        q.Close();
+        DataBase->ExecuteDirect("delete from Marks where Fid in " + in, idValues);
+        const int64_t left = whole ? 0 : total - static_cast<int64_t>(ids.size());
+        DataBase->ExecuteDirect("update Marks set FNBl = ? where FN = ?", {left, number});
+        for (int i = 0; i < Link.Count(); ++i) RefreshFitsRow(i, n);
+    });
+}
+
+void TKezSatelliteQvt::SetNorad(int32_t number, const std::string& norad) {
+    if (State == lsClosed) return;
+    Edit(evnSatelliteQvtEdit, [&] {
+        DataBase->ExecuteDirect("update Marks set FNORAD = ? where FN = ?",
+                                {TKezDataBase::TrimmedText(norad), int64_t{number}});
+    });
+}
+
+void TKezSatelliteQvt::SetQVTName(int32_t number, const std::string& name) {
+    if (State == lsClosed) return;
+    Edit(evnSatelliteQvtEdit, [&] {
+        const std::string trimmed = TKezDataBase::TrimmedText(name);
+        DataBase->ExecuteDirect("update Marks set FQVTName = ? where FN = ?", {trimmed, int64_t{number}});
+        TKezQuery& q = DataBase->Query;
+        q.Open("select distinct Fm_m from Marks where FN = ?", {int64_t{number}});
+        const TKezField mm = q.Eof() ? TKezField() : q.Field(0);
+        q.Close();
+        const std::string legend = TKezDataBase::TrimmedText(LegendText(number, trimmed, mm));
+        for (int i = 0; i < Link.Count(); ++i)
+            DataBase->ExecuteDirect("update " + Link.GetItem(i).Text + " set FLegendMax = ? where FN = ?",
+                                    {legend, int64_t{number}});
+    });
+}
+
+// ---- catalogued satellites ----
+
+TKezSatelliteCat::TKezSatelliteCat(TKezObjects* owner)
+    : TKezAsteroidMpc(owner, "TKezSatelliteCat",
+                      {evnSatelliteCatOpen, evnSatelliteCatSave, evnSatelliteCatClose, evnSatelliteCatEdit,
+                       evnSatelliteCatDraw},
+                      {{"N:Int", "NBl:Int", "date:Date", "time:Time", "noradid:Text", "RA:Float", "DE:Float",
+                        "Draw:Bool"},
+                       {"date", "time", "RA", "DE"},
+                       {"N", "NBl", "Draw"},
+                       true,
+                       true},
+                      "Fnoradid, null") {}
+
+std::string TKezSatelliteCat::Legend(int64_t number, const TKezField& first, const TKezField&) const {
+    return std::to_string(number) + ": " + first.AsString();
 }

@@ -10,7 +10,7 @@
 // list draws over it. TKezObjectsEvents tells the windows what the lists did.
 //
 // Every list kind has the operations of TKezObjectList. The asteroid lists and the
-// variable stars import their files into SQLite (TKezMarkList); the satellite lists and
+// variable stars and the satellite lists import their files into SQLite (TKezMarkList);
 // the user marks still stand in with TKezObjectListStandIn: it opens a file by checking
 // that it exists and reads nothing, so it shows no objects.
 #include <array>
@@ -240,6 +240,7 @@ protected:
         std::vector<std::string> NanInt;     // Int, Bool fields that must have a value
         bool Separators = true;              // "---" lines between objects
         bool NeedsObsTime = true;            // frame tables only for frames with a time
+        bool TrimTexts = false;              // text cells stored trimmed, without TABs
     };
     TKezMarkList(TKezObjects* owner, const std::string& className, TKezListEvents events, TKindRules rules);
 
@@ -298,13 +299,20 @@ public:
     int32_t DrawEnsemble = 3;
 
 protected:
+    // A kind drawn the same way with its own outline margin and square half-size.
+    TKezAsteroidQvt(TKezObjects* owner, const std::string& className, TKezListEvents events, TKindRules rules,
+                    int32_t margin, int32_t square);
     void FillFitsTable(TKezFits* fits, const std::string& table) override;
+    // The row of object number in the frame table of a Link entry (none when the object
+    // has no marks).
+    void InsertFitsRow(int index, int32_t number);
 
 private:
-    // The row of object number in the frame table of a Link entry.
-    void InsertFitsRow(int index, int32_t number);
     void InsertObjectRow(TKezFits* fits, const std::string& table, int32_t number, const TKezField& name,
                          const TKezField& magnitude, const TKezField& draw);
+
+    int32_t margin_ = 7;
+    int32_t square_ = 3;
 };
 
 // Asteroids identified with the MPC catalogue.
@@ -314,7 +322,15 @@ public:
     void Draw(TKezFits* fits, QPainter& canvas, const TKezFitsViewState& view) override;
 
 protected:
+    // legendColumns: the two columns of "Marks" the legend is made of.
+    TKezAsteroidMpc(TKezObjects* owner, const std::string& className, TKezListEvents events, TKindRules rules,
+                    std::string legendColumns);
     void FillFitsTable(TKezFits* fits, const std::string& table) override;
+    // The legend of an object from the first mark's two legend columns.
+    virtual std::string Legend(int64_t number, const TKezField& first, const TKezField& second) const;
+
+private:
+    std::string legendColumns_ = "FName, Fm";
 };
 
 // Variable stars identified with VSX: one row per star, no separators, frame tables for
@@ -331,20 +347,46 @@ protected:
 // The legend "%d: %s (%s)" with the magnitude "%.2f" or "Nan".
 std::string KezMagnitudeLegend(int64_t number, const std::string& name, const TKezField& magnitude);
 
-// Satellites found by the system.
-class TKezSatelliteQvt : public TKezObjectListStandIn {
+// Satellites found by the system: the asteroid list with a wider outline (margin 19) and
+// square (half-size 15), texts stored trimmed, and edits of whole objects. Every edit is
+// one transaction; on success the list is changed, the hub's Changed is called and the
+// edit's event fires; on failure nothing is changed and the event carries the failure
+// (which a list without hub throws instead). Every number and text reaches SQLite bound.
+class TKezSatelliteQvt : public TKezAsteroidQvt {
 public:
-    explicit TKezSatelliteQvt(TKezObjects* owner)
-        : TKezObjectListStandIn(owner, "TKezSatelliteQvt",
-                                {evnSatelliteQvtOpen, evnSatelliteQvtSave, evnSatelliteQvtClose}) {}
+    explicit TKezSatelliteQvt(TKezObjects* owner);
+
+    // Removes those objects, marks and frame rows (nothing for no numbers);
+    // evnSatelliteQvtRemove.
+    void RemoveObjects(const std::vector<int32_t>& numbers);
+    // Removes those marks (ids, all of one object, each once) and gives the object's
+    // remaining marks their new count; every mark of the object listed removes the object
+    // first (evnSatelliteQvtRemove). EKezObjException "TKezSatelliteQvt.DataReduce" for ids
+    // that are missing, repeated or of two objects. evnSatelliteQvtReduce.
+    void DataReduce(const std::vector<int64_t>& ids);
+    // The NORAD number of every mark of the object, stored trimmed; evnSatelliteQvtEdit.
+    void SetNorad(int32_t number, const std::string& norad);
+    // The name of every mark of the object and its long legends; evnSatelliteQvtEdit.
+    void SetQVTName(int32_t number, const std::string& name);
+
+    // "%d: %s (%s)" with m_m "%.2f" (a point whatever the locale) or "Nan".
+    static std::string LegendText(int64_t number, const std::string& name, const TKezField& mm);
+
+private:
+    // Delete and rebuild the object's row in the frame table of a Link entry.
+    void RefreshFitsRow(int index, int32_t number);
+    // Runs an edit in one transaction and fires its event.
+    template <class F>
+    void Edit(TKezObjectsEvent event, F body);
 };
 
-// Catalogued satellites.
-class TKezSatelliteCat : public TKezObjectListStandIn {
+// Catalogued satellites: the MPC list with the legend "%d: %s" of the number and noradid.
+class TKezSatelliteCat : public TKezAsteroidMpc {
 public:
-    explicit TKezSatelliteCat(TKezObjects* owner)
-        : TKezObjectListStandIn(owner, "TKezSatelliteCat",
-                                {evnSatelliteCatOpen, evnSatelliteCatSave, evnSatelliteCatClose}) {}
+    explicit TKezSatelliteCat(TKezObjects* owner);
+
+protected:
+    std::string Legend(int64_t number, const TKezField& first, const TKezField& second) const override;
 };
 
 // User marks from an overlay file (developer mode only).

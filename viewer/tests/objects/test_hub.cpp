@@ -26,6 +26,11 @@ namespace {
 
 using Log = std::vector<std::string>;
 
+// A satellite list without objects: its version and header lines.
+const std::string kEmptySatelliteList =
+    "v2\nN:Int\tNBl:Int\tQVTName:Text\tdate:Date\ttime:Time\tRA:Float\tDE:Float\tAccurRaDe:Float\tm:Float\t"
+    "m_m:Float\tNORAD:Text\tTrMade:Text\tDraw:Bool\n";
+
 const char* EventName(TKezObjectsEvent e) {
     static const char* const names[] = {
         "ObjDrawEnable",   "ObjProcess",      "AsteroidQvtOpen",    "AsteroidQvtSave",    "AsteroidQvtAdd",
@@ -206,7 +211,7 @@ TEST_F(Hub, ASatelliteSeriesOpensItsTwoListsAndClosesThemWhenItStops) {
     EventLog events(hub);
     const std::string dir = Series("s1", {"step001.fits", "step002.fits"});
     const std::string qvt = dir + "vastrel/data/obj-satellites-qvt.txt";
-    orvextest::WriteAll(qvt, "v2\n");
+    orvextest::WriteAll(qvt, kEmptySatelliteList);
     // Files of the other kinds are there too; this mode has no lists for them.
     for (const char* other : {TKezObjects::AsteroidQvtFile, TKezObjects::AsteroidMpcFile, TKezObjects::StarVsxFile})
         orvextest::WriteAll(dir + other, "v2\n");
@@ -216,8 +221,9 @@ TEST_F(Hub, ASatelliteSeriesOpensItsTwoListsAndClosesThemWhenItStops) {
     EXPECT_EQ(hub.Zone(), first->GetZone());
     EXPECT_EQ(hub.DrawFits(), first);
     EXPECT_EQ(events.lines,
-              (Log{"ObjProcess SatelliteQvtOpen", "SatelliteQvtOpen TKezSatelliteQvt",
-                   "ObjProcess SatelliteCatOpen",
+              // The list asks again before the frame table of each of the two frames.
+              (Log{"ObjProcess SatelliteQvtOpen", "ObjProcess SatelliteQvtOpen", "ObjProcess SatelliteQvtOpen",
+                   "SatelliteQvtOpen TKezSatelliteQvt", "ObjProcess SatelliteCatOpen",
                    "SatelliteCatOpen TKezSatelliteCat failed: TKezSatelliteCat.Open: File not found"}));
     EXPECT_EQ(hub.SatelliteQvt->State, lsOpen);
     EXPECT_EQ(hub.SatelliteQvt->FileName, qvt);
@@ -489,7 +495,7 @@ TEST_F(Hub, HandlerRules) {
     events.AddHandler(MakeObjectsHandler(&Probe::On, &thrower), evnSatelliteQvtOpen);
     events.AddHandler(MakeObjectsHandler(&Probe::On, &behind), evnSatelliteQvtOpen);
     const std::string file = f.Base() + "list.txt";
-    orvextest::WriteAll(file, "v2\n");
+    orvextest::WriteAll(file, kEmptySatelliteList);
     try {
         hub.SatelliteQvt->Open(file);
         ADD_FAILURE() << "no exception";
@@ -532,7 +538,8 @@ TEST_F(Hub, AProcessHandlerCancelsAndAPrivateListRaisesItsFailure) {
     EXPECT_EQ(own.State, lsClosed);
     // Its database file was deleted with the failure and comes back with the next open.
     EXPECT_FALSE(fs::exists(own.DataBase->FileName()));
-    orvextest::WriteAll(f.Base() + "there.txt", "v2\n");
+    orvextest::WriteAll(f.Base() + "there.txt",
+                        "v2\nN:Int\tNBl:Int\tdate:Date\ttime:Time\tnoradid:Text\tRA:Float\tDE:Float\tDraw:Bool\n");
     own.Open(f.Base() + "there.txt");
     EXPECT_EQ(own.State, lsOpen);
     EXPECT_TRUE(fs::exists(own.DataBase->FileName()));

@@ -71,14 +71,16 @@ protected:
 TEST_F(Manager, FramesOfTheModeAndTheStoredItem) {
     Start();
     ASSERT_TRUE(form->Available());
-    ASSERT_EQ(form->ComboBox1->count(), 3);
+    // The two asteroid frames, the two satellite frames and the variable stars.
+    ASSERT_EQ(form->ComboBox1->count(), 5);
     EXPECT_EQ(form->ComboBox1->itemText(0).toStdString(), ReplaceAppNames("Asteroids - Data of Vastrel"));
-    EXPECT_EQ(form->IndexOfClass("tfrobjstarvsx"), 2);
+    EXPECT_EQ(form->IndexOfClass("tfrobjsatelliteqvt"), 2);
+    EXPECT_EQ(form->IndexOfClass("tfrobjstarvsx"), 4);
     EXPECT_EQ(form->CurrentFrame(), form->FrameAt(0));
     EXPECT_TRUE(form->BtnDataOps->isEnabled());
 
-    // A class of another mode leaves item 0; a present one is selected.
-    KezProfile->Ini->WriteString("fmManagerObjects", "ItemActive", "TfrObjSatelliteQvt");
+    // A class without a frame here leaves item 0; a present one is selected.
+    KezProfile->Ini->WriteString("fmManagerObjects", "ItemActive", "TfrObjVariantUsr");
     form->LoadSettings();
     EXPECT_EQ(form->ComboBox1->currentIndex(), 0);
     KezProfile->Ini->WriteString("fmManagerObjects", "ItemActive", "TfrObjAsteroidMpc");

@@ -6,7 +6,7 @@
 // its frame activated and the stars found on the screen (peerlux-survey.png). Last, a
 // series with the three kinds of object lists: each object's pixel is computed with
 // astropy from the frame's TAN WCS, and the list's colour must be on the screen there
-// (peerlux-objects.png).
+// (peerlux-objects.png), and the same for both satellite lists (peerlux-satellites.png).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -415,6 +415,76 @@ TEST(Screenshot, TheImageViewDrawsTheObjectListsWhereTheWcsPutsThem) {
     EXPECT_EQ(ColourNear(screen, onScreen(pixels[3], 0, 0), red, 4), 0);
     // The outline around the track runs 7 pixels outside the marks.
     EXPECT_GT(ColourNear(screen, onScreen(pixels[0], 0, 0), yellow, 12) - ColourNear(screen, onScreen(pixels[0], 0, 0), yellow, 4), 10);
+}
+
+// Both satellite lists over one frame: the yellow square (half-size 15) of the satellite
+// found by the system and the red square (half-size 17) of the catalogued one, where
+// astropy puts their sky positions (peerlux-satellites.png).
+TEST(Screenshot, TheImageViewDrawsBothSatelliteListsWhereTheWcsPutsThem) {
+    viewertest::EnsureQtApp();
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    viewertest::ViewerFolders f;
+    MainWindowRun run(f);
+    const std::string folder = f.Base() + "satellites/";
+    viewertest::FrameSpec spec = viewertest::At(0, 400, 300);
+    spec.stars = {{200.0, 150.0, 3e4, 1.5}};
+    spec.withPlate = true;
+    spec.plate = orvextest::QvtPlate(150, 30, 2.0, 15, 400, 300);
+    const std::string frameFile = viewertest::WriteFrame(folder, "step001.fits", spec);
+    TKezFits* fits = KezSurvey->AddFits(frameFile);
+    ASSERT_TRUE(fits->HasEquSys());
+    const auto sky = [&](double x, double y) {
+        double ra = 0, de = 0;
+        fits->XYToRaDe(x, y, ra, de);
+        return std::pair{ra, de};
+    };
+    const std::vector<std::pair<double, double>> objects = {sky(140, 110), sky(110, 95), sky(270, 200)};
+    const auto cell = [](double v) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.8f", v);
+        return std::string(text);
+    };
+    std::filesystem::create_directories(folder + "vastrel/data");
+    // Satellite 3 at 21:30 (the frame's time) and a minute before; catalogued 8 at 21:30.
+    std::string qvt = "v2\nN:Int\tNBl:Int\tQVTName:Text\tdate:Date\ttime:Time\tRA:Float:deg\tDE:Float:deg\t"
+                      "AccurRaDe:Float\tm:Float\tm_m:Float\tNORAD:Text\tTrMade:Text\tDraw:Bool\n";
+    for (int mark = 0; mark < 2; ++mark)
+        qvt += "3\t2\tSAT 3\t2024-05-06\t" + std::string(mark == 0 ? "21:30:00.000" : "21:29:00.000") + "\t" +
+               cell(objects[std::size_t(mark)].first) + "\t" + cell(objects[std::size_t(mark)].second) +
+               "\t0.5\t9.1\t9.25\t25544\tSTROB\t1\n";
+    orvextest::WriteAll(folder + TKezObjects::SatelliteQvtFile, qvt + "---\n");
+    orvextest::WriteAll(folder + TKezObjects::SatelliteCatFile,
+                        "v2\n" + vastrelUtils::getHeadSAT() + "\n8\t1\t2024-05-06\t21:30:00.000\t43013\t" +
+                            cell(objects[2].first) + "\t" + cell(objects[2].second) + "\t1\n---\n");
+    fits->SetActive(true);
+    ASSERT_EQ(KezObjects->SatelliteQvt->State, lsOpen);
+    ASSERT_EQ(KezObjects->SatelliteCat->State, lsOpen);
+    ASSERT_TRUE(PumpUntil([] { return fmImageView->Fits != nullptr && !fmImageView->Image1->Picture.isNull(); }));
+    PumpUntil([] { return false; }, 1000);
+    const QImage screen = Screen();
+    screen.save(QString::fromStdString(kShots + "peerlux-satellites.png"));
+
+    const std::vector<Spot> pixels = AstropyPixels(frameFile, objects);
+    ASSERT_EQ(pixels.size(), objects.size());
+    EXPECT_NEAR(pixels[2].x, 270, 0.05);
+    EXPECT_NEAR(pixels[2].y, 200, 0.05);
+    const TKezRect scene = fits->GetSceneRect();
+    const QPoint origin = fmImageView->Image1->mapToGlobal(QPoint(0, 0));
+    const auto onScreen = [&](const Spot& p, double dx, double dy) {
+        double sx = 0, sy = 0;
+        fits->Geometry.FrameToScene(p.x + dx, p.y + dy, sx, sy);
+        return origin + QPoint(int(std::floor(sx)) - scene.Left, int(std::floor(sy)) - scene.Top);
+    };
+    const QRgb red = qRgb(255, 0, 0), yellow = qRgb(255, 255, 0);
+    for (const auto& [dx, dy] : {std::pair{-15, 0}, std::pair{15, 0}, std::pair{0, -15}, std::pair{0, 15}})
+        EXPECT_GT(ColourNear(screen, onScreen(pixels[0], dx, dy), yellow, 1), 0) << dx << " " << dy;
+    EXPECT_EQ(ColourNear(screen, onScreen(pixels[0], 0, 0), yellow, 4), 0) << "an empty square";
+    for (const auto& [dx, dy] : {std::pair{-17, 0}, std::pair{17, 0}, std::pair{0, -17}, std::pair{0, 17}})
+        EXPECT_GT(ColourNear(screen, onScreen(pixels[2], dx, dy), red, 1), 0) << dx << " " << dy;
+    EXPECT_EQ(ColourNear(screen, onScreen(pixels[2], 0, 0), red, 4), 0);
+    // The catalogued list draws nothing yellow, the list found by the system nothing red.
+    EXPECT_EQ(ColourNear(screen, onScreen(pixels[2], 0, 0), yellow, 20), 0);
+    EXPECT_EQ(ColourNear(screen, onScreen(pixels[0], 0, 0), red, 10), 0);
 }
 
 // The object manager beside the image view: a double click on an asteroid's row centres
