@@ -10,9 +10,10 @@
 // list draws over it. TKezObjectsEvents tells the windows what the lists did.
 //
 // Every list kind has the operations of TKezObjectList. The asteroid lists and the
-// variable stars import their files into SQLite (TKezMarkList); the satellite lists and
-// the user marks still stand in with TKezObjectListStandIn: it opens a file by checking
-// that it exists and reads nothing, so it shows no objects.
+// variable stars import their files into SQLite (TKezMarkList), the user marks their
+// overlay file (TKezVariantUsr); the satellite lists still stand in with
+// TKezObjectListStandIn: it opens a file by checking that it exists and reads nothing, so
+// it shows no objects.
 #include <array>
 #include <cstdint>
 #include <exception>
@@ -347,14 +348,63 @@ public:
                                 {evnSatelliteCatOpen, evnSatelliteCatSave, evnSatelliteCatClose}) {}
 };
 
-// User marks from an overlay file (developer mode only).
-class TKezVariantUsr : public TKezObjectListStandIn {
+// User marks from an overlay file (developer mode only): squares, circles, triangles,
+// crosses and pixels with a colour, a size, a draw flag and a text, each at a pixel of one
+// frame of the series. The file's marks go into one table per frame ("Table1", ... in the
+// order the frames first occur), and are written back grouped by frame, the frames in
+// their sorted order. Only table names made here are part of the SQL text; values are
+// bound.
+class TKezVariantUsr : public TKezObjectList {
 public:
     // The overlay file that "reload all" looks for in the active series' folder.
     static constexpr const char* DefaultFileName = "variantusr.toc";
 
-    explicit TKezVariantUsr(TKezObjects* owner)
-        : TKezObjectListStandIn(owner, "TKezVariantUsr", {evnVariantUsrOpen, evnVariantUsrSave, evnVariantUsrClose}) {}
+    explicit TKezVariantUsr(TKezObjects* owner);
+
+    // A missing file fails and leaves what was open as it was; any other failure ends
+    // with the list closed. Cancelled from evnObjProcess: closed, with no Open event.
+    void Open(const std::string& path) override;
+    // Writes the file anew (beside it, then renamed over it) when the list has changes; a
+    // failed write leaves the old file whole and the list changed.
+    void Save() override;
+    void Close() override;
+    void Draw(TKezFits* fits, QPainter& canvas, const TKezFitsViewState& view) override;
+    void FitsCreated(TKezFits*) override {}
+    void FitsFreed(TKezFits*) override {}
+    // One edit in its own transaction: the list changes, or the edit is rolled back and
+    // its failure fired with evnVariantUsrEdit.
+    void ExecSql(const std::string& sql, const TKezSqlValues& values = {});
+    void SetDrawEnable(bool value);
+    void SetDrawLegend(bool value);
+    void SetDrawEnsemble(int32_t value);
+
+    // The file's column names as it spells them, written back unchanged.
+    std::vector<std::string> Header;
+    // Frame file name to the name of its table, sorted by frame name.
+    TKezHashString Tables;
+    bool DrawEnable = true;
+    bool DrawLegend = true;
+    // Bit k draws the marks of kind k (0 to 5).
+    int32_t DrawEnsemble = 63;
+
+    // "Square", "Circle", "Triangle", "Cross", "Crossbuck", "Pixel"; "" outside 0 to 5.
+    static std::string KindWord(int64_t kind);
+    // The kind of a word in any case; 5 (a pixel) for any other word.
+    static int32_t KindOf(const std::string& word);
+    // Red, green and blue from the hexadecimal pairs of characters 1-2, 3-4 and 5-6, a
+    // missing or unreadable pair counting 255, as red + 256 green + 65536 blue.
+    static int64_t HexToColor(const std::string& text);
+    // Six upper-case hexadecimal digits, red first.
+    static std::string ColorToHex(int64_t color);
+    // A position as the file holds it: the first "," read as "."; false when it is no
+    // number.
+    static bool ReadCoordinate(const std::string& text, double& value);
+
+private:
+    void MakeHead(const std::vector<std::string>& row);
+    void InsertMark(const std::vector<std::string>& row);
+    void MakeIndexes();
+    void ClearAfterFailure();
 };
 
 class TKezObjects {
