@@ -17,6 +17,7 @@
 #include "ufrObjAsteroidMpc.h"
 #include "ufrObjAsteroidQvt.h"
 #include "ufrObjStarVsx.h"
+#include "ufrObjVariantUsr.h"
 #include "ufrProgress.h"
 
 TfmManagerObjects* fmManagerObjects = nullptr;
@@ -96,6 +97,8 @@ TfmManagerObjects::TfmManagerObjects() {
         if (TfrObjAsteroidQvt::IsAvailable() && KezObjects->AsteroidQvt) add(new TfrObjAsteroidQvt(Panel2), "TfrObjAsteroidQvt");
         if (TfrObjAsteroidMpc::IsAvailable() && KezObjects->AsteroidMpc) add(new TfrObjAsteroidMpc(Panel2), "TfrObjAsteroidMpc");
         if (TfrObjStarVsx::IsAvailable() && KezObjects->StarVsx) add(new TfrObjStarVsx(Panel2), "TfrObjStarVsx");
+        if (TfrObjVariantUsr::IsAvailable() && KezObjects->VariantUsr)
+            add(new TfrObjVariantUsr(Panel2), "TfrObjVariantUsr");
     }
     if (Available()) {
         SelectFrame(0);
