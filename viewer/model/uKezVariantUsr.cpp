@@ -144,7 +144,9 @@ void TKezVariantUsr::MakeIndexes() {
     }
 }
 
-void TKezVariantUsr::Open(const std::string& path) {
+void TKezVariantUsr::Open(const std::string& file) {
+    // A copy: the caller may pass the list's own FileName, which Close empties.
+    const std::string path = file;
     if (Cancelled(evnVariantUsrOpen)) return;
     // A missing file is found before anything is closed, so what was open (and its
     // edits) stays as it was.
