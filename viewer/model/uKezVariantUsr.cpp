@@ -36,9 +36,7 @@ int HexDigit(char c) {
 
 TKezVariantUsr::TKezVariantUsr(TKezObjects* owner)
     : TKezObjectList(owner, "TKezVariantUsr",
-                     {evnVariantUsrOpen, evnVariantUsrSave, evnVariantUsrClose, evnVariantUsrEdit, evnVariantUsrDraw}) {
-    AutoDataOpen = false;
-}
+                     {evnVariantUsrOpen, evnVariantUsrSave, evnVariantUsrClose, evnVariantUsrEdit, evnVariantUsrDraw}) {}
 
 std::string TKezVariantUsr::KindWord(int64_t kind) {
     return kind >= 0 && kind < static_cast<int64_t>(kKinds.size()) ? kKinds[static_cast<std::size_t>(kind)] : "";
