@@ -383,10 +383,10 @@ void TfrObjVariantUsr::UpdateLanguage() {
 
 // ---- loading, saving, closing ----
 
-void TfrObjVariantUsr::DataOpen(const std::string& path, const std::string& caption) {
+void TfrObjVariantUsr::WithProgress(const std::string& caption, bool cancel, const std::function<void()>& operation) {
     pendingError_.clear();
-    cancelled_ = false;
-    ShowProgress(caption, "", -1, true, nullptr);
+    ShowProgress(caption, "", -1, cancel, nullptr);
+    // Only around the frame's own operation, so other lists' progress never drives this panel.
     const auto h = MakeObjectsHandler(&TfrObjVariantUsr::ProcessHandler, this);
     KezObjects->Events.AddHandler(h, evnObjProcess);
     struct Finish {
@@ -399,25 +399,16 @@ void TfrObjVariantUsr::DataOpen(const std::string& path, const std::string& capt
         }
     } finish{this, h};
     busy_ = true;
-    list_->Open(path);
+    operation();
+}
+
+void TfrObjVariantUsr::DataOpen(const std::string& path, const std::string& caption) {
+    cancelled_ = false;
+    WithProgress(caption, true, [this, &path] { list_->Open(path); });
 }
 
 void TfrObjVariantUsr::DataSave(const std::string& caption) {
-    pendingError_.clear();
-    ShowProgress(caption, "", -1, false, nullptr);
-    const auto h = MakeObjectsHandler(&TfrObjVariantUsr::ProcessHandler, this);
-    KezObjects->Events.AddHandler(h, evnObjProcess);
-    struct Finish {
-        TfrObjVariantUsr* frame;
-        TKezObjectsHandler handler;
-        ~Finish() {
-            KezObjects->Events.RemoveHandler(handler, evnObjProcess);
-            frame->busy_ = false;
-            GetProgress()->Finish();
-        }
-    } finish{this, h};
-    busy_ = true;
-    list_->Save();
+    WithProgress(caption, false, [this] { list_->Save(); });
 }
 
 void TfrObjVariantUsr::ProcessHandler(const TKezObjectsEventArgs& args) {

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "uKezObjData.h"
@@ -122,6 +123,8 @@ private:
     void ProcessHandler(const TKezObjectsEventArgs& args);
     void ZonStateHandler(const TKezSurveyEventArgs& args);
 
+    // The progress panel and the progress handler around one operation of the list.
+    void WithProgress(const std::string& caption, bool cancel, const std::function<void()>& operation);
     void DataOpen(const std::string& path, const std::string& caption);
     void DataSave(const std::string& caption);
     bool ConfirmSave(const std::string& caption);
