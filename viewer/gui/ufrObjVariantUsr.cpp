@@ -849,7 +849,7 @@ void TfrObjVariantUsr::GridCheckboxToggled(int row) { UpdateCell(row, colDraw, C
 void TfrObjVariantUsr::GridEditButtonClick() {
     const int row = Grid->currentRow();
     if (row < 0) return;
-    const QColor chosen = QColorDialog::getColor(lastColor_, this);
+    const QColor chosen = QColorDialog::getColor(lastColor_, this, QString(), QColorDialog::DontUseNativeDialog);
     if (!chosen.isValid()) return;
     lastColor_ = chosen;
     const std::string text = TKezVariantUsr::ColorToHex(chosen.red() + 256 * chosen.green() + 65536 * chosen.blue());

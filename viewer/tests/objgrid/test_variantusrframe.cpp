@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QColorDialog>
+#include <QMenu>
 #include <QComboBox>
 #include <QLabel>
 #include <QFileDialog>
@@ -385,6 +387,76 @@ TEST_F(VariantUsrFrame, LoadThroughTheDialogCancelAndFailedSaves) {
         EXPECT_FALSE(frame->BtnDataFilterOn->isEnabled());
         EXPECT_TRUE(frame->BtnDataClose->isEnabled());
     }
+}
+
+TEST_F(VariantUsrFrame, TheColourDialogWritesTheCellAndStartsWithItsLastColour) {
+    List()->Open(Write(kMarks));
+    frame->ComboBoxFilter->setCurrentIndex(1);
+    QTest::mouseClick(frame->BtnDataFilterOn, Qt::LeftButton);
+    const int row = RowOfText("mark");
+    frame->Grid->setCurrentCell(row, P::GridColumn(P::colColor));
+    std::vector<QColor> starts;
+    viewertest::DialogScript script;
+    const auto pick = [&](QColor colour) {
+        return [&starts, colour](QWidget* w) {
+            auto* d = qobject_cast<QColorDialog*>(w);
+            ASSERT_NE(d, nullptr);
+            starts.push_back(d->currentColor());
+            d->setCurrentColor(colour);
+            QMetaObject::invokeMethod(d, "accept");
+        };
+    };
+    script.Do(pick(QColor(0x12, 0x34, 0x56))).Do(pick(QColor(0xAB, 0xCD, 0xEF)));
+    frame->GridEditButtonClick();
+    EXPECT_EQ(frame->CellText(row, P::colColor), "123456");
+    EXPECT_EQ(Db("select fcolor from Table1 where fid = " + std::to_string(frame->RowId(row))),
+              std::to_string(0x12 + 256 * 0x34 + 65536 * 0x56) + "\n");
+    frame->Grid->setCurrentCell(RowOfText("it's"), P::GridColumn(P::colColor));
+    frame->GridEditButtonClick();
+    EXPECT_EQ(frame->CellText(RowOfText("it's"), P::colColor), "ABCDEF");
+    ASSERT_EQ(starts.size(), 2u);
+    EXPECT_EQ(starts[0], QColor(Qt::black));
+    EXPECT_EQ(starts[1], QColor(0x12, 0x34, 0x56)) << "the last colour chosen, not the cell's";
+    EXPECT_TRUE(script.unexpected.empty());
+}
+
+TEST_F(VariantUsrFrame, SettingsKeepColumnsSwitchesAndTheListsDrawing) {
+    KezProfile->AppSaveWindows = true;
+    KezProfile->AppSaveParameters = true;
+    frame->SetColumnVisible(P::colY, false);
+    frame->Grid->setColumnWidth(P::GridColumn(P::colText), 150);
+    frame->BtnDataFilterExact->setChecked(true);
+    frame->ChbFitNavScl->setChecked(true);
+    QTest::mouseClick(frame->BtnKind[2], Qt::LeftButton);
+    EXPECT_EQ(List()->DrawEnsemble, 63 & ~4);
+    QTest::mouseClick(frame->BtnLegend, Qt::LeftButton);
+    EXPECT_FALSE(List()->DrawLegend);
+    frame->SaveSettings();
+    EXPECT_EQ(KezProfile->Ini->ReadString("frObjVariantUsr", "GridColumns", ""), "1-90:0-90:1-40:1-70:1-70:1-40:1-150");
+    EXPECT_TRUE(KezProfile->Ini->ReadBool("frObjVariantUsr", "DataFilterExact", false));
+    EXPECT_EQ(KezProfile->Ini->ReadInteger("TKezVariantUsr", "DrawEnsemble", 0), 59);
+
+    // Back to the design, then read again.
+    frame->ItmColumnDefaultClick();
+    EXPECT_FALSE(frame->Grid->isColumnHidden(P::GridColumn(P::colY)));
+    EXPECT_EQ(frame->Grid->columnWidth(P::GridColumn(P::colText)), 90);
+    frame->BtnDataFilterExact->setChecked(false);
+    List()->SetDrawEnsemble(63);
+    List()->SetDrawLegend(true);
+    EXPECT_TRUE(frame->BtnKind[2]->isChecked()) << "the draw event sets the buttons";
+    frame->LoadSettings();
+    EXPECT_TRUE(frame->Grid->isColumnHidden(P::GridColumn(P::colY)));
+    EXPECT_EQ(frame->Grid->columnWidth(P::GridColumn(P::colText)), 150);
+    EXPECT_TRUE(frame->BtnDataFilterExact->isChecked());
+    EXPECT_TRUE(frame->ChbFitNavScl->isChecked());
+    EXPECT_EQ(List()->DrawEnsemble, 59);
+    EXPECT_FALSE(frame->BtnKind[2]->isChecked());
+    EXPECT_FALSE(List()->DrawLegend);
+    // A column text of another count is not applied.
+    KezProfile->Ini->WriteString("frObjVariantUsr", "GridColumns", "1-90:1-90");
+    frame->ItmColumnDefaultClick();
+    frame->LoadSettings();
+    EXPECT_FALSE(frame->Grid->isColumnHidden(P::GridColumn(P::colY)));
 }
 
 }  // namespace
