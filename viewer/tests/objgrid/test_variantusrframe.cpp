@@ -23,7 +23,9 @@
 #include "TempDir.h"
 #include "ViewerQtApp.h"
 #include "uKezLanguage.h"
+#include "ufmManagerObjects.h"
 #include "ufmMessageDlg.h"
+#include "ufrFrameDock.h"
 #include "ufrDataNavigator.h"
 #include "ufrObjVariantUsr.h"
 #include "ufrProgress.h"
@@ -457,6 +459,43 @@ TEST_F(VariantUsrFrame, SettingsKeepColumnsSwitchesAndTheListsDrawing) {
     frame->ItmColumnDefaultClick();
     frame->LoadSettings();
     EXPECT_FALSE(frame->Grid->isColumnHidden(P::GridColumn(P::colY)));
+}
+
+// The object manager offers the frame in developer mode only, last of its frames.
+TEST(VariantUsrManager, OfferedOnlyInDeveloperMode) {
+    viewertest::EnsureQtApp();
+    viewertest::ViewerFolders f;
+    KezProfile = new TKezProfile(f.Exe());
+    KezLanguage = new TKezLanguage();
+    KezDockLinker = new TKezDockLinker();
+    QWidget area;
+    area.setGeometry(0, 0, 900, 700);
+    KezDockLinker->MainForm = &area;
+    for (const bool dev : {false, true}) {
+        SCOPED_TRACE(dev ? "developer" : "user");
+        KezProfile->DevMode = dev;
+        auto hub = std::make_unique<TKezObjects>();
+        KezObjects = hub.get();
+        auto* form = TfmFormDock::Create<TfmManagerObjects>();
+        const int index = form->IndexOfClass("TfrObjVariantUsr");
+        if (dev) {
+            EXPECT_EQ(index, form->ComboBox1->count() - 1);
+            EXPECT_EQ(form->ComboBox1->itemText(index).toStdString(), "Variant - Custom data");
+            EXPECT_EQ(form->FrameAt(index)->objectName().toStdString(), "frObjVariantUsr");
+        } else {
+            EXPECT_EQ(index, -1);
+        }
+        form->FreeDock();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        hub.reset();
+        KezObjects = nullptr;
+    }
+    delete KezDockLinker;
+    KezDockLinker = nullptr;
+    delete KezLanguage;
+    KezLanguage = nullptr;
+    delete KezProfile;
+    KezProfile = nullptr;
 }
 
 }  // namespace
