@@ -19,6 +19,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "uKezHandlerList.h"
@@ -405,6 +406,9 @@ private:
     void InsertMark(const std::vector<std::string>& row);
     void MakeIndexes();
     void ClearAfterFailure();
+
+    // During a load: the insert statement of each frame, by frame name.
+    std::unordered_map<std::string, std::unique_ptr<TKezCommand>> inserts_;
 };
 
 class TKezObjects {

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <cctype>
 #include <cmath>
 
 #include "uKezLanguage.h"
@@ -43,9 +44,17 @@ std::string TKezVariantUsr::KindWord(int64_t kind) {
 }
 
 int32_t TKezVariantUsr::KindOf(const std::string& word) {
-    const std::string upper = UpperCaseAscii(word);
+    // Read once for every mark of a load: compared without making upper-case copies.
+    const auto same = [&word](const char* name) {
+        std::size_t i = 0;
+        for (; name[i]; ++i)
+            if (i >= word.size() || std::toupper(static_cast<unsigned char>(word[i])) !=
+                                        std::toupper(static_cast<unsigned char>(name[i])))
+                return false;
+        return i == word.size();
+    };
     for (std::size_t k = 0; k + 1 < kKinds.size(); ++k)
-        if (upper == UpperCaseAscii(kKinds[k])) return static_cast<int32_t>(k);
+        if (same(kKinds[k])) return static_cast<int32_t>(k);
     return 5;
 }
 
@@ -87,6 +96,7 @@ bool TKezVariantUsr::ReadCoordinate(const std::string& text, double& value) {
 }
 
 void TKezVariantUsr::ClearAfterFailure() {
+    inserts_.clear();
     Header.clear();
     Tables.Clear();
     DataBase->Reset();
@@ -105,27 +115,36 @@ void TKezVariantUsr::InsertMark(const std::vector<std::string>& row) {
     if (row.size() != Header.size() || row[0].empty()) return;
     double x = 0, y = 0;
     if (!ReadCoordinate(row[1], x) || !ReadCoordinate(row[2], y)) return;
-    std::string table;
-    if (!Tables.Find(row[0], table)) {
-        table = "Table" + std::to_string(Tables.Count() + 1);
-        try {
-            DataBase->ExecuteDirect("create table \"" + table +
-                                    "\" (fid Integer not null primary key autoincrement, fx Real not null, "
-                                    "fy Real not null, fdraw Integer not null, fkind Integer not null, "
-                                    "fsize Integer not null, fcolor Integer not null, ftext Text)");
-            DataBase->ExecuteDirect("create unique index \"" + table + "_key_fid\" on \"" + table + "\"( \"fid\" );");
-            DataBase->Commit();
-        } catch (...) {
-            DataBase->Rollback();
-            throw;
+    auto insert = inserts_.find(row[0]);
+    if (insert == inserts_.end()) {
+        std::string table;
+        if (!Tables.Find(row[0], table)) {
+            table = "Table" + std::to_string(Tables.Count() + 1);
+            try {
+                DataBase->ExecuteDirect("create table \"" + table +
+                                        "\" (fid Integer not null primary key autoincrement, fx Real not null, "
+                                        "fy Real not null, fdraw Integer not null, fkind Integer not null, "
+                                        "fsize Integer not null, fcolor Integer not null, ftext Text)");
+                DataBase->ExecuteDirect("create unique index \"" + table + "_key_fid\" on \"" + table +
+                                        "\"( \"fid\" );");
+                DataBase->Commit();
+            } catch (...) {
+                DataBase->Rollback();
+                throw;
+            }
+            Tables.Add(row[0], table);
         }
-        Tables.Add(row[0], table);
+        // Prepared once per frame: a load runs the same insert for every mark.
+        insert = inserts_
+                     .emplace(row[0], std::make_unique<TKezCommand>(
+                                          *DataBase, "insert into \"" + table +
+                                                         "\" (fx, fy, fdraw, fkind, fsize, fcolor, ftext) "
+                                                         "values (?, ?, ?, ?, ?, ?, ?)"))
+                     .first;
     }
     int size = 10;
     if (!TryStrToInt(row[5], size)) size = 10;
-    DataBase->ExecuteDirect("insert into \"" + table +
-                                "\" (fx, fy, fdraw, fkind, fsize, fcolor, ftext) values (?, ?, ?, ?, ?, ?, ?)",
-                            {x, y, int64_t{row[3] == "1" ? 1 : 0}, int64_t{KindOf(row[4])}, int64_t{size},
+    insert->second->Execute({x, y, int64_t{row[3] == "1" ? 1 : 0}, int64_t{KindOf(row[4])}, int64_t{size},
                              HexToColor(row[6]), row[7]});
 }
 
@@ -172,6 +191,7 @@ void TKezVariantUsr::Open(const std::string& file) {
             }
             InsertMark(row);
         }
+        inserts_.clear();
         DataBase->Commit();
         MakeIndexes();
         State = lsOpen;
@@ -187,6 +207,7 @@ void TKezVariantUsr::Open(const std::string& file) {
 }
 
 void TKezVariantUsr::Close() {
+    inserts_.clear();
     if (State == lsClosed) return;
     try {
         FileName.clear();

@@ -251,6 +251,27 @@ TEST_F(VariantUsr, AMissingFileLeavesTheOpenListAndItsEdits) {
     EXPECT_TRUE(list->FileName.empty());
 }
 
+TEST_F(VariantUsr, APreparedCommandRunsAgainAfterARefusedRow) {
+    TKezDataBase db("CommandTest");
+    db.ExecuteDirect("create table t (a Integer not null, b Text)");
+    {
+        TKezCommand insert(db, "insert into t (a, b) values (?, ?)");
+        insert.Execute({int64_t{1}, std::string("it's")});
+        try {
+            insert.Execute({TKezSqlValue(), std::string("no a")});
+            ADD_FAILURE() << "a null in a not-null column";
+        } catch (const EKezSqlError& e) {
+            EXPECT_NE(std::string(e.what()).find("NOT NULL constraint failed: t.a"), std::string::npos) << e.what();
+        }
+        insert.Execute({int64_t{2}, std::string("two")});
+        EXPECT_THROW(insert.Execute({int64_t{3}}), EKezObjException) << "one value for two parameters";
+        EXPECT_THROW(TKezCommand(db, "insert into t (a) values (1); insert into t (a) values (2)"), EKezObjException);
+        EXPECT_THROW(TKezCommand(db, "insert into nothing values (1)"), EKezSqlError);
+    }
+    db.Commit();
+    EXPECT_EQ(Sqlite3(db.FileName(), "select a, b from t order by a"), "1|it's\n2|two\n");
+}
+
 // ---- drawing ----
 
 int Count(const QImage& image, QRgb colour, QRect area = QRect()) {
