@@ -59,7 +59,7 @@ void LoadOverlay(benchmark::State& state) {
     if (list->State != lsOpen || list->Tables.Count() != kFrames) state.SkipWithError("not loaded");
     list->Release();
 }
-BENCHMARK(LoadOverlay)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(LoadOverlay)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void LoadOverlay_Reference(benchmark::State& state) {
     Overlay& o = Shared();
@@ -73,6 +73,6 @@ void LoadOverlay_Reference(benchmark::State& state) {
         if (!p.waitForFinished(600000) || p.exitCode() != 0) state.SkipWithError("sqlite3 failed");
     }
 }
-BENCHMARK(LoadOverlay_Reference)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(LoadOverlay_Reference)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
