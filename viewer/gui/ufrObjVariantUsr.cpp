@@ -659,16 +659,7 @@ int32_t TfrObjVariantUsr::CountMarks() {
 }
 
 void TfrObjVariantUsr::RefreshData() {
-    const int32_t count = CountMarks();
-    auto change = std::move(GridNavigator->OnChange);
-    GridNavigator->OnChange = nullptr;
-    try {
-        GridNavigator->SetItems(count, 0);
-    } catch (...) {
-        GridNavigator->OnChange = std::move(change);
-        throw;
-    }
-    GridNavigator->OnChange = std::move(change);
+    SetItemsQuietly(CountMarks(), 0);
     FillPage();
 }
 
@@ -757,16 +748,19 @@ void TfrObjVariantUsr::GridNavigatorChangeItem(int32_t index) {
     GridSelection(ColumnIndex(column), row);
 }
 
-void TfrObjVariantUsr::ShowItem(int32_t count, int32_t index) {
+void TfrObjVariantUsr::SetItemsQuietly(int32_t count, int32_t index) {
     auto change = std::move(GridNavigator->OnChange);
     GridNavigator->OnChange = nullptr;
-    try {
-        GridNavigator->SetItems(count, index);
-    } catch (...) {
-        GridNavigator->OnChange = std::move(change);
-        throw;
-    }
-    GridNavigator->OnChange = std::move(change);
+    struct Restore {
+        TfrDataNavigator* navigator;
+        std::function<void(TfrDataNavigator*, int32_t)>& change;
+        ~Restore() { navigator->OnChange = std::move(change); }
+    } restore{GridNavigator, change};
+    GridNavigator->SetItems(count, index);
+}
+
+void TfrObjVariantUsr::ShowItem(int32_t count, int32_t index) {
+    SetItemsQuietly(count, index);
     GridNavigatorChangeItem(GridNavigator->ItemIndex());
 }
 

@@ -140,6 +140,8 @@ private:
     std::string AddOrder(std::string sql) const;
     void FillPage();
     void GridNavigatorChangeItem(int32_t index);
+    // The navigator's count and index without its change event.
+    void SetItemsQuietly(int32_t count, int32_t index);
     // Shows the item's page and selects it, after the navigator took count and index.
     void ShowItem(int32_t count, int32_t index);
     void UpdateCell(int row, int position, const std::string& text);
