@@ -19,6 +19,7 @@
 #include "ufrObjSatelliteCat.h"
 #include "ufrObjSatelliteQvt.h"
 #include "ufrObjStarVsx.h"
+#include "ufrObjVariantUsr.h"
 #include "ufrProgress.h"
 
 TfmManagerObjects* fmManagerObjects = nullptr;
@@ -102,6 +103,8 @@ TfmManagerObjects::TfmManagerObjects() {
         if (TfrObjSatelliteCat::IsAvailable() && KezObjects->SatelliteCat)
             add(new TfrObjSatelliteCat(Panel2), "TfrObjSatelliteCat");
         if (TfrObjStarVsx::IsAvailable() && KezObjects->StarVsx) add(new TfrObjStarVsx(Panel2), "TfrObjStarVsx");
+        if (TfrObjVariantUsr::IsAvailable() && KezObjects->VariantUsr)
+            add(new TfrObjVariantUsr(Panel2), "TfrObjVariantUsr");
     }
     if (Available()) {
         SelectFrame(0);

@@ -139,6 +139,37 @@ sqlite3_stmt* KezPrepare(sqlite3* handle, const std::string& sql, const TKezSqlV
     return stmt;
 }
 
+TKezCommand::TKezCommand(TKezDataBase& dataBase, const std::string& sql) : db_(dataBase) {
+    sqlite3* handle = db_.Handle();
+    const char* tail = nullptr;
+    if (sqlite3_prepare_v2(handle, sql.c_str(), static_cast<int>(sql.size()), &stmt_, &tail) != SQLITE_OK)
+        SqlError(handle, "TKezDataBase.Prepare");
+    if (!stmt_ || !OnlyBlanks(tail)) {
+        sqlite3_finalize(stmt_);
+        throw EKezObjException("TKezDataBase.Prepare: not one statement in <" + sql + ">");
+    }
+}
+
+TKezCommand::~TKezCommand() { sqlite3_finalize(stmt_); }
+
+void TKezCommand::Execute(const TKezSqlValues& values) {
+    sqlite3* handle = db_.Handle();
+    if (sqlite3_bind_parameter_count(stmt_) != static_cast<int>(values.size()))
+        throw EKezObjException(Format("TKezCommand.Execute: %d values for %d parameters",
+                                      {static_cast<int>(values.size()), sqlite3_bind_parameter_count(stmt_)}));
+    for (std::size_t i = 0; i < values.size(); ++i) Bind(handle, stmt_, static_cast<int>(i) + 1, values[i]);
+    int rc;
+    while ((rc = sqlite3_step(stmt_)) == SQLITE_ROW) {
+    }
+    if (rc == SQLITE_DONE) {
+        sqlite3_reset(stmt_);
+        return;
+    }
+    const EKezSqlError error("TKezCommand.Execute: " + std::string(sqlite3_errmsg(handle)), sqlite3_extended_errcode(handle));
+    sqlite3_reset(stmt_);
+    throw error;
+}
+
 TKezQuery::~TKezQuery() { Close(); }
 
 void TKezQuery::Open(const std::string& sql, const TKezSqlValues& values) {

@@ -84,6 +84,25 @@ private:
     bool eof_ = true;
 };
 
+// A statement that returns no rows, prepared once and run many times with new values (a
+// bulk insert); it must be freed before its database closes or resets.
+class TKezCommand {
+public:
+    // Connects the database when needed; the statement's refusal reaches the caller.
+    TKezCommand(TKezDataBase& dataBase, const std::string& sql);
+    ~TKezCommand();
+    TKezCommand(const TKezCommand&) = delete;
+    TKezCommand& operator=(const TKezCommand&) = delete;
+
+    // Binds the values (their number must match) and runs the statement in the open
+    // transaction.
+    void Execute(const TKezSqlValues& values);
+
+private:
+    TKezDataBase& db_;
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
 class TKezDataBase {
 public:
     // A new file in the run folder (the profile's NewTempFile with the prefix, such as the
@@ -129,6 +148,7 @@ public:
 
 private:
     friend class TKezQuery;
+    friend class TKezCommand;
     // The connection, made when needed.
     sqlite3* Handle();
     void Run(const char* sql);

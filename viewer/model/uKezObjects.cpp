@@ -89,38 +89,6 @@ void TKezObjectList::Changed() {
     if (Objects) Objects->Changed();
 }
 
-void TKezObjectListStandIn::Open(const std::string& path) {
-    if (Cancelled(ListEvents().Open)) return;
-    Close();
-    bool opened = false;
-    try {
-        if (!FileExists(path)) throw EKezObjException(ClassName() + ".Open: " + rstextfilenotfound);
-        FileName = path;
-        DataBase->Connect();
-        opened = true;
-    } catch (const std::exception& e) {
-        FileName.clear();
-        DataBase->Reset();
-        State = lsClosed;
-        if (!Objects) throw;
-        FireEvent(ListEvents().Open, &e);
-    }
-    if (opened) {
-        State = lsOpen;
-        FireEvent(ListEvents().Open, nullptr);
-    }
-    Changed();
-}
-
-void TKezObjectListStandIn::Close() {
-    if (State == lsClosed) return;
-    FileName.clear();
-    DataBase->Close();
-    State = lsClosed;
-    FireEvent(ListEvents().Close, nullptr);
-    Changed();
-}
-
 // ---- hub ----
 
 TKezObjects::TKezObjects() {

@@ -10,14 +10,14 @@
 // list draws over it. TKezObjectsEvents tells the windows what the lists did.
 //
 // Every list kind has the operations of TKezObjectList. The asteroid lists and the
-// variable stars and the satellite lists import their files into SQLite (TKezMarkList);
-// the user marks still stand in with TKezObjectListStandIn: it opens a file by checking
-// that it exists and reads nothing, so it shows no objects.
+// variable stars and the satellite lists import their files into SQLite (TKezMarkList),
+// the user marks their overlay file (TKezVariantUsr).
 #include <array>
 #include <cstdint>
 #include <exception>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "uKezHandlerList.h"
@@ -183,21 +183,6 @@ protected:
 private:
     std::string className_;
     TKezListEvents events_;
-};
-
-// A list kind that is not built yet: Open checks that the file exists ("<class>.Open:
-// File not found" otherwise) and keeps its path, reading nothing; Close forgets it; Save
-// has nothing to write and Draw nothing to draw. The events fire as a list's do.
-class TKezObjectListStandIn : public TKezObjectList {
-public:
-    using TKezObjectList::TKezObjectList;
-
-    void Open(const std::string& path) override;
-    void Save() override {}
-    void Close() override;
-    void Draw(TKezFits*, QPainter&, const TKezFitsViewState&) override {}
-    void FitsCreated(TKezFits*) override {}
-    void FitsFreed(TKezFits*) override {}
 };
 
 // The list kinds whose file is imported into the table "Marks" of their database, with
@@ -389,14 +374,66 @@ protected:
     std::string Legend(int64_t number, const TKezField& first, const TKezField& second) const override;
 };
 
-// User marks from an overlay file (developer mode only).
-class TKezVariantUsr : public TKezObjectListStandIn {
+// User marks from an overlay file (developer mode only): squares, circles, triangles,
+// crosses and pixels with a colour, a size, a draw flag and a text, each at a pixel of one
+// frame of the series. The file's marks go into one table per frame ("Table1", ... in the
+// order the frames first occur), and are written back grouped by frame, the frames in
+// their sorted order. Only table names made here are part of the SQL text; values are
+// bound.
+class TKezVariantUsr : public TKezObjectList {
 public:
     // The overlay file that "reload all" looks for in the active series' folder.
     static constexpr const char* DefaultFileName = "variantusr.toc";
 
-    explicit TKezVariantUsr(TKezObjects* owner)
-        : TKezObjectListStandIn(owner, "TKezVariantUsr", {evnVariantUsrOpen, evnVariantUsrSave, evnVariantUsrClose}) {}
+    explicit TKezVariantUsr(TKezObjects* owner);
+
+    // A missing file fails and leaves what was open as it was; any other failure ends
+    // with the list closed. Cancelled from evnObjProcess: closed, with no Open event.
+    void Open(const std::string& path) override;
+    // Writes the file anew (beside it, then renamed over it) when the list has changes; a
+    // failed write leaves the old file whole and the list changed.
+    void Save() override;
+    void Close() override;
+    void Draw(TKezFits* fits, QPainter& canvas, const TKezFitsViewState& view) override;
+    void FitsCreated(TKezFits*) override {}
+    void FitsFreed(TKezFits*) override {}
+    // One edit in its own transaction: the list changes, or the edit is rolled back and
+    // its failure fired with evnVariantUsrEdit.
+    void ExecSql(const std::string& sql, const TKezSqlValues& values = {});
+    void SetDrawEnable(bool value);
+    void SetDrawLegend(bool value);
+    void SetDrawEnsemble(int32_t value);
+
+    // The file's column names as it spells them, written back unchanged.
+    std::vector<std::string> Header;
+    // Frame file name to the name of its table, sorted by frame name.
+    TKezHashString Tables;
+    bool DrawEnable = true;
+    bool DrawLegend = true;
+    // Bit k draws the marks of kind k (0 to 5).
+    int32_t DrawEnsemble = 63;
+
+    // "Square", "Circle", "Triangle", "Cross", "Crossbuck", "Pixel"; "" outside 0 to 5.
+    static std::string KindWord(int64_t kind);
+    // The kind of a word in any case; 5 (a pixel) for any other word.
+    static int32_t KindOf(const std::string& word);
+    // Red, green and blue from the hexadecimal pairs of characters 1-2, 3-4 and 5-6, a
+    // missing or unreadable pair counting 255, as red + 256 green + 65536 blue.
+    static int64_t HexToColor(const std::string& text);
+    // Six upper-case hexadecimal digits, red first.
+    static std::string ColorToHex(int64_t color);
+    // A position as the file holds it: the first "," read as "."; false when it is no
+    // number.
+    static bool ReadCoordinate(const std::string& text, double& value);
+
+private:
+    void MakeHead(const std::vector<std::string>& row);
+    void InsertMark(const std::vector<std::string>& row);
+    void MakeIndexes();
+    void ClearAfterFailure();
+
+    // During a load: the insert statement of each frame, by frame name.
+    std::unordered_map<std::string, std::unique_ptr<TKezCommand>> inserts_;
 };
 
 class TKezObjects {

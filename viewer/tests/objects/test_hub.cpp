@@ -271,7 +271,8 @@ TEST_F(Hub, TheUserMarksListIsNotOpenedWithTheSeriesButReloadedFromIt) {
     TKezObjects hub;
     ASSERT_NE(hub.VariantUsr, nullptr);
     const std::string dir = Series("s1", {"step001.fits"});
-    orvextest::WriteAll(dir + TKezVariantUsr::DefaultFileName, "KezName\n");
+    orvextest::WriteAll(dir + TKezVariantUsr::DefaultFileName,
+                        "KezName\tKezX\tKezY\tKezDraw\tKezKind\tKezSize\tKezColor\tKezText\n");
     orvextest::WriteAll(dir + TKezObjects::StarVsxFile, "v2\n" + vastrelUtils::getHeadVSX() + "\n");
     EventLog events(hub);
     Add(dir + "step001.fits")->SetActive(true);
