@@ -11,15 +11,6 @@
 
 TKezObjects* KezObjects = nullptr;
 
-namespace {
-
-bool FileExists(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-}  // namespace
-
 // ---- events ----
 
 void TKezObjectsEvents::AddHandler(const TKezObjectsHandler& handler, TKezObjectsEvent event) {
