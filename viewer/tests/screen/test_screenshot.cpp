@@ -9,49 +9,50 @@
 // (peerlux-objects.png), and the same for both satellite lists (peerlux-satellites.png).
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <chrono>
-
+#include <QClipboard>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPixmap>
 #include <QPointer>
+#include <QProcess>
+#include <QRect>
 #include <QScreen>
+#include <QString>
 #include <QTimer>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cmath>
-#include <filesystem>
+#include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "MainWindowRun.h"
 #include "SeriesFrames.h"
-
-#include <QCoreApplication>
-#include <QProcess>
-
+#include "ViewerTestEnv.h"
 #include "uKezObjects.h"
 #include "uKezSurvey.h"
-#include "vastrel/formats/ObjectList.h"
-
-#include "MainWindowRun.h"
-#include "ViewerTestEnv.h"
 #include "ufmAbout.h"
 #include "ufmImageView.h"
 #include "ufmManagerObjects.h"
-#include "ufrObjAsteroidQvt.h"
 #include "ufmManagerSurvey.h"
 #include "ufrFrameDock.h"
+#include "ufrObjAsteroidQvt.h"
 #include "ufrProgress.h"
+#include "vastrel/formats/ObjectList.h"
 
 namespace {
 
@@ -115,15 +116,31 @@ TEST(Screenshot, SplashThenTheThreeDefaultWindows) {
     EXPECT_TRUE(ShownAsPainted(screen, main->MainMenu1));
 }
 
-// The output of a command run without a shell (xdotool's arguments are ours).
-std::string Command(const std::vector<std::string>& args) {
+// How a command run without a shell ended (xdotool's arguments are ours): its exit status,
+// -1 when it was stopped at its time limit, and what it wrote.
+struct CommandResult {
+    int status = -1;
+    std::string out;
+};
+
+CommandResult RunCommand(const std::vector<std::string>& args, int limitMs = 10000) {
+    CommandResult r;
     int out[2];
-    if (::pipe(out) != 0) return {};
+    if (::pipe(out) != 0) return r;
     const pid_t pid = fork();
+    if (pid < 0) {
+        ::close(out[0]);
+        ::close(out[1]);
+        return r;
+    }
     if (pid == 0) {
         ::dup2(out[1], 1);
         ::close(out[0]);
         ::close(out[1]);
+        // xdotool complains on its error stream where the server has no focus window; the
+        // status tells failure.
+        const int null = ::open("/dev/null", O_WRONLY);
+        if (null >= 0) ::dup2(null, 2);
         std::vector<char*> argv;
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
@@ -131,30 +148,191 @@ std::string Command(const std::vector<std::string>& args) {
         _exit(127);
     }
     ::close(out[1]);
-    std::string text;
+    // A command that waits (--sync) must not hold the test beyond its limit.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
     char buf[512];
-    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) text.append(buf, std::size_t(n));
+    bool stopped = false;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            stopped = true;
+            break;
+        }
+        pollfd p{out[0], POLLIN, 0};
+        const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) continue;
+        const ssize_t n = ::read(out[0], buf, sizeof buf);
+        if (n <= 0) break;
+        r.out.append(buf, std::size_t(n));
+    }
     ::close(out[0]);
-    ::waitpid(pid, nullptr, 0);
-    return text;
+    if (stopped) ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!stopped && WIFEXITED(status)) r.status = WEXITSTATUS(status);
+    return r;
 }
 
-void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
-// The visible windows of a process.
-std::vector<std::string> WindowsOf(pid_t pid) {
-    std::vector<std::string> ids;
-    const std::string text = Command({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid), "--name", ""});
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
     std::size_t at = 0;
     while (at < text.size()) {
         const std::size_t end = text.find('\n', at);
         const std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
-        if (!line.empty()) ids.push_back(line);
+        if (!line.empty()) lines.push_back(line);
         if (end == std::string::npos) break;
         at = end + 1;
     }
-    return ids;
+    return lines;
 }
+
+struct XWindow {
+    std::string id;
+    // The caption, its lines joined by "|".
+    std::string name;
+};
+
+// The built viewer, started as a user starts it and driven through the X server with
+// xdotool. There is no window manager under Xvfb: windows are told apart by their captions
+// and only mapped ones count, and the input focus is set on the server itself.
+class DrivenViewer {
+public:
+    explicit DrivenViewer(const std::string& program) {
+        pid_ = fork();
+        if (pid_ == 0) {
+            char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+            ::execv(program.c_str(), argv);
+            _exit(127);
+        }
+    }
+    ~DrivenViewer() {
+        if (pid_ > 0 && ended_.empty()) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    DrivenViewer(const DrivenViewer&) = delete;
+    DrivenViewer& operator=(const DrivenViewer&) = delete;
+
+    bool Started() const { return pid_ > 0; }
+
+    // How the viewer ended; empty while it runs.
+    std::string Ended() {
+        if (ended_.empty() && pid_ > 0) {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                ended_ = WIFEXITED(status) ? "exited with status " + std::to_string(WEXITSTATUS(status))
+                                           : "was ended by signal " + std::to_string(WTERMSIG(status));
+            }
+        }
+        return ended_;
+    }
+
+    // The viewer's mapped windows.
+    std::vector<XWindow> Visible() {
+        std::vector<XWindow> windows;
+        for (const std::string& id :
+             Lines(RunCommand({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid_), "--name", ""}).out)) {
+            std::string name;
+            for (const std::string& line : Lines(RunCommand({"xdotool", "getwindowname", id}).out))
+                name += (name.empty() ? "" : "|") + line;
+            // The search also names the root window, which has no caption.
+            if (!name.empty()) windows.push_back({id, name});
+        }
+        return windows;
+    }
+
+    // What the viewer shows, for a failure's message; the screen is kept as the test's
+    // picture.
+    std::string Shown() {
+        Screen().save(QString::fromStdString(kShots + "peerlux-survey.png"));
+        std::string text;
+        for (const XWindow& w : Visible()) text += " \"" + w.name + "\"";
+        const std::string ended = Ended();
+        return "; mapped windows:" + (text.empty() ? std::string(" none") : text) +
+               (ended.empty() ? "" : "; the viewer " + ended);
+    }
+
+    // The steps' times, for a slow run's log.
+    static void Log(const std::string& what) {
+        static const auto t0 = std::chrono::steady_clock::now();
+        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        std::fprintf(stderr, "%7.1f s: %s\n", s, what.c_str());
+    }
+
+    // Waits for a mapped window whose caption passes `wanted`; a window whose caption
+    // passes `unwanted` (an error where a result is awaited) ends the wait at once.
+    testing::AssertionResult WaitFor(const std::string& step, const std::function<bool(const std::string&)>& wanted,
+                                     int limitMs, XWindow& found,
+                                     const std::function<bool(const std::string&)>& unwanted = {}) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+        do {
+            for (const XWindow& w : Visible()) {
+                if (wanted(w.name)) {
+                    Log(step + ": shown");
+                    found = w;
+                    return testing::AssertionSuccess();
+                }
+                if (unwanted && unwanted(w.name))
+                    return testing::AssertionFailure() << step << ": \"" << w.name << "\" came instead" << Shown();
+            }
+            if (!Ended().empty()) break;
+            PumpUntil([] { return false; }, 200);
+        } while (std::chrono::steady_clock::now() < end);
+        return testing::AssertionFailure() << step << ": not there within " << limitMs / 1000 << " s" << Shown();
+    }
+
+    // Waits until a window is unmapped.
+    testing::AssertionResult WaitGone(const std::string& step, const XWindow& window, int limitMs) {
+        const bool gone = PumpUntil([&] {
+            const std::vector<XWindow> shown = Visible();
+            return std::none_of(shown.begin(), shown.end(), [&](const XWindow& w) { return w.id == window.id; });
+        }, limitMs);
+        if (gone) return testing::AssertionSuccess();
+        return testing::AssertionFailure() << step << ": \"" << window.name << "\" still there after "
+                                           << limitMs / 1000 << " s" << Shown();
+    }
+
+    // Gives a window the input focus before keys are sent to it. The server refuses the
+    // focus (BadMatch) to a window not yet viewable, and the viewer may move it while it
+    // shows a window of its own: try until the server reports it on the window.
+    testing::AssertionResult Focus(const std::string& step, const XWindow& window, int limitMs = 30000) {
+        const bool focused = PumpUntil([&] {
+            if (Lines(RunCommand({"xdotool", "getwindowfocus"}).out) == std::vector<std::string>{window.id}) return true;
+            RunCommand({"xdotool", "windowfocus", "--sync", window.id}, 3000);
+            return false;
+        }, limitMs);
+        if (focused) return testing::AssertionSuccess();
+        return testing::AssertionFailure() << step << ": \"" << window.name << "\" did not get the focus within "
+                                           << limitMs / 1000 << " s" << Shown();
+    }
+
+    // Keys to the focused window.
+    testing::AssertionResult Keys(const std::string& step, const std::vector<std::string>& keys) {
+        std::vector<std::string> args{"xdotool", "key", "--delay", "100"};
+        args.insert(args.end(), keys.begin(), keys.end());
+        Log(step + ": sent");
+        if (RunCommand(args).status == 0) return testing::AssertionSuccess();
+        return testing::AssertionFailure() << step << ": xdotool could not send the keys";
+    }
+
+private:
+    pid_t pid_ = -1;
+    std::string ended_;
+};
+
+// Clipboard text that notes when a program has taken it.
+class WatchedText : public QMimeData {
+public:
+    mutable bool taken = false;
+
+protected:
+    QVariant retrieveData(const QString& type, QVariant::Type preferred) const override {
+        taken = true;
+        return QMimeData::retrieveData(type, preferred);
+    }
+};
 
 struct Spot {
     double x, y;
@@ -198,9 +376,27 @@ std::vector<Spot> BrightSpots(const QImage& image, int limit) {
     return spots;
 }
 
-// Off until it is made reliable: on a loaded machine the sanitized viewer sometimes never
-// shows the report window within three minutes, or the stars are not yet on the screen.
-TEST(Screenshot, DISABLED_ASurveyOpenedThroughTheFolderDialogShowsItsStars) {
+// How many places the whole pattern of stars lies among the small bright spots, moved as
+// a whole (scale 1, no turn, no mirror: the display keeps the frame's axes).
+int PatternMatches(const std::vector<Spot>& spots, const std::vector<orvextest::SynthStar>& stars) {
+    int matches = 0;
+    for (const Spot& s0 : spots) {
+        const double dx = s0.x - stars[0].x, dy = s0.y - stars[0].y;
+        bool all = true;
+        for (const auto& star : stars) {
+            bool found = false;
+            for (const Spot& s : spots)
+                if (std::abs(s.x - (star.x + dx)) <= 1.5 && std::abs(s.y - (star.y + dy)) <= 1.5) found = true;
+            all = all && found;
+        }
+        if (all) ++matches;
+    }
+    return matches;
+}
+
+// Every step waits on what the server shows, with a limit of its own that holds for the
+// sanitized viewer on a loaded machine; a failure names the step and what was shown.
+TEST(Screenshot, ASurveyOpenedThroughTheFolderDialogShowsItsStars) {
     viewertest::EnsureQtApp();
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
     viewertest::ViewerFolders f;
@@ -211,86 +407,90 @@ TEST(Screenshot, DISABLED_ASurveyOpenedThroughTheFolderDialogShowsItsStars) {
     const std::string folder = f.Base() + "survey/";
     viewertest::WriteFrame(folder, "step1.fits", spec);
 
-    const std::string viewer = ORVEX_BINARY_DIR "/bin/peerlux";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        char* argv[] = {const_cast<char*>(viewer.c_str()), nullptr};
-        ::execv(viewer.c_str(), argv);
-        _exit(127);
-    }
-    ASSERT_GT(pid, 0);
-    struct Stop {
-        pid_t pid;
-        ~Stop() {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
-        }
-    } stop{pid};
-
-    // The main window by its caption; windows that come later are the dialogs.
-    std::string main;
-    ASSERT_TRUE(PumpUntil([&] {
-        for (const std::string& id : WindowsOf(pid))
-            if (Command({"xdotool", "getwindowname", id}).rfind("peerlux - ", 0) == 0) main = id;
-        return !main.empty();
-    }, 60000));
-    // The splash lasts 3 s.
-    Sleep(6000);
-    const std::vector<std::string> before = WindowsOf(pid);
-    auto newWindow = [&] {
-        for (const std::string& id : WindowsOf(pid))
-            if (std::find(before.begin(), before.end(), id) == before.end()) return id;
-        return std::string();
+    // The pointer stays out of the way: over the folder dialog's completion list it would
+    // pick an entry.
+    ASSERT_EQ(RunCommand({"xdotool", "mousemove", "0", "0"}).status, 0) << "xdotool cannot reach the X server";
+    DrivenViewer viewer(ORVEX_BINARY_DIR "/bin/peerlux");
+    ASSERT_TRUE(viewer.Started());
+    const auto named = [](const std::string& caption) { return [caption](const std::string& n) { return n == caption; }; };
+    const auto startsWith = [](const std::string& prefix) {
+        return [prefix](const std::string& n) { return n.rfind(prefix, 0) == 0; };
     };
-    Command({"xdotool", "windowfocus", "--sync", main});
-    Command({"xdotool", "key", "ctrl+shift+o"});
-    std::string dialog;
-    ASSERT_TRUE(PumpUntil([&] { return !(dialog = newWindow()).empty(); }, 30000));
-    EXPECT_EQ(Command({"xdotool", "getwindowname", dialog}),
-              "peerlux. Open series...\nSearch mode of files of series: only STEP\n");
-    Command({"xdotool", "windowfocus", "--sync", dialog});
-    Sleep(500);
-    Command({"xdotool", "type", "--delay", "10", folder});
-    Command({"xdotool", "key", "Return"});
-    // The activation question and the report; a sanitized viewer on a loaded machine may
-    // take long to get there.
-    int answered = 0;
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(180);
-    while (answered < 2 && std::chrono::steady_clock::now() < giveUp) {
-        Sleep(500);
-        const std::string id = newWindow();
-        if (id.empty() || id == dialog) continue;
-        Command({"xdotool", "windowfocus", "--sync", id});
-        Sleep(300);
-        // Cancel, the last button, has the focus: the question is answered Yes two buttons
-        // to the left.
-        if (answered == 0) Command({"xdotool", "key", "--delay", "100", "Tab", "Tab"});
-        Command({"xdotool", "key", "Return"});
-        ++answered;
-        PumpUntil([&] { return newWindow() != id; }, 5000);
-    }
-    EXPECT_EQ(answered, 2);
-    Sleep(1500);
-    const QImage screen = Screen();
-    screen.save(QString::fromStdString(kShots + "peerlux-survey.png"));
+    // Any message but the awaited one ends a wait: the folder without frames and a failed
+    // load say so in one.
+    const auto otherMessage = [](const std::string& awaited) {
+        return [awaited](const std::string& n) {
+            return n != awaited && (n == "Confirmation" || n == "Information" || n == "Warning" || n == "Error");
+        };
+    };
 
-    // The stars' pattern must turn up among the small bright spots, moved as a whole
-    // (scale 1, no turn, no mirror: the display keeps the frame's axes).
-    const std::vector<Spot> spots = BrightSpots(screen, 200);
-    ASSERT_GE(spots.size(), spec.stars.size());
-    int matches = 0;
-    for (const Spot& s0 : spots) {
-        const double dx = s0.x - spec.stars[0].x, dy = s0.y - spec.stars[0].y;
-        bool all = true;
-        for (const auto& star : spec.stars) {
-            bool found = false;
-            for (const Spot& s : spots)
-                if (std::abs(s.x - (star.x + dx)) <= 1.5 && std::abs(s.y - (star.y + dy)) <= 1.5) found = true;
-            all = all && found;
-        }
-        if (all) ++matches;
+    XWindow main;
+    ASSERT_TRUE(viewer.WaitFor("the main window", startsWith("peerlux - "), 120000, main));
+    // The survey manager's command exists once the splash is over; until then the keys are
+    // lost, and are sent again.
+    XWindow dialog;
+    bool opened = false;
+    const auto openUntil = std::chrono::steady_clock::now() + std::chrono::seconds(180);
+    while (!opened && viewer.Ended().empty() && std::chrono::steady_clock::now() < openUntil) {
+        ASSERT_TRUE(viewer.Focus("the main window before Ctrl+Shift+O", main));
+        ASSERT_TRUE(viewer.Keys("Ctrl+Shift+O", {"ctrl+shift+o"}));
+        opened = viewer.WaitFor("the folder dialog", startsWith("peerlux. Open series"), 15000, dialog);
     }
-    EXPECT_EQ(matches, 1) << spots.size() << " spots";
+    ASSERT_TRUE(opened) << "the folder dialog did not open within 180 s" << viewer.Shown();
+    EXPECT_EQ(dialog.name, "peerlux. Open series...|Search mode of files of series: only STEP");
+    // The folder is pasted whole: typed key by key, the dialog starts to follow the partial
+    // path while it reads the folders on the way (a large /tmp), and under load it drops
+    // the head of what was typed ("Directory not found") or ends in another folder.
+    ASSERT_TRUE(viewer.Focus("the folder dialog", dialog));
+    auto* text = new WatchedText;
+    text->setText(QString::fromStdString(folder));
+    QGuiApplication::clipboard()->setMimeData(text);
+    ASSERT_TRUE(viewer.Keys("pasting the folder", {"ctrl+v"}));
+    // The viewer reads the clipboard from this process, which must answer meanwhile.
+    ASSERT_TRUE(PumpUntil([&] { return text->taken; }, 60000))
+        << "the folder dialog did not take the folder from the clipboard within 60 s" << viewer.Shown();
+    ASSERT_TRUE(viewer.Keys("Return in the folder dialog", {"Return"}));
+
+    // Searching and loading, then the question whether to activate the frame; it is answered
+    // Yes: Cancel, the last button, has the focus, and Yes is two buttons to the left.
+    XWindow question;
+    ASSERT_TRUE(viewer.WaitFor("the activation question", named("Confirmation"), 180000, question,
+                               otherMessage("Confirmation")));
+    ASSERT_TRUE(viewer.Focus("the activation question", question));
+    ASSERT_TRUE(viewer.Keys("Yes to the question", {"Tab", "Tab", "Return"}));
+    ASSERT_TRUE(viewer.WaitGone("the activation question after Yes", question, 60000));
+    // The activation, then its report.
+    XWindow report;
+    ASSERT_TRUE(viewer.WaitFor("the report", named("Information"), 180000, report, otherMessage("Information")));
+    ASSERT_TRUE(viewer.Focus("the report", report));
+    ASSERT_TRUE(viewer.Keys("Ok to the report", {"Return"}));
+    ASSERT_TRUE(viewer.WaitGone("the report after Ok", report, 60000));
+
+    // The main window, grabbed until the view under the report is painted again.
+    const std::string geometry = RunCommand({"xdotool", "getwindowgeometry", "--shell", main.id}).out;
+    QRect window;
+    for (const std::string& line : Lines(geometry)) {
+        const QString l = QString::fromStdString(line);
+        const int value = l.section('=', 1).toInt();
+        if (l.startsWith("X=")) window.moveLeft(value);
+        if (l.startsWith("Y=")) window.moveTop(value);
+        if (l.startsWith("WIDTH=")) window.setWidth(value);
+        if (l.startsWith("HEIGHT=")) window.setHeight(value);
+    }
+    ASSERT_FALSE(window.isEmpty()) << geometry;
+    QImage shot;
+    std::vector<Spot> spots;
+    int matches = 0;
+    const bool seen = PumpUntil([&] {
+        shot = Screen().copy(window);
+        spots = BrightSpots(shot, 200);
+        matches = PatternMatches(spots, spec.stars);
+        return matches == 1;
+    }, 60000);
+    shot.save(QString::fromStdString(kShots + "peerlux-survey.png"));
+    EXPECT_TRUE(seen) << "the stars on the screen: " << matches << " places of the pattern among " << spots.size()
+                      << " spots within 60 s" << viewer.Shown();
+    EXPECT_EQ(viewer.Ended(), "");
 }
 
 // The frame pixels (0-based, as the viewer counts them) of sky positions through the
