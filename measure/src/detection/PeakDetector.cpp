@@ -44,16 +44,20 @@ constexpr int kDc[8] = {-1, 0, 1, -1, 1, -1, 0, 1};
 // 1 .. limit - 1 neighbours that are neither greater nor smaller (NaN counts there).
 bool LocalMaximum(const Matrix2D<double>& f, int64_t r, int64_t c, bool allowFlat, int equalLimit) {
     const double k = f(r, c);
+    // Most pixels have a greater neighbour beside them in their row: both forms refuse them.
+    if (k < f(r, c - 1) || k < f(r, c + 1)) return false;
     int lower = 0, equal = 0;
     for (int n = 0; n < 8; ++n) {
         const double v = f(r + kDr[n], c + kDc[n]);
         if (k > v)
             ++lower;
-        else if (!(k < v))
+        else if (k < v)
+            return false;
+        else
             ++equal;
     }
     if (lower == 8) return true;
-    return allowFlat && equalLimit >= 2 && lower + equal == 8 && equal >= 1 && equal <= equalLimit - 1;
+    return allowFlat && equalLimit >= 2 && equal >= 1 && equal <= equalLimit - 1;
 }
 
 int BrightNeighbours(const Matrix2D<double>& f, int64_t r, int64_t c, double level) {
