@@ -5,6 +5,7 @@
 #include <cmath>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <thread>
 #include <vector>
@@ -263,9 +264,46 @@ Workspace& ThreadWorkspace() {
 
 // Work arrays of a helper thread of one correlation frame.
 struct HelperArrays {
+    size_t cells;
     fftwbuf::Complex frag, sq, corr;
-    explicit HelperArrays(size_t cells) : frag(cells), sq(cells), corr(cells) {}
+    explicit HelperArrays(size_t n) : cells(n), frag(n), sq(n), corr(n) {}
 };
+
+// Helper arrays kept between correlation frames, like the calling thread's workspace and
+// within the same bound, so that the next frame finds its pages already mapped.
+class HelperArrayPool {
+public:
+    std::unique_ptr<HelperArrays> Take(size_t cells) {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            while (!kept_.empty()) {
+                std::unique_ptr<HelperArrays> a = std::move(kept_.back());
+                kept_.pop_back();
+                if (a->cells >= cells) return a;
+            }
+        }
+        return std::make_unique<HelperArrays>(cells);
+    }
+    void Give(std::vector<std::unique_ptr<HelperArrays>>& arrays) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        for (std::unique_ptr<HelperArrays>& a : arrays) {
+            size_t bytes = 0;
+            for (const auto& k : kept_) bytes += Bytes(*k);
+            if (bytes + Bytes(*a) <= Workspace::kKeepBytes) kept_.push_back(std::move(a));
+        }
+        arrays.clear();
+    }
+
+private:
+    static size_t Bytes(const HelperArrays& a) { return 3 * a.cells * sizeof(fftw_complex); }
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<HelperArrays>> kept_;
+};
+
+HelperArrayPool& Helpers() {
+    static HelperArrayPool pool;
+    return pool;
+}
 
 // Threads joined however the block that started them ends.
 struct Joined {
@@ -483,7 +521,7 @@ Matrix2D<double> CorrelateReal(const Matrix2D<double>& frame, TParamNumericallyM
         return result;
     }
     std::vector<std::unique_ptr<HelperArrays>> arrays;
-    for (int h = 0; h < helpers; ++h) arrays.push_back(std::make_unique<HelperArrays>(spectrum));
+    for (int h = 0; h < helpers; ++h) arrays.push_back(Helpers().Take(spectrum));
     std::vector<std::exception_ptr> errors(size_t(helpers) + 1);
     const auto guarded = [&](size_t slot, fftw_complex* a, fftw_complex* b, fftw_complex* c) {
         try {
@@ -502,6 +540,7 @@ Matrix2D<double> CorrelateReal(const Matrix2D<double>& frame, TParamNumericallyM
         }
         guarded(0, ws.frag, ws.sq, ws.corr);
     }
+    Helpers().Give(arrays);
     for (const std::exception_ptr& e : errors)
         if (e) std::rethrow_exception(e);
     return result;

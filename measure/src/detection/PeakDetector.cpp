@@ -137,11 +137,14 @@ std::vector<TRecPeak> PeakDetector::GetPeakSN3CorrNotNormCorr(
 
     Scan(s, corr, testLocalMaximum, allowFlatTops, equalLimit, [&](int64_t r, int64_t c) {
         const double k = corr(r, c);
+        const double corrSnr = vastrelMath::cSN3(k, corrBackground, corrNoise);
+        const double v = image(r, c);
+        // Most maxima of the correlation frame are noise too weak for either test; the
+        // window maxima are needed only for the others.
+        if (!(corrSnr >= minCorrSnr) && !(v >= plateau)) return;
         const double brightness = findMaxInArea(int32_t(c), int32_t(r), 2, image);
         const double thirdMax = findMaxInArea(int32_t(c), int32_t(r), 2, third);
         const double snr = vastrelMath::cSN3(brightness, imageBackground, imageNoise);
-        const double corrSnr = vastrelMath::cSN3(k, corrBackground, corrNoise);
-        const double v = image(r, c);
         const bool bySnr = snr >= minSnr && corrSnr >= minCorrSnr && v != imageBackground && thirdMax >= minThird;
         if (!bySnr && !(v >= plateau)) return;
         if (snr < neighbourTestSnr && BrightNeighbours(corr, r, c, brightLevel) < 3) return;
