@@ -81,12 +81,17 @@ double SummedSnr(const Matrix2D<double>& image, int64_t r, int64_t c, double bac
 template <typename Test>
 void Scan(const ScanRange& s, const Matrix2D<double>& peaks, bool testLocalMaximum, bool allowFlat,
           int equalLimit, Test test) {
-    for (int64_t r = s.r0; r < s.r1; ++r)
+    for (int64_t r = s.r0; r < s.r1; ++r) {
+        const double* row = peaks.data + r * int64_t(peaks.cols);
         for (int64_t c = s.c0; c < s.c1; ++c) {
-            if (!std::isfinite(peaks(r, c))) continue;
+            const double k = row[c];
+            if (!std::isfinite(k)) continue;
+            // LocalMaximum's first test, here where it costs no call.
+            if (testLocalMaximum && (k < row[c - 1] || k < row[c + 1])) continue;
             if (testLocalMaximum && !LocalMaximum(peaks, r, c, allowFlat, equalLimit)) continue;
             test(r, c);
         }
+    }
 }
 
 TRecPeak MakePeak(int64_t r, int64_t c) {
