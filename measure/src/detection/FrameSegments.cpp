@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <future>
 #include <string>
 #include <system_error>
@@ -165,6 +166,17 @@ void pCheckPlatoLineSegment(std::vector<TObjKontur>& contours) {
 
 namespace {
 
+// Starts work on a second thread; when no thread can be had, does it here and returns no
+// future.
+std::future<void> Beside(const std::function<void()>& work) {
+    try {
+        return std::async(std::launch::async, work);
+    } catch (const std::system_error&) {
+        work();
+        return {};
+    }
+}
+
 // What the plateau stage of the contour building leaves for the rest, with its log lines,
 // which the caller writes.
 struct PlateauStage {
@@ -241,6 +253,18 @@ std::vector<TObjKontur> BuildCorrContours(const TInput& input, const TFitt& fitt
         PreselectPeaks(fitt.SNRPeakPreDetection, fitt.PeakCountLimit, int32_t(frame.cols), int32_t(frame.rows), peaks);
     vastrelUtils::slog(log, "SN3 peaks: " + IntToStr(int(peaks.size())));
 
+    // The frame's statistics without the segments need only the contour mask, complete once
+    // the contours are grown: meanwhile they are made on a second thread.
+    struct {
+        std::vector<double> passes;
+        double noise = 0, mean = 0;
+        bool started = false;
+    } raw;
+    const auto rawStatistics = [&] {
+        raw.passes = CalcStaticFit(frame, contourMask, raw.noise, raw.mean, fitt.StatThresh);
+    };
+    std::future<void> rawDone;
+
     std::vector<TObjKontur> result;
     if (peaks.empty()) {
         result = std::move(plateaus);
@@ -251,6 +275,10 @@ std::vector<TObjKontur> BuildCorrContours(const TInput& input, const TFitt& fitt
         std::vector<TObjKontur> singles =
             pContourNew(peaks, corr, corrMean, corrNoise, uphillTolerance, kPasses, fitt.threshRMSContour,
                         kGrowthLimit, kCorrHalfSize, kCorrStep, fitt.A3StrobeSize, contourMask);
+        if (!preselect) {
+            raw.started = true;
+            rawDone = Beside(rawStatistics);
+        }
         for (TObjKontur& k : singles) {
             for (pixel& p : k.Pixels) p.A = frame(uint64_t(p.y), uint64_t(p.x));
             calcAsegment(frame, fitt.A3StrobeSize, frameMean, frameNoise, k);
@@ -268,7 +296,11 @@ std::vector<TObjKontur> BuildCorrContours(const TInput& input, const TFitt& fitt
     }
 
     if (!preselect) {
-        const std::vector<double> passes = CalcStaticFit(frame, contourMask, frameNoise, frameMean, fitt.StatThresh);
+        if (!raw.started) rawStatistics();
+        if (rawDone.valid()) rawDone.get();
+        frameNoise = raw.noise;
+        frameMean = raw.mean;
+        const std::vector<double>& passes = raw.passes;
         std::string line = "Math(RAW_segment)= " + Str9(frameMean, 2) + " RMS(RAW_segment)= " + Str9(frameNoise, 2) +
                            " (iter)=";
         for (double v : passes) line += Str9(v, 2) + " ";
@@ -312,12 +344,7 @@ std::vector<TObjKontur> pGetSegmentsDiurnal(const TInput& input, const TFitt& fi
     // on a second thread while this one grows the plateaus (which touch neither).
     double corrNoise = 0, corrMean = 0;
     const auto corrStatistics = [&] { CalcStaticFit(corr, blankMask, corrNoise, corrMean, fitt.StatThresh); };
-    std::future<void> corrDone;
-    try {
-        corrDone = std::async(std::launch::async, corrStatistics);
-    } catch (const std::system_error&) {
-        corrStatistics();  // no thread to be had
-    }
+    std::future<void> corrDone = Beside(corrStatistics);
 
     std::fill(searchMask.data, searchMask.data + searchMask.size(), false);
     std::fill(segmentMask.data, segmentMask.data + segmentMask.size(), false);
