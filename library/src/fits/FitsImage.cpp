@@ -198,7 +198,8 @@ Matrix2D<double> lFITSArray(const std::string& path, int& width, int& height) {
     }
     width = int(W);
     height = int(H);
-    Matrix2D<double> m{uint64_t(H), uint64_t(W)};
+    // Every cell is read below (or the call fails): the frame is not cleared first.
+    Matrix2D<double> m = Matrix2D<double>::Uninitialised(uint64_t(H), uint64_t(W), Matrix2D<double>::idCounter++);
     int status = 0, anynul = 0;
     if (m.size() > 0) fits_read_img(fp, TDOUBLE, 1, LONGLONG(m.size()), nullptr, m.data, &anynul, &status);
     CloseQuiet(fp);

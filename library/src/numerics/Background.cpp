@@ -84,26 +84,32 @@ std::vector<double> pcMathSKOSegment(const Matrix2D<double>& frame, uint64_t pas
     const uint64_t c1 = std::min(segment.colEnd, colLimit);
     const bool empty = r0 >= r1 || c0 >= c1;
 
+    // The sum and count of the unmasked non-zero values; after the first pass they come
+    // from the loop that clips the previous pass's outliers.
+    double sum = 0;
+    uint64_t n = 0;
+    if (!empty) {
+        for (uint64_t r = r0; r < r1; ++r) {
+            const double* row = frame.data + r * frame.cols;
+            const bool* used = mask.data + r * mask.cols;
+            for (uint64_t c = c0; c < c1; ++c) {
+                if (used[c] || row[c] == 0.0) continue;
+                sum += row[c];
+                ++n;
+            }
+        }
+    }
+
     double previous = kNoNoise;
     uint64_t pass = 0;
     for (;;) {
         segment.count = 0;
         double noise = previous;
+        double mean = 0;
         if (empty) {
             segment.mean = 0;
         } else {
-            double sum = 0;
-            uint64_t n = 0;
-            for (uint64_t r = r0; r < r1; ++r) {
-                const double* row = frame.data + r * frame.cols;
-                const bool* used = mask.data + r * mask.cols;
-                for (uint64_t c = c0; c < c1; ++c) {
-                    if (used[c] || row[c] == 0.0) continue;
-                    sum += row[c];
-                    ++n;
-                }
-            }
-            const double mean = n > 0 ? sum / static_cast<double>(n) : 0.0;
+            mean = n > 0 ? sum / static_cast<double>(n) : 0.0;
             segment.mean = mean;
 
             double squares = 0;
@@ -120,26 +126,43 @@ std::vector<double> pcMathSKOSegment(const Matrix2D<double>& frame, uint64_t pas
                 if (s != 0.0) noise = s;
             }
             segment.count = n;
-
-            // The last permitted pass leaves the mask as it is.
-            if (pass + 1 < passes) {
-                const double low = mean - k * noise;
-                const double high = mean + k * noise;
-                for (uint64_t r = r0; r < r1; ++r) {
-                    const double* row = frame.data + r * frame.cols;
-                    bool* used = mask.data + r * mask.cols;
-                    for (uint64_t c = c0; c < c1; ++c) {
-                        const double v = row[c];
-                        if (v < low || v > high || v == 0.0) used[c] = true;
-                    }
-                }
-            }
         }
         segment.sko = noise;
         noises.push_back(noise);
         const double d = std::fabs(noise - previous);
+        const bool more = d > eps && pass + 1 < passes;
+
+        // The last permitted pass leaves the mask as it is. When another pass follows, the
+        // clipping loop also sums what it leaves for that pass.
+        if (!empty && pass + 1 < passes) {
+            const double low = mean - k * noise;
+            const double high = mean + k * noise;
+            sum = 0;
+            n = 0;
+            for (uint64_t r = r0; r < r1; ++r) {
+                const double* row = frame.data + r * frame.cols;
+                bool* used = mask.data + r * mask.cols;
+                if (!more) {
+                    for (uint64_t c = c0; c < c1; ++c) {
+                        const double v = row[c];
+                        if (v < low || v > high || v == 0.0) used[c] = true;
+                    }
+                    continue;
+                }
+                for (uint64_t c = c0; c < c1; ++c) {
+                    if (used[c]) continue;
+                    const double v = row[c];
+                    if (v < low || v > high || v == 0.0) {
+                        used[c] = true;
+                    } else {
+                        sum += v;
+                        ++n;
+                    }
+                }
+            }
+        }
         ++pass;
-        if (!(d > eps && pass < passes)) break;
+        if (!more) break;
         previous = noise;
     }
     if (segment.sko < kNoiseFloor) segment.sko = kNoiseFloor;

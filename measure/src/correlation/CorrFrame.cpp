@@ -1,11 +1,16 @@
 #include "measure/correlation/CorrFrame.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <exception>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <thread>
 #include <vector>
 
+#include "FftwBuffers.h"
 #include "FragmentWindow.h"
 #include "measure/correlation/ComplexArray.h"
 #include "measure/correlation/Fragments.h"
@@ -258,6 +263,63 @@ Workspace& ThreadWorkspace() {
     return workspace;
 }
 
+// Work arrays of a helper thread of one correlation frame.
+struct HelperArrays {
+    size_t cells;
+    fftwbuf::Complex frag, sq, corr;
+    explicit HelperArrays(size_t n) : cells(n), frag(n), sq(n), corr(n) {}
+};
+
+// Helper arrays kept between correlation frames, like the calling thread's workspace and
+// within the same bound, so that the next frame finds its pages already mapped.
+class HelperArrayPool {
+public:
+    std::unique_ptr<HelperArrays> Take(size_t cells) {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            while (!kept_.empty()) {
+                std::unique_ptr<HelperArrays> a = std::move(kept_.back());
+                kept_.pop_back();
+                if (a->cells >= cells) return a;
+            }
+        }
+        return std::make_unique<HelperArrays>(cells);
+    }
+    void Give(std::vector<std::unique_ptr<HelperArrays>>& arrays) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        for (std::unique_ptr<HelperArrays>& a : arrays) {
+            size_t bytes = 0;
+            for (const auto& k : kept_) bytes += Bytes(*k);
+            if (bytes + Bytes(*a) <= Workspace::kKeepBytes) kept_.push_back(std::move(a));
+        }
+        arrays.clear();
+    }
+
+private:
+    static size_t Bytes(const HelperArrays& a) { return 3 * a.cells * sizeof(fftw_complex); }
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<HelperArrays>> kept_;
+};
+
+HelperArrayPool& Helpers() {
+    static HelperArrayPool pool;
+    return pool;
+}
+
+// Threads joined however the block that started them ends.
+struct Joined {
+    std::vector<std::thread> list;
+    ~Joined() {
+        for (std::thread& t : list) t.join();
+    }
+};
+
+// Threads that share the fragments of one frame: the processors there are, at most 8.
+int FragmentThreads() {
+    static const int threads = std::clamp(int(std::thread::hardware_concurrency()), 1, 8);
+    return threads;
+}
+
 // Frees a large workspace however the call ends.
 struct WorkspaceTrim {
     Workspace& ws;
@@ -369,78 +431,119 @@ Matrix2D<double> CorrelateReal(const Matrix2D<double>& frame, TParamNumericallyM
     const bool shift = fill != 0.0;
     const double outside = shift ? fill - fill : fill;
     const double factor = setup.invN * inverseDeviation;
-    double* const frag = Real(ws.frag);
-    double* const sq = Real(ws.sq);
-    const double* const corr = Real(ws.corr);
+    const fftw_complex* const supSpec = ws.sup;
+    const fftw_complex* const maskSpec = ws.mask;
 
-    for (int i = 0; i < g.n.Y; ++i) {
-        for (int j = 0; j < g.n.X; ++j) {
-            const int variant = vastrelUtils::calcVariant(g.n.Y, g.n.X, i, j);
-            TParamReadWriteFrag read, write;
-            vastrelUtils::setParamFragment(variant, i, j, g.P, g.L, g.B1, g.B2, read, write);
+    // One fragment on the three work arrays given: every fragment writes only its part's
+    // own cells of both frames, so fragments may run on several threads at once.
+    const auto correlate = [&](int i, int j, fftw_complex* fragSpec, fftw_complex* sqSpec,
+                               fftw_complex* corrSpec) {
+        double* const frag = Real(fragSpec);
+        double* const sq = Real(sqSpec);
+        const double* const corr = Real(corrSpec);
+        const int variant = vastrelUtils::calcVariant(g.n.Y, g.n.X, i, j);
+        TParamReadWriteFrag read, write;
+        vastrelUtils::setParamFragment(variant, i, j, g.P, g.L, g.B1, g.B2, read, write);
 
-            // The fragment: the read window's frame cells, the fill value everywhere else.
-            fragwindow::Span in;
-            if (read.SizeX >= 1 && read.SizeY >= 1)
-                in = fragwindow::Clip(read, int64_t(frame.rows), int64_t(frame.cols), Fy, Fx);
-            for (int64_t r = 0; r < Fy; ++r) {
-                double* f = frag + r * stride;
-                double* q = sq + r * stride;
-                const int64_t w = r - read.DstY;
-                int64_t c1 = 0;
-                if (w >= in.r0 && w < in.r1 && in.c0 < in.c1) {
-                    const int64_t c0 = read.DstX + in.c0;
-                    c1 = read.DstX + in.c1;
-                    for (int64_t c = 0; c < c0; ++c) f[c] = outside;
-                    const double* src = frame.data + (read.SrcY + w) * int64_t(frame.cols) +
-                                        read.SrcX + in.c0;
-                    double* dst = f + c0;
-                    if (shift)
-                        for (int64_t c = 0; c < c1 - c0; ++c) dst[c] = src[c] - fill;
-                    else
-                        for (int64_t c = 0; c < c1 - c0; ++c) dst[c] = src[c];
-                }
-                for (int64_t c = c1; c < Fx; ++c) f[c] = outside;
-                for (int64_t c = 0; c < Fx; ++c) q[c] = f[c] * f[c];
+        // The fragment: the read window's frame cells, the fill value everywhere else.
+        fragwindow::Span in;
+        if (read.SizeX >= 1 && read.SizeY >= 1)
+            in = fragwindow::Clip(read, int64_t(frame.rows), int64_t(frame.cols), Fy, Fx);
+        for (int64_t r = 0; r < Fy; ++r) {
+            double* f = frag + r * stride;
+            double* q = sq + r * stride;
+            const int64_t w = r - read.DstY;
+            int64_t c1 = 0;
+            if (w >= in.r0 && w < in.r1 && in.c0 < in.c1) {
+                const int64_t c0 = read.DstX + in.c0;
+                c1 = read.DstX + in.c1;
+                for (int64_t c = 0; c < c0; ++c) f[c] = outside;
+                const double* src = frame.data + (read.SrcY + w) * int64_t(frame.cols) +
+                                    read.SrcX + in.c0;
+                double* dst = f + c0;
+                if (shift)
+                    for (int64_t c = 0; c < c1 - c0; ++c) dst[c] = src[c] - fill;
+                else
+                    for (int64_t c = 0; c < c1 - c0; ++c) dst[c] = src[c];
             }
-            fftw_execute_dft_r2c(plans.forward, frag, ws.frag);
-            fftw_execute_dft_r2c(plans.forward, sq, ws.sq);
+            for (int64_t c = c1; c < Fx; ++c) f[c] = outside;
+            for (int64_t c = 0; c < Fx; ++c) q[c] = f[c] * f[c];
+        }
+        fftw_execute_dft_r2c(plans.forward, frag, fragSpec);
+        fftw_execute_dft_r2c(plans.forward, sq, sqSpec);
 
-            // Correlation, local mean and local mean of squares in the frequency domain.
-            for (size_t k = 0; k < spectrum; ++k) {
-                const double fr = ws.frag[k][0], fi = ws.frag[k][1];
-                const double qr = ws.sq[k][0], qi = ws.sq[k][1];
-                const double sr = ws.sup[k][0], si = ws.sup[k][1];
-                const double mr = ws.mask[k][0], mi = ws.mask[k][1];
-                ws.corr[k][0] = fr * sr - fi * si;
-                ws.corr[k][1] = fr * si + fi * sr;
-                ws.frag[k][0] = fr * mr - fi * mi;
-                ws.frag[k][1] = fr * mi + fi * mr;
-                ws.sq[k][0] = qr * mr - qi * mi;
-                ws.sq[k][1] = qr * mi + qi * mr;
-            }
-            fftw_execute_dft_c2r(plans.backward, ws.frag, frag);
-            fftw_execute_dft_c2r(plans.backward, ws.sq, sq);
-            fftw_execute_dft_c2r(plans.backward, ws.corr, Real(ws.corr));
+        // Correlation, local mean and local mean of squares in the frequency domain.
+        for (size_t k = 0; k < spectrum; ++k) {
+            const double fr = fragSpec[k][0], fi = fragSpec[k][1];
+            const double qr = sqSpec[k][0], qi = sqSpec[k][1];
+            const double sr = supSpec[k][0], si = supSpec[k][1];
+            const double mr = maskSpec[k][0], mi = maskSpec[k][1];
+            corrSpec[k][0] = fr * sr - fi * si;
+            corrSpec[k][1] = fr * si + fi * sr;
+            fragSpec[k][0] = fr * mr - fi * mi;
+            fragSpec[k][1] = fr * mi + fi * mr;
+            sqSpec[k][0] = qr * mr - qi * mi;
+            sqSpec[k][1] = qr * mi + qi * mr;
+        }
+        fftw_execute_dft_c2r(plans.backward, fragSpec, frag);
+        fftw_execute_dft_c2r(plans.backward, sqSpec, sq);
+        fftw_execute_dft_c2r(plans.backward, corrSpec, Real(corrSpec));
 
-            // The part's own cells: a cell whose local variance is not positive has no
-            // correlation coefficient (0).
-            if (write.SizeX < 1 || write.SizeY < 1) continue;
-            const fragwindow::Span out =
-                fragwindow::Clip(write, Fy, Fx, int64_t(frame.rows), int64_t(frame.cols));
-            for (int64_t r = out.r0; r < out.r1; ++r) {
-                const int64_t k0 = (write.SrcY + r) * stride + write.SrcX;
-                const int64_t d0 = (write.DstY + r) * int64_t(frame.cols) + write.DstX;
-                for (int64_t c = out.c0; c < out.c1; ++c) {
-                    const double mu = frag[k0 + c];
-                    const double var = sq[k0 + c] - mu * mu;
-                    const double cv = corr[k0 + c];
-                    unnormalised.data[d0 + c] = cv;
-                    result.data[d0 + c] = var <= 0.0 ? 0.0 : factor * cv / std::sqrt(var);
-                }
+        // The part's own cells: a cell whose local variance is not positive has no
+        // correlation coefficient (0).
+        if (write.SizeX < 1 || write.SizeY < 1) return;
+        const fragwindow::Span out =
+            fragwindow::Clip(write, Fy, Fx, int64_t(frame.rows), int64_t(frame.cols));
+        for (int64_t r = out.r0; r < out.r1; ++r) {
+            const int64_t k0 = (write.SrcY + r) * stride + write.SrcX;
+            const int64_t d0 = (write.DstY + r) * int64_t(frame.cols) + write.DstX;
+            for (int64_t c = out.c0; c < out.c1; ++c) {
+                const double mu = frag[k0 + c];
+                const double var = sq[k0 + c] - mu * mu;
+                const double cv = corr[k0 + c];
+                unnormalised.data[d0 + c] = cv;
+                result.data[d0 + c] = var <= 0.0 ? 0.0 : factor * cv / std::sqrt(var);
             }
         }
+    };
+
+    // Fragments are handed out in grid order to the calling thread and its helpers; each
+    // fragment's arithmetic is the same on every thread (one plan, arrays of one alignment),
+    // so the frames do not depend on how many threads there are.
+    const int fragments = g.n.X * g.n.Y;
+    const int helpers = std::min(FragmentThreads(), std::max(fragments, 1)) - 1;
+    std::atomic<int> next{0};
+    std::atomic<bool> failed{false};
+    const auto work = [&](fftw_complex* a, fftw_complex* b, fftw_complex* c) {
+        for (int n = next++; n < fragments && !failed; n = next++) correlate(n / g.n.X, n % g.n.X, a, b, c);
+    };
+    if (helpers <= 0) {
+        work(ws.frag, ws.sq, ws.corr);
+        return result;
     }
+    std::vector<std::unique_ptr<HelperArrays>> arrays;
+    for (int h = 0; h < helpers; ++h) arrays.push_back(Helpers().Take(spectrum));
+    std::vector<std::exception_ptr> errors(size_t(helpers) + 1);
+    const auto guarded = [&](size_t slot, fftw_complex* a, fftw_complex* b, fftw_complex* c) {
+        try {
+            work(a, b, c);
+        } catch (...) {
+            errors[slot] = std::current_exception();
+            failed = true;
+        }
+    };
+    {
+        Joined threads;
+        threads.list.reserve(size_t(helpers));
+        for (int h = 0; h < helpers; ++h) {
+            HelperArrays& x = *arrays[size_t(h)];
+            threads.list.emplace_back(guarded, size_t(h) + 1, x.frag.p, x.sq.p, x.corr.p);
+        }
+        guarded(0, ws.frag, ws.sq, ws.corr);
+    }
+    Helpers().Give(arrays);
+    for (const std::exception_ptr& e : errors)
+        if (e) std::rethrow_exception(e);
     return result;
 }
 

@@ -26,6 +26,27 @@ void StrobeSums(const Matrix2D<double>& frame, int32_t side, double background, 
     if (contour.Apre == 0) contour.Apre = 1;
 }
 
+// The label map of the contours of a frame, all -1 at the start: kept by the thread between
+// calls (up to kKeptLabelBytes), so that a frame of the same size finds it mapped and set.
+constexpr uint64_t kKeptLabelBytes = uint64_t(64) << 20;
+thread_local Matrix2D<int32_t> keptLabels;
+
+Matrix2D<int32_t> TakeLabelMap(uint64_t rows, uint64_t cols) {
+    if (keptLabels.rows == rows && keptLabels.cols == cols && keptLabels.data) return std::move(keptLabels);
+    keptLabels = Matrix2D<int32_t>();
+    Matrix2D<int32_t> labels(rows, cols);
+    SetDataArray(labels, -1);
+    return labels;
+}
+
+// Gives the map back to the thread, its contours' cells reset to -1.
+void KeepLabelMap(Matrix2D<int32_t>& labels, const std::vector<TObjKontur>& contours) {
+    if (labels.size() * sizeof(int32_t) > kKeptLabelBytes) return;
+    for (const TObjKontur& contour : contours)
+        for (const pixel& p : contour.Pixels) labels(p.y, p.x) = -1;
+    keptLabels = std::move(labels);
+}
+
 std::string SizeText(uint64_t rows, uint64_t cols) { return std::to_string(rows) + " x " + std::to_string(cols); }
 
 }  // namespace
@@ -67,8 +88,7 @@ std::vector<TObjKontur> pContourNew(const std::vector<TRecPeak>& peaks, const Ma
 
     std::vector<TObjKontur> result;
     result.reserve(peaks.size());
-    Matrix2D<int32_t> labels(frame.rows, frame.cols);
-    SetDataArray(labels, -1);
+    Matrix2D<int32_t> labels = TakeLabelMap(frame.rows, frame.cols);
     std::vector<TMUK> queue(kQueueLength);
     const double level = background + levelFactor * noise;
 
@@ -87,6 +107,7 @@ std::vector<TObjKontur> pContourNew(const std::vector<TRecPeak>& peaks, const Ma
     }
     for (const TObjKontur& contour : result)
         for (const pixel& p : contour.Pixels) mask(p.y, p.x) = true;
+    KeepLabelMap(labels, result);
     return result;
 }
 

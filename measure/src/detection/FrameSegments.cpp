@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <functional>
+#include <future>
 #include <string>
+#include <system_error>
 
 #include "measure/detection/CombineSegments.h"
 #include "measure/detection/Contours.h"
@@ -161,25 +164,46 @@ void pCheckPlatoLineSegment(std::vector<TObjKontur>& contours) {
     }
 }
 
-std::vector<TObjKontur> BuildContourCorrCombine(const TInput& input, const TFitt& fitt, const Matrix2D<double>& frame,
-                                                const Matrix2D<double>& corr, const Matrix2D<double>& third,
-                                                double thirdThreshold, double corrNoise, double corrMean,
-                                                double sigma, double uphillTolerance, bool preselect,
-                                                bool withPlateau, Matrix2D<bool>& contourMask,
-                                                Matrix2D<bool>& searchMask, double& frameNoise, double& frameMean) {
-    const auto start = std::chrono::steady_clock::now();
-    const std::string& log = input.LogPath;
+namespace {
+
+// Starts work on a second thread; when no thread can be had, does it here and returns no
+// future.
+std::future<void> Beside(const std::function<void()>& work) {
+    try {
+        return std::async(std::launch::async, work);
+    } catch (const std::system_error&) {
+        work();
+        return {};
+    }
+}
+
+// What the plateau stage of the contour building leaves for the rest, with its log lines,
+// which the caller writes.
+struct PlateauStage {
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    std::vector<TRecPeak> peaks;
+    std::vector<TObjKontur> contours;
+    std::vector<std::string> log;
+};
+
+// The plateaus' peaks and (withPlateau) contours on the frame: it needs neither the
+// correlation frame nor its statistics.
+PlateauStage BuildPlateaus(const TInput& input, const TFitt& fitt, const Matrix2D<double>& frame, double sigma,
+                           bool withPlateau, Matrix2D<bool>& contourMask, Matrix2D<bool>& searchMask,
+                           double frameNoise, double frameMean) {
+    PlateauStage stage;
     const bool overlays = !input.DontCreateTmp;
     const std::string debug = input.DebugFolder;
+    std::vector<TRecPeak>& plateauPeaks = stage.peaks;
+    std::vector<TObjKontur>& plateaus = stage.contours;
 
     PeakDetector detector;
-    std::vector<TRecPeak> plateauPeaks = detector.SearchPlatoPeaks(fitt, frame, frameMean, frameNoise, searchMask);
+    plateauPeaks = detector.SearchPlatoPeaks(fitt, frame, frameMean, frameNoise, searchMask);
     if (overlays) PeerLuxWriter::PeaksToTOC(debug + "0_BuildContour_PlatoPeaks.toc", input.FitPath, plateauPeaks);
 
-    std::vector<TObjKontur> plateaus;
     if (withPlateau) {
         std::stable_sort(plateauPeaks.begin(), plateauPeaks.end(), sortRecPeakBySNR);
-        vastrelUtils::slog(log, "found plato-peaks: " + IntToStr(int(plateauPeaks.size())));
+        stage.log.push_back("found plato-peaks: " + IntToStr(int(plateauPeaks.size())));
         pcGaussRadius(plateauPeaks, sigma, frameNoise, frameMean, frame);
         plateaus = pContourNew(plateauPeaks, frame, frameMean, frameNoise, kPlateauUphill, kPasses,
                                fitt.threshRMSContourPlato, kGrowthLimit, kPlateauHalfSize, kPlateauStep,
@@ -194,8 +218,25 @@ std::vector<TObjKontur> BuildContourCorrCombine(const TInput& input, const TFitt
         if (overlays)
             PeerLuxWriter::sContoursCorrTOC(debug + input.DebugPrefix + "1_BuildContour_SegmentsPlato_Pix.toc",
                                             plateaus, input.FitPath);
-        vastrelUtils::slog(log, "'Plato' segments: " + IntToStr(int(plateaus.size())));
+        stage.log.push_back("'Plato' segments: " + IntToStr(int(plateaus.size())));
     }
+    return stage;
+}
+
+// The rest of BuildContourCorrCombine, after the plateau stage.
+std::vector<TObjKontur> BuildCorrContours(const TInput& input, const TFitt& fitt, const Matrix2D<double>& frame,
+                                          const Matrix2D<double>& corr, const Matrix2D<double>& third,
+                                          double thirdThreshold, double corrNoise, double corrMean, double sigma,
+                                          double uphillTolerance, bool preselect, bool withPlateau,
+                                          Matrix2D<bool>& contourMask, Matrix2D<bool>& searchMask,
+                                          double& frameNoise, double& frameMean, PlateauStage& stage) {
+    const auto start = stage.start;
+    const std::string& log = input.LogPath;
+    const bool overlays = !input.DontCreateTmp;
+    const std::string debug = input.DebugFolder;
+    const std::vector<TRecPeak>& plateauPeaks = stage.peaks;
+    std::vector<TObjKontur>& plateaus = stage.contours;
+    PeakDetector detector;
 
     vastrelUtils::slog(log, "Threshold.bright=" + Str9(fitt.snrPeakPointObject * frameNoise + frameMean, 1));
     vastrelUtils::slog(log, "Threshold.notnorm=" + Str9(corrNoise * fitt.CorrelationResponse + corrMean, 1));
@@ -212,6 +253,18 @@ std::vector<TObjKontur> BuildContourCorrCombine(const TInput& input, const TFitt
         PreselectPeaks(fitt.SNRPeakPreDetection, fitt.PeakCountLimit, int32_t(frame.cols), int32_t(frame.rows), peaks);
     vastrelUtils::slog(log, "SN3 peaks: " + IntToStr(int(peaks.size())));
 
+    // The frame's statistics without the segments need only the contour mask, complete once
+    // the contours are grown: meanwhile they are made on a second thread.
+    struct {
+        std::vector<double> passes;
+        double noise = 0, mean = 0;
+        bool started = false;
+    } raw;
+    const auto rawStatistics = [&] {
+        raw.passes = CalcStaticFit(frame, contourMask, raw.noise, raw.mean, fitt.StatThresh);
+    };
+    std::future<void> rawDone;
+
     std::vector<TObjKontur> result;
     if (peaks.empty()) {
         result = std::move(plateaus);
@@ -222,6 +275,10 @@ std::vector<TObjKontur> BuildContourCorrCombine(const TInput& input, const TFitt
         std::vector<TObjKontur> singles =
             pContourNew(peaks, corr, corrMean, corrNoise, uphillTolerance, kPasses, fitt.threshRMSContour,
                         kGrowthLimit, kCorrHalfSize, kCorrStep, fitt.A3StrobeSize, contourMask);
+        if (!preselect) {
+            raw.started = true;
+            rawDone = Beside(rawStatistics);
+        }
         for (TObjKontur& k : singles) {
             for (pixel& p : k.Pixels) p.A = frame(uint64_t(p.y), uint64_t(p.x));
             calcAsegment(frame, fitt.A3StrobeSize, frameMean, frameNoise, k);
@@ -239,7 +296,11 @@ std::vector<TObjKontur> BuildContourCorrCombine(const TInput& input, const TFitt
     }
 
     if (!preselect) {
-        const std::vector<double> passes = CalcStaticFit(frame, contourMask, frameNoise, frameMean, fitt.StatThresh);
+        if (!raw.started) rawStatistics();
+        if (rawDone.valid()) rawDone.get();
+        frameNoise = raw.noise;
+        frameMean = raw.mean;
+        const std::vector<double>& passes = raw.passes;
         std::string line = "Math(RAW_segment)= " + Str9(frameMean, 2) + " RMS(RAW_segment)= " + Str9(frameNoise, 2) +
                            " (iter)=";
         for (double v : passes) line += Str9(v, 2) + " ";
@@ -250,6 +311,22 @@ std::vector<TObjKontur> BuildContourCorrCombine(const TInput& input, const TFitt
     vastrelUtils::slog(log, "Build contour time: " + std::to_string(Seconds(start)) + " seconds. " +
                                 " total segments= " + IntToStr(int(result.size())));
     return result;
+}
+
+}  // namespace
+
+std::vector<TObjKontur> BuildContourCorrCombine(const TInput& input, const TFitt& fitt, const Matrix2D<double>& frame,
+                                                const Matrix2D<double>& corr, const Matrix2D<double>& third,
+                                                double thirdThreshold, double corrNoise, double corrMean,
+                                                double sigma, double uphillTolerance, bool preselect,
+                                                bool withPlateau, Matrix2D<bool>& contourMask,
+                                                Matrix2D<bool>& searchMask, double& frameNoise, double& frameMean) {
+    PlateauStage stage =
+        BuildPlateaus(input, fitt, frame, sigma, withPlateau, contourMask, searchMask, frameNoise, frameMean);
+    for (const std::string& line : stage.log) vastrelUtils::slog(input.LogPath, line);
+    return BuildCorrContours(input, fitt, frame, corr, third, thirdThreshold, corrNoise, corrMean, sigma,
+                             uphillTolerance, preselect, withPlateau, contourMask, searchMask, frameNoise, frameMean,
+                             stage);
 }
 
 std::vector<TObjKontur> pGetSegmentsDiurnal(const TInput& input, const TFitt& fitt, const Matrix2D<double>& frame,
@@ -263,19 +340,26 @@ std::vector<TObjKontur> pGetSegmentsDiurnal(const TInput& input, const TFitt& fi
     BlankByUser(fitt.DoNotSelectStarsOnFrame, blankMask);
     vastrelUtils::slog(log, "RMS(Corr)_byCoef.= " + F(frameNoise * coefficient) + ", Coef.= " + F(coefficient));
 
+    // The correlation frame's statistics (which touch only it and the blank mask) are made
+    // on a second thread while this one grows the plateaus (which touch neither).
     double corrNoise = 0, corrMean = 0;
-    CalcStaticFit(corr, blankMask, corrNoise, corrMean, fitt.StatThresh);
-    vastrelUtils::slog(log, "Math(Fit)= " + Str9(frameMean, 2) + " RMS(Fit)= " + Str9(frameNoise, 2));
-    vastrelUtils::slog(log, "Math(Corr)= " + Str9(corrMean, 2) + " RMS(Corr)= " + Str9(corrNoise, 2));
+    const auto corrStatistics = [&] { CalcStaticFit(corr, blankMask, corrNoise, corrMean, fitt.StatThresh); };
+    std::future<void> corrDone = Beside(corrStatistics);
 
     std::fill(searchMask.data, searchMask.data + searchMask.size(), false);
     std::fill(segmentMask.data, segmentMask.data + segmentMask.size(), false);
     BlankByUser(fitt.DoNotSelectStarsOnFrame, searchMask);
     BlankByUser(fitt.DoNotSelectStarsOnFrame, segmentMask);
+    PlateauStage plateaus =
+        BuildPlateaus(input, fitt, frame, sigma, true, segmentMask, searchMask, frameNoise, frameMean);
+    if (corrDone.valid()) corrDone.get();
 
+    vastrelUtils::slog(log, "Math(Fit)= " + Str9(frameMean, 2) + " RMS(Fit)= " + Str9(frameNoise, 2));
+    vastrelUtils::slog(log, "Math(Corr)= " + Str9(corrMean, 2) + " RMS(Corr)= " + Str9(corrNoise, 2));
+    for (const std::string& line : plateaus.log) vastrelUtils::slog(log, line);
     std::vector<TObjKontur> result =
-        BuildContourCorrCombine(input, fitt, frame, corr, third, 0, corrNoise, corrMean, sigma, 0.1, preselect, true,
-                                segmentMask, searchMask, frameNoise, frameMean);
+        BuildCorrContours(input, fitt, frame, corr, third, 0, corrNoise, corrMean, sigma, 0.1, preselect, true,
+                          segmentMask, searchMask, frameNoise, frameMean, plateaus);
     result.shrink_to_fit();
     vastrelUtils::slog(log, "Calculating eccentricity");
     CalcEccentricity(result);

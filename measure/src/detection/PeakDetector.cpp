@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "vastrel/core/FuncRes.h"
 #include "vastrel/numerics/FrameOps.h"
@@ -11,6 +14,14 @@
 namespace {
 
 constexpr int kMinBorder = 5;
+// Rows a thread of the correlation peak scan gets at the least.
+constexpr int64_t kRowsPerBand = 256;
+
+// Threads of the correlation peak scan: the processors there are, at most 8.
+int64_t ScanThreads() {
+    static const int64_t threads = std::clamp<int64_t>(std::thread::hardware_concurrency(), 1, 8);
+    return threads;
+}
 constexpr int kFrameSizeMismatch = 1401;
 
 template <typename A, typename B>
@@ -44,16 +55,20 @@ constexpr int kDc[8] = {-1, 0, 1, -1, 1, -1, 0, 1};
 // 1 .. limit - 1 neighbours that are neither greater nor smaller (NaN counts there).
 bool LocalMaximum(const Matrix2D<double>& f, int64_t r, int64_t c, bool allowFlat, int equalLimit) {
     const double k = f(r, c);
+    // Most pixels have a greater neighbour beside them in their row: both forms refuse them.
+    if (k < f(r, c - 1) || k < f(r, c + 1)) return false;
     int lower = 0, equal = 0;
     for (int n = 0; n < 8; ++n) {
         const double v = f(r + kDr[n], c + kDc[n]);
         if (k > v)
             ++lower;
-        else if (!(k < v))
+        else if (k < v)
+            return false;
+        else
             ++equal;
     }
     if (lower == 8) return true;
-    return allowFlat && equalLimit >= 2 && lower + equal == 8 && equal >= 1 && equal <= equalLimit - 1;
+    return allowFlat && equalLimit >= 2 && equal >= 1 && equal <= equalLimit - 1;
 }
 
 int BrightNeighbours(const Matrix2D<double>& f, int64_t r, int64_t c, double level) {
@@ -77,12 +92,17 @@ double SummedSnr(const Matrix2D<double>& image, int64_t r, int64_t c, double bac
 template <typename Test>
 void Scan(const ScanRange& s, const Matrix2D<double>& peaks, bool testLocalMaximum, bool allowFlat,
           int equalLimit, Test test) {
-    for (int64_t r = s.r0; r < s.r1; ++r)
+    for (int64_t r = s.r0; r < s.r1; ++r) {
+        const double* row = peaks.data + r * int64_t(peaks.cols);
         for (int64_t c = s.c0; c < s.c1; ++c) {
-            if (!std::isfinite(peaks(r, c))) continue;
+            const double k = row[c];
+            if (!std::isfinite(k)) continue;
+            // LocalMaximum's first test, here where it costs no call.
+            if (testLocalMaximum && (k < row[c - 1] || k < row[c + 1])) continue;
             if (testLocalMaximum && !LocalMaximum(peaks, r, c, allowFlat, equalLimit)) continue;
             test(r, c);
         }
+    }
 }
 
 TRecPeak MakePeak(int64_t r, int64_t c) {
@@ -131,26 +151,64 @@ std::vector<TRecPeak> PeakDetector::GetPeakSN3CorrNotNormCorr(
     const double brightLevel = corrBackground + neighbourFactor * corrNoise;
     const ScanRange s = Range(image.rows, image.cols, firstRow, firstColumn, rowEnd, columnEnd, b, b);
 
-    Scan(s, corr, testLocalMaximum, allowFlatTops, equalLimit, [&](int64_t r, int64_t c) {
-        const double k = corr(r, c);
-        const double brightness = findMaxInArea(int32_t(c), int32_t(r), 2, image);
-        const double thirdMax = findMaxInArea(int32_t(c), int32_t(r), 2, third);
-        const double snr = vastrelMath::cSN3(brightness, imageBackground, imageNoise);
-        const double corrSnr = vastrelMath::cSN3(k, corrBackground, corrNoise);
-        const double v = image(r, c);
-        const bool bySnr = snr >= minSnr && corrSnr >= minCorrSnr && v != imageBackground && thirdMax >= minThird;
-        if (!bySnr && !(v >= plateau)) return;
-        if (snr < neighbourTestSnr && BrightNeighbours(corr, r, c, brightLevel) < 3) return;
-        if (pCheckPixOnBlank(int32_t(r), int32_t(c), mask)) return;
-        TRecPeak p = MakePeak(r, c);
-        p.Brightness = brightness;
-        p.SNNotNorm = corrSnr;
-        p.AuxValue = SummedSnr(image, r, c, imageBackground, imageNoise);
-        p.SN = snr;
-        p.Corr = thirdMax;
-        out.push_back(p);
-        vastrelMath::SetTrueUsedPix(int(r), int(c), 0, mask);
-    });
+    // Every test but the mask's depends on the frames alone: bands of rows are tested on
+    // several threads, and the mask (which each taken peak changes for the next) is then
+    // consulted for the candidates in scan order, as a scan on one thread would.
+    struct Candidate {
+        int64_t r, c;
+        double brightness, corrSnr, snr, thirdMax;
+    };
+    const auto scanBand = [&](int64_t r0, int64_t r1) {
+        std::vector<Candidate> found;
+        ScanRange band = s;
+        band.r0 = r0;
+        band.r1 = r1;
+        Scan(band, corr, testLocalMaximum, allowFlatTops, equalLimit, [&](int64_t r, int64_t c) {
+            const double k = corr(r, c);
+            const double corrSnr = vastrelMath::cSN3(k, corrBackground, corrNoise);
+            const double v = image(r, c);
+            // Most maxima of the correlation frame are noise too weak for either test; the
+            // window maxima are needed only for the others.
+            if (!(corrSnr >= minCorrSnr) && !(v >= plateau)) return;
+            const double brightness = findMaxInArea(int32_t(c), int32_t(r), 2, image);
+            const double thirdMax = findMaxInArea(int32_t(c), int32_t(r), 2, third);
+            const double snr = vastrelMath::cSN3(brightness, imageBackground, imageNoise);
+            const bool bySnr =
+                snr >= minSnr && corrSnr >= minCorrSnr && v != imageBackground && thirdMax >= minThird;
+            if (!bySnr && !(v >= plateau)) return;
+            if (snr < neighbourTestSnr && BrightNeighbours(corr, r, c, brightLevel) < 3) return;
+            found.push_back({r, c, brightness, corrSnr, snr, thirdMax});
+        });
+        return found;
+    };
+    const int64_t rows = std::max<int64_t>(s.r1 - s.r0, 0);
+    const int64_t bands = std::clamp<int64_t>(rows / kRowsPerBand, 1, ScanThreads());
+    std::vector<std::future<std::vector<Candidate>>> later;
+    std::vector<std::vector<Candidate>> parts(static_cast<size_t>(bands));
+    const auto bandStart = [&](int64_t i) { return s.r0 + rows * i / bands; };
+    try {
+        for (int64_t i = 1; i < bands; ++i)
+            later.push_back(std::async(std::launch::async, scanBand, bandStart(i), bandStart(i + 1)));
+    } catch (const std::system_error&) {
+        later.clear();  // no more threads: the bands not handed out are scanned here
+    }
+    parts[0] = scanBand(s.r0, bandStart(1));
+    for (int64_t i = 1; i < bands; ++i)
+        parts[size_t(i)] =
+            size_t(i) <= later.size() ? later[size_t(i) - 1].get() : scanBand(bandStart(i), bandStart(i + 1));
+
+    for (const std::vector<Candidate>& part : parts)
+        for (const Candidate& k : part) {
+            if (pCheckPixOnBlank(int32_t(k.r), int32_t(k.c), mask)) continue;
+            TRecPeak p = MakePeak(k.r, k.c);
+            p.Brightness = k.brightness;
+            p.SNNotNorm = k.corrSnr;
+            p.AuxValue = SummedSnr(image, k.r, k.c, imageBackground, imageNoise);
+            p.SN = k.snr;
+            p.Corr = k.thirdMax;
+            out.push_back(p);
+            vastrelMath::SetTrueUsedPix(int(k.r), int(k.c), 0, mask);
+        }
     return out;
 }
 

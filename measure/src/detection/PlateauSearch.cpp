@@ -74,32 +74,50 @@ void PeakDetector::pGroupPix(int columns, int rows, const std::vector<TRecPeak>&
     const int64_t nr = std::max(rows, 0), nc = std::max(columns, 0);
     std::vector<std::vector<int>> members(pixels.size());
     {
-        Matrix2D<int> labels(nr, nc);
-        vastrelMath::SetDataArray(labels, -1);
+        // The label map over the frame, held only for the cells that have a pixel (all other
+        // cells are -1 and never change): cell keys in row order, each with its label, which
+        // starts as the first pixel on the cell.
+        std::vector<std::pair<int64_t, int>> cells;
         for (size_t i = 0; i < pixels.size(); ++i) {
             members[i].push_back(int(i));
             const TRecPeak& p = pixels[i];
-            if (Inside(labels, p.Y, p.X) && labels(p.Y, p.X) == -1) labels(p.Y, p.X) = int(i);
+            if (p.Y >= 0 && p.X >= 0 && p.Y < nr && p.X < nc) cells.emplace_back(int64_t(p.Y) * nc + p.X, int(i));
         }
+        std::stable_sort(cells.begin(), cells.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        cells.erase(std::unique(cells.begin(), cells.end(),
+                                [](const auto& a, const auto& b) { return a.first == b.first; }),
+                    cells.end());
+        const auto at = [&](int64_t key) -> int* {
+            const auto it = std::lower_bound(cells.begin(), cells.end(), key,
+                                             [](const auto& cell, int64_t k) { return cell.first < k; });
+            return it != cells.end() && it->first == key ? &it->second : nullptr;
+        };
         // Each run of a row takes the label of its leftmost pixel.
-        for (int64_t r = 0; r < nr; ++r)
-            for (int64_t c = 1; c < nc; ++c) {
-                const int here = labels(r, c), left = labels(r, c - 1);
-                if (here == -1 || left == -1) continue;
-                members[left].push_back(here);
-                labels(r, c) = left;
+        for (size_t k = 1; k < cells.size(); ++k) {
+            if (cells[k].first % nc == 0 || cells[k - 1].first != cells[k].first - 1) continue;
+            const int here = cells[k].second, left = cells[k - 1].second;
+            members[left].push_back(here);
+            cells[k].second = left;
+        }
+        // Runs touching vertically join the upper one's group, column by column.
+        std::vector<size_t> byColumn(cells.size());
+        for (size_t k = 0; k < byColumn.size(); ++k) byColumn[k] = k;
+        std::sort(byColumn.begin(), byColumn.end(), [&](size_t a, size_t b) {
+            const int64_t ca = cells[a].first % nc, cb = cells[b].first % nc;
+            return ca != cb ? ca < cb : cells[a].first < cells[b].first;
+        });
+        for (size_t k : byColumn) {
+            const int* below = at(cells[k].first + nc);
+            if (!below) continue;
+            const int upper = cells[k].second, lower = *below;
+            if (upper == lower || members[lower].empty()) continue;
+            for (int m : members[lower]) {
+                if (int* label = at(int64_t(pixels[m].Y) * nc + pixels[m].X)) *label = upper;
+                members[upper].push_back(m);
             }
-        // Runs touching vertically join the upper one's group.
-        for (int64_t c = 0; c < nc; ++c)
-            for (int64_t r = 0; r + 1 < nr; ++r) {
-                const int upper = labels(r, c), lower = labels(r + 1, c);
-                if (upper == -1 || lower == -1 || upper == lower || members[lower].empty()) continue;
-                for (int m : members[lower]) {
-                    labels(pixels[m].Y, pixels[m].X) = upper;
-                    members[upper].push_back(m);
-                }
-                members[lower].clear();
-            }
+            members[lower].clear();
+        }
     }
     groups.assign(pixels.size(), {});
     for (size_t s = 0; s < members.size(); ++s) {

@@ -137,6 +137,26 @@ TEST(ContourBuilder, PeaksInsideEarlierContoursAndSharedPixels) {
     }
 }
 
+// Calls on frames of one size share the thread's label map: each must start from an empty
+// one, whatever the calls before it grew.
+TEST(ContourBuilder, EveryCallStartsFromAnEmptyLabelMap) {
+    const Matrix2D<double> f = Blobs({{30, 25}, {30, 33}, {12, 45}});
+    const TRecPeak a = PeakAt(f, 30, 25), b = PeakAt(f, 30, 33), c = PeakAt(f, 12, 45);
+    Matrix2D<bool> mask(60, 60);
+    const std::vector<TObjKontur> first = Contours({a, b, c}, f, mask);
+    ASSERT_EQ(first.size(), 3u);
+    const Matrix2D<double> small = Blobs({{10, 10}}, 20);
+    for (const std::vector<TRecPeak>& between : std::vector<std::vector<TRecPeak>>{{c, b, a}, {b}, {}, {a, b, c}}) {
+        Matrix2D<bool> other(60, 60);
+        Contours(between, f, other);
+        Matrix2D<bool> again(60, 60);
+        EXPECT_EQ(Contours({a, b, c}, f, again), first) << between.size() << " peaks between";
+    }
+    Matrix2D<bool> smallMask(20, 20), last(60, 60);
+    EXPECT_EQ(Contours({PeakAt(small, 10, 10)}, small, smallMask).size(), 1u);
+    EXPECT_EQ(Contours({a, b, c}, f, last), first);
+}
+
 TEST(ContourBuilder, StrobeSumsAtTheBackgroundAndTheFrameEdges) {
     struct Case {
         const char* name;

@@ -223,6 +223,70 @@ TEST(PlateauGrouping, FollowsTheRunAndColumnMerges) {
     }
 }
 
+// The grouping on a label map of the whole frame, step by step: every cell -1 but those of
+// the pixels (the first pixel on a cell), row runs to their leftmost label, then column by
+// column each labelled cell's group taken over by the one above it.
+std::vector<std::vector<int>> GroupsOnAFullLabelMap(int columns, int rows, const std::vector<TRecPeak>& pixels) {
+    std::vector<std::vector<int>> members(pixels.size());
+    std::vector<int> labels(size_t(rows) * size_t(columns), -1);
+    auto at = [&](int r, int c) -> int& { return labels[size_t(r) * size_t(columns) + size_t(c)]; };
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        members[i].push_back(int(i));
+        const TRecPeak& p = pixels[i];
+        if (p.Y >= 0 && p.X >= 0 && p.Y < rows && p.X < columns && at(p.Y, p.X) == -1) at(p.Y, p.X) = int(i);
+    }
+    for (int r = 0; r < rows; ++r)
+        for (int c = 1; c < columns; ++c)
+            if (at(r, c) != -1 && at(r, c - 1) != -1) {
+                members[at(r, c - 1)].push_back(at(r, c));
+                at(r, c) = at(r, c - 1);
+            }
+    for (int c = 0; c < columns; ++c)
+        for (int r = 0; r + 1 < rows; ++r) {
+            const int upper = at(r, c), lower = at(r + 1, c);
+            if (upper == -1 || lower == -1 || upper == lower || members[lower].empty()) continue;
+            for (int m : members[lower]) {
+                at(pixels[m].Y, pixels[m].X) = upper;
+                members[upper].push_back(m);
+            }
+            members[lower].clear();
+        }
+    return members;
+}
+
+TEST(PlateauGrouping, SameGroupsAsOnAFullLabelMap) {
+    std::srand(2024);
+    for (int trial = 0; trial < 300; ++trial) {
+        SCOPED_TRACE("trial " + std::to_string(trial));
+        const int columns = 1 + std::rand() % 14, rows = 1 + std::rand() % 11;
+        const int percent = 10 + std::rand() % 80;
+        std::vector<TRecPeak> pixels;
+        for (int r = -1; r <= rows; ++r)
+            for (int c = -1; c <= columns; ++c) {
+                const bool inside = r >= 0 && c >= 0 && r < rows && c < columns;
+                if (std::rand() % 100 >= (inside ? percent : 5)) continue;
+                TRecPeak p;
+                p.Y = r;
+                p.X = c;
+                p.Brightness = double(pixels.size());
+                pixels.push_back(p);
+                if (std::rand() % 10 == 0) pixels.push_back(pixels[size_t(std::rand()) % pixels.size()]);
+            }
+        // Not only in scan order.
+        for (size_t i = pixels.size(); i > 1; --i) std::swap(pixels[i - 1], pixels[size_t(std::rand()) % i]);
+
+        PeakDetector d;
+        std::vector<std::vector<TRecPeak>> groups;
+        d.pGroupPix(columns, rows, pixels, groups);
+        const std::vector<std::vector<int>> want = GroupsOnAFullLabelMap(columns, rows, pixels);
+        ASSERT_EQ(groups.size(), want.size());
+        for (size_t g = 0; g < want.size(); ++g) {
+            ASSERT_EQ(groups[g].size(), want[g].size()) << "group " << g;
+            for (size_t k = 0; k < want[g].size(); ++k) EXPECT_EQ(groups[g][k], pixels[size_t(want[g][k])]);
+        }
+    }
+}
+
 TEST(PlateauGrouping, GroupsBecomePeaksAndContours) {
     Matrix2D<double> image(20, 20);
     std::vector<std::vector<TRecPeak>> groups(3);
