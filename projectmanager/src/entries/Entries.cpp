@@ -17,6 +17,13 @@ const std::string& TWulEntryFitsFileSearchList::KeyAt(size_t index) const {
     return key.Resolved;
 }
 
+int TWulEntryFitsFileSearchList::AddResolved(const TWulEntryFitsFileSearch& entry, std::string resolvedName) {
+    const int index = Add(entry);
+    keys_.resize(items_.size());
+    keys_.back() = {entry.OriginFileName, std::move(resolvedName)};
+    return index;
+}
+
 void TWulEntryFitsFileSearchList::Delete(int index) {
     const size_t at = Checked(index);
     TWulEntryList::Delete(index);
@@ -68,7 +75,11 @@ int TWulEntryFitsFileSearchList::IndexOf(const std::string& fileName, int lastIn
             if (items_[static_cast<size_t>(i)]->OriginFileName == fileName) return i;
         return -1;
     }
-    const std::string key = ResolvedFileName(fileName);
+    return IndexOfResolved(ResolvedFileName(fileName), last);
+}
+
+int TWulEntryFitsFileSearchList::IndexOfResolved(const std::string& key, int lastIndex) const {
+    int last = lastIndex < 0 ? Count() - 1 : std::min(lastIndex, Count() - 1);
     int low = 0;
     int high = last;
     while (low <= high) {

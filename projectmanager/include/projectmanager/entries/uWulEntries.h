@@ -259,6 +259,10 @@ public:
     // last entry), or -1. Sorted: binary search with CompareFileNames, so entries added
     // after the last sort may be missed; unsorted: the names as written, from the start.
     int IndexOf(const std::string& fileName, int lastIndex) const;
+    // IndexOf on a sorted list for a file whose links the caller has resolved already.
+    int IndexOfResolved(const std::string& resolvedName, int lastIndex) const;
+    // Add of an entry whose OriginFileName resolves to resolvedName, which is kept.
+    int AddResolved(const TWulEntryFitsFileSearch& entry, std::string resolvedName);
     void Delete(int index);
     void Clear();
 
