@@ -7,6 +7,7 @@
 
 #include "projectmanager/database/uWulDatabase.h"
 #include "projectmanager/files/uWulFitsFile.h"
+#include "projectmanager/sysutils/uWulSysUtils.h"
 #include "projectmanager/workers/uWulWorkers.h"
 
 namespace wul {
@@ -111,25 +112,40 @@ void TSearcher::SearchDir(const std::string& dir) {
     namespace fs = std::filesystem;
     std::error_code error;
     fs::recursive_directory_iterator it(dir, fs::directory_options::skip_permission_denied, error);
+    // The walk does not follow linked folders, so a file that is no link itself resolves
+    // to its folder's resolved name and its own: one resolution per folder, not per file.
+    std::string folder;
+    std::string resolvedFolder;
     for (const fs::recursive_directory_iterator end; !error && it != end; it.increment(error)) {
         const fs::directory_entry& entry = *it;
         std::error_code statError;
         if (!entry.is_regular_file(statError)) continue;
+        const std::string fileName = entry.path().filename().string();
+        if (!EndsWithAny(fileName, masks_)) continue;
         const std::string name = entry.path().string();
-        if (EndsWithAny(entry.path().filename().string(), masks_)) FileFound(name);
+        if (entry.is_symlink(statError) || statError) {
+            FileFound(name, ResolvedFileName(name));
+            continue;
+        }
+        std::string parent = entry.path().parent_path().string();
+        if (parent != folder) {
+            resolvedFolder = ResolvedFileName(parent);
+            folder = std::move(parent);
+        }
+        FileFound(name, (fs::path(resolvedFolder) / fileName).string());
     }
 }
 
-void TSearcher::FileFound(const std::string& fileName) {
+void TSearcher::FileFound(const std::string& fileName, std::string resolvedName) {
     ++filesFound_;
     if (filesFound_ % CheckEveryFiles == 0) Snooze(FlushSnoozeMs);
     if (filesFound_ % FlushEveryFiles == 0) cache_->Flush(true);
     const int sortedCount = frames_->Count() - cache_->Count();
     // An empty sorted part holds nothing (a last index below 0 would mean the whole list).
-    if (sortedCount > 0 && frames_->IndexOf(fileName, sortedCount - 1) >= 0) return;
+    if (sortedCount > 0 && frames_->IndexOfResolved(resolvedName, sortedCount - 1) >= 0) return;
     TWulEntryFitsFileSearch entry;
     entry.OriginFileName = fileName;
-    const int index = frames_->Add(entry);
+    const int index = frames_->AddResolved(entry, std::move(resolvedName));
     cache_->Add(frames_->ItemPtr(index));
 }
 

@@ -152,3 +152,44 @@ TEST(SearchList, SortedSearchResolvesLinks) {
     list.SetSorted(false);
     EXPECT_EQ(list.IndexOf((tmp.path() / "link" / "b.fits").string(), -1), -1);
 }
+
+// The resolved names are kept between searches and sorts: they must follow entries that
+// are renamed in place, deleted, put out of order or appended, as a list resolving at
+// every comparison would.
+TEST(SearchList, KeptNamesFollowChanges) {
+    const auto names = [](const TWulEntryFitsFileSearchList& list) {
+        std::string text;
+        for (int i = 0; i < list.Count(); ++i) text += list.Get(i).OriginFileName.substr(3) + " ";
+        return text;
+    };
+    TWulEntryFitsFileSearchList list;
+    for (const char* name : {"/r/d.fits", "/r/b.fits", "/r/e.fits", "/r/a.fits", "/r/c.fits"}) list.Add({0, name, 0, ""});
+    list.SetSorted(true);
+
+    list.ItemPtr(1)->OriginFileName = "/r/bz.fits";
+    EXPECT_EQ(list.IndexOf("/r/bz.fits", -1), 1);
+    EXPECT_EQ(list.IndexOf("/r/b.fits", -1), -1);
+
+    list.Delete(0);
+    EXPECT_EQ(names(list), "bz.fits c.fits d.fits e.fits ");
+    for (int i = 0; i < list.Count(); ++i) EXPECT_EQ(list.IndexOf(list.Get(i).OriginFileName, -1), i);
+
+    // Appended entries merge in; of two equal names the one sorted before stays first.
+    TWulEntryFitsFileSearch* before = list.ItemPtr(1);
+    for (const char* name : {"/r/cc.fits", "/r/0.fits", "/r/c.fits"}) list.Add({7, name, 0, ""});
+    list.SetSorted(true);
+    EXPECT_EQ(names(list), "0.fits bz.fits c.fits c.fits cc.fits d.fits e.fits ");
+    EXPECT_EQ(list.ItemPtr(2), before);
+    EXPECT_EQ(list.Get(3).Id, 7);
+
+    // An entry of the sorted part put out of order: the next sort puts it right.
+    list.Put(0, {0, "/r/zz.fits", 0, ""});
+    list.SetSorted(true);
+    EXPECT_EQ(names(list), "bz.fits c.fits c.fits cc.fits d.fits e.fits zz.fits ");
+    EXPECT_EQ(list.IndexOf("/r/zz.fits", -1), 6);
+
+    list.Clear();
+    list.Add({0, "/r/q.fits", 0, ""});
+    list.SetSorted(true);
+    EXPECT_EQ(list.IndexOf("/r/q.fits", -1), 0);
+}

@@ -213,4 +213,30 @@ TEST_F(SearchRegister, PausesDuringALargeSearchLoseNoFileAndRecordNoneTwice) {
     EXPECT_EQ(uploaded.size(), static_cast<size_t>(kFiles));
 }
 
+TEST_F(SearchRegister, LinkedFilesAndFoldersAreRecordedOnceAlsoByTheNextSearcher) {
+    // A linked frame inside a raw source, and a raw source reached through a linked folder.
+    const std::string base = fs::path(setup.RawA).parent_path().string();
+    pmtest::WriteFrame(setup.RawA + "/a.fits", 1);
+    pmtest::WriteFrame(base + "/elsewhere/o.fits", 2);
+    fs::create_symlink(base + "/elsewhere/o.fits", setup.RawA + "/alias.fits");
+    pmtest::WriteFrame(base + "/target/t.fits", 3);
+    fs::create_directory_symlink(base + "/target", base + "/linked");
+    setup.AddRawSource(pmtest::kProjectId, 901, base + "/linked");
+    const std::vector<std::string> found = {setup.RawA + "/a.fits", setup.RawA + "/alias.fits", base + "/linked/t.fits"};
+    const auto allFound = [&] {
+        for (const std::string& f : found)
+            if (!FrameIs(f, 0)) return false;
+        return true;
+    };
+    Start(true, false);
+    ASSERT_TRUE(Until(allFound)) << setup.Sql(WorkerSetup::DatabaseFile(), "select * from fitsfiles");
+    // A new searcher reads the rows back and resolves their names itself; the files it
+    // finds must match them.
+    Stop();
+    Start(true, false);
+    pmtest::SpinUntil([] { return false; }, std::chrono::milliseconds(2500));
+    EXPECT_TRUE(allFound());
+    EXPECT_EQ(WorkerSetup::Frames().size(), found.size());
+}
+
 }  // namespace

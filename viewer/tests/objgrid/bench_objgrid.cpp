@@ -31,13 +31,19 @@ public:
     QTableWidget* grid;
 };
 
-struct Grid {
-    Grid() {
+// Made before any widget member of the grid.
+struct App {
+    App() {
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
         static int argc = 1;
         static char name[] = "bench-objgrid";
         static char* argv[] = {name, nullptr};
         if (!QCoreApplication::instance()) new QApplication(argc, argv);
+    }
+};
+
+struct Grid : App {
+    Grid() {
         ::setenv("XDG_CONFIG_HOME", dir.file("cfg").c_str(), 1);
         ::setenv("TMPDIR", dir.str().c_str(), 1);
         KezProfile = new TKezProfile(dir.file("peerlux"));

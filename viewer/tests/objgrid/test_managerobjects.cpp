@@ -2,7 +2,12 @@
 // display toggle, and "Unload All" with its answers and a failing save.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QComboBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableWidget>
 #include <QToolButton>
 
 #include <filesystem>
@@ -14,6 +19,7 @@
 #include "ufmManagerObjects.h"
 #include "ufrFrameDock.h"
 #include "ufrObjCustom.h"
+#include "ufrProgress.h"
 
 namespace fs = std::filesystem;
 
@@ -22,6 +28,20 @@ namespace {
 struct DrawCalls {
     int count = 0;
     void On(const TKezObjectsEventArgs&) { ++count; }
+};
+
+// What the main window's handler and the lists' progress show of the progress panel
+// during one menu operation.
+struct PanelLog {
+    std::vector<int> states;  // 0 shown, 1 finished
+    std::string caption;
+    bool marquee = false;
+    bool cancelShown = true;
+    std::vector<std::string> texts;  // the panel's text at each progress step, repeats left out
+    void OnProcess(const TKezObjectsEventArgs&) {
+        const std::string text = GetProgress()->Label1->text().toStdString();
+        if (texts.empty() || texts.back() != text) texts.push_back(text);
+    }
 };
 
 const std::vector<liststest::Object> kObjects = {
@@ -39,9 +59,20 @@ protected:
         area->setGeometry(0, 0, 900, 700);
         area->show();
         KezDockLinker->MainForm = area.get();
+        KezProgressLinker = &progress;
+        progress.Owner = area.get();
+        progress.SetHandler([this](TfrProgress* panel, int state) {
+            log.states.push_back(state);
+            if (state != 0) return;
+            log.caption = panel->Panel1->text().toStdString();
+            log.marquee = panel->IsMarquee();
+            log.cancelShown = !panel->Button1->isHidden();
+        });
     }
     void TearDown() override {
         if (form) form->FreeDock();
+        progress.SetHandler(nullptr);
+        KezProgressLinker = nullptr;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         area.reset();
         hub.reset();
@@ -63,9 +94,35 @@ protected:
         Step(0)->SetActive(true);
     }
 
+    // Runs one menu operation with a fresh log that also sees the lists' progress steps.
+    template <class F>
+    void Logged(F operation) {
+        log = PanelLog();
+        const auto h = MakeObjectsHandler(&PanelLog::OnProcess, &log);
+        hub->Events.AddHandler(h, evnObjProcess);
+        operation();
+        hub->Events.RemoveHandler(h, evnObjProcess);
+    }
+    void ExpectPanelAroundTheOperation() const {
+        EXPECT_EQ(log.states, (std::vector<int>{0, 1}));
+        EXPECT_EQ(log.caption, "Progress: Manager of Objects");
+        EXPECT_TRUE(log.marquee);
+        EXPECT_FALSE(log.cancelShown);
+        EXPECT_FALSE(area->findChild<TfrProgress*>());
+    }
+    std::string FrameName(int item) const {
+        return "<" + ReplaceAppNames(form->FrameAt(item)->windowTitle().toStdString()) + ">";
+    }
+    std::string Draws() const {
+        return objectstest::Sqlite3(hub->AsteroidQvt->DataBase->FileName(),
+                                    "select FN, FDraw from Marks group by FN order by FN");
+    }
+
     std::unique_ptr<QWidget> area;
     std::unique_ptr<TKezObjects> hub;
     TfmManagerObjects* form = nullptr;
+    TKezProgressLinker progress;
+    PanelLog log;
 };
 
 TEST_F(Manager, FramesOfTheModeAndTheStoredItem) {
@@ -153,6 +210,128 @@ TEST_F(Manager, UnloadAllAsksAndKeepsEverythingWhenTheSaveFails) {
         EXPECT_EQ(hub->AsteroidMpc->State, lsClosed);
         EXPECT_TRUE(fs::is_regular_file(path));
     }
+}
+
+TEST_F(Manager, ReloadAllReadsTheFilesAgainBehindTheProgressPanel) {
+    Start();
+    ASSERT_EQ(form->FrameAt(0)->Grid->rowCount(), 2);
+    std::vector<liststest::Object> more = kObjects;
+    more.push_back({3, "2019 CD", 17.0, {{0, 30.0, 30.0}, {1, 31.0, 31.0}}});
+    WriteQvt(more);
+
+    // Unchanged lists: no question, each list's loading is shown by its frame (the stars'
+    // list too, though the series has no file for it).
+    Logged([&] {
+        viewertest::DialogScript script;
+        form->BtnOpenAllClick();
+        EXPECT_TRUE(script.seen.empty());
+        EXPECT_TRUE(script.unexpected.empty());
+    });
+    ExpectPanelAroundTheOperation();
+    EXPECT_EQ(log.texts, (std::vector<std::string>{"Loading objects: " + FrameName(0) + "...",
+                                                   "Loading objects: " + FrameName(1) + "...",
+                                                   "Loading objects: " + FrameName(2) + "..."}));
+    EXPECT_EQ(form->FrameAt(0)->Grid->rowCount(), 3);
+    EXPECT_EQ(hub->AsteroidQvt->State, lsOpen);
+
+    // Changed lists: No and Cancel keep the changes and show no panel; Yes drops them.
+    hub->AsteroidQvt->SetDraw({1}, false);
+    for (int answer : {mrNo, mrCancel}) {
+        SCOPED_TRACE(answer);
+        Logged([&] {
+            viewertest::DialogScript script;
+            script.Answer(answer);
+            form->BtnOpenAllClick();
+            EXPECT_TRUE(script.Done());
+            ASSERT_EQ(script.seen.size(), 1u);
+            EXPECT_EQ(script.seen[0].text,
+                      "Data of the objects of the active series were changed.\nThe made changes will be lost. To continue?");
+        });
+        EXPECT_TRUE(log.states.empty());
+        EXPECT_EQ(hub->AsteroidQvt->State, lsChanged);
+        EXPECT_EQ(Draws(), "1|0\n2|1\n3|1\n");
+    }
+    Logged([&] {
+        viewertest::DialogScript script;
+        script.Answer(mrYes);
+        form->BtnOpenAllClick();
+        EXPECT_TRUE(script.Done());
+    });
+    ExpectPanelAroundTheOperation();
+    EXPECT_EQ(hub->AsteroidQvt->State, lsOpen);
+    EXPECT_EQ(Draws(), "1|1\n2|1\n3|1\n");
+
+    // A list that cannot be read: its frame shows the failure, the panel still ends.
+    const std::string path = dir + TKezObjects::AsteroidQvtFile;
+    fs::remove(path);
+    fs::create_directory(path);
+    Logged([&] {
+        viewertest::DialogScript script;
+        form->BtnOpenAllClick();
+        EXPECT_TRUE(script.unexpected.empty());
+    });
+    EXPECT_EQ(log.states, (std::vector<int>{0, 1}));
+    EXPECT_FALSE(area->findChild<TfrProgress*>());
+    EXPECT_EQ(hub->AsteroidMpc->State, lsOpen);
+    EXPECT_NE(hub->AsteroidQvt->State, lsOpen);
+    EXPECT_FALSE(form->FrameAt(0)->ErrorPanel()->isHidden());
+}
+
+TEST_F(Manager, SaveAllWritesOnlyWhenChangedAndTheMenuFollowsTheLists) {
+    Start();
+    form->PopupMenu1Popup();
+    EXPECT_FALSE(form->BtnSaveAll->isEnabled());
+    EXPECT_TRUE(form->BtnCloseAll->isEnabled());
+    Logged([&] { form->BtnSaveAllClick(); });
+    EXPECT_TRUE(log.states.empty());
+
+    hub->AsteroidQvt->SetDraw({2}, false);
+    form->PopupMenu1Popup();
+    EXPECT_TRUE(form->BtnSaveAll->isEnabled());
+    Logged([&] { form->BtnSaveAllClick(); });
+    ExpectPanelAroundTheOperation();
+    EXPECT_EQ(log.texts, std::vector<std::string>{"Saving objects: " + FrameName(0) + "..."});
+    EXPECT_FALSE(hub->Modified());
+    form->PopupMenu1Popup();
+    EXPECT_FALSE(form->BtnSaveAll->isEnabled());
+    // The flag reached the file: it survives reading the file again.
+    form->BtnOpenAllClick();
+    EXPECT_EQ(Draws(), "1|1\n2|0\n");
+
+    // A save that fails keeps the change; the panel still ends.
+    const std::string path = dir + TKezObjects::AsteroidQvtFile;
+    hub->AsteroidQvt->SetDraw({2}, true);
+    fs::remove(path);
+    fs::create_directory(path);
+    Logged([&] { form->BtnSaveAllClick(); });
+    EXPECT_EQ(log.states, (std::vector<int>{0, 1}));
+    EXPECT_FALSE(area->findChild<TfrProgress*>());
+    EXPECT_TRUE(hub->Modified());
+
+    // Nothing open and nothing changed: nothing to unload.
+    fs::remove_all(path);
+    hub->AsteroidQvt->Close();
+    hub->CloseAll();
+    form->PopupMenu1Popup();
+    EXPECT_FALSE(form->BtnSaveAll->isEnabled());
+    EXPECT_FALSE(form->BtnCloseAll->isEnabled());
+}
+
+TEST_F(Manager, CalculateAllTellsItIsNotBuilt) {
+    Start();
+    ASSERT_TRUE(form->BtnCalculateAll->isEnabled());
+    viewertest::DialogScript script;
+    script.Answer(mrOk);
+    form->BtnCalculateAll->click();
+    EXPECT_TRUE(script.Done());
+    ASSERT_EQ(script.seen.size(), 1u);
+    const std::string& text = script.seen[0].text;
+    const std::string first = "Sorry, but this feature is not yet implemented.";
+    EXPECT_EQ(text.substr(0, first.size()), first);
+    const size_t lineBreak = text.find('\n');
+    ASSERT_NE(lineBreak, std::string::npos) << text;
+    EXPECT_NE(text.find("new version", lineBreak), std::string::npos) << text;
+    EXPECT_TRUE(script.unexpected.empty());
 }
 
 }  // namespace

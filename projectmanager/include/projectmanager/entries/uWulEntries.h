@@ -259,9 +259,29 @@ public:
     // last entry), or -1. Sorted: binary search with CompareFileNames, so entries added
     // after the last sort may be missed; unsorted: the names as written, from the start.
     int IndexOf(const std::string& fileName, int lastIndex) const;
+    // IndexOf on a sorted list for a file whose links the caller has resolved already.
+    int IndexOfResolved(const std::string& resolvedName, int lastIndex) const;
+    // Add of an entry whose OriginFileName resolves to resolvedName, which is kept.
+    int AddResolved(const TWulEntryFitsFileSearch& entry, std::string resolvedName);
+    void Delete(int index);
+    void Clear();
 
 private:
+    // An entry's name with its links resolved, kept with the name it was made from so
+    // that an entry renamed in place is resolved again.
+    struct TKey {
+        std::string Name;
+        std::string Resolved;
+    };
+    // The resolved name of entry index; resolving costs system calls per path part, so
+    // it is done once per name, not at every comparison. Not for use by two threads.
+    const std::string& KeyAt(size_t index) const;
+
     bool sorted_ = false;
+    // Parallel to the entries (a default key is right for an empty name); may be shorter.
+    mutable std::vector<TKey> keys_;
+    // Entries in order at the end of the last sort; those appended since follow them.
+    size_t sortedCount_ = 0;
 };
 
 class TWulEntryFitsFileRegisterList : public TWulEntryList<TWulEntryFitsFileRegister> {};

@@ -215,7 +215,8 @@ protected:
 
 private:
     void SearchDir(const std::string& dir);
-    void FileFound(const std::string& fileName);
+    // resolvedName: the file's name with its links resolved (ResolvedFileName).
+    void FileFound(const std::string& fileName, std::string resolvedName);
     void FlushRecheck(TCache& cache);
     void FlushNew(TCache& cache);
     // Takes the entries of the pending items out of the frame list.
