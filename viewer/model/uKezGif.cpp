@@ -106,10 +106,11 @@ void TKezGif::AddFrame(const QImage& bitmap, const TKezGifPalette& palette) {
     const QImage rgb = bitmap.convertToFormat(QImage::Format_RGB32);
     const auto w = static_cast<uint16_t>(rgb.width()), h = static_cast<uint16_t>(rgb.height());
 
-    std::vector<uint8_t> out;
-    out.insert(out.end(), {0x21, 0xF9, 0x04, 0x08});
+    std::vector<uint8_t> out{0x21, 0xF9, 0x04, 0x08};
+    out.reserve(32 + 3 * 256);
     Put16(out, static_cast<uint32_t>(std::max<int32_t>(0, delay_) / 10));
-    out.insert(out.end(), {0x00, 0x00});
+    out.push_back(0x00);
+    out.push_back(0x00);
     out.push_back(0x2C);
     Put16(out, 0);
     Put16(out, 0);
