@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QImage>
 #include <QProcess>
 
 #include <cmath>
@@ -22,6 +24,26 @@
 #include "vastrel/records/Blob.h"
 
 namespace liststest {
+
+// Text needs the GUI application (fonts), made before anything makes a core one.
+inline void EnsureGuiApp() {
+    if (QCoreApplication::instance()) return;
+    static int argc = 1;
+    static char name[] = "objects-test";
+    static char* argv[] = {name, nullptr};
+    new QGuiApplication(argc, argv);
+}
+
+// Pixels of that colour in the area (the whole image when none).
+inline int Count(const QImage& image, QRgb colour, QRect area = QRect()) {
+    if (area.isNull()) area = image.rect();
+    area &= image.rect();
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (image.pixel(x, y) == colour) ++n;
+    return n;
+}
 
 // The frames are 2024-05-06 21:30:00 + 60 s per frame: MJD 60436.
 constexpr int kMjd = 60436;

@@ -16,28 +16,13 @@ using objectstest::Sqlite3;
 
 namespace {
 
-// Text needs the GUI application (fonts), made before anything makes a core one.
-void EnsureGuiApp() {
-    if (QCoreApplication::instance()) return;
-    static int argc = 1;
-    static char name[] = "listdraw-test";
-    static char* argv[] = {name, nullptr};
-    new QGuiApplication(argc, argv);
-}
+using liststest::EnsureGuiApp;
 
 const QRgb kRed = qRgb(255, 0, 0);
 const QRgb kYellow = qRgb(255, 255, 0);
 const QRgb kBlack = qRgb(0, 0, 0);
 
-int Count(const QImage& image, QRgb colour, QRect area = QRect()) {
-    if (area.isNull()) area = image.rect();
-    area &= image.rect();
-    int n = 0;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            if (image.pixel(x, y) == colour) ++n;
-    return n;
-}
+using liststest::Count;
 
 class ListDraw : public liststest::SeriesTest {
 protected:

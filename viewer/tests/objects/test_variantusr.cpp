@@ -21,14 +21,7 @@ using objectstest::Sqlite3;
 
 namespace {
 
-// Text needs the GUI application (fonts), made before anything makes a core one.
-void EnsureGuiApp() {
-    if (QCoreApplication::instance()) return;
-    static int argc = 1;
-    static char name[] = "variantusr-test";
-    static char* argv[] = {name, nullptr};
-    new QGuiApplication(argc, argv);
-}
+using liststest::EnsureGuiApp;
 
 const std::string kHead = "KezName\tKezX\tKezY\tKezDraw\tKezKind\tKezSize\tKezColor\tKezText\n";
 
@@ -274,15 +267,7 @@ TEST_F(VariantUsr, APreparedCommandRunsAgainAfterARefusedRow) {
 
 // ---- drawing ----
 
-int Count(const QImage& image, QRgb colour, QRect area = QRect()) {
-    if (area.isNull()) area = image.rect();
-    area &= image.rect();
-    int n = 0;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            if (image.pixel(x, y) == colour) ++n;
-    return n;
-}
+using liststest::Count;
 
 class VariantUsrDraw : public VariantUsr {
 protected:
