@@ -181,7 +181,9 @@ void TKezProfile::CreateConfigDir() {
     std::string base = Env("XDG_CONFIG_HOME");
     if (base.empty()) base = WithSlash(HomeDir()) + ".config";
     ConfigDir = WithSlash(WithSlash(base) + exeName_);
-    if (!vastrelUtils::DirectoryExists(ConfigDir) && !vastrelUtils::CreateDir(ConfigDir, false))
+    // Viewers started together race to make it: one that loses finds it made.
+    if (!vastrelUtils::DirectoryExists(ConfigDir) && !vastrelUtils::CreateDir(ConfigDir, false) &&
+        !vastrelUtils::DirectoryExists(ConfigDir))
         Fatal(kNoConfigDir, ConfigDir);
 }
 

@@ -143,7 +143,13 @@ TEST(Peerlux, ViewersStartedTogetherGetFoldersOfTheirOwn) {
     ViewerFolders f;
     std::vector<std::unique_ptr<Viewer>> viewers;
     for (int i = 0; i < 4; ++i) viewers.push_back(std::make_unique<Viewer>(f, "v" + std::to_string(i)));
-    ASSERT_TRUE(WaitFor([&] { return RunFolders(f).size() >= 4; })) << viewers[0]->Err();
+    const auto state = [&] {
+        std::string text = std::to_string(RunFolders(f).size()) + " run folders";
+        for (auto& v : viewers)
+            text += "\n" + std::string(v->Running() ? "running" : "ended") + ": " + v->Err();
+        return text;
+    };
+    ASSERT_TRUE(WaitFor([&] { return RunFolders(f).size() >= 4; })) << state();
     EXPECT_EQ(RunFolders(f), (std::set<std::string>{"00001", "00002", "00003", "00004"}));
     for (auto& v : viewers) EXPECT_TRUE(v->Running());
     for (auto& v : viewers) EXPECT_EQ(v->Stop(), 0) << v->Err();

@@ -228,9 +228,11 @@ TEST_F(Manager, ReloadAllReadsTheFilesAgainBehindTheProgressPanel) {
         EXPECT_TRUE(script.unexpected.empty());
     });
     ExpectPanelAroundTheOperation();
-    EXPECT_EQ(log.texts, (std::vector<std::string>{"Loading objects: " + FrameName(0) + "...",
-                                                   "Loading objects: " + FrameName(1) + "...",
-                                                   "Loading objects: " + FrameName(2) + "..."}));
+    std::vector<std::string> loading;
+    for (int item = 0; item < form->ComboBox1->count(); ++item)
+        loading.push_back("Loading objects: " + FrameName(item) + "...");
+    ASSERT_EQ(loading.size(), 5u);
+    EXPECT_EQ(log.texts, loading);
     EXPECT_EQ(form->FrameAt(0)->Grid->rowCount(), 3);
     EXPECT_EQ(hub->AsteroidQvt->State, lsOpen);
 
