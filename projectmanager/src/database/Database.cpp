@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <mutex>
+#include <utility>
 
 #include "projectmanager/database/uWulDatabase.h"
 #include "projectmanager/log/uWulLog.h"
@@ -183,6 +184,13 @@ TWulDatabase::TWulDatabase(int64_t projectId) : projectId_(projectId), locker_(p
         sqlite3_db_config(connection_, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
         sqlite3_db_config(connection_, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
         Run("pragma foreign_keys = on", {});
+        // A write-ahead log: a commit appends to one file and waits for the disk once, and
+        // readers never wait for a writer. A file that stays in its old mode (another
+        // process holds it) works as before.
+        try {
+            Run("pragma journal_mode = wal", {}, [](TWulSqlValues&&) { return false; });
+        } catch (const EWulSqlite&) {
+        }
 
         int32_t version = ReadSchemaVersion();
         if (version == 0)
@@ -192,6 +200,7 @@ TWulDatabase::TWulDatabase(int64_t projectId) : projectId_(projectId), locker_(p
     } catch (const std::exception& error) {
         WulLogFmt("TWulDatabase.Create(), Project %lld, %s, %s", static_cast<long long>(projectId),
                   ExceptionClassName(error).c_str(), error.what());
+        FinalizeStatements();
         sqlite3_close_v2(connection_);
         connection_ = nullptr;
         throw;
@@ -200,6 +209,7 @@ TWulDatabase::TWulDatabase(int64_t projectId) : projectId_(projectId), locker_(p
 
 TWulDatabase::~TWulDatabase() {
     std::lock_guard<TLocker> guard(locker_);
+    FinalizeStatements();
     sqlite3_close_v2(connection_);
 }
 
@@ -239,6 +249,8 @@ void TWulDatabase::CreateSchema() {
     }
 }
 
+void TWulDatabase::SyncAtCheckpoints() { Run("pragma synchronous = normal", {}); }
+
 void TWulDatabase::Begin(bool forWriting) { Run(forWriting ? "begin immediate" : "begin", {}); }
 
 void TWulDatabase::Commit() { Run("commit", {}); }
@@ -249,8 +261,8 @@ void TWulDatabase::Rollback() noexcept {
         sqlite3_exec(connection_, "rollback", nullptr, nullptr, nullptr);
 }
 
-void TWulDatabase::Run(const std::string& sql, const TWulSqlValues& values,
-                       const std::function<bool(TWulSqlValues&&)>& onRow) {
+sqlite3_stmt* TWulDatabase::Prepared(const std::string& sql) {
+    if (auto found = statements_.find(sql); found != statements_.end()) return found->second;
     TStatementHandle statement;
     const char* tail = nullptr;
     if (sqlite3_prepare_v2(connection_, sql.c_str(), static_cast<int>(sql.size()) + 1, &statement.Handle, &tail) !=
@@ -259,17 +271,38 @@ void TWulDatabase::Run(const std::string& sql, const TWulSqlValues& values,
     if (statement.Handle == nullptr) throw EWulDatabase("The SQL text holds no statement");
     if (tail != nullptr && !OnlyBlanksOrSemicolons(tail))
         throw EWulDatabase("The SQL text holds more than one statement");
-    int marks = sqlite3_bind_parameter_count(statement.Handle);
+    if (statements_.size() >= MaxPreparedStatements) FinalizeStatements();
+    sqlite3_stmt* handle = std::exchange(statement.Handle, nullptr);
+    statements_.emplace(sql, handle);
+    return handle;
+}
+
+void TWulDatabase::FinalizeStatements() noexcept {
+    for (auto& [sql, handle] : statements_) sqlite3_finalize(handle);
+    statements_.clear();
+}
+
+void TWulDatabase::Run(const std::string& sql, const TWulSqlValues& values,
+                       const std::function<bool(TWulSqlValues&&)>& onRow) {
+    sqlite3_stmt* statement = Prepared(sql);
+    // A kept statement is reset however Run is left, so it holds no read or write.
+    struct TReset {
+        sqlite3_stmt* Handle;
+        ~TReset() {
+            sqlite3_reset(Handle);
+            sqlite3_clear_bindings(Handle);
+        }
+    } reset{statement};
+    int marks = sqlite3_bind_parameter_count(statement);
     if (static_cast<size_t>(marks) != values.size())
         throw EWulDatabase("The statement takes " + std::to_string(marks) + " values, " +
                            std::to_string(values.size()) + " given");
-    for (size_t i = 0; i < values.size(); ++i)
-        Bind(connection_, statement.Handle, static_cast<int>(i) + 1, values[i]);
+    for (size_t i = 0; i < values.size(); ++i) Bind(connection_, statement, static_cast<int>(i) + 1, values[i]);
     for (;;) {
-        int rc = sqlite3_step(statement.Handle);
+        int rc = sqlite3_step(statement);
         if (rc == SQLITE_DONE) return;
         if (rc != SQLITE_ROW) ThrowSqlite(connection_);
-        if (!onRow || !onRow(ReadRow(statement.Handle))) return;
+        if (!onRow || !onRow(ReadRow(statement))) return;
     }
 }
 

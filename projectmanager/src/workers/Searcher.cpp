@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <mutex>
 #include <set>
 
 #include "projectmanager/database/uWulDatabase.h"
@@ -70,6 +71,12 @@ bool TSearcher::MatchesMask(const std::string& fileName, const std::string& mask
 void TSearcher::DoInitialize() {
     SetInterval(SearchInterval);
     database_ = NewDatabaseClient();
+    // A frame row lost with the machine is found again at the next step; a commit that
+    // waits for the disk costs more than the batch's whole walk.
+    {
+        std::lock_guard<TWulDatabase::TLocker> guard(database_->Database().Locker());
+        database_->Database().SyncAtCheckpoints();
+    }
     cache_ = std::make_unique<TCache>(CacheCapacity, CacheFlushInterval);
     dirs_.clear();
     database_->SelectRawSourceDirectories([this](const std::string& dir) { AddRawSourceDir(dirs_, dir); });

@@ -72,12 +72,15 @@ TEST(Kill, BatchIsWholeOrAbsentAfterEveryKill) {
                 writer.Kill();
                 EXPECT_EQ(writer.Wait(), -SIGKILL);
             }
-            // Killed inside its transaction, the writer leaves a journal to roll back; with
-            // few pages in memory, a long batch has reached the file itself.
-            if (moment.outcome == Outcome::None && moment.stopAt != "ready") {
-                EXPECT_TRUE(fs::exists(file + "-journal"));
-                if (std::string(cache) == "small-cache" && moment.stopAt != "inserted 100") {
-                    EXPECT_NE(orvextest::ReadAll(file), before);
+            // Killed inside its transaction, the writer leaves its log behind and the file
+            // as it was; with few pages in memory, a long batch has reached the log.
+            if (moment.outcome == Outcome::None) {
+                EXPECT_EQ(orvextest::ReadAll(file), before);
+                if (moment.stopAt != "ready") {
+                    EXPECT_TRUE(fs::exists(file + "-wal"));
+                    if (std::string(cache) == "small-cache" && moment.stopAt != "inserted 100") {
+                        EXPECT_GT(fs::file_size(file + "-wal"), 0u);
+                    }
                 }
             }
 

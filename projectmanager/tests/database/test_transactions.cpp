@@ -150,26 +150,51 @@ TEST(Transactions, TwoProjectsDoNotWaitForEachOther) {
     EXPECT_EQ(FrameCount(folder.DatabaseFile(1)), 1);
 }
 
-// The sqlite3 command reading the file holds it for a moment; a write waits for it
+// The file keeps a write-ahead log: a write never waits for a reader, and the reader
+// goes on seeing the file as it was when its transaction began.
+TEST(Transactions, WritesDoNotWaitForAReaderOfTheFile) {
+    pmtest::ProjectFolder folder;
+    const std::string file = folder.DatabaseFile(5);
+    { TWulDatabaseClient(5).InsertFitsFile(Frame("/before")); }
+
+    pmtest::Child reader({"/usr/bin/sqlite3", "-batch", file});
+    reader.Write("begin;\nselect count(*) from \"fitsfiles\";\n");
+    ASSERT_EQ(reader.ReadLine(), "1");  // the reader holds its snapshot from here
+
+    auto write = std::async(std::launch::async, [] {
+        TWulDatabaseClient client(5);
+        client.InsertFitsFile(Frame("/during"));
+    });
+    ASSERT_EQ(write.wait_for(Patience), std::future_status::ready);
+    EXPECT_NO_THROW(write.get());
+    reader.Write("select count(*) from \"fitsfiles\";\ncommit;\nselect count(*) from \"fitsfiles\";\n");
+    EXPECT_EQ(reader.ReadLine(), "1");
+    EXPECT_EQ(reader.ReadLine(), "2");
+    reader.CloseInput();
+    EXPECT_EQ(reader.Wait(), 0);
+    EXPECT_EQ(Sqlite3(file, "pragma journal_mode"), "wal\n");
+}
+
+// The sqlite3 command writing to the file holds it for a moment; a write waits for it
 // instead of failing as busy.
-TEST(Transactions, WritesWaitForAReaderOfTheFile) {
+TEST(Transactions, WritesWaitForAnotherWriterOfTheFile) {
     pmtest::ProjectFolder folder;
     const std::string file = folder.DatabaseFile(4);
     { TWulDatabaseClient(4).InsertFitsFile(Frame("/before")); }
 
-    pmtest::Child reader({"/usr/bin/sqlite3", "-batch", file});
-    reader.Write("begin;\nselect count(*) from \"fitsfiles\";\n");
-    ASSERT_EQ(reader.ReadLine(), "1");  // the reader holds its read lock from here
+    pmtest::Child other({"/usr/bin/sqlite3", "-batch", file});
+    other.Write("begin immediate;\nselect count(*) from \"fitsfiles\";\n");
+    ASSERT_EQ(other.ReadLine(), "1");  // the command holds the write lock from here
 
     auto write = std::async(std::launch::async, [] {
         TWulDatabaseClient client(4);
         client.InsertFitsFile(Frame("/during"));
     });
     EXPECT_EQ(write.wait_for(300ms), std::future_status::timeout);
-    reader.Write("commit;\n");
+    other.Write("commit;\n");
     ASSERT_EQ(write.wait_for(Patience), std::future_status::ready);
     EXPECT_NO_THROW(write.get());
-    reader.CloseInput();
-    EXPECT_EQ(reader.Wait(), 0);
+    other.CloseInput();
+    EXPECT_EQ(other.Wait(), 0);
     EXPECT_EQ(FrameCount(file), 2);
 }

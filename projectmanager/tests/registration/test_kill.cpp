@@ -57,7 +57,6 @@ TEST(RegistrationKill, TheDatabaseHoldsTheWholeProjectOrNothing) {
             runner.Kill();
             EXPECT_EQ(runner.Wait(), -SIGKILL);
         }
-        EXPECT_EQ(fs::exists(db + "-journal"), moment.inTransaction);
         if (!fs::exists(db)) {
             EXPECT_FALSE(moment.whole || moment.inTransaction);
             continue;

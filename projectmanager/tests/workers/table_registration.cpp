@@ -6,9 +6,11 @@
 //   build-release/bench/projectmanager_workers_table_registration [frames]
 #include <fitsio.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <iostream>
+#include <vector>
 
 #include "../support/WorkerSetup.h"
 
@@ -74,10 +76,13 @@ int main(int argc, char** argv) {
         if (orvextest::WriteSyntheticFrame(dir + "/f" + std::to_string(i) + ".fits", frame) != 0) return 1;
     }
 
-    // The reference walk, twice so that both see a warm cache; the second counts.
+    // The reference walk: once to warm the cache, then the median of five.
     int read = 0;
     FindAndReadHeaders(setup.RawA, read);
-    const double walk = FindAndReadHeaders(setup.RawA, read);
+    std::vector<double> walks;
+    for (int i = 0; i < 5; ++i) walks.push_back(FindAndReadHeaders(setup.RawA, read));
+    std::sort(walks.begin(), walks.end());
+    const double walk = walks[walks.size() / 2];
 
     // The searcher alone.
     double search = 0;
@@ -88,8 +93,21 @@ int main(int argc, char** argv) {
         pmtest::SpinUntil([&] { return CountFrames(500, -1) >= frames; }, std::chrono::minutes(10));
         search = Seconds(start);
     }
-    const int batches = (frames + 99) / 100;
-    const double prescribed = (frames / 100) * 0.020 + batches * 0.040;
+    // The pauses the searcher must make: 20 ms per 100 files found and 40 ms per batch of
+    // new frames. A batch ends when 100 wait, before every 1000th file and after the walk;
+    // an empty one makes no pause.
+    int flushes = 0;
+    int waiting = 0;
+    auto flush = [&] {
+        if (waiting > 0) ++flushes;
+        waiting = 0;
+    };
+    for (int found = 1; found <= frames; ++found) {
+        if (found % 1000 == 0) flush();
+        if (++waiting == 100) flush();
+    }
+    flush();
+    const double prescribed = (frames / 100) * 0.020 + flushes * 0.040;
 
     // Searcher and registrar of a second project over the same files, to the last upload.
     double registration = 0;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "projectmanager/sysutils/uWulSysUtils.h"
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace wul {
 
@@ -102,8 +104,17 @@ public:
     void Run(const std::string& sql, const TWulSqlValues& values,
              const std::function<bool(TWulSqlValues&&)>& onRow = {});
     int64_t LastInsertRowId() const;
+    // This connection's commits no longer wait for the disk; the log is written through
+    // at checkpoints and at every other connection's commit. A crash of the machine (not
+    // of the program) can lose its last commits but never leaves the file inconsistent:
+    // for writers whose rows are found again, such as the searcher's frames.
+    void SyncAtCheckpoints();
 
 private:
+    // Statements are prepared once per connection and kept, reset, between runs.
+    static constexpr size_t MaxPreparedStatements = 64;
+    sqlite3_stmt* Prepared(const std::string& sql);
+    void FinalizeStatements() noexcept;
     int32_t ReadSchemaVersion();
     void CreateSchema();
 
@@ -111,6 +122,7 @@ private:
     TLocker locker_;
     std::string fileName_;
     sqlite3* connection_ = nullptr;
+    std::unordered_map<std::string, sqlite3_stmt*> statements_;
 };
 
 // One client per thread and project. Outside a transaction every operation takes the
