@@ -10,6 +10,13 @@ function(orvex_warnings target)
   endif()
 endfunction()
 
+# Window, service and editor code spends its tests' time waiting, not computing: in the
+# sanitized build it is compiled unoptimised, in about half the time. Called at the top of
+# a folder's CMakeLists.txt, for every target below it.
+macro(orvex_unoptimised_when_sanitized)
+  add_compile_options($<$<CONFIG:Sanitize>:-O0>)
+endmacro()
+
 # Precompiled headers for the test programs (clang builds with ORVEX_TEST_PCH): parsing
 # GoogleTest and Qt is half the cost of compiling a test, and there are hundreds of them.
 # Two shared headers, one with Qt for tests that include Qt and one without, so Qt's
