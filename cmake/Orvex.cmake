@@ -17,19 +17,18 @@ macro(orvex_unoptimised_when_sanitized)
   add_compile_options($<$<CONFIG:Sanitize>:-O0>)
 endmacro()
 
-# Precompiled headers for the test programs (clang builds with ORVEX_TEST_PCH): parsing
-# GoogleTest and Qt is half the cost of compiling a test, and there are hundreds of them.
-# Two shared headers, one with Qt for tests that include Qt and one without, so Qt's
-# keywords never reach plain tests. Clang accepts a header precompiled with a subset of
-# the user's macros, but the code model must agree: every test is compiled -fPIC as the
-# Qt ones must be.
-option(ORVEX_TEST_PCH "Share precompiled headers between test programs (clang only)" ON)
-set(ORVEX_TEST_PCH_STD <algorithm> <chrono> <cmath> <cstdio> <cstdlib> <cstring> <filesystem>
+# Precompiled headers (clang builds with ORVEX_PCH): parsing GoogleTest and Qt is half the
+# cost of compiling a test or a form, and there are hundreds of them. Tests share two, one
+# with Qt for tests that use Qt and one without, so Qt's keywords never reach plain tests;
+# the window libraries share a third, with Qt's widget modules. Clang accepts a header
+# precompiled with a subset of the user's macros, but the code model must agree: every
+# test is compiled -fPIC as the Qt ones must be.
+option(ORVEX_PCH "Share precompiled headers between tests and between forms (clang only)" ON)
+set(ORVEX_PCH_STD <algorithm> <chrono> <cmath> <cstdio> <cstdlib> <cstring> <filesystem>
     <fstream> <functional> <map> <memory> <set> <sstream> <string> <thread> <vector>)
 
-function(orvex_test_pch_hosts)
-  if(NOT (ORVEX_TEST_PCH AND BUILD_TESTING AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang"
-          AND NOT ORVEX_FUZZ))
+function(orvex_pch_hosts)
+  if(NOT (ORVEX_PCH AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND NOT ORVEX_FUZZ))
     return()
   endif()
   find_package(Qt5 REQUIRED COMPONENTS Core Gui Widgets Test)
@@ -37,24 +36,43 @@ function(orvex_test_pch_hosts)
   if(NOT EXISTS ${stub})
     file(WRITE ${stub} "namespace orvex_pch_stub { int unit = 0; }\n")
   endif()
-  foreach(kind plain qt)
+  set(kinds gui)
+  if(BUILD_TESTING)
+    list(APPEND kinds plain qt)
+  endif()
+  foreach(kind ${kinds})
     set(host orvex_pch_${kind})
     add_library(${host} STATIC ${stub})
-    target_link_libraries(${host} PRIVATE GTest::gtest Threads::Threads)
-    set(headers <gtest/gtest.h> ${ORVEX_TEST_PCH_STD})
-    if(kind STREQUAL "qt")
-      target_link_libraries(${host} PRIVATE Qt5::Widgets Qt5::Test)
-      list(APPEND headers <QtCore> <QtGui> <QtWidgets> <QtTest>)
+    if(kind STREQUAL "gui")
+      target_link_libraries(${host} PRIVATE Qt5::Widgets)
+      set(headers ${ORVEX_PCH_STD} <QtCore> <QtGui> <QtWidgets>)
+      # Built as the window libraries are in each build type.
+      target_compile_options(${host} PRIVATE $<$<CONFIG:Sanitize>:-O0>)
+    else()
+      target_link_libraries(${host} PRIVATE GTest::gtest Threads::Threads)
+      set(headers <gtest/gtest.h> ${ORVEX_PCH_STD})
+      if(kind STREQUAL "qt")
+        target_link_libraries(${host} PRIVATE Qt5::Widgets Qt5::Test)
+        list(APPEND headers <QtCore> <QtGui> <QtWidgets> <QtTest> <nlohmann/json.hpp>)
+      endif()
+      target_compile_options(${host} PRIVATE -fPIC $<$<CONFIG:Sanitize>:-O0>)
     endif()
     target_precompile_headers(${host} PRIVATE ${headers})
-    target_compile_options(${host} PRIVATE -fPIC -Xclang -fno-pch-timestamp
-                           $<$<CONFIG:Sanitize>:-O0>)
-    orvex_test_launcher(${host})
+    target_compile_options(${host} PRIVATE -Xclang -fno-pch-timestamp)
+    orvex_pch_launcher(${host})
   endforeach()
 endfunction()
 
+# A window library (Qt Widgets forms) takes the shared precompiled header.
+function(orvex_gui_pch target)
+  if(TARGET orvex_pch_gui)
+    target_precompile_headers(${target} REUSE_FROM orvex_pch_gui)
+    orvex_pch_launcher(${target})
+  endif()
+endfunction()
+
 # ccache caches a compile that uses a precompiled header only when told to trust it.
-function(orvex_test_launcher target)
+function(orvex_pch_launcher target)
   if(CCACHE_PROGRAM)
     set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER
       "${CMAKE_COMMAND};-E;env;CCACHE_SLOPPINESS=pch_defines,time_macros;${CCACHE_PROGRAM}")
@@ -65,14 +83,23 @@ function(orvex_test_pch exe src)
   if(NOT TARGET orvex_pch_plain)
     return()
   endif()
+  # Qt in the test's source or in a header of the tests that it includes.
   file(STRINGS ${src} qt_includes REGEX "^#include <Q")
+  file(STRINGS ${src} own_includes REGEX "^#include \"")
+  get_filename_component(src_dir ${src} DIRECTORY)
+  foreach(line ${own_includes})
+    string(REGEX REPLACE "^#include \"([^\"]+)\".*" "\\1" header "${line}")
+    if(NOT qt_includes AND EXISTS ${src_dir}/${header})
+      file(STRINGS ${src_dir}/${header} qt_includes REGEX "^#include <Q")
+    endif()
+  endforeach()
   if(qt_includes)
     target_precompile_headers(${exe} REUSE_FROM orvex_pch_qt)
   else()
     target_precompile_headers(${exe} REUSE_FROM orvex_pch_plain)
   endif()
   target_compile_options(${exe} PRIVATE -fPIC)
-  orvex_test_launcher(${exe})
+  orvex_pch_launcher(${exe})
 endfunction()
 
 # One test executable per tests/<group>/test_*.cpp, linked to the given libraries.
