@@ -261,8 +261,10 @@ void TWulDatabase::Rollback() noexcept {
         sqlite3_exec(connection_, "rollback", nullptr, nullptr, nullptr);
 }
 
-sqlite3_stmt* TWulDatabase::Prepared(const std::string& sql) {
-    if (auto found = statements_.find(sql); found != statements_.end()) return found->second;
+sqlite3_stmt* TWulDatabase::Prepared(const std::string& sql, sqlite3_stmt*& temporary) {
+    auto found = statements_.find(sql);
+    // A statement still stepping (Run called again from a row handler) is left alone.
+    if (found != statements_.end() && sqlite3_stmt_busy(found->second) == 0) return found->second;
     TStatementHandle statement;
     const char* tail = nullptr;
     if (sqlite3_prepare_v2(connection_, sql.c_str(), static_cast<int>(sql.size()) + 1, &statement.Handle, &tail) !=
@@ -271,9 +273,11 @@ sqlite3_stmt* TWulDatabase::Prepared(const std::string& sql) {
     if (statement.Handle == nullptr) throw EWulDatabase("The SQL text holds no statement");
     if (tail != nullptr && !OnlyBlanksOrSemicolons(tail))
         throw EWulDatabase("The SQL text holds more than one statement");
-    if (statements_.size() >= MaxPreparedStatements) FinalizeStatements();
     sqlite3_stmt* handle = std::exchange(statement.Handle, nullptr);
-    statements_.emplace(sql, handle);
+    if (found == statements_.end() && statements_.size() < MaxPreparedStatements)
+        statements_.emplace(sql, handle);
+    else
+        temporary = handle;
     return handle;
 }
 
@@ -284,7 +288,8 @@ void TWulDatabase::FinalizeStatements() noexcept {
 
 void TWulDatabase::Run(const std::string& sql, const TWulSqlValues& values,
                        const std::function<bool(TWulSqlValues&&)>& onRow) {
-    sqlite3_stmt* statement = Prepared(sql);
+    TStatementHandle temporary;
+    sqlite3_stmt* statement = Prepared(sql, temporary.Handle);
     // A kept statement is reset however Run is left, so it holds no read or write.
     struct TReset {
         sqlite3_stmt* Handle;

@@ -5,8 +5,11 @@
 
 #include <algorithm>
 #include <functional>
+#include <mutex>
 #include <set>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "projectmanager/database/uWulDatabase.h"
 #include "support/ProjectFolder.h"
@@ -539,6 +542,48 @@ TEST(Generic, RowsValuesAndLastInsertedId) {
     });
     EXPECT_EQ(frames, (std::vector<std::string>{"2|/f2|0||0|1|", "1|/f1|" + std::to_string(big) + "|r|" +
                                                                       std::to_string(big + 1) + "|2|"}));
+}
+
+// Statements are kept between runs: a run sees only its own values, and a statement run
+// again from a row handler of the same statement leaves the outer walk whole.
+TEST(Generic, KeptStatementsRunAgainAndWithinThemselves) {
+    pmtest::ProjectFolder folder;
+    TWulDatabaseClient client(7);
+    for (int i = 1; i <= 4; ++i) client.InsertFitsFile({0, "/f" + std::to_string(i), i % 2, ""});
+    const std::string byStatus = "select \"fitsfile_origin_file_name\" from \"fitsfiles\" where \"fitsfile_status\" = ? "
+                                 "order by \"fitsfile_id\"";
+    auto names = [&](int status) {
+        std::string joined;
+        client.SelectRecords(byStatus, {int64_t{status}}, [&](const TWulSqlValues& r) { joined += FieldText(r, 0); });
+        return joined;
+    };
+    EXPECT_EQ(names(1), "/f1/f3");
+    EXPECT_EQ(names(0), "/f2/f4");
+    EXPECT_EQ(names(5), "");
+
+    TWulDatabase& database = client.Database();
+    std::lock_guard<TWulDatabase::TLocker> guard(database.Locker());
+    const std::string all = "select \"fitsfile_id\" from \"fitsfiles\" order by \"fitsfile_id\"";
+    std::vector<std::string> pairs;
+    database.Run(all, {}, [&](TWulSqlValues&& outer) {
+        database.Run(all, {}, [&](TWulSqlValues&& inner) {
+            pairs.push_back(FieldText(outer, 0) + FieldText(inner, 0));
+            return true;
+        });
+        return true;
+    });
+    EXPECT_EQ(pairs.size(), 16u);
+    EXPECT_EQ(pairs.front(), "11");
+    EXPECT_EQ(pairs.back(), "44");
+    // A statement stopped early by its handler runs from the start next time.
+    int seen = 0;
+    database.Run(all, {}, [&](TWulSqlValues&&) { return ++seen < 2; });
+    std::string first;
+    database.Run(all, {}, [&](TWulSqlValues&& r) {
+        first = FieldText(r, 0);
+        return false;
+    });
+    EXPECT_EQ(first, "1");
 }
 
 TEST(Generic, FailuresAreLoggedWithTheStatementAndRaised) {

@@ -111,9 +111,11 @@ public:
     void SyncAtCheckpoints();
 
 private:
-    // Statements are prepared once per connection and kept, reset, between runs.
-    static constexpr size_t MaxPreparedStatements = 64;
-    sqlite3_stmt* Prepared(const std::string& sql);
+    // Statements are prepared once per connection and kept, reset, between runs. One that
+    // cannot be kept (the store is full, or its kept twin is still stepping) is prepared
+    // for this run alone and handed back in `temporary` for the caller to finalize.
+    static constexpr size_t MaxPreparedStatements = 128;
+    sqlite3_stmt* Prepared(const std::string& sql, sqlite3_stmt*& temporary);
     void FinalizeStatements() noexcept;
     int32_t ReadSchemaVersion();
     void CreateSchema();
