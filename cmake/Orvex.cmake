@@ -102,6 +102,13 @@ function(orvex_test_pch exe src)
   orvex_pch_launcher(${exe})
 endfunction()
 
+# The tests that take longest (half a minute to over a minute under the sanitizers) start
+# first, so that a parallel run does not end waiting on one of them.
+set(ORVEX_LONG_TESTS projectmanager_workers_test_search_register measure_correlation_test_corrframe
+    projectmanager_workers_test_pull_download configtool_test_cli measure_streak_test_neos_precision
+    projectmanager_gui_test_main peerlux_app_test_peerlux measure_overlay_test_objects tolvane_test_runs
+    measure_streak_test_median_centre)
+
 # One test executable per tests/<group>/test_*.cpp, linked to the given libraries.
 # DEPENDS names programs the tests run. Benchmarks (bench_*.cpp) are built in Release only,
 # not registered with CTest, and gathered by the target "benchmarks" (scripts/bench).
@@ -133,6 +140,9 @@ function(orvex_tests group dir)
     set_tests_properties(${exe} PROPERTIES
       ENVIRONMENT "TZ=UTC;QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1"
       LABELS ${group} TIMEOUT 600)
+    if(exe IN_LIST ORVEX_LONG_TESTS)
+      set_tests_properties(${exe} PROPERTIES COST 1000)
+    endif()
   endforeach()
   if(CMAKE_BUILD_TYPE STREQUAL "Release")
     file(GLOB tables CONFIGURE_DEPENDS ${dir}/table_*.cpp)
