@@ -1,7 +1,7 @@
 # Warnings are errors in our own code.
 function(orvex_warnings target)
   # -Wrestrict misfires inside libstdc++'s string code at -O2/-O3 with GCC 12.
-  # The clang build for fuzzing (ORVEX_FUZZ) only reports: GCC builds are the judge.
+  # The build for fuzzing (ORVEX_FUZZ) only reports: the other builds are the judge.
   if(ORVEX_FUZZ)
     target_compile_options(${target} PRIVATE -Wall -Wextra)
   else()
