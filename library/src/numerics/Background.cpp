@@ -5,6 +5,7 @@
 #include <limits>
 #include <memory>
 
+#include "vastrel/core/Parallel.h"
 #include "vastrel/numerics/Statistics.h"
 
 namespace vastrelMath {
@@ -66,6 +67,37 @@ void clipArray(int64_t n, const double* values, int passes, double k, double eps
     }
 }
 
+// Rows of one block of the clipping sums. Each block is summed in row order and the
+// blocks' sums are added in block order, so the result does not depend on how many
+// threads share the blocks; a rectangle of one block sums as a plain loop would.
+constexpr uint64_t kBlockRows = 64;
+// Pixels below which a rectangle is not worth sharing between threads.
+constexpr uint64_t kThreadedPixels = uint64_t(1) << 20;
+
+struct Partial {
+    double sum = 0;
+    uint64_t n = 0;
+};
+
+// Runs block(from, to, partial) for the blocks of rows [r0, r1) and adds their partials
+// in block order. Each block touches only its own rows.
+template <typename Block>
+Partial OverBlocks(uint64_t r0, uint64_t r1, uint64_t width, Block block) {
+    const uint64_t blocks = (r1 - r0 + kBlockRows - 1) / kBlockRows;
+    std::vector<Partial> partials(blocks);
+    const int threads = (r1 - r0) * width >= kThreadedPixels ? WorkerThreads() : 1;
+    ParallelFor(blocks, threads, [&](uint64_t b) {
+        const uint64_t from = r0 + b * kBlockRows;
+        block(from, std::min(from + kBlockRows, r1), partials[b]);
+    });
+    Partial total;
+    for (const Partial& p : partials) {
+        total.sum += p.sum;
+        total.n += p.n;
+    }
+    return total;
+}
+
 }  // namespace
 
 std::vector<double> pcMathSKOSegment(const Matrix2D<double>& frame, uint64_t passes, double k,
@@ -83,21 +115,27 @@ std::vector<double> pcMathSKOSegment(const Matrix2D<double>& frame, uint64_t pas
     const uint64_t c0 = segment.colBegin;
     const uint64_t c1 = std::min(segment.colEnd, colLimit);
     const bool empty = r0 >= r1 || c0 >= c1;
+    const uint64_t width = empty ? 0 : c1 - c0;
 
     // The sum and count of the unmasked non-zero values; after the first pass they come
-    // from the loop that clips the previous pass's outliers.
-    double sum = 0;
-    uint64_t n = 0;
+    // from the loop that clips the previous pass's outliers. Skipped pixels add 0, which
+    // leaves a sum as it is and spares the loops a branch.
+    Partial values;
     if (!empty) {
-        for (uint64_t r = r0; r < r1; ++r) {
-            const double* row = frame.data + r * frame.cols;
-            const bool* used = mask.data + r * mask.cols;
-            for (uint64_t c = c0; c < c1; ++c) {
-                if (used[c] || row[c] == 0.0) continue;
-                sum += row[c];
-                ++n;
+        values = OverBlocks(r0, r1, width, [&](uint64_t from, uint64_t to, Partial& out) {
+            double sum = 0;
+            uint64_t n = 0;
+            for (uint64_t r = from; r < to; ++r) {
+                const double* row = frame.data + r * frame.cols;
+                const bool* used = mask.data + r * mask.cols;
+                for (uint64_t c = c0; c < c1; ++c) {
+                    const bool skip = used[c] || row[c] == 0.0;
+                    sum += skip ? 0.0 : row[c];
+                    n += !skip;
+                }
             }
-        }
+            out = {sum, n};
+        });
     }
 
     double previous = kNoNoise;
@@ -105,24 +143,26 @@ std::vector<double> pcMathSKOSegment(const Matrix2D<double>& frame, uint64_t pas
     for (;;) {
         segment.count = 0;
         double noise = previous;
-        double mean = 0;
+        const uint64_t n = values.n;
+        const double mean = empty || n == 0 ? 0.0 : values.sum / static_cast<double>(n);
         if (empty) {
             segment.mean = 0;
         } else {
-            mean = n > 0 ? sum / static_cast<double>(n) : 0.0;
             segment.mean = mean;
-
-            double squares = 0;
-            for (uint64_t r = r0; r < r1; ++r) {
-                const double* row = frame.data + r * frame.cols;
-                const bool* used = mask.data + r * mask.cols;
-                for (uint64_t c = c0; c < c1; ++c) {
-                    if (used[c] || row[c] == 0.0) continue;
-                    squares += (row[c] - mean) * (row[c] - mean);
+            const Partial squares = OverBlocks(r0, r1, width, [&](uint64_t from, uint64_t to, Partial& out) {
+                double sum = 0;
+                for (uint64_t r = from; r < to; ++r) {
+                    const double* row = frame.data + r * frame.cols;
+                    const bool* used = mask.data + r * mask.cols;
+                    for (uint64_t c = c0; c < c1; ++c) {
+                        const double d = row[c] - mean;
+                        sum += (used[c] || row[c] == 0.0) ? 0.0 : d * d;
+                    }
                 }
-            }
+                out.sum = sum;
+            });
             if (n > 0) {
-                const double s = std::sqrt(squares / static_cast<double>(n));
+                const double s = std::sqrt(squares.sum / static_cast<double>(n));
                 if (s != 0.0) noise = s;
             }
             segment.count = n;
@@ -137,29 +177,29 @@ std::vector<double> pcMathSKOSegment(const Matrix2D<double>& frame, uint64_t pas
         if (!empty && pass + 1 < passes) {
             const double low = mean - k * noise;
             const double high = mean + k * noise;
-            sum = 0;
-            n = 0;
-            for (uint64_t r = r0; r < r1; ++r) {
-                const double* row = frame.data + r * frame.cols;
-                bool* used = mask.data + r * mask.cols;
-                if (!more) {
+            values = OverBlocks(r0, r1, width, [&, low, high, more](uint64_t from, uint64_t to, Partial& out) {
+                double sum = 0;
+                uint64_t kept = 0;
+                for (uint64_t r = from; r < to; ++r) {
+                    const double* row = frame.data + r * frame.cols;
+                    bool* used = mask.data + r * mask.cols;
+                    if (!more) {
+                        for (uint64_t c = c0; c < c1; ++c) {
+                            const double v = row[c];
+                            used[c] = used[c] || v < low || v > high || v == 0.0;
+                        }
+                        continue;
+                    }
                     for (uint64_t c = c0; c < c1; ++c) {
                         const double v = row[c];
-                        if (v < low || v > high || v == 0.0) used[c] = true;
-                    }
-                    continue;
-                }
-                for (uint64_t c = c0; c < c1; ++c) {
-                    if (used[c]) continue;
-                    const double v = row[c];
-                    if (v < low || v > high || v == 0.0) {
-                        used[c] = true;
-                    } else {
-                        sum += v;
-                        ++n;
+                        const bool skip = used[c] || v < low || v > high || v == 0.0;
+                        used[c] = skip;
+                        sum += skip ? 0.0 : v;
+                        kept += !skip;
                     }
                 }
-            }
+                out = {sum, kept};
+            });
         }
         ++pass;
         if (!more) break;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -266,17 +267,26 @@ TEST(SigmaClipping, NaNPixelsSpoilTheSumsButAreNeverMasked) {
     EXPECT_FALSE(mask(2, 2));
 }
 
-// The same clipping done independently with numpy over the same frame and rectangle.
-TEST(SigmaClipping, AgreesWithAnIndependentNumpyRun) {
-    const uint64_t rows = 70, cols = 90;
-    const Matrix2D<double> frame = Sky(rows, cols, 5);
+// The same clipping done independently with numpy over the same frame and rectangle:
+// a small one, and one large enough for the sums to be shared between threads (its
+// rectangle ends inside a block of rows).
+struct NumpyCase {
+    uint64_t rows, cols, r0, r1, c0, c1;
+};
+
+class SigmaClippingNumpy : public ::testing::TestWithParam<NumpyCase> {};
+
+TEST_P(SigmaClippingNumpy, AgreesWithAnIndependentNumpyRun) {
+    const NumpyCase t = GetParam();
+    const Matrix2D<double> frame = Sky(t.rows, t.cols, 5);
     orvextest::TempDir dir;
     const std::string raw = dir.file("frame.f64");
-    orvextest::WriteAll(raw, std::string(reinterpret_cast<const char*>(frame.data), rows * cols * sizeof(double)));
+    orvextest::WriteAll(raw, std::string(reinterpret_cast<const char*>(frame.data), t.rows * t.cols * sizeof(double)));
     const std::string script = dir.file("clip.py");
     orvextest::WriteAll(script, R"(import sys, numpy as np
-f = np.fromfile(sys.argv[1], dtype='<f8').reshape(70, 90)
-r0, r1, c0, c1, passes, k, eps = 3, 66, 5, 85, 6, 2.5, 0.01
+rows, cols, r0, r1, c0, c1 = (int(v) for v in sys.argv[2:8])
+f = np.fromfile(sys.argv[1], dtype='<f8').reshape(rows, cols)
+passes, k, eps = 6, 2.5, 0.01
 mask = np.zeros(f.shape, bool)
 prev = 99999.0
 sub = f[r0:r1, c0:c1]
@@ -295,7 +305,8 @@ for p in range(passes):
     prev = noise
 print("%.17g %.17g %d %d %d" % (mean, noise, n, int(mask.sum()), p + 1))
 )");
-    const std::string cmd = "/usr/bin/python3 " + script + " " + raw;
+    std::string cmd = "/usr/bin/python3 " + script + " " + raw;
+    for (uint64_t v : {t.rows, t.cols, t.r0, t.r1, t.c0, t.c1}) cmd += " " + std::to_string(v);
     FILE* pipe = popen(cmd.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     char buf[256] = {};
@@ -309,8 +320,8 @@ print("%.17g %.17g %d %d %d" % (mean, noise, n, int(mask.sum()), p + 1))
     size_t pyPasses = 0;
     in >> pyMean >> pyNoise >> pyCount >> pyMasked >> pyPasses;
 
-    Matrix2D<bool> mask(rows, cols);
-    Segment seg = Rect(3, 66, 5, 85);
+    Matrix2D<bool> mask(t.rows, t.cols);
+    Segment seg = Rect(t.r0, t.r1, t.c0, t.c1);
     const auto list = pcMathSKOSegment(frame, 6, 2.5, mask, seg, 0.01);
     EXPECT_NEAR(seg.mean, pyMean, 1e-9 * pyMean);
     EXPECT_NEAR(seg.sko, std::max(pyNoise, 1.0), 1e-9 * pyNoise);
@@ -318,6 +329,26 @@ print("%.17g %.17g %d %d %d" % (mean, noise, n, int(mask.sum()), p + 1))
     EXPECT_EQ(CountMasked(mask), pyMasked);
     EXPECT_EQ(list.size(), pyPasses);
     EXPECT_GT(pyMasked, 50u);  // the stars and the zeros really were clipped
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, SigmaClippingNumpy,
+                         ::testing::Values(NumpyCase{70, 90, 3, 66, 5, 85}, NumpyCase{1200, 1000, 3, 1190, 5, 990}));
+
+// Sums made in blocks of rows, on several threads for a large rectangle, give one answer
+// run after run: the mask and every figure are the same each time.
+TEST(SigmaClipping, LargeRectanglesGiveTheSameResultEveryRun) {
+    const Matrix2D<double> frame = Sky(1500, 800, 9);
+    Matrix2D<bool> first(1500, 800);
+    Segment a = Rect(0, 1500, 0, 800);
+    const auto passes = pcMathSKOSegment(frame, 5, 3.0, first, a, -1.0);
+    for (int run = 0; run < 4; ++run) {
+        Matrix2D<bool> mask(1500, 800);
+        Segment b = Rect(0, 1500, 0, 800);
+        EXPECT_EQ(pcMathSKOSegment(frame, 5, 3.0, mask, b, -1.0), passes);
+        EXPECT_EQ(b.mean, a.mean);
+        EXPECT_EQ(b.count, a.count);
+        EXPECT_TRUE(std::equal(mask.data, mask.data + mask.size(), first.data));
+    }
 }
 
 TEST(ArrayClipping, EdgeCasesOfThePlainArrayForm) {

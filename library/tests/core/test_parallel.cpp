@@ -1,0 +1,58 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "vastrel/core/Parallel.h"
+
+using namespace vastrelMath;
+
+// Every item runs once, whatever the number of threads asked for (more threads than
+// items, none, one).
+TEST(ParallelFor, RunsEveryItemOnce) {
+    for (const uint64_t count : {0u, 1u, 3u, 1000u}) {
+        for (const int threads : {-1, 0, 1, 4, 64}) {
+            std::vector<std::atomic<int>> runs(count);
+            ParallelFor(count, threads, [&](uint64_t i) { ++runs[i]; });
+            for (uint64_t i = 0; i < count; ++i)
+                ASSERT_EQ(runs[i].load(), 1) << "item " << i << " of " << count << ", " << threads << " threads";
+        }
+    }
+}
+
+// Several threads do share the items when asked to.
+TEST(ParallelFor, SharesItemsBetweenThreads) {
+    std::atomic<int> inside{0}, most{0};
+    ParallelFor(64, 4, [&](uint64_t) {
+        const int now = ++inside;
+        for (int seen = most.load(); now > seen && !most.compare_exchange_weak(seen, now);) {
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        --inside;
+    });
+    EXPECT_GT(most.load(), 1);
+    EXPECT_LE(most.load(), 4);
+}
+
+// An item's exception reaches the caller after every thread has stopped; items not yet
+// taken are not run.
+TEST(ParallelFor, PassesTheFirstExceptionOn) {
+    for (const int threads : {1, 4}) {
+        std::atomic<int> after{0};
+        EXPECT_THROW(ParallelFor(10000, threads,
+                                 [&](uint64_t i) {
+                                     if (i == 5) throw std::runtime_error("item 5");
+                                     if (i > 5000) ++after;
+                                 }),
+                     std::runtime_error);
+        EXPECT_LT(after.load(), 4995) << threads << " threads";
+    }
+}
+
+TEST(ParallelFor, WorkerThreadsIsAtLeastOneAndAtMostEight) {
+    EXPECT_GE(WorkerThreads(), 1);
+    EXPECT_LE(WorkerThreads(), 8);
+}
