@@ -1,9 +1,23 @@
 #include "vastrel/core/Matrix2D.h"
 
+#include <sys/mman.h>
+
 #include <cmath>
+#include <cstdint>
 #include <string_view>
 
 namespace vastrelMath {
+
+void AdviseHugePages(void* block, std::size_t bytes) noexcept {
+    constexpr std::uintptr_t kHugePage = std::uintptr_t(2) << 20;
+    // Below a few huge pages the faults saved are not worth the call.
+    if (block == nullptr || bytes < 4 * kHugePage) return;
+    const auto start = reinterpret_cast<std::uintptr_t>(block);
+    const std::uintptr_t first = (start + kHugePage - 1) & ~(kHugePage - 1);
+    const std::uintptr_t last = (start + bytes) & ~(kHugePage - 1);
+    // A refusal (no such pages here) leaves ordinary pages, which work as well.
+    if (last > first) (void)madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
 
 int Ind2DTo1D(const int& a, const int& b, const int& na, const int& nb) {
     if (a < 0 || a >= na || b < 0 || b >= nb) return -1;

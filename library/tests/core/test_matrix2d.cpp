@@ -291,3 +291,21 @@ TEST(PixelRecords, DefaultsAndFieldOrder) {
     EXPECT_EQ(h.items.size(), 2u);
     EXPECT_EQ(h.count, 2);
 }
+
+// Frame-sized matrices (whose pages may be huge ones) start zeroed and copy whole.
+TEST(Matrix2D, LargeMatricesStartZeroAndCopyWhole) {
+    Matrix2D<double> m(2100, 2000);
+    for (uint64_t i = 0; i < m.size(); i += 997) ASSERT_EQ(m.data[i], 0.0) << i;
+    ASSERT_EQ(m.data[m.size() - 1], 0.0);
+    for (uint64_t i = 0; i < m.size(); ++i) m.data[i] = double(i % 1013);
+    const Matrix2D<double> copy = m;
+    Matrix2D<double> assigned(3, 3);
+    assigned = m;
+    for (const Matrix2D<double>* c : {&copy, static_cast<const Matrix2D<double>*>(&assigned)}) {
+        ASSERT_EQ(c->rows, 2100u);
+        ASSERT_EQ(c->cols, 2000u);
+        for (uint64_t i = 0; i < c->size(); ++i) ASSERT_EQ(c->data[i], double(i % 1013)) << i;
+    }
+    Matrix2D<bool> mask(4000, 4000);
+    for (uint64_t i = 0; i < mask.size(); i += 4093) ASSERT_FALSE(mask.data[i]) << i;
+}

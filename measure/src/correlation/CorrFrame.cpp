@@ -18,6 +18,7 @@
 #include "measure/correlation/FourierHelpers.h"
 #include "measure/correlation/MatchedFilter.h"
 #include "vastrel/core/FuncRes.h"
+#include "vastrel/core/Parallel.h"
 #include "vastrel/io/Log.h"
 
 namespace {
@@ -31,6 +32,7 @@ struct FftwBuffer {
     explicit FftwBuffer(size_t n) {
         p = static_cast<T*>(fftw_malloc(sizeof(T) * (n > 0 ? n : 1)));
         if (!p) throw std::bad_alloc();
+        vastrelMath::AdviseHugePages(p, sizeof(T) * n);
     }
     ~FftwBuffer() { fftw_free(p); }
     FftwBuffer(const FftwBuffer&) = delete;
@@ -237,6 +239,7 @@ public:
                 Release();
                 throw std::bad_alloc();
             }
+            vastrelMath::AdviseHugePages(*a, sizeof(fftw_complex) * cells);
             owned_.emplace_back(*a);
         }
         capacity_ = cells;
@@ -314,11 +317,8 @@ struct Joined {
     }
 };
 
-// Threads that share the fragments of one frame: the processors there are, at most 8.
-int FragmentThreads() {
-    static const int threads = std::clamp(int(std::thread::hardware_concurrency()), 1, 8);
-    return threads;
-}
+// Threads that share the fragments of one frame.
+int FragmentThreads() { return vastrelMath::WorkerThreads(); }
 
 // Frees a large workspace however the call ends.
 struct WorkspaceTrim {

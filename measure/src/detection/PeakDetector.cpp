@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "vastrel/core/FuncRes.h"
+#include "vastrel/core/Parallel.h"
 #include "vastrel/numerics/FrameOps.h"
 #include "vastrel/numerics/SeriesMag.h"
 
@@ -17,11 +18,8 @@ constexpr int kMinBorder = 5;
 // Rows a thread of the correlation peak scan gets at the least.
 constexpr int64_t kRowsPerBand = 256;
 
-// Threads of the correlation peak scan: the processors there are, at most 8.
-int64_t ScanThreads() {
-    static const int64_t threads = std::clamp<int64_t>(std::thread::hardware_concurrency(), 1, 8);
-    return threads;
-}
+// Threads of the correlation peak scan.
+int64_t ScanThreads() { return vastrelMath::WorkerThreads(); }
 constexpr int kFrameSizeMismatch = 1401;
 
 template <typename A, typename B>

@@ -1,12 +1,22 @@
 #pragma once
 // Row-major two-dimensional array used for frames, crops, masks and label maps,
 // the pixel sample records and the small scalar helpers.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <new>
 #include <string>
+#include <type_traits>
 #include <vector>
+
+namespace vastrelMath {
+// Asks the system to back the whole 2 MiB pages inside a large fresh block with huge
+// pages: the first touch of a frame-sized array then takes a 512th of the page faults,
+// which otherwise cost as much as a pass of arithmetic over it. Smaller blocks, and
+// systems without such pages, are left as they are.
+void AdviseHugePages(void* block, std::size_t bytes) noexcept;
+}  // namespace vastrelMath
 
 template <typename T>
 class Matrix2D {
@@ -17,14 +27,15 @@ public:
     T* data = nullptr;
 
     // Every element type counts its own matrices; copies keep the id of their source.
-    static inline int64_t idCounter = 0;
+    // Matrices are made on several threads at once.
+    static inline std::atomic<int64_t> idCounter{0};
 
     Matrix2D() : id(idCounter++) {}
     Matrix2D(uint64_t rows_, uint64_t cols_)
         : rows(rows_), cols(cols_), id(idCounter++), data(Allocate(rows_, cols_, true)) {}
     Matrix2D(const Matrix2D& o) : rows(o.rows), cols(o.cols), id(o.id) {
         if (rows != 0 && cols != 0 && o.data) {
-            data = new T[rows * cols];
+            data = Allocate(rows, cols, false);
             for (uint64_t i = 0; i < rows * cols; ++i) data[i] = o.data[i];
         }
     }
@@ -42,7 +53,7 @@ public:
         }
         T* fresh = nullptr;
         if (o.rows != 0 && o.cols != 0 && o.data) {
-            fresh = new T[o.rows * o.cols];
+            fresh = Allocate(o.rows, o.cols, false);
             for (uint64_t i = 0; i < o.rows * o.cols; ++i) fresh[i] = o.data[i];
         }
         delete[] data;
@@ -88,7 +99,16 @@ private:
             if (n > (uint64_t(1) << 60) - 1) throw std::bad_array_new_length();
         }
         if (n == 0) return nullptr;
-        return zero ? new T[n]() : new T[n];
+        if constexpr (std::is_trivially_default_constructible_v<T> && std::is_trivially_copyable_v<T>) {
+            // Advised before anything touches the block.
+            T* block = new T[n];
+            vastrelMath::AdviseHugePages(block, n * sizeof(T));
+            if (zero)
+                for (uint64_t i = 0; i < n; ++i) block[i] = T();
+            return block;
+        } else {
+            return zero ? new T[n]() : new T[n];
+        }
     }
 };
 

@@ -1,13 +1,15 @@
 #pragma once
 // A peak found on a frame. Records that embed it (contours, fitting objects, fit
 // results) copy it whole; only default construction draws a new peak number.
+#include <atomic>
 #include <cstdint>
 
 #include "vastrel/text/Enums.h"
 
 struct TRecPeak {
-    // Next peak number; advanced once per default-constructed peak, never reset.
-    static inline int32_t idCounter = 0;
+    // Next peak number; advanced once per default-constructed peak, never reset. Peaks
+    // are made on several threads at once.
+    static inline std::atomic<int32_t> idCounter{0};
 
     TPeakType Type = ptPeak0;
     int32_t X = 0;           // peak pixel, column
