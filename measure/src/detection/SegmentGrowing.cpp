@@ -61,7 +61,9 @@ void calcSegmentIteration(double brightnessThreshold, double background, const T
 
 void calcSegment(const TSegmentThreshold& settings, const Matrix2D<double>& frame, const Matrix2D<int32_t>& labels,
                  bool& edge, TObjKontur& contour, std::vector<TMUK>& queue) {
-    if (labels.rows != frame.rows || labels.cols != frame.cols)
+    // An empty label map: no other object holds anything yet.
+    const bool held = !labels.empty();
+    if (held && (labels.rows != frame.rows || labels.cols != frame.cols))
         vastrelUtils::ThrowErrCode(1401, "segment growing: the label map is " + std::to_string(labels.rows) +
                                              " x " + std::to_string(labels.cols) + ", the frame " +
                                              std::to_string(frame.rows) + " x " + std::to_string(frame.cols));
@@ -82,7 +84,7 @@ void calcSegment(const TSegmentThreshold& settings, const Matrix2D<double>& fram
         for (int64_t col = left + 1; col <= left + 2 * h + 1; ++col) {
             if (col < 1 || col >= int64_t(frame.cols)) continue;
             const double v = frame(row, col);
-            if (v > settings.BrightnessThreshold && labels(row, col) == -1) {
+            if (v > settings.BrightnessThreshold && (!held || labels(row, col) == -1)) {
                 M(row - top, col - left) = 1;
                 D(row - top, col - left) = v;
             }
@@ -118,7 +120,7 @@ void calcSegment(const TSegmentThreshold& settings, const Matrix2D<double>& fram
 
     // The dilations reach one pixel beyond the selection; what another object already
     // holds stays with it.
-    std::erase_if(contour.Pixels, [&](const pixel& p) { return labels(p.y, p.x) != -1; });
+    if (held) std::erase_if(contour.Pixels, [&](const pixel& p) { return labels(p.y, p.x) != -1; });
 }
 
 void morfologia(const TSegmentThreshold& settings, const Matrix2D<double>& frame, const Matrix2D<double>& D,

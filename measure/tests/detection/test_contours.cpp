@@ -11,6 +11,7 @@
 
 #include "TempDir.h"
 #include "measure/detection/Contours.h"
+#include "measure/detection/SegmentGrowing.h"
 #include "vastrel/core/FuncRes.h"
 
 using namespace vastrelMath;
@@ -155,6 +156,72 @@ TEST(ContourBuilder, EveryCallStartsFromAnEmptyLabelMap) {
     Matrix2D<bool> smallMask(20, 20), last(60, 60);
     EXPECT_EQ(Contours({PeakAt(small, 10, 10)}, small, smallMask).size(), 1u);
     EXPECT_EQ(Contours({a, b, c}, f, last), first);
+}
+
+// Many peaks, grown several at a time: the result is the one of growing them one after the
+// other, each against the pixels its predecessors hold. Close pairs and a wide blob put
+// earlier contours inside later ones' windows; lone blobs do not.
+TEST(ContourBuilder, ManyPeaksGiveTheContoursOfOneAfterTheOther) {
+    // More peaks than are grown ahead at a time.
+    constexpr uint64_t n = 760;
+    std::vector<std::pair<int, int>> centres;
+    for (int i = 0; i < 25; ++i)
+        for (int j = 0; j < 25; ++j) {
+            const int y = 20 + 30 * i, x = 20 + 30 * j;
+            centres.push_back({y, x});
+            if ((i + j) % 3 == 0) centres.push_back({y + 1, x + 6});  // a neighbour within reach
+        }
+    Matrix2D<double> f(n, n);
+    std::fill(f.data, f.data + f.size(), kBg);
+    const auto add = [&](double y, double x, double amplitude, double sigma, int reach) {
+        for (int r = std::max(int(y) - reach, 0); r <= std::min(int(y) + reach, int(n) - 1); ++r)
+            for (int c = std::max(int(x) - reach, 0); c <= std::min(int(x) + reach, int(n) - 1); ++c)
+                f(uint64_t(r), uint64_t(c)) +=
+                    amplitude * std::exp(-((r - y) * (r - y) + (c - x) * (c - x)) / (2 * sigma * sigma));
+    };
+    for (const auto& [y, x] : centres) add(y, x, 500, 2.0, 14);
+    add(200, 201, 400, 9.0, 60);  // a wide blob whose segment reaches past the first window
+    std::vector<TRecPeak> peaks;
+    for (const auto& [y, x] : centres) peaks.push_back(PeakAt(f, y, x));
+    std::stable_sort(peaks.begin(), peaks.end(),
+                     [](const TRecPeak& a, const TRecPeak& b) { return a.Brightness < b.Brightness; });
+    peaks.push_back(PeakAt(f, 21, 20));  // inside an earlier contour: no contour of its own
+
+    Matrix2D<int32_t> labels(n, n);
+    std::fill(labels.data, labels.data + labels.size(), -1);
+    std::vector<TMUK> queue(30001);
+    std::vector<TObjKontur> want;
+    int regrown = 0;
+    const double level = kBg + 1.0 * kNoise;
+    for (size_t i = 0; i < peaks.size(); ++i) {
+        const TRecPeak& peak = peaks[i];
+        if (labels(peak.Y, peak.X) != -1) continue;
+        TObjKontur k;
+        k.KonturIndex = int32_t(i);
+        bool edge = true;
+        int32_t passes = 0, unused = 0;
+        calcSegmentIteration(level, kBg, peak, 5, 40, 4, 0.1, f, labels, edge, k, 1, 100000, passes, unused, queue,
+                             false);
+        TObjKontur alone;
+        Matrix2D<int32_t> none;
+        calcSegmentIteration(level, kBg, peak, 5, 40, 4, 0.1, f, none, edge, alone, 1, 100000, passes, unused, queue,
+                             false);
+        regrown += alone.Pixels != k.Pixels;
+        k.Astrob = CalcSumBrStrob(0.0, 5, peak.X, peak.Y, f);
+        k.Apre = CalcSumBrStrob(kBg, 5, peak.X, peak.Y, f);
+        if (k.Apre == 0) k.Apre = 1;
+        for (const pixel& p : k.Pixels) labels(p.y, p.x) = int32_t(i);
+        want.push_back(k);
+    }
+    ASSERT_GT(regrown, 10);  // neighbours really took pixels from later contours
+    ASSERT_EQ(want.size(), peaks.size() - 1);
+
+    Matrix2D<bool> mask(n, n);
+    const std::vector<TObjKontur> got = Contours(peaks, f, mask);
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], want[i]) << "contour " << i;
+    for (uint64_t r = 0; r < n; ++r)
+        for (uint64_t c = 0; c < n; ++c) EXPECT_EQ(mask(r, c), labels(r, c) != -1) << r << "," << c;
 }
 
 TEST(ContourBuilder, StrobeSumsAtTheBackgroundAndTheFrameEdges) {

@@ -37,7 +37,7 @@ void setSegmentThreshold(double brightnessThreshold, double uphillTolerance, int
 // Grows the segment of `peak` into `contour` (its peak block, outline, segment pixels,
 // Radius and Asegm) with half sizes initial, initial + step, ... while the segment
 // reaches the window's edge, at most maxPasses times. labels: -1 = free; the segment
-// takes no pixel held by another object. edge tells whether the last pass touched the
+// takes no pixel held by another object; an empty map holds none. edge tells whether the last pass touched the
 // edge (true when no pass ran); passes gets the number of passes. `queue` is the
 // growth queue of positions (TMUK::queueRow/queueColumn), lengthened when needed;
 // `unused` is left unchanged.
