@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <optional>
 #include <tuple>
 
@@ -10,18 +11,40 @@
 #include "measure/correlation/FittingObjects.h"
 #include "measure/correlation/GaussFit.h"
 #include "measure/correlation/SuperObject.h"
+#include "vastrel/core/Parallel.h"
 #include "vastrel/io/Log.h"
 #include "vastrel/files/Paths.h"
 #include "vastrel/text/Text.h"
 
 namespace FittingNeighbours {
 
-double plate_mas[kPlateSide][kPlateSide];
 const std::string Slash = "/";
+
+double (*plate_mas())[kPlateSide] {
+    // On the heap: a thread that never fits does not pay for it.
+    thread_local std::unique_ptr<double[][kPlateSide]> buffer;
+    if (!buffer) buffer.reset(new double[kPlateSide][kPlateSide]());
+    return buffer.get();
+}
 
 namespace {
 
+// Contours below which the fits run on the calling thread alone.
+constexpr size_t kThreadedContours = 16;
+
 bool Saturated(const TRecPeak& peak) { return peak.Type == ptPeak1; }
+
+// Whether the contours that get fitted write distinct result entries; ones that share an
+// entry are fitted in order on one thread, the last one's result staying.
+bool DistinctSlots(const std::vector<TObjKontur>& contours, size_t slots) {
+    std::vector<bool> taken(slots);
+    for (const TObjKontur& c : contours) {
+        if (c.Flag || !c.Numbers.empty() || c.KonturIndex < 0 || size_t(c.KonturIndex) >= slots) continue;
+        if (taken[size_t(c.KonturIndex)]) return false;
+        taken[size_t(c.KonturIndex)] = true;
+    }
+    return true;
+}
 
 // ExtractPlate_multi without the copy of the group it returns.
 void SubtractPlate(PlateCalc::plate& plate, bool positiveOnly, std::vector<TFittObject>& group,
@@ -42,14 +65,19 @@ void MakeFittingNeighbours_corr(const TPorogs& settings, const std::vector<TObjK
                                 double noise, double background, double sigma,
                                 std::vector<VihodExt>& results) {
     vastrelUtils::slog(settings.Input.LogPath, "Start MakeFittingNeighbours_corr");
-    for (size_t i = 0; i < contours.size(); ++i) {
+    // A contour's fit reads only the frame and mask and writes only its own result, so the
+    // contours are shared among threads; the results do not depend on how.
+    const int threads = contours.size() >= kThreadedContours && DistinctSlots(contours, results.size())
+                            ? vastrelMath::WorkerThreads()
+                            : 1;
+    vastrelMath::ParallelFor(contours.size(), threads, [&](uint64_t i) {
         const TObjKontur& c = contours[i];
-        if (c.Flag || !c.Numbers.empty()) continue;
+        if (c.Flag || !c.Numbers.empty()) return;
         const auto index = static_cast<int32_t>(i);
         std::vector<TFittObject> group = pGetGroup(contours, index);
         fittPointObject(settings, c, group, frame, mask, noise, background, sigma, index, false,
                         results);
-    }
+    });
     vastrelUtils::slog(settings.Input.LogPath, "End MakeFittingNeighbours_corr");
 }
 
@@ -148,9 +176,10 @@ PlateCalc::plate extractBackground(std::vector<TFittObject>& group, const TPorog
     // The buffer is all zeros outside the square the last call used (it starts zero, and
     // every call clears what it used before filling its own), so only that square and
     // this one are cleared.
-    static int32_t used = kPlateSide;
+    double (*const cells)[kPlateSide] = plate_mas();
+    thread_local int32_t used = kPlateSide;
     const int32_t clear = std::max(used, count);
-    for (int32_t i = 0; i < clear; ++i) std::fill(plate_mas[i], plate_mas[i] + clear, 0.0);
+    for (int32_t i = 0; i < clear; ++i) std::fill(cells[i], cells[i] + clear, 0.0);
     used = count;
 
     const auto cols = static_cast<int64_t>(frame.cols);
@@ -162,7 +191,7 @@ PlateCalc::plate extractBackground(std::vector<TFittObject>& group, const TPorog
         const int64_t j0 = std::max<int64_t>(x0, 5);
         const int64_t j1 = std::min<int64_t>(int64_t(x0) + count, cols);
         for (int64_t i = i0; i < i1; ++i)
-            for (int64_t j = j0; j < j1; ++j) plate_mas[i - y0][j - x0] = frame.data[i * cols + j];
+            for (int64_t j = j0; j < j1; ++j) cells[i - y0][j - x0] = frame.data[i * cols + j];
         // Masked pixels are cleared, except in the frame's first row and column.
         if (mask.data) {
             const int64_t mi1 = std::min<int64_t>(i1, int64_t(mask.rows));
@@ -170,7 +199,7 @@ PlateCalc::plate extractBackground(std::vector<TFittObject>& group, const TPorog
             const int64_t mj1 = std::min<int64_t>(j1, int64_t(mask.cols));
             for (int64_t i = std::max<int64_t>(y0, 1); i < mi1; ++i)
                 for (int64_t j = mj0; j < mj1; ++j)
-                    if (mask.data[i * int64_t(mask.cols) + j]) plate_mas[i - y0][j - x0] = 0;
+                    if (mask.data[i * int64_t(mask.cols) + j]) cells[i - y0][j - x0] = 0;
         }
     }
 
@@ -179,11 +208,11 @@ PlateCalc::plate extractBackground(std::vector<TFittObject>& group, const TPorog
     } else {
         switch (method) {
             case ugC:
-                plate = PlateCalc::PlateCalculation::CalcCByStrobPixs(count, count, plate_mas);
+                plate = PlateCalc::PlateCalculation::CalcCByStrobPixs(count, count, cells);
                 break;
             case ugABCIteration:
                 plate = PlateCalc::PlateCalculation::CalcConstPlateWithBrack(count, count, count * count,
-                                                                             plate_mas, 3.0);
+                                                                             cells, 3.0);
                 break;
             case ugAverage:
                 plate.A = plate.B = 0;
@@ -191,14 +220,14 @@ PlateCalc::plate extractBackground(std::vector<TFittObject>& group, const TPorog
                 break;
             case ugCIteration:
                 plate = PlateCalc::PlateCalculation::CalcCByStrobPixsWithBrack(count, count,
-                                                                               plate_mas, 3.0);
+                                                                               cells, 3.0);
                 break;
             case ugNoSubtraction:
                 plate.A = plate.B = plate.C = 0;
                 break;
             default:
                 plate = PlateCalc::PlateCalculation::CalcConstPlateMulti(count, count, count * count,
-                                                                         plate_mas);
+                                                                         cells);
                 break;
         }
     }

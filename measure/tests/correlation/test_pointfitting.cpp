@@ -352,7 +352,7 @@ TEST(PointFitting, BackgroundStrobeLayout) {
                 if (r < c.count && k < c.count && i > 4 && j > 4 && i < 300 && j < 500 &&
                     !(i == my && j == mx))
                     want = frame(uint64_t(i), uint64_t(j));
-                ASSERT_EQ(plate_mas[r][k], want) << "cell " << r << ", " << k;
+                ASSERT_EQ(plate_mas()[r][k], want) << "cell " << r << ", " << k;
             }
         }
         // The plate came off the pixels.
@@ -486,4 +486,48 @@ TEST(PointFitting, RunawayFitFallsBackToWeightedCentre) {
     EXPECT_NEAR(results[0].A, 10000, 1);
     EXPECT_NEAR(results[0].sig, 1.5, 1e-3);
     EXPECT_NE(results[0].FitExtra1, -1);
+}
+
+// The driver shares a frame's contours among threads, each with its own background
+// strobe: every result is the one the contour gets when fitted alone, one after another
+// on this thread. Stars of many brightnesses, a tilted background taken from the strobe
+// and a mask, so that a strobe shared between threads would show.
+TEST(PointFitting, ContoursFittedTogetherGiveTheirOwnResults) {
+    orvextest::SynthFrame f;
+    f.width = f.height = 600;
+    f.background = 1000;
+    f.noise = 10;
+    f.seed = 31;
+    for (int i = 0; i < 120; ++i) {
+        const double x = 30 + (i % 12) * 48 + 0.1 * (i % 7), y = 30 + (i / 12) * 55 + 0.13 * (i % 5);
+        f.stars.push_back({x, y, 2000.0 + 900.0 * (i % 17), 1.2 + 0.05 * (i % 9)});
+    }
+    Matrix2D<double> frame = orvextest::RenderFrame(f);
+    for (uint64_t r = 0; r < frame.rows; ++r)
+        for (uint64_t c = 0; c < frame.cols; ++c) frame(r, c) += 0.2 * double(c) - 0.1 * double(r);
+    std::vector<TObjKontur> contours;
+    for (size_t i = 0; i < f.stars.size(); ++i)
+        contours.push_back(DiscContour(frame, int32_t(f.stars[i].x + 0.5), int32_t(f.stars[i].y + 0.5), 3.5,
+                                       int32_t(i), 1000));
+    Matrix2D<bool> mask(frame.rows, frame.cols);
+    for (const TObjKontur& c : contours)
+        for (const pixel& p : c.Pixels) mask(uint64_t(p.y), uint64_t(p.x)) = true;
+
+    TPorogs settings;
+    settings.DevFitting.PadCalculation = ugABC;
+    std::vector<VihodExt> together(contours.size());
+    MakeFittingNeighbours_corr(settings, contours, frame, mask, 10, 1000, 0, together);
+
+    std::vector<VihodExt> alone(contours.size());
+    for (size_t i = 0; i < contours.size(); ++i) {
+        std::vector<TFittObject> group = pGetGroup(contours, int32_t(i));
+        fittPointObject(settings, contours[i], group, frame, mask, 10, 1000, 0, int32_t(i), false, alone);
+    }
+    for (size_t i = 0; i < contours.size(); ++i) {
+        // The spare object of a result draws a fresh peak number, whichever thread makes it.
+        together[i].Object.Peak.Id = alone[i].Object.Peak.Id = 0;
+        EXPECT_EQ(together[i], alone[i]) << "contour " << i;
+        EXPECT_EQ(together[i].Code, bcOk) << "contour " << i;
+        EXPECT_NEAR(together[i].X, f.stars[i].x, 0.2) << "contour " << i;
+    }
 }

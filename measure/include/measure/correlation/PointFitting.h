@@ -4,8 +4,8 @@
 // the object gets a failure result, a plateau result (saturated peak) or the Gaussian
 // fit. The result goes into the caller's result list at the contour's KonturIndex.
 //
-// Not re-entrant: the strobe buffer plate_mas is one array for the whole process, shared
-// with the streak fitters' background step.
+// Each thread has its own strobe buffer (plate_mas), so the contours of a frame are
+// fitted on several threads at once.
 #include <cstdint>
 #include <fstream>
 #include <string>
@@ -21,8 +21,9 @@
 namespace FittingNeighbours {
 
 inline constexpr int kPlateSide = 400;
-// Strobe buffer [row][column]; its corner is the strobe origin of the last call.
-extern double plate_mas[kPlateSide][kPlateSide];
+// The calling thread's strobe buffer [row][column]; its corner is the strobe origin of
+// the thread's last background step.
+double (*plate_mas())[kPlateSide];
 extern const std::string Slash;
 
 // Fits every contour that is not flagged and has no links (streak contours have links).
