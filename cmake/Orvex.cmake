@@ -110,8 +110,9 @@ set(ORVEX_LONG_TESTS projectmanager_workers_test_search_register measure_correla
     measure_streak_test_median_centre)
 
 # One test executable per tests/<group>/test_*.cpp, linked to the given libraries.
-# DEPENDS names programs the tests run. Benchmarks (bench_*.cpp) are built in Release only,
-# not registered with CTest, and gathered by the target "benchmarks" (scripts/bench).
+# DEPENDS names programs the tests and benchmarks run. Benchmarks (bench_*.cpp) are built
+# in Release only, not registered with CTest, and gathered by the target "benchmarks"
+# (scripts/bench).
 # Measurement tables (table_*.cpp: programs with their own main that print a table) are
 # built beside them in the same way, but scripts/bench does not run them.
 function(orvex_tests group dir)
@@ -168,6 +169,10 @@ function(orvex_tests group dir)
       add_executable(${group}_${n} ${b})
       set_target_properties(${group}_${n} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
       target_link_libraries(${group}_${n} PRIVATE ${OT_LIBS} benchmark::benchmark benchmark::benchmark_main)
+      if(OT_DEPENDS)
+        # As for the tests: the programs a benchmark runs are built with it.
+        add_dependencies(${group}_${n} ${OT_DEPENDS})
+      endif()
       add_dependencies(benchmarks ${group}_${n})
     endforeach()
   endif()
