@@ -7,7 +7,6 @@
 #include <memory>
 #include <mutex>
 #include <new>
-#include <thread>
 #include <vector>
 
 #include "FftwBuffers.h"
@@ -309,17 +308,6 @@ HelperArrayPool& Helpers() {
     return pool;
 }
 
-// Threads joined however the block that started them ends.
-struct Joined {
-    std::vector<std::thread> list;
-    ~Joined() {
-        for (std::thread& t : list) t.join();
-    }
-};
-
-// Threads that share the fragments of one frame.
-int FragmentThreads() { return vastrelMath::WorkerThreads(); }
-
 // Frees a large workspace however the call ends.
 struct WorkspaceTrim {
     Workspace& ws;
@@ -511,7 +499,7 @@ Matrix2D<double> CorrelateReal(const Matrix2D<double>& frame, TParamNumericallyM
     // fragment's arithmetic is the same on every thread (one plan, arrays of one alignment),
     // so the frames do not depend on how many threads there are.
     const int fragments = g.n.X * g.n.Y;
-    const int helpers = std::min(FragmentThreads(), std::max(fragments, 1)) - 1;
+    const int helpers = std::min(vastrelMath::WorkerThreads(), std::max(fragments, 1)) - 1;
     std::atomic<int> next{0};
     std::atomic<bool> failed{false};
     const auto work = [&](fftw_complex* a, fftw_complex* b, fftw_complex* c) {
@@ -523,27 +511,30 @@ Matrix2D<double> CorrelateReal(const Matrix2D<double>& frame, TParamNumericallyM
     }
     std::vector<std::unique_ptr<HelperArrays>> arrays;
     for (int h = 0; h < helpers; ++h) arrays.push_back(Helpers().Take(spectrum));
-    std::vector<std::exception_ptr> errors(size_t(helpers) + 1);
-    const auto guarded = [&](size_t slot, fftw_complex* a, fftw_complex* b, fftw_complex* c) {
+    // The arrays go back to the pool however the work ends; ones it cannot take are freed.
+    struct GiveBack {
+        std::vector<std::unique_ptr<HelperArrays>>& arrays;
+        ~GiveBack() {
+            try {
+                Helpers().Give(arrays);
+            } catch (...) {
+            }
+        }
+    } giveBack{arrays};
+    // One worker per set of arrays: the workspace's and each helper's.
+    vastrelMath::ParallelFor(uint64_t(helpers) + 1, helpers + 1, [&](uint64_t slot) {
         try {
-            work(a, b, c);
+            if (slot == 0) {
+                work(ws.frag, ws.sq, ws.corr);
+            } else {
+                HelperArrays& x = *arrays[slot - 1];
+                work(x.frag.p, x.sq.p, x.corr.p);
+            }
         } catch (...) {
-            errors[slot] = std::current_exception();
             failed = true;
+            throw;
         }
-    };
-    {
-        Joined threads;
-        threads.list.reserve(size_t(helpers));
-        for (int h = 0; h < helpers; ++h) {
-            HelperArrays& x = *arrays[size_t(h)];
-            threads.list.emplace_back(guarded, size_t(h) + 1, x.frag.p, x.sq.p, x.corr.p);
-        }
-        guarded(0, ws.frag, ws.sq, ws.corr);
-    }
-    Helpers().Give(arrays);
-    for (const std::exception_ptr& e : errors)
-        if (e) std::rethrow_exception(e);
+    });
     return result;
 }
 

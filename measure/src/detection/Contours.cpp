@@ -52,6 +52,13 @@ void KeepLabelMap(Matrix2D<int32_t>& labels, const std::vector<TObjKontur>& cont
     keptLabels = std::move(labels);
 }
 
+// The thread's growth queue, kept between contours and calls.
+std::vector<TMUK>& ThreadQueue() {
+    thread_local std::vector<TMUK> queue;
+    if (queue.size() < kQueueLength) queue.resize(kQueueLength);
+    return queue;
+}
+
 std::string SizeText(uint64_t rows, uint64_t cols) { return std::to_string(rows) + " x " + std::to_string(cols); }
 
 }  // namespace
@@ -107,7 +114,6 @@ std::vector<TObjKontur> pContourNew(const std::vector<TRecPeak>& peaks, const Ma
     std::vector<TObjKontur> result;
     result.reserve(peaks.size());
     Matrix2D<int32_t> labels = TakeLabelMap(frame.rows, frame.cols);
-    std::vector<TMUK> queue(kQueueLength);
     // Whether no contour holds a pixel of the windows of half size h around the peak (the
     // rows and columns a growing reads, with a margin).
     const auto untouched = [&](const TRecPeak& peak, int64_t h) {
@@ -138,10 +144,8 @@ std::vector<TObjKontur> pContourNew(const std::vector<TRecPeak>& peaks, const Ma
         ParallelFor(count, threads, [&](uint64_t k) {
             const TRecPeak& peak = peaks[first + k];
             if (labels(peak.Y, peak.X) != -1) return;
-            thread_local std::vector<TMUK> ownQueue;
-            if (ownQueue.size() < kQueueLength) ownQueue.resize(kQueueLength);
             int32_t passes = 0;
-            alone[k] = grow(first + k, none, ownQueue, passes);
+            alone[k] = grow(first + k, none, ThreadQueue(), passes);
             halfSizes[k] = std::max(initialHalfSize + step * std::max(passes - 1, 0), 0);
         });
         for (size_t k = 0; k < count; ++k) {
@@ -150,7 +154,7 @@ std::vector<TObjKontur> pContourNew(const std::vector<TRecPeak>& peaks, const Ma
             if (labels(peak.Y, peak.X) != -1) continue;  // inside an earlier contour
             int32_t passes = 0;
             TObjKontur contour =
-                untouched(peak, halfSizes[k]) ? std::move(alone[k]) : grow(i, labels, queue, passes);
+                untouched(peak, halfSizes[k]) ? std::move(alone[k]) : grow(i, labels, ThreadQueue(), passes);
             for (const pixel& p : contour.Pixels) labels(p.y, p.x) = int32_t(i);
             result.push_back(std::move(contour));
         }

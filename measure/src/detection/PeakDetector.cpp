@@ -2,10 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <future>
 #include <string>
-#include <system_error>
-#include <thread>
 
 #include "vastrel/core/FuncRes.h"
 #include "vastrel/core/Parallel.h"
@@ -18,8 +15,6 @@ constexpr int kMinBorder = 5;
 // Rows a thread of the correlation peak scan gets at the least.
 constexpr int64_t kRowsPerBand = 256;
 
-// Threads of the correlation peak scan.
-int64_t ScanThreads() { return vastrelMath::WorkerThreads(); }
 constexpr int kFrameSizeMismatch = 1401;
 
 template <typename A, typename B>
@@ -180,20 +175,12 @@ std::vector<TRecPeak> PeakDetector::GetPeakSN3CorrNotNormCorr(
         return found;
     };
     const int64_t rows = std::max<int64_t>(s.r1 - s.r0, 0);
-    const int64_t bands = std::clamp<int64_t>(rows / kRowsPerBand, 1, ScanThreads());
-    std::vector<std::future<std::vector<Candidate>>> later;
+    const int64_t bands = std::clamp<int64_t>(rows / kRowsPerBand, 1, vastrelMath::WorkerThreads());
     std::vector<std::vector<Candidate>> parts(static_cast<size_t>(bands));
     const auto bandStart = [&](int64_t i) { return s.r0 + rows * i / bands; };
-    try {
-        for (int64_t i = 1; i < bands; ++i)
-            later.push_back(std::async(std::launch::async, scanBand, bandStart(i), bandStart(i + 1)));
-    } catch (const std::system_error&) {
-        later.clear();  // no more threads: the bands not handed out are scanned here
-    }
-    parts[0] = scanBand(s.r0, bandStart(1));
-    for (int64_t i = 1; i < bands; ++i)
-        parts[size_t(i)] =
-            size_t(i) <= later.size() ? later[size_t(i) - 1].get() : scanBand(bandStart(i), bandStart(i + 1));
+    vastrelMath::ParallelFor(uint64_t(bands), int(bands), [&](uint64_t i) {
+        parts[i] = scanBand(bandStart(int64_t(i)), bandStart(int64_t(i) + 1));
+    });
 
     for (const std::vector<Candidate>& part : parts)
         for (const Candidate& k : part) {
