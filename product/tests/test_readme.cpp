@@ -1,13 +1,15 @@
-// The README's worked examples, run as written: each block of shell commands marked
-// "<!-- example NAME -->" runs with bash from a folder that stands for the top folder of
-// a clone (its "build" is this build), and what it prints must be the block marked
-// "<!-- example NAME: output -->".
+// The worked examples of the README and of the pages in docs/, run as written: each block
+// of shell commands marked "<!-- example NAME -->" runs with bash from a folder that stands
+// for the top folder of a clone (its "build" is this build), and what it prints must be
+// the block marked "<!-- example NAME: output -->".
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "SyntheticFrame.h"
 #include "TempDir.h"
@@ -19,15 +21,26 @@ using orvextest::ShellQuote;
 namespace {
 
 struct Example {
+    std::string page;  // the file it is written in, from the top folder
     std::string script;
     std::string output;
     bool hasOutput = false;
 };
 
-// The marked blocks of the README, by name.
-std::map<std::string, Example> Examples(const std::string& readme) {
-    std::map<std::string, Example> examples;
-    std::istringstream in(readme);
+// The README and the pages of docs/, from the top folder.
+std::vector<std::string> Pages() {
+    std::vector<std::string> pages;
+    for (const auto& entry : fs::directory_iterator(fs::path(ORVEX_SOURCE_DIR) / "docs"))
+        if (entry.path().extension() == ".md") pages.push_back("docs/" + entry.path().filename().string());
+    std::sort(pages.begin(), pages.end());
+    pages.insert(pages.begin(), "README.md");
+    return pages;
+}
+
+// Adds the marked blocks of one page to `examples`, by name; a name that another page
+// has already used is reported, since one of the two would go unchecked.
+void AddExamples(const std::string& page, const std::string& text, std::map<std::string, Example>& examples) {
+    std::istringstream in(text);
     std::string line;
     std::string name;
     bool output = false;
@@ -51,22 +64,29 @@ std::map<std::string, Example> Examples(const std::string& readme) {
         }
         if (!name.empty() && line.rfind("```", 0) == 0) {
             Example& e = examples[name];
+            if (e.page.empty()) e.page = page;
+            EXPECT_EQ(e.page, page) << "example " << name << " is in two pages";
             block = output ? &e.output : &e.script;
             if (output) e.hasOutput = true;
             name.clear();
         }
     }
+}
+
+std::map<std::string, Example> Examples() {
+    std::map<std::string, Example> examples;
+    for (const std::string& page : Pages()) AddExamples(page, ReadAll(ORVEX_SOURCE_DIR "/" + page), examples);
     return examples;
 }
 
 }  // namespace
 
 TEST(Readme, ExamplesRunAsWritten) {
-    const std::map<std::string, Example> examples = Examples(ReadAll(ORVEX_SOURCE_DIR "/README.md"));
+    const std::map<std::string, Example> examples = Examples();
     // The roads a new user takes first; losing their marks would lose their test.
     for (const char* name : {"tracks", "quessel"}) EXPECT_EQ(examples.count(name), 1u) << name;
     for (const auto& [name, example] : examples) {
-        SCOPED_TRACE(name);
+        SCOPED_TRACE(example.page + ": " + name);
         ASSERT_FALSE(example.script.empty());
         ASSERT_TRUE(example.hasOutput) << "no output block";
         orvextest::TempDir top;
