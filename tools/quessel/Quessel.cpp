@@ -36,11 +36,12 @@ std::string CurrentFolder() {
     return ec ? std::string("./") : cwd.string();
 }
 
-// Three letters and digits, as the Minor Planet Center names observatories ("C57", "500").
+// An observatory code as the Minor Planet Center gives them and the user configuration
+// takes them: a digit or capital letter, then two digits ("C57", "500").
 bool IsObservatoryCode(const std::string& text) {
-    return text.size() == 3 && std::all_of(text.begin(), text.end(), [](char c) {
-               return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z');
-           });
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    return text.size() == 3 && (digit(text[0]) || (text[0] >= 'A' && text[0] <= 'Z')) && digit(text[1]) &&
+           digit(text[2]);
 }
 
 // The user configuration of the series a file lies in: from the file's own folder up to
@@ -81,7 +82,7 @@ TFuncRes MpcReportHeader(const std::string& path_in, const std::string& originat
     if (fromConf) return vu::GetErrCode(0, "");
     // "500" is the geocentre: a report of one's own observations under it is wrong.
     return vu::GetErrCode(5, "no observatory code for the MPC report of " + path_in +
-                                 ": the originator is no code (three letters or digits) and no user configuration "
+                                 ": the originator is no code (a digit or capital letter, then two digits) and no user configuration "
                                  "(*.conf, ReportSettings/MPCReport/MPCcode) lies in its folder, its vastrel "
                                  "folder or those of the two folders above it");
 }

@@ -56,7 +56,7 @@ bool SameFile(const std::string& a, const std::string& b);
 // The header of an MPC report made from one converted file: the user configuration of
 // the series the file lies in (a "*.conf" in its folder or its "vastrel" folder, or in
 // those of the two folders above it), with the originator as the observatory code when
-// it is one (three letters or digits). Code 5 when neither gives a code.
+// it is one (a digit or capital letter, then two digits). Code 5 when neither gives one.
 TFuncRes MpcReportHeader(const std::string& path_in, const std::string& originator, TMPCReportHeader& header);
 
 // Single-file conversion; out_dir is already the output folder.

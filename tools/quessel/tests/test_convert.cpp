@@ -619,6 +619,7 @@ TEST(QuesselConvert, TheMpcReportsObservatoryCodeComesFromTheConfigurationOrTheT
         {"the task's code before the configuration's", "series/obs.mea", "series/vastrel/s.conf", "G96", "G96", true},
         {"the task's code alone", "x/y/obs.mea", "", "C57", "C57", false},
         {"neither", "series/reports/obs.mea", "", "My observatory", "", false},
+        {"three letters are no code", "x/y/obs.mea", "", "OBS", "", false},
         {"a configuration three folders up is no series'", "a/b/c/obs.mea", "vastrel/s.conf", "My observatory", "",
          false},
     };
