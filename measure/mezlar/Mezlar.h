@@ -53,6 +53,10 @@ void NoteSettingsProblem(std::vector<TFuncRes>& results, const TFuncRes& loaded)
 // their rows would read as measured.
 void ReplaceDataFile(const std::string& path, const std::function<void(const std::string& part)>& write);
 
+// The comment of code 403 for a frame without plate constants: the keys a plate needs,
+// and that a WCS (CRVAL, CRPIX, CD) is not read in their place.
+std::string NoPlateConstants(const std::string& framePath);
+
 // ---- mode marks ----
 // Measures every mark of the task on its frame: one result per mark, one data-file row per
 // mark measured. A forecast mark (X = Y = 0) gets the position its casts give it.

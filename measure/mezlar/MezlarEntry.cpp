@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <cstdio>
 #include <exception>
 
@@ -24,11 +26,23 @@ bool TaskReadable(const std::string& path) {
 
 bool KnownMode(const std::string& mode) { return mode == "marks" || mode == "peak" || mode == "tracks"; }
 
-// Whether a result file can be made at the path: not a folder, in a folder that exists.
+// Whether a result file can be made at the path: not a folder, in a folder that exists
+// and may be written (a read-only folder would lose the result, and an old result file
+// there would be read as this run's).
 bool ResultPathUsable(const std::string& path) {
     if (DirectoryExists(path)) return false;
-    const std::string folder = ExtractPath(path);
-    return folder == path || folder.empty() || DirectoryExists(folder);
+    std::string folder = ExtractPath(path);
+    if (folder == path || folder.empty()) folder = ".";
+    if (!DirectoryExists(folder) || ::access(folder.c_str(), W_OK | X_OK) != 0) return false;
+    return !FileExists(path) || ::access(path.c_str(), W_OK) == 0;
+}
+
+// A run ended by an error says so where a user sees it, not only in files that may not
+// have been written.
+void ReportEnd(int code, const std::string& comment, const std::string& resultPath) {
+    std::fprintf(stderr, "mezlar: code %d, %s: %s\n", code, GetTextCode(code).c_str(), comment.c_str());
+    if (!resultPath.empty() && !FileExists(resultPath))
+        std::fprintf(stderr, "mezlar: result file cannot be written: %s\n", resultPath.c_str());
 }
 
 // The task's result file could not be made: only standard error and the log are left.
@@ -65,6 +79,12 @@ void NoteSettingsProblem(std::vector<TFuncRes>& results, const TFuncRes& loaded)
     const std::string note = " (settings not all read: " + std::to_string(loaded.code) + " " + loaded.text +
                              loaded.comment + ")";
     for (TFuncRes& r : results) r.comment += note;
+}
+
+std::string NoPlateConstants(const std::string& framePath) {
+    return "no plate constants CO1_1, CO1_2, CO1_3 and CO2_1, CO2_2, CO2_3 (more for a higher order) about the "
+           "centre of the RA and DE header keys in " +
+           framePath + "; WCS keys (CRVAL, CRPIX, CD) are not read";
 }
 
 void ReplaceDataFile(const std::string& path, const std::function<void(const std::string& part)>& write) {
@@ -146,12 +166,15 @@ int MezlarMain(int argc, const char* const* argv) {
         MainStart(taskPath, mode, programFolder, programLog, resultPath2, resultPath);
     } catch (const VastrelException& e) {
         vastrelExceptionsAct(e.getCode(), e.getComment(), programLog, resultPath2, resultPath);
+        ReportEnd(e.getCode(), e.getComment(), resultPath);
         return e.getCode();
     } catch (const std::exception& e) {
         vastrelExceptionsAct(-1000, e.what(), programLog, resultPath2, resultPath);
+        ReportEnd(-1000, e.what(), resultPath);
         return -1000;
     } catch (...) {
         vastrelExceptionsAct(-1001, "uncertain", programLog, resultPath2, resultPath);
+        ReportEnd(-1001, "uncertain", resultPath);
         return -1001;
     }
     if (!resultPath.empty() && !FileExists(resultPath)) return ReportUnwritableResult(programLog, resultPath);

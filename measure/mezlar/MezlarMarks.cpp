@@ -50,10 +50,11 @@ std::vector<double> PhotometricPlate(const TFitHead& head) {
 // the frame can't be read (its measurement says so); a frame without plate constants,
 // or with a plate that can't be inverted, fails the mark. A position the plate
 // equations do not solve becomes NaN, which the border test refuses.
-TFuncRes PlaceForecastMark(const TFitHead& head, const TCasts& casts, const std::string& frameLog,
-                           const std::string& framePath, coorddoub& mark) {
+TFuncRes PlaceForecastMark(const TFitHead& head, const THeaderKeys& keys, const TCasts& casts,
+                           const std::string& frameLog, const std::string& framePath, coorddoub& mark) {
     if (!HeaderReadable(head)) return TFuncRes{};
-    if (head.CO1.empty()) return GetErrCode(403, "");
+    if (!ObservationTimeKnown(head)) return GetErrCode(CodeNoObservationTime, MissingObservationTime(head, keys));
+    if (head.CO1.empty()) return GetErrCode(403, NoPlateConstants(framePath));
     double ra = 0, de = 0;
     LineProp(head.MJDDay + head.DayFraction, casts, ra, de);
     double x = 0, y = 0;
@@ -175,7 +176,10 @@ TFuncRes cMeasurmentBlob(const TPorogs& settings, const TFitHead& head, const TO
     if (!(Y >= b && Y <= H - b))
         return fail(GetErrCode(406, "y=" + Str9(Y, 1) + ", it's out of " + IntToStr(b) + "..." + IntToStr(H - b)));
     slog(frameLog, "date = " + MJDToDate(head.MJDDay, "-") + " (" + Str9(head.DayFraction, 6) + ")");
-    if (head.CO1.empty()) return fail(GetErrCode(403, ""));
+    // A row stamped with a time made from a missing key would pass for a measurement.
+    if (!ObservationTimeKnown(head))
+        return fail(GetErrCode(CodeNoObservationTime, MissingObservationTime(head, settings.HeaderKeys)));
+    if (head.CO1.empty()) return fail(GetErrCode(403, NoPlateConstants(task.FRAME)));
 
     record.Cast[size_t(row)] = "blank;blank;blank;blank";
     record.Candidates[size_t(row)] = "blank";
@@ -205,6 +209,8 @@ void pcMeasurmentBlob(TParamFittingHAND& task, const std::string& programFolder,
                     settings.Input.DontCreateTmp);
 
     const std::string frameLog = frameFolder + "/" + settings.Subfolders.Logs + "/" + "mezlar.log";
+    // The log's folder is made here: a series of the user's own has none yet.
+    CreateDir(ExtractPath(frameLog), true);
     slog(frameLog, "pcMeasurmentBlob for " + task.FRAME);
     if (!settings.Input.DontCreateTmp) {
         const std::string workCopy = frameFolder + "/" + settings.Subfolders.Tmp + "/";
@@ -233,7 +239,7 @@ void pcMeasurmentBlob(TParamFittingHAND& task, const std::string& programFolder,
         const TCasts casts = k < task.Casts.size() ? task.Casts[k] : TCasts{};
         coorddoub& mark = task.MARKS[k];
         if (mark.X == 0 && mark.Y == 0) {
-            const TFuncRes placed = PlaceForecastMark(head, casts, frameLog, task.FRAME, mark);
+            const TFuncRes placed = PlaceForecastMark(head, settings.HeaderKeys, casts, frameLog, task.FRAME, mark);
             if (placed.code != 0) {
                 SaveLogCode(frameLog, placed);
                 results[k] = placed;

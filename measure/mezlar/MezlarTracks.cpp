@@ -81,6 +81,11 @@ TFuncRes cMeasurmentTrack(const TPorogs&, const std::string&, const TTr& track, 
 
     // An unreadable base frame would otherwise surface as a plate without constants.
     if (head.Status != 0 || head.NAXIS1 <= 0 || head.NAXIS2 <= 0) ThrowErrCode(950, baseFramePath);
+    if (head.CO1.empty()) ThrowErrCode(403, NoPlateConstants(baseFramePath));
+    // The band of marks whose file names none: the frame's filter key, else the
+    // configuration's filter, else "R" (the reader's catalogue filter).
+    if (!MissingColumns(track.MARKS, {"filtr"}).empty())
+        for (TRecLabelPervichka_File& blob : record.Blobs) blob.filtr = head.FilterCat;
     slog(programLog, "pcXY_ALM");
     const TPlateRec plate = FitHeadToPlate(head);
     TPlateSolveReport placing;

@@ -84,7 +84,7 @@ std::map<std::string, Example> Examples() {
 TEST(Readme, ExamplesRunAsWritten) {
     const std::map<std::string, Example> examples = Examples();
     // The roads a new user takes first; losing their marks would lose their test.
-    for (const char* name : {"tracks", "quessel"}) EXPECT_EQ(examples.count(name), 1u) << name;
+    for (const char* name : {"tracks", "quessel", "own-frames"}) EXPECT_EQ(examples.count(name), 1u) << name;
     for (const auto& [name, example] : examples) {
         SCOPED_TRACE(example.page + ": " + name);
         ASSERT_FALSE(example.script.empty());

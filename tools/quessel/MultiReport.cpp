@@ -76,6 +76,9 @@ void StampSeries(const TConvMea& task, const TSeria2& s, std::vector<TrackVtoric
     // place to look for its configuration.
     if (!folder.empty() && folder != "/") vu::FindFile(folder, "", ".conf", confs);
     if (!confs.empty()) vu::LoadUserConfXML(confs.front(), settings, false);
+    // A list without a band column takes the configuration's filter before the fixed "R".
+    const bool bands = vu::MissingColumns(s.path, {"filtr"}).empty();
+    const std::string band = settings.BasicSettings.Filter.empty() ? std::string("R") : settings.BasicSettings.Filter;
 
     for (auto& t : tracks) {
         THeadTrVtor& h = t.Header;
@@ -84,6 +87,8 @@ void StampSeries(const TConvMea& task, const TSeria2& s, std::vector<TrackVtoric
         h.Telescope = task.autoTelescope ? s.telescope : task.PARTICIPANT_1;
         h.MPCHeader = settings.MPC.Header;
         h.Text47 = settings.Curves.AAVSOCode;
+        if (!bands)
+            for (auto& b : t.Blobs) b.filtr = band;
         if (settings.Service == svSatellites) {
             if (!h.NORAD.empty())
                 h.ObjectName = h.NORAD;

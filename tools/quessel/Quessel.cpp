@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <filesystem>
@@ -21,6 +22,8 @@
 #include "vastrel/formats/Telegram.h"
 #include "vastrel/text/Text.h"
 #include "vastrel/formats/Voved.h"
+#include "vastrel/config/UserConf.h"
+#include "vastrel/records/Porogs.h"
 
 namespace vu = vastrelUtils;
 
@@ -33,7 +36,56 @@ std::string CurrentFolder() {
     return ec ? std::string("./") : cwd.string();
 }
 
+// An observatory code as the Minor Planet Center gives them and the user configuration
+// takes them: a digit or capital letter, then two digits ("C57", "500").
+bool IsObservatoryCode(const std::string& text) {
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    return text.size() == 3 && (digit(text[0]) || (text[0] >= 'A' && text[0] <= 'Z')) && digit(text[1]) &&
+           digit(text[2]);
+}
+
+// The user configuration of the series a file lies in: from the file's own folder up to
+// two above it, the first "*.conf" in the folder or in its "vastrel" folder ("" when none).
+std::string SeriesConfiguration(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path folder = fs::absolute(fs::path(path), ec).parent_path();
+    for (int up = 0; up < 3 && !ec; ++up, folder = folder.parent_path()) {
+        for (const fs::path& where : {folder, folder / "vastrel"}) {
+            std::vector<std::string> found;
+            for (fs::directory_iterator it(where, ec), end; !ec && it != end; it.increment(ec))
+                if (it->path().extension() == ".conf" && it->is_regular_file(ec)) found.push_back(it->path().string());
+            ec.clear();
+            if (!found.empty()) return *std::min_element(found.begin(), found.end());
+        }
+        if (folder == folder.root_path()) break;
+    }
+    return "";
+}
+
 }  // namespace
+
+TFuncRes MpcReportHeader(const std::string& path_in, const std::string& originator, TMPCReportHeader& header) {
+    header = TMPCReportHeader{};
+    const std::string conf = SeriesConfiguration(path_in);
+    bool fromConf = false;
+    // A configuration that does not open gives no header; its defaults would pass for it.
+    TPorogs settings;
+    if (!conf.empty() && vu::LoadUserConfXML(conf, settings, false).code == 0) {
+        header = settings.MPC.Header;
+        fromConf = !header.COD.empty();
+    }
+    if (IsObservatoryCode(originator)) {
+        header.COD = originator;
+        return vu::GetErrCode(0, "");
+    }
+    if (fromConf) return vu::GetErrCode(0, "");
+    // "500" is the geocentre: a report of one's own observations under it is wrong.
+    return vu::GetErrCode(5, "no observatory code for the MPC report of " + path_in +
+                                 ": the originator is no code (a digit or capital letter, then two digits) and no user configuration "
+                                 "(*.conf, ReportSettings/MPCReport/MPCcode) lies in its folder, its vastrel "
+                                 "folder or those of the two folders above it");
+}
 
 bool HasMeasurement(const std::vector<TrackVtorichka>& tracks) {
     for (const auto& t : tracks)
@@ -111,6 +163,7 @@ TFuncRes SelectFormatAndSave(const std::string& path, const std::string& format,
 }
 
 namespace {
+constexpr int kMpc = 4;
 constexpr int kAavso = 7;
 }  // namespace
 
@@ -204,6 +257,13 @@ TFuncRes converter(const std::string& path_in, const std::string& out_dir, const
 
     if (outPath == path_in || SameFile(outPath, path_in))
         return QuesselResult(-3, "input file = output file", path_in + " = " + outPath);
+
+    if (formatOpticMea_to_int(outputformat) == kMpc) {
+        TMPCReportHeader header;
+        const TFuncRes known = MpcReportHeader(path_in, originator, header);
+        if (known.code != 0) return known;
+        for (auto& t : tracks) t.Header.MPCHeader = header;
+    }
 
     TFuncRes res = SelectFormatAndSave(outPath, outputformat, tracks);
     if (res.code != 0) return res;

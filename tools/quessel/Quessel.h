@@ -9,6 +9,7 @@
 #include "vastrel/records/Blob.h"
 #include "vastrel/core/FuncRes.h"
 #include "vastrel/config/Tasks.h"
+#include "vastrel/records/Porogs.h"
 
 // The product word that selects the reports over many series instead of a format.
 inline const std::string kMultiReportWord = "orvex";
@@ -51,6 +52,12 @@ std::string ChooseOutputFolder(const std::string& out_dir, const std::string& pa
 
 // True when both paths name one existing file (same device and inode).
 bool SameFile(const std::string& a, const std::string& b);
+
+// The header of an MPC report made from one converted file: the user configuration of
+// the series the file lies in (a "*.conf" in its folder or its "vastrel" folder, or in
+// those of the two folders above it), with the originator as the observatory code when
+// it is one (a digit or capital letter, then two digits). Code 5 when neither gives one.
+TFuncRes MpcReportHeader(const std::string& path_in, const std::string& originator, TMPCReportHeader& header);
 
 // Single-file conversion; out_dir is already the output folder.
 TFuncRes converter(const std::string& path_in, const std::string& out_dir, const std::string& outputextension,

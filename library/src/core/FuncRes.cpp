@@ -13,8 +13,8 @@ struct CodeRow {
 
 // Sorted by code. Texts are kept exactly as the programs have always written them,
 // misspellings included: result files and peers compare them. The text of 100 holds
-// a Cyrillic "es" (bytes D1 81) as its fourth letter. 411 and 1006 are this system's
-// own additions (see FuncRes.h).
+// a Cyrillic "es" (bytes D1 81) as its fourth letter. 411, 412, 413 and 1006 are this
+// system's own additions (see FuncRes.h).
 constexpr CodeRow kCodes[] = {
     {-1000, "Unknown"},
     {-3, "The clone's running time has exceeded the limit, the clone will be restarted."},
@@ -87,6 +87,8 @@ constexpr CodeRow kCodes[] = {
     {409, "Missing measurement file"},
     {410, "image could not be detected in automatic mode"},
     {411, "The plate equations of the frame have no solution for the measurement coordinates"},
+    {412, "The frame header gives no time of observation"},
+    {413, "The measured object reaches beyond the measuring window"},
     {600, "Less than three objects (stars) were formed on the frame - the procedure for identifying the frame with the star catalog is not possible. Possibly poor observation conditions. Or contact the developer."},
     {601, "Failed to download online star catalog data - the procedure for identifying a frame with a star catalog is not possible. There may be problems with the Internet connection, or problems with the Vizier service, or contact the developer."},
     {602, "Failed to identify the frame with the star catalog - a small number of identified stars. Check the correctness of the data: angular coordinates of the center of the frame, focal length, pixel size, binning parameter, observation conditions, or contact the developer."},

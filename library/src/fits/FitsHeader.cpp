@@ -198,17 +198,50 @@ void GetDate(fitsfile* fp, const std::string& key, int& mjd) {
     if (!pieces.empty()) mjd = DateToMJD(pieces[0], "-");
 }
 
-void GetTime(fitsfile* fp, const std::string& key, double& dayFraction) {
+namespace {
+
+// The time of a key's date-time text (after its "T"), or of a bare time text when that
+// is allowed; a value already found is kept.
+void ReadTimePart(fitsfile* fp, const std::string& key, double& dayFraction, bool bareTime) {
     if (dayFraction != -1.0) return;
     std::string text = kHeadNone;
     GetDataHead(fp, key, text);
     if (text == kHeadNone) return;
     std::vector<std::string> pieces;
     Pars9(text + "T", pieces, "T");
-    if (pieces.size() == 1)
+    if (pieces.size() == 1 && bareTime)
         dayFraction = TimeToDay(pieces[0], ":");
-    else if (pieces.size() == 2)
+    else if (pieces.size() == 2 && (bareTime || !mytrim(pieces[1]).empty()))
         dayFraction = TimeToDay(pieces[1], ":");
+}
+
+}  // namespace
+
+void GetTime(fitsfile* fp, const std::string& key, double& dayFraction) { ReadTimePart(fp, key, dayFraction, true); }
+
+void GetTimeOfDate(fitsfile* fp, const std::string& key, double& dayFraction) {
+    ReadTimePart(fp, key, dayFraction, false);
+}
+
+bool ObservationTimeKnown(const TFitHead& head) {
+    // A date key that is missing gives day -1 and one that can't be read day 0; the
+    // mid-exposure step may have moved either on by one.
+    return head.Status == 0 && head.StartDayFraction >= 0 && head.MJDDay > 1;
+}
+
+std::string MissingObservationTime(const TFitHead& head, const THeaderKeys& keys) {
+    if (ObservationTimeKnown(head)) return "";
+    const auto names = [](const std::vector<std::string>& list) {
+        std::string text;
+        for (const auto& k : list) text += (text.empty() ? "" : ", ") + k;
+        return text.empty() ? std::string("none configured") : text;
+    };
+    if (head.MJDDay <= 1)
+        return "no observation date in " + head.FileName + " (ObservationDate keys tried: " +
+               names(keys.ObservationDate) + ")";
+    return "no observation time in " + head.FileName + " (ObservationTime keys tried: " +
+           names(keys.ObservationTime) + "; then the time part of a date in " + names(keys.ObservationDate) +
+           ")";
 }
 
 void getapRADE(fitsfile* fp, std::vector<double>& co1, std::vector<double>& co2) {
@@ -424,6 +457,9 @@ void lHeadCFITSIO_to_FitHead(fitsfile* fp, const THeaderKeys& keys, const TFilte
     double time = -1.0;
     for (const auto& k : keys.ObservationDate) GetDate(fp, k, date);
     for (const auto& k : keys.ObservationTime) GetTime(fp, k, time);
+    // A FITS date with its time (DATE-OBS = 'YYYY-MM-DDThh:mm:ss') is the usual header;
+    // without a time key its time would be lost and the instant made from -1.
+    for (const auto& k : keys.ObservationDate) GetTimeOfDate(fp, k, time);
     MidExposure(head, date, time);
     // Kept as the built-in reader keeps it: without it a DATE-OBS rebuilt from this
     // record would claim an exposure start at midnight (-1 says the time is unknown).

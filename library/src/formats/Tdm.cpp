@@ -1,5 +1,7 @@
 #include "vastrel/formats/Tdm.h"
 
+#include <cmath>
+
 #include "SatListsText.h"
 #include "vastrel/text/Text.h"
 #include "vastrel/formats/TextFile.h"
@@ -11,6 +13,10 @@ using vastrelSatText::TdmEpoch;
 namespace {
 
 std::string Epoch(const TRecLabelPervichka_File& b) { return TdmEpoch(b.date, b.time); }
+
+// -1 is the system's unknown magnitude (no photometric plate); written as a MAG it would
+// read as a measured one.
+bool HasMagnitude(const TRecLabelPervichka_File& b) { return std::isfinite(b.m) && b.m != -1; }
 
 }  // namespace
 
@@ -41,7 +47,7 @@ void sTDM(const std::string& path, const std::vector<TrackVtorichka>& tracks) {
             const std::string e = Epoch(b);
             lines.push_back("ANGLE_1 = " + e + " " + Str9(b.RA, 7));
             lines.push_back("ANGLE_2 = " + e + " " + Str9(b.DE, 7));
-            lines.push_back("MAG = " + e + " " + Str9(b.m, 4));
+            if (HasMagnitude(b)) lines.push_back("MAG = " + e + " " + Str9(b.m, 4));
         }
         lines.push_back("DATA_STOP");
     }
@@ -55,11 +61,22 @@ std::vector<TrackVtorichka> lTDM(const std::string& path) {
     std::string participant2;
     std::size_t segments = 0;
     TRecLabelPervichka_File meas;
+    // A measurement whose angles are read and whose MAG line has not come: one without a
+    // magnitude is complete at the next ANGLE_1 or at the end of its data block.
+    bool pending = false;
+    const auto complete = [&](double m) {
+        meas.m = m;
+        result.back().Blobs.push_back(meas);
+        // A measurement never takes a value from the one before it.
+        meas = TRecLabelPervichka_File();
+        pending = false;
+    };
     for (const auto& line : ReadFromFile(path)) {
         std::vector<std::string> kv = vastrelSatText::Fields(line, " = ");
         if (kv.empty()) continue;
         const std::string& key = kv[0];
         const std::string value = kv.size() > 1 ? kv[1] : std::string();
+        if (pending && (key == "DATA_STOP" || key == "META_START")) complete(-1);
         if (key == "ORIGINATOR") originator = value;
         if (key == "PARTICIPANT_1") participant1 = value;
         if (key == "PARTICIPANT_2") participant2 = value;
@@ -78,17 +95,18 @@ std::vector<TrackVtorichka> lTDM(const std::string& path) {
         if (!vastrelSatText::IsTdmEpoch(epoch)) continue;
         const double number = vastrelSatText::ReadDouble(words.back());
         if (key == "ANGLE_1") {
+            if (pending) complete(-1);
             vastrelSatText::ReadTdmEpoch(epoch, meas.date, meas.time);
             meas.RA = number;
+            pending = true;
         } else if (key == "ANGLE_2") {
             meas.DE = number;
+            pending = true;
         } else {
-            meas.m = number;
-            current.Blobs.push_back(meas);
-            // A measurement never takes a value from the one before it.
-            meas = TRecLabelPervichka_File();
+            complete(number);
         }
     }
+    if (pending) complete(-1);
     return result;
 }
 

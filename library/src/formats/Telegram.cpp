@@ -25,6 +25,15 @@ std::string MagnitudeGroup(double m) {
     return "001" + NoPoint(s);
 }
 
+// A header field is one word: the reader tells the header line by its three fields, so
+// a blank inside one (an originator "Sample Survey Observatory") or an empty one would
+// hide the track. Blanks become "_", and an empty field "-".
+std::string HeaderField(const std::string& text) {
+    std::string field;
+    for (char c : text) field += (c == ' ' || c == '\t') ? '_' : c;
+    return field.empty() ? std::string("-") : field;
+}
+
 std::string MeasurementLine(const TRecLabelPervichka_File& b) {
     // A whole part of the fraction moves into the day; a fraction that is no number counts as 0.
     const double whole = std::isfinite(b.time) ? std::floor(b.time) : 0;
@@ -89,7 +98,8 @@ void sTelegramma(const std::string& path, const std::vector<TrackVtorichka>& tra
     if (tracks.empty()) return;
     std::vector<std::string> lines;
     for (const auto& t : tracks) {
-        lines.push_back(t.Header.Observatory + " " + t.Header.Telescope + " " + t.Header.ObjectName);
+        lines.push_back(HeaderField(t.Header.Observatory) + " " + HeaderField(t.Header.Telescope) + " " +
+                        HeaderField(t.Header.ObjectName));
         for (const auto& b : t.Blobs) lines.push_back(MeasurementLine(b));
         lines.push_back("END");
         lines.push_back("");

@@ -17,7 +17,7 @@ namespace {
 std::set<int> CodesOfTheRanges() {
     const std::pair<int, int> ranges[] = {
         {-1000, -1000}, {-3, -1},    {0, 0},       {1, 13},      {100, 149},   {200, 200},
-        {401, 411},     {600, 608},  {807, 808},   {901, 980},   {1000, 1006}, {1200, 1205},
+        {401, 413},     {600, 608},  {807, 808},   {901, 980},   {1000, 1006}, {1200, 1205},
         {1300, 1312},   {1400, 1401}, {1800, 1801}, {1900, 1901},
     };
     const std::pair<int, int> gaps[] = {{108, 115}, {140, 140}, {910, 910}, {916, 919},
@@ -59,7 +59,7 @@ TEST(ResultCodes, EveryCodeHasATextOfItsOwn) {
 }
 
 TEST(ResultCodes, CodesWithoutARowAreUnknownErr) {
-    std::vector<int> unknown = {-1001, -999, -4, 14, 99, 150, 199, 201, 400, 412, 599, 609, 806, 809, 900,
+    std::vector<int> unknown = {-1001, -999, -4, 14, 99, 150, 199, 201, 400, 414, 599, 609, 806, 809, 900,
                                 981, 999, 1007, 1199, 1206, 1313, 1402, 1802, 1899, 1902, 2000, 12345};
     const std::set<int> known = CodesOfTheRanges();
     for (int c = 100; c <= 980; ++c)
@@ -108,6 +108,8 @@ TEST(ResultCodes, TextsPeersCompare) {
     // The additions have rows of their own.
     EXPECT_NE(GetTextCode(CodeUnsolvedPosition), "UnknownErr");
     EXPECT_NE(GetTextCode(CodeSingularMatrix), "UnknownErr");
+    EXPECT_NE(GetTextCode(CodeNoObservationTime), "UnknownErr");
+    EXPECT_NE(GetTextCode(CodeObjectLeavesWindow), "UnknownErr");
 }
 
 TEST(ResultRecord, GetErrCodeKeepsTextAndCommentApart) {

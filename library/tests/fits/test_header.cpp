@@ -247,6 +247,67 @@ TEST(FitsHeader, DateAndTimeKeysAndTheirFallbacks) {
     }
 }
 
+// The configured reader with the default configuration's lists (no TIME-OBS or UT in
+// most headers): a FITS date with its time gives the time; a header without any time
+// is said to be one, naming the keys tried, instead of an instant made from -1.
+TEST(FitsHeader, ConfiguredReaderTakesTheTimeOfAFitsDateWhenNoTimeKeyGivesOne) {
+    THeaderKeys keys;
+    keys.ExposureTime = {"EXPTIME", "EXPOSURE"};
+    keys.ObservationDate = {"DATE-OBS"};
+    keys.ObservationTime = {"TIME-OBS", "UT"};
+    const int day = ErfaMJD(2026, 12, 15);
+    const double start = (2 * 3600 + 13 * 60 + 27.35) / 86400.0;
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> text;
+        int mjd;        // of the mid-exposure instant; 0: no instant
+        double start;   // -1: unknown
+        const char* missing;  // what the reason names; nullptr: none
+    } cases[] = {
+        {"date with time and milliseconds", {{"DATE-OBS", "2026-12-15T02:13:27.350"}}, day, start, nullptr},
+        {"a time key wins over the date's time",
+         {{"DATE-OBS", "2026-12-15T05:00:00"}, {"UT", "02:13:27.350"}},
+         day, start, nullptr},
+        {"date only, time from TIME-OBS", {{"DATE-OBS", "2026-12-15"}, {"TIME-OBS", "02:13:27.35"}}, day, start,
+         nullptr},
+        {"date only and no time key", {{"DATE-OBS", "2026-12-15"}}, 0, -1,
+         "no observation time in %s (ObservationTime keys tried: TIME-OBS, UT; then the time part of a date in "
+         "DATE-OBS)"},
+        {"a date with T and nothing after it", {{"DATE-OBS", "2026-12-15T"}}, 0, -1, "no observation time"},
+        {"no date", {{"TIME-OBS", "02:13:27.35"}}, 0, start,
+         "no observation date in %s (ObservationDate keys tried: DATE-OBS)"},
+        {"nothing", {}, 0, -1, "no observation date"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        SynthFrame f = Bare();
+        f.SetKey("EXPTIME", 60.0);
+        for (const auto& [k, v] : c.text) f.SetKey(k, v);
+        ASSERT_EQ(orvextest::WriteSyntheticFrame(dir.file("f.fits"), f), 0);
+        const TFitHead h = lHeadInf(dir.file("f.fits"), keys, TFiltersID{}, "R");
+        EXPECT_NEAR(h.StartDayFraction, c.start, 1e-12);
+        EXPECT_EQ(ObservationTimeKnown(h), c.mjd != 0);
+        const std::string reason = MissingObservationTime(h, keys);
+        if (c.mjd != 0) {
+            EXPECT_EQ(h.MJDDay, c.mjd);
+            EXPECT_NEAR(h.DayFraction, c.start + 30.0 / 86400, 1e-12);
+            EXPECT_EQ(h.Hour, 2);
+            EXPECT_EQ(h.Minute, 13);
+            EXPECT_NEAR(h.Second, 57.35, 1e-6);
+            EXPECT_EQ(reason, "");
+        } else {
+            std::string expected = c.missing;
+            const size_t at = expected.find("%s");
+            if (at != std::string::npos) expected.replace(at, 2, dir.file("f.fits"));
+            EXPECT_EQ(reason.substr(0, expected.size()), expected) << reason;
+        }
+    }
+    // Not opened: no time either.
+    const TFitHead none = lHeadInf("/no/such/frame.fits", keys, TFiltersID{}, "R");
+    EXPECT_FALSE(ObservationTimeKnown(none));
+}
+
 TEST(FitsHeader, TextValuesAreUnquotedTrimmedAndDefaulted) {
     struct Case {
         const char* filterField;  // nullptr: no FILTER key

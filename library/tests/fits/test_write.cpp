@@ -259,8 +259,9 @@ TEST(FitsWrite, DateObsFromAFrameHeader) {
     EXPECT_EQ(again.MJDDay, lh.MJDDay);
     EXPECT_NEAR(again.DayFraction, lh.DayFraction, 1e-9);
 
-    // A head read through configured keyword lists gives the start as well; with no time
-    // key among its lists the start is unknown and nothing is written.
+    // A head read through configured keyword lists gives the start as well, also from the
+    // time inside the date when no time key is listed; a header with no time at all gives
+    // no start, and nothing is written.
     const auto withoutDateObs = [](TFitHead h) {
         h.Records.erase(std::remove_if(h.Records.begin(), h.Records.end(),
                                        [](const std::string& r) { return r.rfind("DATE-OBS", 0) == 0; }),
@@ -277,7 +278,14 @@ TEST(FitsWrite, DateObsFromAFrameHeader) {
     AddDateObs2(dir.file("c1.fits"), configured);
     EXPECT_EQ(TextKey(dir.file("c1.fits"), "DATE-OBS"), "'2024-05-06T21:30:00.000000'");
     keys.ObservationTime.clear();
-    const TFitHead noTime = withoutDateObs(lHeadInf(dir.file("obs.fits"), keys, TFiltersID{}, "R"));
+    const TFitHead fromDate = withoutDateObs(lHeadInf(dir.file("obs.fits"), keys, TFiltersID{}, "R"));
+    ASSERT_EQ(orvextest::WriteSyntheticFrame(dir.file("c3.fits"), f), 0);
+    AddDateObs2(dir.file("c3.fits"), fromDate);
+    EXPECT_EQ(TextKey(dir.file("c3.fits"), "DATE-OBS"), "'2024-05-06T21:30:00.000000'");
+    orvextest::SynthFrame dateOnly = Small();
+    dateOnly.SetKey("DATE-OBS", "2024-05-06");
+    ASSERT_EQ(orvextest::WriteSyntheticFrame(dir.file("obs2.fits"), dateOnly), 0);
+    const TFitHead noTime = withoutDateObs(lHeadInf(dir.file("obs2.fits"), keys, TFiltersID{}, "R"));
     ASSERT_EQ(noTime.MJDDay, 60436);
     ASSERT_EQ(orvextest::WriteSyntheticFrame(dir.file("c2.fits"), f), 0);
     AddDateObs2(dir.file("c2.fits"), noTime);

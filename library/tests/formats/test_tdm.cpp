@@ -141,6 +141,43 @@ TEST(Tdm, TwoTracksReadBackWithTheirTimesAnglesAndMagnitudes) {
     }
 }
 
+// A measurement without a magnitude (the unknown -1 of a frame without a photometric
+// plate) gets no MAG line, not "MAG = -1.0000"; read back it is complete at its angles,
+// whether it stands alone, between measured ones or last in its block.
+TEST(Tdm, MeasurementsWithoutMagnitudeHaveNoMagLineAndReadBack) {
+    orvextest::TempDir dir;
+    const std::string path = dir.file("nomag.tdm");
+    TrackVtorichka a;
+    a.Header.Observatory = "OBS";
+    a.Header.Telescope = "TEL";
+    a.Header.ObjectName = "25544";
+    a.Blobs = {Meas(59287, 0.1, 10.0, 20.0, -1), Meas(59287, 0.2, 11.0, 21.0, 12.5), Meas(59287, 0.3, 12.0, 22.0, -1)};
+    TrackVtorichka b = a;
+    b.Header.ObjectName = "43013";
+    b.Blobs = {Meas(59287, 0.4, 13.0, 23.0, -1), Meas(59287, 0.5, 14.0, 24.0, -1)};
+    sTDM(path, {a, b});
+    const std::string text = orvextest::ReadAll(path);
+    EXPECT_EQ(text.find("-1.0000"), std::string::npos) << text;
+    size_t mags = 0;
+    for (size_t at = 0; (at = text.find("\nMAG = ", at)) != std::string::npos; ++at) ++mags;
+    EXPECT_EQ(mags, 1u) << text;
+
+    const auto back = lTDM(path);
+    ASSERT_EQ(back.size(), 2u);
+    const std::vector<TrackVtorichka> want = {a, b};
+    for (size_t t = 0; t < 2; ++t) {
+        SCOPED_TRACE(t);
+        ASSERT_EQ(back[t].Blobs.size(), want[t].Blobs.size());
+        for (size_t i = 0; i < want[t].Blobs.size(); ++i) {
+            SCOPED_TRACE(i);
+            ExpectSameTime(want[t].Blobs[i], back[t].Blobs[i]);
+            EXPECT_NEAR(back[t].Blobs[i].RA, want[t].Blobs[i].RA, 1e-7);
+            EXPECT_NEAR(back[t].Blobs[i].DE, want[t].Blobs[i].DE, 1e-7);
+            EXPECT_EQ(back[t].Blobs[i].m, want[t].Blobs[i].m);
+        }
+    }
+}
+
 TEST(Tdm, InstantRoundingToMidnightCarriesIntoTheDate) {
     orvextest::TempDir dir;
     const std::string path = dir.file("midnight.tdm");

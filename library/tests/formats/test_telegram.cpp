@@ -129,6 +129,26 @@ TEST(Telegram, ReadsBackWhatItWrote) {
     }
 }
 
+// The header line keeps its three fields whatever the texts: an originator with blanks
+// (as a task gives it) or an empty telescope would otherwise hide the track's
+// measurements from every reader.
+TEST(Telegram, HeaderTextsWithBlanksOrNothingStillReadBack) {
+    orvextest::TempDir dir;
+    const std::string path = dir.file("t.txt");
+    auto tracks = Example();
+    tracks[0].Header.Observatory = "Sample Survey Observatory";
+    tracks[0].Header.Telescope = "";
+    tracks[0].Header.ObjectName = "ISS  (ZARYA)";
+    sTelegramma(path, tracks);
+    EXPECT_EQ(orvextest::ReadAll(path).substr(0, 41), "Sample_Survey_Observatory - ISS__(ZARYA)\n");
+    const auto back = lTelegramma(path);
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(back[0].Header.Observatory, "Sample_Survey_Observatory");
+    EXPECT_EQ(back[0].Header.Telescope, "-");
+    EXPECT_EQ(back[0].Header.ObjectName, "ISS__(ZARYA)");
+    EXPECT_EQ(back[0].Blobs.size(), tracks[0].Blobs.size());
+}
+
 TEST(Telegram, LineClasses) {
     struct Case {
         const char* what;

@@ -13,6 +13,7 @@
 #include "MezlarRunFolder.h"
 #include "SyntheticFrame.h"
 #include "TempDir.h"
+#include "Unprivileged.h"
 #include "Mezlar.h"
 #include "measure/astrometry/SkyPositions.h"
 #include "vastrel/records/Convert.h"
@@ -394,9 +395,10 @@ TEST(MezlarEntry, CommandLineAndModes) {
 namespace {
 
 // A mark-file line set for a track whose marks lie at the given pixels of the base frame.
+// With a band the file has a "filtr" column holding it.
 std::vector<std::string> MarkLines(const TPlateRec& plate, const std::vector<std::pair<double, double>>& xy,
                                    const std::vector<double>& times, const std::string& norad, const std::string& dir,
-                                   int num) {
+                                   int num, const std::string& band = "") {
     TrackVtorichka t;
     t.Header.NORAD = norad;
     t.Header.MPCChecker = "CHK" + std::to_string(num);
@@ -408,17 +410,56 @@ std::vector<std::string> MarkLines(const TPlateRec& plate, const std::vector<std
         b.A = 1000.0 * double(i + 1);
         b.X_f = xy[i].first;
         b.Y_f = xy[i].second;
+        if (!band.empty()) b.filtr = band;
         t.Blobs.push_back(b);
         t.Candidates.push_back("blank");
         t.Cast.push_back("blank");
     }
     const std::string p = dir + "/marks-" + std::to_string(num) + ".tmp";
-    sHeadTrack(p, false, getHeadTrack());
-    sTrack(p, "", "", "", num, false, t, "T" + std::to_string(num), getHeadTrack());
+    const std::string header = band.empty() ? getHeadTrack() : getHeadTrack() + "\tfiltr:Text";
+    sHeadTrack(p, false, header);
+    sTrack(p, "", "", "", num, false, t, "T" + std::to_string(num), header);
     return ReadFromFile(p);
 }
 
 }  // namespace
+
+// The band of a track's rows: its mark file's "filtr" column, else the base frame's filter
+// key, else the configuration's filter, before the fixed "R".
+TEST(MezlarTracks, TheBandComesFromTheMarksTheFrameOrTheConfiguration) {
+    struct Case {
+        const char* what;
+        std::string settings;  // inside the configuration's root
+        std::string band;      // of the track whose marks name none
+    } cases[] = {
+        {"the frame's FILTER key", "<HeaderSettings><headerKeys><Filter><string>FILTER</string></Filter>"
+                                   "</headerKeys></HeaderSettings><basicSettings><Filter>I</Filter></basicSettings>",
+         "V"},
+        {"no filter key: the configuration's filter", "<basicSettings><Filter>I</Filter></basicSettings>", "I"},
+        {"neither", "", "R"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProgramFolder s(false);
+        WriteAll(s.series + "/vastrel/series.conf",
+                 "<?xml version=\"1.0\"?>\n<root>\n<Version>1</Version>\n" + c.settings + "\n</root>\n");
+        const std::string base = WritePlateBase(s);  // FILTER = 'V'
+        const TPlateRec plate = FitHeadToPlate(lHeadInf(base));
+        const std::vector<std::pair<double, double>> xy = {{50.5, 60.25}, {60.5, 65.25}};
+        TMezlarTracksTask t = s.tracksTask(base);
+        t.HeaderLine = getHeadTrack() + "\tfiltr:Text";
+        t.Tracks = {{1, "own band", "NORAD", "", MarkLines(plate, xy, {0.5, 0.6}, "", s.dir.str(), 1, "B")},
+                    {2, "no band", "NORAD", "", MarkLines(plate, xy, {0.5, 0.6}, "", s.dir.str(), 2)}};
+        ASSERT_TRUE(WriteTracksTask(s.task(), t));
+        ASSERT_EQ(s.run({s.task(), "tracks"}), 0) << ReadAll(s.dir.file("stderr.txt"));
+        for (const auto& r : s.results()) EXPECT_EQ(r.Code, 0) << r.Description;
+        const std::vector<TrackVtorichka> out = lListTrack(s.data());
+        ASSERT_EQ(out.size(), 2u);
+        for (const auto& b : out[0].Blobs) EXPECT_EQ(b.filtr, "B");
+        ASSERT_EQ(out[1].Blobs.size(), 2u);
+        for (const auto& b : out[1].Blobs) EXPECT_EQ(b.filtr, c.band);
+    }
+}
 
 TEST(MezlarTracks, FitsTracksWritesTheObjectListAndOneResultPerTrack) {
     ProgramFolder s;
@@ -707,4 +748,63 @@ TEST(MezlarPeak, DataFileThatCannotBeWrittenIsAFailure) {
     EXPECT_EQ(r[0].Code, 7);
     EXPECT_EQ(r[0].Description, t.Data);
     EXPECT_FALSE(LogHas(s.log, "Stop"));
+}
+
+// A result or data file in a folder that cannot be written: the run says so on standard
+// error and ends with a status other than 0, not silently. Root writes anywhere, so the
+// runs give root up.
+TEST(MezlarEntry, AResultOrDataFileThatCannotBeWrittenIsSaidOnStandardError) {
+    ProgramFolder s;
+    orvextest::SynthFrame f;
+    f.withPlate = true;
+    f.plate = orvextest::LinearPlate(150.0, 30.0, 1.5, 0.0);
+    f.stars.push_back({100.3, 80.7, 5.0e4, 1.5});
+    const std::string frame = s.series + "/f01.fits";
+    ASSERT_EQ(orvextest::WriteSyntheticFrame(frame, f), 0);
+    const std::string readOnly = s.dir.file("read-only"), out = s.dir.file("out");
+    fs::create_directories(readOnly);
+    fs::create_directories(out);
+    for (const std::string& folder : {s.dir.str(), s.prog, s.series, s.series + "/vastrel"})
+        fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
+    for (const std::string& folder : {s.work, out, s.prog + "/orvex/logs", s.series + "/vastrel/logs"})
+        fs::permissions(folder, fs::perms::all);
+
+    struct Case {
+        const char* what;
+        std::string data, result;
+        std::string says;
+    } cases[] = {
+        {"both in a read-only folder", readOnly + "/mezlar.data", readOnly + "/mezlar.result",
+         "result file cannot be written: " + readOnly + "/mezlar.result"},
+        {"the data file in a read-only folder", readOnly + "/mezlar.data", s.result(),
+         "code 7, Error opening file: " + readOnly + "/mezlar.data"},
+        {"the result file in a read-only folder", s.data(), readOnly + "/mezlar.result",
+         "result file cannot be written: " + readOnly + "/mezlar.result"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::permissions(readOnly, fs::perms::all);
+        fs::remove(c.result);
+        TMezlarMarksTask t = s.marksTask(frame, {{100.0, 81.0, "", ""}});
+        t.Data = c.data;
+        t.Code = c.result;
+        ASSERT_TRUE(WriteMarksTask(s.task(), t));
+        fs::permissions(readOnly, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                      fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+        const std::string err = out + "/stderr-" + std::to_string(++n) + ".txt";
+        const int status = orvextest::RunUnprivileged([&] {
+            return orvextest::RunTool(ShellQuote(s.exe) + " " + ShellQuote(s.task()) + " marks 2>" + ShellQuote(err));
+        });
+        EXPECT_EQ(status, 7) << ReadAll(err);
+        EXPECT_NE(ReadAll(err).find(c.says), std::string::npos) << ReadAll(err);
+        if (c.result == s.result()) {
+            const auto r = s.results();
+            ASSERT_EQ(r.size(), 1u);
+            EXPECT_EQ(r[0].Code, 7);
+            EXPECT_EQ(r[0].Description, c.data);
+        }
+    }
+    fs::permissions(readOnly, fs::perms::all);
 }

@@ -542,6 +542,13 @@ Matrix2D<double> CorrelateReal(const Matrix2D<double>& frame, TParamNumericallyM
 
 namespace vastrelMath {
 
+uint64_t CorrFrameBorder(const TDevFitting& dev, double sigma, uint64_t rows, uint64_t cols) {
+    const double wide = std::trunc(dev.CorrSigmaFactor * sigma);
+    // Clamped to the frame, so any sigma stays in range.
+    const double limit = static_cast<double>(std::max(rows, cols));
+    return static_cast<uint64_t>(std::max(3.0, std::isfinite(wide) ? std::min(wide, limit) : limit));
+}
+
 Matrix2D<double> GetCorrFrame(const TInput& input, const TDevFitting& dev,
                               const Matrix2D<double>& frame, const double sigma, const double fill,
                               Matrix2D<double>& unnormalised, double& noise) {
@@ -568,11 +575,7 @@ Matrix2D<double> GetCorrFrame(const TInput& input, const TDevFitting& dev,
     if (blankBorder) {
         const uint64_t rows = unnormalised.rows;
         const uint64_t cols = unnormalised.cols;
-        const double wide = std::trunc(dev.CorrSigmaFactor * sigma);
-        // Clamped to the frame, so any sigma stays in range.
-        const double limit = static_cast<double>(std::max(rows, cols));
-        const uint64_t b = static_cast<uint64_t>(
-            std::max(3.0, std::isfinite(wide) ? std::min(wide, limit) : limit));
+        const uint64_t b = CorrFrameBorder(dev, sigma, rows, cols);
         const uint64_t side = std::min(b, cols);
         for (uint64_t r = 0; r < rows; ++r) {
             double* row = unnormalised.data + r * cols;

@@ -23,6 +23,11 @@ namespace {
 
 using vastrelUtils::Str9;
 
+// The level, in noise sigmas of the correlation frame, above which pixels joined to the
+// peak belong to its object when the window's edges are looked for: well above the
+// noise, below the ridge of a faint trail.
+constexpr double kObjectLevel = 4.0;
+
 // Whole-pixel corner of a window edge; positions beyond any frame stay beyond it
 // without overflowing the integer.
 int WindowEdge(double v) { return static_cast<int>(std::trunc(std::clamp(v, -1e9, 1e9))); }
@@ -89,6 +94,27 @@ void ChooseTrailOrPoint(TObjKontur& segment, const Matrix2D<double>& window, dou
         if (std::sqrt(dx * dx + dy * dy) <= 3.0) kept.push_back(p);
     }
     segment.Pixels = std::move(kept);
+}
+
+bool ReachesWindowEdge(const Matrix2D<double>& corr, int32_t x, int32_t y, double level, uint64_t border,
+                       const TWindowSides& open) {
+    const int64_t rows = int64_t(corr.rows), cols = int64_t(corr.cols), b = int64_t(border);
+    std::vector<uint8_t> seen(corr.size(), 0);
+    std::vector<std::pair<int64_t, int64_t>> todo{{x, y}};
+    while (!todo.empty()) {
+        const auto [c, r] = todo.back();
+        todo.pop_back();
+        if (c < 0 || r < 0 || c >= cols || r >= rows) continue;
+        uint8_t& done = seen[uint64_t(r * cols + c)];
+        if (done || !(corr(uint64_t(r), uint64_t(c)) > level)) continue;
+        done = 1;
+        // The blank border is never above the level: its inner edge is the window's.
+        if ((open.left && c <= b) || (open.top && r <= b) || (open.right && c >= cols - 1 - b) ||
+            (open.bottom && r >= rows - 1 - b))
+            return true;
+        todo.insert(todo.end(), {{c + 1, r}, {c - 1, r}, {c, r + 1}, {c, r - 1}});
+    }
+    return false;
 }
 
 void MarkSaturated(TObjKontur& segment) {
@@ -200,6 +226,21 @@ TFuncRes FitHandMark(const TPorogs& settings, double x, double y, const TParamFi
     if (std::any_of(near.begin(), near.end(), [](const TRecPeak& p) { return p.SNNotNorm > 0; })) mark = chosen;
     logger.WriteInfo("XPeak = " + Str9(mark.X, 1) + " YPeak = " + Str9(mark.Y, 1));
     logger.WriteInfo("XPeak = " + Str9(mark.X + x - markColumn, 1) + " YPeak = " + Str9(mark.Y + y - markRow, 1));
+
+    // An object that goes on beyond the window (a trail longer than it) would be fitted
+    // as the piece inside: off in position, too faint, perhaps taken for a point. Sides
+    // at the frame's own edge do not count; nothing lies beyond them.
+    const TWindowSides open{x0 > 0, y0 > 0, x1 < head.NAXIS1, y1 < head.NAXIS2};
+    const uint64_t border =
+        vastrelMath::CorrFrameBorder(settings.DevFitting, KernelSigma(head.HeadBlob.SigFit), corr.rows, corr.cols);
+    if (ReachesWindowEdge(corr, mark.X, mark.Y, kObjectLevel * corrNoise, border, open)) {
+        logger.WriteInfo("the object reaches the edge of the window");
+        return vastrelUtils::GetErrCode(
+            vastrelUtils::CodeObjectLeavesWindow,
+            "mark x=" + Str9(x, 1) + " y=" + Str9(y, 1) + ": the object reaches the edge of the " +
+                vastrelUtils::IntToStr(int(window.cols)) + " x " + vastrelUtils::IntToStr(int(window.rows)) +
+                " window at (" + vastrelUtils::IntToStr(x0) + ", " + vastrelUtils::IntToStr(y0) + ")");
+    }
 
     pProcessingDiurnalFrame_Hand(mark, logger, settings, window, corr, head.HeadBlob.SigFit, mean, noise, corrNoise,
                                  0.1, results);

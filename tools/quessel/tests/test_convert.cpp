@@ -322,6 +322,8 @@ const std::vector<std::string> kOutputs = {"mea", "telegram", "tdm", "voved", "m
 
 Task SingleTask(const TempDir& dir, const std::string& in, const std::string& out, const std::string& file) {
     Task t;
+    // An observatory code, which an MPC report needs and no configuration gives here.
+    t.originator = "C57";
     t.inputformat = in;
     t.outputformat = out;
     t.path_in = dir.file(file);
@@ -383,7 +385,7 @@ TEST(QuesselConvert, EveryReadableInputIntoEveryOutput) {
             }
             // The task's observatory, telescope and reference frame replace the file's own.
             if (out == "telegram") {
-                EXPECT_EQ(lines.at(0), "OBSY TEL 25544");
+                EXPECT_EQ(lines.at(0), "C57 TEL 25544");
             }
             if (out == "mea") {
                 EXPECT_EQ(lines.at(0), "TEL 2000.0 UTC");
@@ -391,7 +393,7 @@ TEST(QuesselConvert, EveryReadableInputIntoEveryOutput) {
             if (out == "tdm") {
                 const auto back = vastrelUtils::lTDM(expected);
                 ASSERT_EQ(back.size(), 2u);
-                EXPECT_EQ(back[1].Header.Observatory, "OBSY");
+                EXPECT_EQ(back[1].Header.Observatory, "C57");
                 EXPECT_EQ(back[1].Header.Telescope, "TEL");
                 EXPECT_NE(orvextest::ReadAll(expected).find("REFERENCE_FRAME = ICRF\n"), std::string::npos);
             }
@@ -443,6 +445,7 @@ TEST(QuesselConvert, OutputNameAndFolder) {
         t.outputextension = ".mpc";
         t.autoname = c.autoname;
         t.PARTICIPANT_1 = c.telescope;
+        t.originator = "C57";
         const TFuncRes r = RunTask(dir, t, c.bareInput ? root.string() : "");
         EXPECT_EQ(r.code, 0) << r.text << " " << r.comment;
         EXPECT_EQ(r.comment, (root / c.expected).string());
@@ -591,5 +594,72 @@ TEST(QuesselConvert, CommandLineAndUnreadableTasks) {
             ASSERT_GE(line.size(), c.logged.size());
             EXPECT_EQ(line.substr(line.size() - c.logged.size()), c.logged) << line;
         }
+    }
+}
+
+// An MPC report made from one converted file names the observatory of the series the
+// file lies in (its user configuration) or the one the task names as its originator;
+// without either it is not written, rather than written for the geocentre ("500").
+TEST(QuesselConvert, TheMpcReportsObservatoryCodeComesFromTheConfigurationOrTheTask) {
+    const std::string conf =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<root>\n  <Version>1.0</Version>\n  <ReportSettings>\n"
+        "    <MPCReport>\n      <MPCcode>K12</MPCcode>\n      <OBS>A. Observer</OBS>\n    </MPCReport>\n"
+        "  </ReportSettings>\n</root>\n";
+    struct Case {
+        const char* what;
+        std::string input;  // below the test folder
+        std::string conf;   // below the test folder; "" for none
+        std::string originator;
+        std::string code;   // "" when nothing may be written
+        bool observer;      // the configuration's OBS line
+    } cases[] = {
+        {"a configuration beside the file", "series/obs.mea", "series/night.conf", "My observatory", "K12", true},
+        {"the series' configuration two folders up", "series/reports/night/obs.mea", "series/vastrel/s.conf",
+         "My observatory", "K12", true},
+        {"the task's code before the configuration's", "series/obs.mea", "series/vastrel/s.conf", "G96", "G96", true},
+        {"the task's code alone", "x/y/obs.mea", "", "C57", "C57", false},
+        {"neither", "series/reports/obs.mea", "", "My observatory", "", false},
+        {"three letters are no code", "x/y/obs.mea", "", "OBS", "", false},
+        {"a configuration three folders up is no series'", "a/b/c/obs.mea", "vastrel/s.conf", "My observatory", "",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const fs::path root = fs::canonical(dir.path());
+        fs::create_directories((root / c.input).parent_path());
+        orvextest::WriteAll((root / c.input).string(), MeaFile());
+        if (!c.conf.empty()) {
+            fs::create_directories((root / c.conf).parent_path());
+            orvextest::WriteAll((root / c.conf).string(), conf);
+        }
+        fs::create_directories(root / "out");
+        Task t = SingleTask(dir, "mea", "mpc", c.input);
+        t.path_in = (root / c.input).string();
+        t.out_dir = (root / "out").string();
+        t.autoname = "false";
+        t.originator = c.originator;
+        const TFuncRes r = RunTask(dir, t);
+        const std::string report = (root / "out" / "obs.mpc").string();
+        if (c.code.empty()) {
+            EXPECT_EQ(r.code, 5);
+            EXPECT_EQ(r.text, "Failed to read parameter");
+            EXPECT_NE(r.comment.find("no observatory code for the MPC report of " + t.path_in), std::string::npos)
+                << r.comment;
+            EXPECT_FALSE(fs::exists(report));
+            continue;
+        }
+        EXPECT_EQ(r.code, 0) << r.comment;
+        const auto lines = Lines(orvextest::ReadAll(report));
+        int observations = 0;
+        for (const auto& l : lines) {
+            if (IsMpcHeader(l)) continue;
+            ASSERT_EQ(l.size(), 80u) << "[" << l << "]";
+            EXPECT_EQ(l.substr(77), c.code) << l;
+            ++observations;
+        }
+        EXPECT_EQ(observations, 3);
+        EXPECT_EQ(lines.at(0), "COD " + c.code);
+        EXPECT_EQ(std::find(lines.begin(), lines.end(), "OBS A. Observer") != lines.end(), c.observer);
     }
 }

@@ -109,6 +109,26 @@ Report ReadMpc(const std::string& path, const std::string& code) {
     return r;
 }
 
+// A report task over the lists, its reports going to <root>/reports.
+Task ReportTask(const fs::path& root, const std::string& grouping, std::vector<Seria> paths) {
+    Task t;
+    t.inputformat = "orvex";
+    t.outputformat = "mpc";
+    t.outputextension = "mpc";
+    t.out_dir = (root / "reports").string();
+    t.toSeparateFile = grouping;
+    t.paths = std::move(paths);
+    return t;
+}
+
+// Adds a column to an object list, every row holding the value.
+void AddColumn(const std::string& list, const std::string& column, const std::string& value) {
+    std::string text;
+    for (const auto& l : Lines(orvextest::ReadAll(list)))
+        text += l + (l == "v2" || l == "---" ? "" : l.rfind("N:", 0) == 0 ? "\t" + column : "\t" + value) + "\n";
+    orvextest::WriteAll(list, text);
+}
+
 // Two satellite series: the first with its configuration beside the list's folders,
 // the second with one deeper down; the same satellite 25544 is in both.
 struct SatSurvey {
@@ -124,15 +144,8 @@ struct SatSurvey {
                         {{"d", "25544", "", {5, 55}}, {"e", "", "", {100, 110}}});
     }
     Task BaseTask() const {
-        Task t;
-        t.inputformat = "orvex";
-        t.outputformat = "mpc";
-        t.outputextension = "mpc";
-        t.out_dir = (root / "reports").string();
-        t.toSeparateFile = "eachseria";
         // Track 1 of the first series loses its first and fourth measurements.
-        t.paths = {{s1, "R", "SERTEL", "1;0;3; "}, {s2, "R", "SERTEL2", ""}};
-        return t;
+        return ReportTask(root, "eachseria", {{s1, "R", "SERTEL", "1;0;3; "}, {s2, "R", "SERTEL2", ""}});
     }
 };
 
@@ -257,14 +270,7 @@ TEST(QuesselMultiReport, AsteroidNamesAndSeriesWithoutConfiguration) {
                                        {"x3", "", "../../evil", {3}},
                                        {"x4", "", "", {4}}});
     const std::string s2 = MakeSeries(root / "survey", "n2", "", "", {{"keepme", "", "", {6}}});
-    Task t;
-    t.inputformat = "orvex";
-    t.outputformat = "mpc";
-    t.outputextension = "mpc";
-    t.out_dir = (root / "reports").string();
-    t.toSeparateFile = "eachobject";
-    t.paths = {{s1, "R", "T", ""}, {s2, "R", "T", ""}};
-    const TFuncRes r = RunTask(dir, t);
+    const TFuncRes r = RunTask(dir, ReportTask(root, "eachobject", {{s1, "R", "T", ""}, {s2, "R", "T", ""}}));
     EXPECT_EQ(r.code, 0);
     const std::vector<std::pair<std::string, std::string>> want = {
         {"2004 MN4", "2004 MN4"}, {"AST1000", "AST1000"}, {".__.__evil", "../../evil"}, {"AST1001", "AST1001"},
@@ -290,11 +296,7 @@ TEST(QuesselMultiReport, SettingsReachOtherWriters) {
     t.outputformat = "aavso";
     t.outputextension = "txt";
     // The second series' list carries ensemble magnitudes, the first's does not.
-    std::string withEnsemble;
-    for (const auto& l : Lines(orvextest::ReadAll(s.s2)))
-        withEnsemble += l + (l == "v2" || l == "---" ? "" : l.rfind("N:", 0) == 0 ? "\tmEnsemble:Float:mag" : "\t11.25") +
-                        "\n";
-    orvextest::WriteAll(s.s2, withEnsemble);
+    AddColumn(s.s2, "mEnsemble:Float:mag", "11.25");
     const TFuncRes r = RunTask(s.dir, t);
     EXPECT_EQ(r.code, 0);
     const std::string out = (s.root / "reports" / "reports.txt").string();
@@ -411,5 +413,43 @@ TEST(QuesselMultiReport, Failures) {
         } else if (c.code != 7) {
             EXPECT_TRUE(FilesUnder((s.root / "reports").string()).empty());
         }
+    }
+}
+
+// The band of a report's lines: the list's "filtr" column; a list without one takes the
+// series configuration's filter, and only then the fixed "R".
+TEST(QuesselMultiReport, TheBandComesFromTheListOrTheConfiguration) {
+    struct Case {
+        const char* what;
+        std::string listBand;  // "" for a list without the column
+        std::string confFilter;
+        std::string band;
+    } cases[] = {
+        {"the list's column", "V", "B", "V"},
+        {"no column: the configuration's filter", "", "B", "B"},
+        {"no column and no filter", "", "", "R"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const fs::path root = fs::canonical(dir.path());
+        fs::create_directories(root / "reports");
+        const std::string conf = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<root>\n  <Version>1.0</Version>\n"
+                                 "  <Service>asteroids</Service>\n  <basicSettings><Filter>" +
+                                 c.confFilter +
+                                 "</Filter></basicSettings>\n  <ReportSettings><MPCReport><MPCcode>K12</MPCcode>"
+                                 "</MPCReport></ReportSettings>\n</root>\n";
+        const std::string list =
+            MakeSeries(root / "survey", "n1", "vastrel/n1.conf", conf, {{"x1", "", "2004 MN4", {0, 1}}});
+        if (!c.listBand.empty()) AddColumn(list, "filtr:Text", c.listBand);
+        const TFuncRes r = RunTask(dir, ReportTask(root, "eachobject", {{list, "R", "T", ""}}));
+        ASSERT_EQ(r.code, 0) << r.comment;
+        int observations = 0;
+        for (const auto& line : Lines(orvextest::ReadAll((root / "reports" / "2004 MN4.mpc").string()))) {
+            if (line.size() != 80) continue;
+            EXPECT_EQ(line.substr(70, 1), c.band) << line;
+            ++observations;
+        }
+        EXPECT_EQ(observations, 2);
     }
 }

@@ -69,7 +69,9 @@ MpcObservation ReadMpcLine(const std::string& line) {
 
 TEST(Demo, MeasuresReportsAndPacksTheSampleAsItTrulyIs) {
     orvextest::TempDir top;
-    const std::string folder = top.file("demo folder");  // a blank in the path, as users have
+    // A blank, ";", "&" and letters beyond ASCII in the path, as users' folders have: the
+    // programs write such paths into XML, where "&" becomes "&amp;".
+    const std::string folder = top.file("demo folder; R&D \xC3\xA9t\xC3\xA9");
     fs::create_directories(folder);
     WriteAll(folder + "/notes.txt", "mine\n");
 

@@ -30,6 +30,11 @@ std::vector<int> AllResultCodes();
 // for success:
 // a measurement position that the frame's inverse plate equations do not solve;
 inline constexpr int CodeUnsolvedPosition = 411;
+// a frame whose header gives no date or no start time of the exposure;
+inline constexpr int CodeNoObservationTime = 412;
+// a measured object whose pixels reach the edge of the window it is measured in (a
+// trail longer than the window), whose fit would be that of a piece;
+inline constexpr int CodeObjectLeavesWindow = 413;
 // a matrix that cannot be inverted (also a plate whose linear terms are singular).
 inline constexpr int CodeSingularMatrix = 1006;
 

@@ -34,6 +34,17 @@ void GetDate(fitsfile* fp, const std::string& key, int& mjd);
 // Day fraction of the time part of a time or date-time text.
 void GetTime(fitsfile* fp, const std::string& key, double& dayFraction);
 
+// Day fraction of the time part of a date-time text ("YYYY-MM-DDThh:mm:ss[.fff]"); a
+// date without its time leaves the value alone.
+void GetTimeOfDate(fitsfile* fp, const std::string& key, double& dayFraction);
+
+// Whether a header read gave both the date and the start time of its exposure, so that
+// the mid-exposure instant is one (a value left at -1 would give an instant a day early).
+bool ObservationTimeKnown(const TFitHead& head);
+// Why the header read with these keys gives no mid-exposure instant, naming the keys the
+// configured reader tried; empty when it gives one.
+std::string MissingObservationTime(const TFitHead& head, const THeaderKeys& keys);
+
 // Plate constants CO1_n / CO2_n, n = 1, 2, ... until CO1_n is missing; appended.
 void getapRADE(fitsfile* fp, std::vector<double>& co1, std::vector<double>& co2);
 THeadBlob lHeadBlob(fitsfile* fp);

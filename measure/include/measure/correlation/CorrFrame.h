@@ -27,6 +27,8 @@ namespace vastrelMath {
 Matrix2D<double> GetCorrFrame(const TInput& input, const TDevFitting& dev,
                               const Matrix2D<double>& frame, const double sigma,
                               const double fill, Matrix2D<double>& unnormalised, double& noise);
+// The width of that zeroed border for a frame of rows x cols.
+uint64_t CorrFrameBorder(const TDevFitting& dev, double sigma, uint64_t rows, uint64_t cols);
 // The same with a super-object of the caller's; blankBorder zeroes the border above.
 // zeroFrequency is the first element of the super-object's spectrum. A super-object without
 // pixels throws VastrelException with code 5.

@@ -27,7 +27,8 @@ namespace FullBranch {
 // mark itself when there is none), its segment and the fit. `results` ends with one entry
 // per segment, positions in frame coordinates. Unless settings.Input.DontCreateTmp, the
 // fitted segments are also written as the overlay "segment.toc" in the series' temporary
-// folder. Code 0 whenever nothing is thrown.
+// folder. Code 0 whenever nothing is thrown, but CodeObjectLeavesWindow, with no results,
+// when the object reaches a side of the window that lies inside the frame (ReachesWindowEdge).
 TFuncRes pFittingHand(const TPorogs& settings, double x, double y, const TParamFittingHAND& task,
                       FittingLogger& logger, const TFitHead& head, std::vector<VihodExt>& results);
 // The same with the window read from the frame a run holds open (task.FRAME not opened).
@@ -64,6 +65,16 @@ void Res_SavToPervichka(const std::vector<VihodExt>& results, std::vector<TRecLa
 // list then holds exactly one entry. Otherwise a point object, which keeps only its
 // pixels within 3 pixels of its peak pixel.
 void ChooseTrailOrPoint(TObjKontur& segment, const Matrix2D<double>& window, double mean);
+
+// The sides of a window that lie inside the frame, where an object may go on beyond it.
+struct TWindowSides {
+    bool left = true, top = true, right = true, bottom = true;
+};
+
+// Whether the pixels of the correlation frame above `level` that are joined to (x, y)
+// (side by side) reach an open side of the window: its blank border of `border` pixels.
+bool ReachesWindowEdge(const Matrix2D<double>& corr, int32_t x, int32_t y, double level, uint64_t border,
+                       const TWindowSides& open);
 
 // Saturated (peak kind 1) when more than 4 of its pixels lie within 100 of its largest
 // value and that value is 60000 or more.

@@ -1,0 +1,169 @@
+// The marks mode on frames as observers bring them, written by astropy: the time from a
+// FITS date with its time, a WCS without plate constants, trails longer than the window.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "AstropyFrame.h"
+#include "Mezlar.h"
+#include "MezlarRunFolder.h"
+#include "SyntheticFrame.h"
+#include "TempDir.h"
+#include "vastrel/config/MezlarTask.h"
+
+namespace fs = std::filesystem;
+using namespace vastrelUtils;
+using mezlartest::AstropyFrame;
+using mezlartest::ProgramFolder;
+using orvextest::ReadAll;
+using orvextest::WriteAll;
+
+namespace {
+
+// The header keys of the default configuration: a time only from TIME-OBS or UT.
+const char* kOwnConf =
+    "<?xml version=\"1.0\"?>\n<root>\n<Version>1</Version>\n"
+    "<HeaderSettings><headerKeys>"
+    "<RA><string>CRVAL1</string></RA><DE><string>CRVAL2</string></DE>"
+    "<ObservationDate><string>DATE-OBS</string></ObservationDate>"
+    "<ObservationTime><string>TIME-OBS</string><string>UT</string></ObservationTime>"
+    "<ExposureTime><string>EXPTIME</string><string>EXPOSURE</string></ExposureTime>"
+    "<Filter><string>FILTER</string></Filter>"
+    "</headerKeys></HeaderSettings>\n</root>\n";
+
+std::string Cell(const TMezlarMarksData& d, size_t row, const std::string& name) {
+    for (size_t c = 0; c < d.Columns.size(); ++c)
+        if (d.Columns[c].rfind(name + ":", 0) == 0) return d.Rows.at(row).at(c);
+    ADD_FAILURE() << "no column " << name;
+    return "";
+}
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+}  // namespace
+
+// A frame whose DATE-OBS holds the date and the time, with no time key configured, is
+// measured at its mid-exposure instant; a frame whose header gives no time is not
+// measured at all, and the result names the keys that were tried.
+TEST(MezlarOwnFrames, TimeFromAFitsDateOrACodeThatNamesTheKeysTried) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> keys;
+        int code;
+        std::vector<std::string> says;  // in the description of a failure
+    } cases[] = {
+        {"a FITS date with its time", {{"DATE-OBS", "'2026-12-15T02:13:27.350'"}}, 0, {}},
+        {"a date without a time",
+         {{"DATE-OBS", "'2026-12-15'"}},
+         CodeNoObservationTime,
+         {"no observation time in", "TIME-OBS, UT", "DATE-OBS"}},
+        {"a time without a date",
+         {{"TIME-OBS", "'02:13:27.350'"}},
+         CodeNoObservationTime,
+         {"no observation date in", "DATE-OBS"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProgramFolder s(false);
+        WriteAll(s.series + "/vastrel/series.conf", kOwnConf);
+        // A series of the user's own has no log folder yet.
+        fs::remove_all(s.series + "/vastrel/logs");
+        AstropyFrame f;
+        f.plate = true;
+        f.stars = {{200.3, 150.7, 2.0e5, 1.6}};
+        f.keys = c.keys;
+        f.keys.push_back({"EXPTIME", "60.0"});
+        const std::string frame = s.series + "/own.fits";
+        ASSERT_TRUE(mezlartest::WriteAstropyFrame(frame, f));
+
+        // A clicked mark and a forecast mark, whose place needs the time as well.
+        ASSERT_EQ(s.runMarks(s.marksTask(frame, {{200.0, 151.0, "", ""},
+                                                 {0, 0, "61389.0;150.0;30.0", "61390.0;150.01;30.0"}})),
+                  0)
+            << ReadAll(s.dir.file("stderr.txt"));
+        const auto r = s.results();
+        ASSERT_EQ(r.size(), 2u);
+        const TMezlarMarksData d = s.rows();
+        EXPECT_TRUE(fs::is_regular_file(s.frameLog()));
+        if (c.code == 0) {
+            EXPECT_EQ(r[0].Code, 0) << r[0].Description;
+            ASSERT_GE(d.Rows.size(), 1u);
+            // The middle of the minute's exposure.
+            EXPECT_EQ(Cell(d, 0, "date"), "2026-12-15");
+            EXPECT_EQ(Cell(d, 0, "time").substr(0, 12), "02:13:57.350") << Cell(d, 0, "time");
+            continue;
+        }
+        for (const auto& one : r) {
+            EXPECT_EQ(one.Code, c.code) << one.Description;
+            EXPECT_EQ(one.Comment, "The frame header gives no time of observation");
+            for (const std::string& part : c.says) EXPECT_TRUE(Has(one.Description, part)) << one.Description;
+            EXPECT_TRUE(Has(one.Description, frame)) << one.Description;
+        }
+        EXPECT_TRUE(d.Rows.empty()) << ReadAll(s.data());
+    }
+}
+
+// A plate solver's TAN WCS is not a plate of this system: the mark fails with 403, and
+// the result says which keys a plate needs and that the WCS keys are not read.
+TEST(MezlarOwnFrames, AWcsWithoutPlateConstantsIsSaidToBeNoPlate) {
+    ProgramFolder s(false);
+    WriteAll(s.series + "/vastrel/series.conf", kOwnConf);
+    AstropyFrame f;
+    f.stars = {{200.3, 150.7, 2.0e5, 1.6}};
+    f.keys = {{"DATE-OBS", "'2026-12-15T02:13:27.350'"}, {"EXPTIME", "60.0"}};
+    const std::string frame = s.series + "/wcs.fits";
+    ASSERT_TRUE(mezlartest::WriteAstropyFrame(frame, f));
+    ASSERT_EQ(s.runMarks(s.marksTask(frame, {{200.0, 151.0, "", ""}})), 0);
+    const auto r = s.results();
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].Code, 403);
+    for (const char* part : {"CO1_1, CO1_2, CO1_3", "CO2_1, CO2_2, CO2_3", "RA and DE", "WCS keys (CRVAL, CRPIX, CD) are not read"})
+        EXPECT_TRUE(Has(r[0].Description, part)) << r[0].Description;
+    EXPECT_TRUE(Has(r[0].Description, frame)) << r[0].Description;
+    EXPECT_TRUE(s.rows().Rows.empty());
+}
+
+// A trail longer than the 100 x 100 window: wherever it is clicked, the window holds a
+// piece of it, so the mark fails with a code that says so instead of giving the piece's
+// position and brightness. A trail inside the window is measured whole.
+TEST(MezlarOwnFrames, ATrailLongerThanTheWindowIsNotMeasuredAsAPiece) {
+    ProgramFolder s(false);
+    WriteAll(s.series + "/vastrel/series.conf", kOwnConf);
+    AstropyFrame f;
+    f.width = 640;
+    f.height = 480;
+    f.plate = true;
+    f.keys = {{"DATE-OBS", "'2026-12-15T02:13:27.350'"}, {"EXPTIME", "60.0"}};
+    const double a = 17 * std::numbers::pi / 180;
+    const double lx = 300, ly = 150, longLength = 323, shortLength = 64;
+    f.trails = {{lx - longLength / 2 * std::cos(a), ly - longLength / 2 * std::sin(a), lx + longLength / 2 * std::cos(a),
+                 ly + longLength / 2 * std::sin(a), 4.0e5, 1.6},
+                {400 - shortLength / 2 * std::cos(a), 350 - shortLength / 2 * std::sin(a),
+                 400 + shortLength / 2 * std::cos(a), 350 + shortLength / 2 * std::sin(a), 1.2e5, 1.6}};
+    const std::string frame = s.series + "/trails.fits";
+    ASSERT_TRUE(mezlartest::WriteAstropyFrame(frame, f));
+    const double qx = lx + longLength / 4 * std::cos(a), qy = ly + longLength / 4 * std::sin(a);
+    ASSERT_EQ(s.runMarks(s.marksTask(frame, {{lx + 0.4, ly - 0.3, "", ""}, {qx, qy, "", ""}, {400.3, 350.4, "", ""}})),
+              0)
+        << ReadAll(s.dir.file("stderr.txt"));
+    const auto r = s.results();
+    ASSERT_EQ(r.size(), 3u);
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE("the long trail, mark " + std::to_string(i));
+        EXPECT_EQ(r[i].Code, CodeObjectLeavesWindow) << r[i].Description;
+        EXPECT_EQ(r[i].Comment, "The measured object reaches beyond the measuring window");
+        EXPECT_TRUE(Has(r[i].Description, "reaches the edge of the 100 x 100 window")) << r[i].Description;
+    }
+    EXPECT_EQ(r[2].Code, 0) << r[2].Description;
+    const TMezlarMarksData d = s.rows();
+    ASSERT_EQ(d.Rows.size(), 1u);
+    EXPECT_NEAR(std::stod(Cell(d, 0, "X_f")), 400, 0.3);
+    EXPECT_NEAR(std::stod(Cell(d, 0, "Y_f")), 350, 0.3);
+    EXPECT_NEAR(std::stod(Cell(d, 0, "Length")), shortLength, 0.05 * shortLength);
+    const std::string cast = Cell(d, 0, "Cast");
+    EXPECT_EQ(cast.substr(cast.rfind(';') + 1), "prLong") << cast;
+}
