@@ -29,6 +29,9 @@ namespace {
 TKezMarkList* ReportList(const std::string& reportClass) {
     if (!KezObjects) return nullptr;
     if (reportClass == "TfrRptAsteroidMpcOpticalObs") return KezObjects->AsteroidQvt;
+    if (reportClass == "TfrRptSatelliteTelegramCoord" || reportClass == "TfrRptSatelliteMeaCoord" ||
+        reportClass == "TfrRptSatelliteMpcOpticalObs")
+        return KezObjects->SatelliteQvt;
     return nullptr;
 }
 

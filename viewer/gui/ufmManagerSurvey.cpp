@@ -404,7 +404,8 @@ void TfmManagerSurvey::AddSeries(bool recursive) {
     const bool stepOnly = miZoneSearchModeStep->isChecked();
     std::string title =
         GetAppName() + ". " + (recursive ? rsfmmanagersurveyanzoneaddrecursion : rsfmmanagersurveyanzoneadd);
-    if (stepOnly) title += "\n" + rsfmmanagersurveymizonesearchmodestep;
+    // A window title holds one line: a line feed would be drawn as a box.
+    if (stepOnly) title += " - " + rsfmmanagersurveymizonesearchmodestep;
     SelectDirectoryDialog1->setWindowTitle(Q(title));
     SelectDirectoryDialog1->setDirectory(Q(LastDir));
     if (SelectDirectoryDialog1->exec() != QDialog::Accepted) return;

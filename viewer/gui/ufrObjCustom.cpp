@@ -303,8 +303,16 @@ void TfrObjCustom::AddRowFromQuery() {
             default: text = value.AsString(); break;
             }
         }
-        auto* item = new QTableWidgetItem(QString::fromStdString(text));
-        if (!Editable(Caption(c))) item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+        auto* item = new QTableWidgetItem();
+        if (field.TxtType == txtBool) {
+            // A check box; the frames flip it themselves (click, Space), so Qt neither toggles
+            // it nor opens a text editor over it.
+            item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+            item->setCheckState(!value.IsNull() && value.AsInteger() != 0 ? Qt::Checked : Qt::Unchecked);
+        } else {
+            item->setText(QString::fromStdString(text));
+            if (!Editable(Caption(c))) item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+        }
         if (c == drawColumn) item->setData(kRowIdRole, static_cast<qint64>(q.Field(0).AsInteger()));
         Grid->setItem(row, c, item);
     }
@@ -386,10 +394,18 @@ int TfrObjCustom::DrawColumn() const {
 
 int TfrObjCustom::DrawValue(int row) const {
     const QTableWidgetItem* item = Grid->item(row, DrawColumn());
+    if (item && item->data(Qt::CheckStateRole).isValid()) return item->checkState() == Qt::Checked ? 1 : 0;
     bool ok = false;
     const int v = item ? item->text().toInt(&ok) : 0;
     if (!ok) throw EKezObjException("TfrObjCustom.DrawValue: not an integer in row " + std::to_string(row));
     return v;
+}
+
+void TfrObjCustom::SetDrawValue(int row, int value) {
+    QTableWidgetItem* item = Grid->item(row, DrawColumn());
+    if (!item) return;
+    if (item->data(Qt::CheckStateRole).isValid()) item->setCheckState(value != 0 ? Qt::Checked : Qt::Unchecked);
+    else item->setText(QString::number(value));
 }
 
 int32_t TfrObjCustom::RowId(int row) const { return RowIdAt(row, DrawColumn()); }
@@ -405,10 +421,7 @@ bool TfrObjCustom::ShowError(const std::exception* e) {
     if (e) {
         Grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         Grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        const char* cls = typeid(*e).name();
-        if (dynamic_cast<const EKezObjException*>(e)) cls = "EKezObjException";
-        else if (dynamic_cast<const EKezSqlError*>(e)) cls = "EKezSqlError";
-        errorPanel_->setText(QString::fromStdString(std::string("\r\n\r\n\r\n\r\n") + cls + "\r\n" + e->what() +
+        errorPanel_->setText(QString::fromStdString("\r\n\r\n\r\n\r\n" + ExceptionClassName(*e) + "\r\n" + e->what() +
                                                     "\n\n---\n" + "double-click mouse to hide this error message"));
         errorPanel_->setProperty("tag", 1);
         errorPanel_->setGeometry(Grid->geometry());

@@ -67,6 +67,7 @@ public:
     // -1 when no column is titled "Draw".
     int DrawColumn() const;
     int DrawValue(int row) const;
+    void SetDrawValue(int row, int value);
     int32_t RowId(int row) const;
     int32_t RowIdAt(int row, int column) const;
     bool ShowError(const std::exception* e);

@@ -321,7 +321,7 @@ void TfrObjMarkFrame::Grid1KeyDown(int key) {
     const int draw = DrawColumn();
     for (int r = 0; r < Grid1->rowCount(); ++r) {
         if (!Grid1->item(r, draw) || !Grid1->item(r, draw)->isSelected()) continue;
-        Grid1->item(r, draw)->setText(QString::number(value));
+        SetDrawValue(r, value);
         numbers.push_back(RowId(r));
     }
     list_->SetDraw(numbers, value != 0);
@@ -339,7 +339,7 @@ bool TfrObjMarkFrame::eventFilter(QObject* watched, QEvent* event) {
             if (drawClick_ && row >= 0 && column == DrawColumn() && list_ && list_->State != lsClosed) {
                 try {
                     const int value = 1 - DrawValue(row);
-                    Grid1->item(row, column)->setText(QString::number(value));
+                    SetDrawValue(row, value);
                     Grid1CheckboxToggled(row);
                 } catch (const std::exception& e) {
                     ShowError(&e);

@@ -85,7 +85,7 @@ TEST(ManagerSurvey, StepModeLoadsOnlyStepFramesAndActivatesTheFirst) {
         m->anZoneAddExecute();
         EXPECT_TRUE(script.Done());
         EXPECT_TRUE(script.unexpected.empty());
-        EXPECT_EQ(title, "peerlux. Open series...\nSearch mode of files of series: only STEP");
+        EXPECT_EQ(title, "peerlux. Open series... - Search mode of files of series: only STEP");
         EXPECT_EQ(script.Texts(), (std::vector<std::string>{
                                       "Activation of Fits file:\n" + step,
                                       "Loading Fits files is complete\n\nActivation of Fits file is complete:\n" + step}));
@@ -114,8 +114,10 @@ TEST(ManagerSurvey, StepModeLoadsOnlyStepFramesAndActivatesTheFirst) {
     m->miZoneSearchModeStep->trigger();
     ASSERT_FALSE(m->miZoneSearchModeStep->isChecked());
     DialogScript all;
-    ChooseFolder(all, folder).Answer(mrOk);
+    std::string plainTitle;
+    ChooseFolder(all, folder, &plainTitle).Answer(mrOk);
     m->anZoneAddExecute();
+    EXPECT_EQ(plainTitle, "peerlux. Open series...");
     EXPECT_TRUE(all.unexpected.empty());
     EXPECT_EQ(KezSurvey->GetZone(0)->FitsCount(fkAll), 2);
     EXPECT_EQ(Column(m->StringGrid1, 2), std::vector<std::string>{"1:1"});

@@ -109,7 +109,7 @@ TEST_F(ObjFrames, OpenFillsOneRowPerObjectAndSpaceSetsTheSelection) {
     QTest::keyClick(frame->Grid1, Qt::Key_Space);
     EXPECT_EQ(edits.lines, std::vector<std::string>{"ok"});
     EXPECT_EQ(Draws(), "1|1\n2|1\n3|1\n4|1\n");
-    for (int n : {1, 2, 3}) EXPECT_EQ(frame->DrawValue(RowOf(n)), 1);
+    for (int n : {1, 2, 3}) EXPECT_EQ(frame->Grid1->item(RowOf(n), 0)->checkState(), Qt::Checked) << n;
     EXPECT_TRUE(frame->BtnSave->isEnabled());
     hub->Events.RemoveHandler(MakeObjectsHandler(&Edits::On, &edits), evnAsteroidQvtEdit);
 }
@@ -121,8 +121,11 @@ TEST_F(ObjFrames, DrawCellClickTogglesWithoutNavigatingAndDoubleClickNavigates) 
     const int row4 = RowOf(4);
     // A plain click on the Draw cell of object 4 (only on the first frame): the flag
     // flips and the view stays on the third frame.
+    ASSERT_EQ(frame->Grid1->item(row4, 0)->checkState(), Qt::Checked);
     QTest::mouseClick(frame->Grid1->viewport(), Qt::LeftButton, Qt::NoModifier, CellCentre(row4, 0));
     EXPECT_EQ(frame->DrawValue(row4), 0);
+    EXPECT_EQ(frame->Grid1->item(row4, 0)->checkState(), Qt::Unchecked);
+    EXPECT_TRUE(frame->Grid1->item(row4, 0)->text().isEmpty());
     EXPECT_EQ(Sqlite3(hub->AsteroidQvt->DataBase->FileName(), "select distinct FDraw from Marks where FN = 4"), "0\n");
     EXPECT_TRUE(Step(2)->IsActive());
     EXPECT_FALSE(frame->DrawClick());

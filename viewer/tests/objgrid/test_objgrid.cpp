@@ -12,12 +12,17 @@
 #include <QVBoxLayout>
 
 #include <memory>
+#include <new>
+#include <stdexcept>
 
 #include "ModalDriver.h"
 #include "ObjectsTestEnv.h"
 #include "ViewerQtApp.h"
 #include "uKezObjData.h"
 #include "uKezObjFile.h"
+#include "uFitsBitmap.h"
+#include "uKezStrConvert.h"
+#include "uKezSurvey.h"
 #include "ufrObjCustom.h"
 
 namespace {
@@ -148,9 +153,19 @@ TEST_F(ObjGridTest, FillShowsOneRowPerObjectInTheSortOrder) {
     frame->ToggleSort(2);  // RA descending
     EXPECT_EQ(Ids(), (std::vector<int>{3, 2, 1}));
     EXPECT_EQ(frame->ColumnsToText(), "Draw-40:N-50:RA-60:Date-80:Sort-RA-1");
-    // Only Draw can be edited.
-    EXPECT_TRUE(frame->Grid->item(0, 0)->flags() & Qt::ItemIsEditable);
+    // Draw is a check box without text and without a text editor; the others are text.
+    for (int r = 0; r < 3; ++r) {
+        const QTableWidgetItem* draw = frame->Grid->item(r, 0);
+        ASSERT_TRUE(draw->data(Qt::CheckStateRole).isValid()) << r;
+        EXPECT_EQ(draw->checkState(), frame->RowIdAt(r, 0) == 2 ? Qt::Unchecked : Qt::Checked) << r;
+        EXPECT_TRUE(draw->text().isEmpty()) << r;
+        EXPECT_FALSE(draw->flags() & Qt::ItemIsEditable);
+        EXPECT_FALSE(frame->Grid->item(r, 1)->data(Qt::CheckStateRole).isValid());
+    }
     EXPECT_FALSE(frame->Grid->item(0, 1)->flags() & Qt::ItemIsEditable);
+    frame->SetDrawValue(0, 0);
+    EXPECT_EQ(frame->Grid->item(0, 0)->checkState(), Qt::Unchecked);
+    EXPECT_EQ(frame->DrawValue(0), 0);
 }
 
 TEST_F(ObjGridTest, AppendNewAddsNewObjectsAtTheEndInKeyOrder) {
@@ -201,6 +216,36 @@ TEST_F(ObjGridTest, ErrorPanelShowsTheFailureAndHidesOnDoubleClick) {
     EXPECT_EQ(frame->Grid->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     EXPECT_FALSE(frame->ShowError(nullptr));
     EXPECT_EQ(frame->Grid->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+}
+
+// The panel is headed by the class name as written in the source, whatever the exception.
+TEST_F(ObjGridTest, ErrorPanelIsHeadedByTheCleanClassName) {
+    host->resize(400, 300);
+    host->show();
+    frame->ShowFrame();
+    const EKezStrConvert conv("Incorrect value: Ra");
+    const EKezObjException obj("TKezAsteroidQvt.Open: File not found");
+    const EKezSqlError sql("no such table: Marks", 1);
+    const EConvertError convert("bad format");
+    const EListError listError("index 9");
+    const EFOpenError open("Cannot open file");
+    const EKezZoneException zone("zone");
+    const EFitsError fits("fits");
+    const std::runtime_error plain("plain");
+    const std::bad_alloc noMemory;
+    const std::pair<const std::exception*, const char*> cases[] = {
+        {&conv, "EKezStrConvert"},   {&obj, "EKezObjException"},       {&sql, "EKezSqlError"},
+        {&convert, "EConvertError"}, {&listError, "EListError"},       {&open, "EFOpenError"},
+        {&zone, "EKezZoneException"}, {&fits, "EFitsError"},           {&plain, "std::runtime_error"},
+        {&noMemory, "std::bad_alloc"},
+    };
+    for (const auto& [e, name] : cases) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(frame->ShowError(e));
+        const std::string text = frame->ErrorPanel()->text().toStdString();
+        EXPECT_EQ(text, "\r\n\r\n\r\n\r\n" + std::string(name) + "\r\n" + e->what() +
+                            "\n\n---\ndouble-click mouse to hide this error message");
+    }
 }
 
 TEST_F(ObjGridTest, WidthsAreClamped) {

@@ -119,8 +119,15 @@ TEST_F(SatFrame, ReportFormatsAndPresetsOfSeveralRanges) {
     frame->BtnReportSelect->click();
     EXPECT_EQ(fmManagerReports->CurrentReport(), "TfrRptSatelliteMeaCoord");
     EXPECT_EQ(fmManagerReports->ReportObjects(), (std::vector<int32_t>{3, 5, 6}));
-    frame->miReportFormatMpc->trigger();
-    frame->BtnReportCheck->click();
+    // Without a selection every format lists the objects drawn.
+    hub->SatelliteQvt->SetDraw({1, 4}, false);
+    for (QAction* format : {frame->miReportFormatTelegram, frame->miReportFormatMea, frame->miReportFormatMpc}) {
+        format->trigger();
+        frame->BtnReportCheck->click();
+        EXPECT_EQ(fmManagerReports->CurrentReport(), format->toolTip().toStdString());
+        EXPECT_EQ(fmManagerReports->ReportObjects(), (std::vector<int32_t>{2, 3, 5, 6})) << format->toolTip().toStdString();
+        EXPECT_EQ(fmManagerReports->findChild<QListWidget*>("ReportObjects")->count(), 4);
+    }
     EXPECT_EQ(fmManagerReports->CurrentReport(), "TfrRptSatelliteMpcOpticalObs");
 
     // The chosen format is kept with the frame's settings; an unknown one changes nothing.
