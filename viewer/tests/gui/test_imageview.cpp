@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -333,6 +334,46 @@ TEST(ImageView, ScaleEditTakesDigitsAndEnter) {
     QTest::keyClick(v->EditScl, Qt::Key_Enter);
     EXPECT_DOUBLE_EQ(fmImageTuningGeom->Scl, 1.2);
     EXPECT_DOUBLE_EQ(v->Fits->GetScale(), 1.2);
+}
+
+// The share of the view's rendered pixels that are black: the parts the picture leaves bare.
+double BlackShare(TfmImageView* v) {
+    const QImage shot = v->Image1->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    if (shot.isNull() || shot.width() * shot.height() == 0) return 1;
+    long black = 0;
+    for (int y = 0; y < shot.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(shot.constScanLine(y));
+        for (int x = 0; x < shot.width(); ++x) black += qGray(row[x]) == 0;
+    }
+    return double(black) / (shot.width() * shot.height());
+}
+
+// A frame larger than any view at scale 1 covers the whole view after every size change.
+TEST(ImageView, PictureFillsTheViewAfterFullScreenAndDefaultPositions) {
+    ViewerFolders f;
+    MainWindowRun run(f);
+    TfmImageView* v = fmImageView;
+    TKezFits* fits = Series(f, "s1", 1, 1600, 1400)[0];
+    Activate(fits);
+    ASSERT_NE(v->DockFrame, nullptr);
+    const QSize before = v->Image1->size();
+    EXPECT_LT(BlackShare(v), 0.01);
+    // "Full screen" from the window menu, then "Position by default" from the Window menu.
+    v->DockFrame->MenuItems.front()->trigger();
+    Settle();
+    const QSize full = v->Image1->size();
+    EXPECT_GT(full.width(), before.width());
+    EXPECT_GT(full.height(), before.height());
+    EXPECT_EQ(QSize(fits->GetSceneRect().Right, fits->GetSceneRect().Bottom), full);
+    EXPECT_LT(BlackShare(v), 0.01) << "after Full screen";
+    run.main->anWinPosDefault->trigger();
+    Settle();
+    EXPECT_EQ(v->Image1->size(), before);
+    EXPECT_EQ(QSize(fits->GetSceneRect().Right, fits->GetSceneRect().Bottom), before);
+    EXPECT_LT(BlackShare(v), 0.01) << "after Position by default";
+    v->DockFrame->MenuItems.front()->trigger();
+    Settle();
+    EXPECT_LT(BlackShare(v), 0.01) << "after Full screen again";
 }
 
 TEST(ImageView, FitToWindowShowsTheWholeFrame) {
