@@ -437,7 +437,7 @@ TEST(Screenshot, ASurveyOpenedThroughTheFolderDialogShowsItsStars) {
         opened = viewer.WaitFor("the folder dialog", startsWith("peerlux. Open series"), 15000, dialog);
     }
     ASSERT_TRUE(opened) << "the folder dialog did not open within 180 s" << viewer.Shown();
-    EXPECT_EQ(dialog.name, "peerlux. Open series...|Search mode of files of series: only STEP");
+    EXPECT_EQ(dialog.name, "peerlux. Open series... - Search mode of files of series: only STEP");
     // The folder is pasted whole: typed key by key, the dialog starts to follow the partial
     // path while it reads the folders on the way (a large /tmp), and under load it drops
     // the head of what was typed ("Directory not found") or ends in another folder.
