@@ -1,6 +1,6 @@
 // Correlation frame of whole frames (blob sigma 2, default part size): pixels per second,
 // and the time per pixel against n log n growth between frame sizes. Its reference is the
-// same normalised correlation written directly on FFTW over the whole frame.
+// same normalised correlation written the plain way on FFTW, on the next power of two.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -192,6 +192,7 @@ void BM_GetCorrFrame_Reference(benchmark::State& state) {
 
 }  // namespace
 
+// CPU time of the whole process, so that helper threads count.
 BENCHMARK(BM_GetCorrFrame)
     ->Arg(1024)
     ->Arg(2048)
@@ -200,7 +201,6 @@ BENCHMARK(BM_GetCorrFrame)
     ->MeasureProcessCPUTime()
     ->UseRealTime()
     ->Complexity(benchmark::oNLogN);
-// CPU time of the whole process, so that helper threads count.
 BENCHMARK(BM_GetCorrFrame_Reference)
     ->Arg(1024)
     ->Arg(2048)
