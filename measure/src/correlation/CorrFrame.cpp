@@ -565,6 +565,21 @@ Matrix2D<double> CorrelateReal(const Matrix2D<double>& frame, TParamNumericallyM
         const bool own = write.SizeX >= 1 && write.SizeY >= 1;
         const fragwindow::Span out =
             own ? fragwindow::Clip(write, Fy, Fx, int64_t(frame.rows), int64_t(frame.cols)) : fragwindow::Span{};
+        // The part's own cells from the local mean, mean of squares and correlation: a cell
+        // whose local variance is not positive has no correlation coefficient (0).
+        const auto emit = [&](const double* mean, const double* squares, const double* correlation) {
+            for (int64_t r = out.r0; r < out.r1; ++r) {
+                const int64_t k0 = (write.SrcY + r) * stride + write.SrcX;
+                const int64_t d0 = (write.DstY + r) * int64_t(frame.cols) + write.DstX;
+                for (int64_t c = out.c0; c < out.c1; ++c) {
+                    const double mu = mean[k0 + c];
+                    const double var = squares[k0 + c] - mu * mu;
+                    const double cv = correlation[k0 + c];
+                    unnormalised.data[d0 + c] = cv;
+                    result.data[d0 + c] = var <= 0.0 ? 0.0 : factor * cv / std::sqrt(var);
+                }
+            }
+        };
         if (box.valid) {
             // The local mean and mean of squares summed directly into the second and third
             // arrays, the correlation alone through the transforms (in the first).
@@ -579,19 +594,7 @@ Matrix2D<double> CorrelateReal(const Matrix2D<double>& frame, TParamNumericallyM
                 fragSpec[k][1] = fr * si + fi * sr;
             }
             fftw_execute_dft_c2r(plans.backward, fragSpec, frag);
-            if (!own) return;
-            const double* const squares = Real(corrSpec);
-            for (int64_t r = out.r0; r < out.r1; ++r) {
-                const int64_t k0 = (write.SrcY + r) * stride + write.SrcX;
-                const int64_t d0 = (write.DstY + r) * int64_t(frame.cols) + write.DstX;
-                for (int64_t c = out.c0; c < out.c1; ++c) {
-                    const double mu = sq[k0 + c];
-                    const double var = squares[k0 + c] - mu * mu;
-                    const double cv = frag[k0 + c];
-                    unnormalised.data[d0 + c] = cv;
-                    result.data[d0 + c] = var <= 0.0 ? 0.0 : factor * cv / std::sqrt(var);
-                }
-            }
+            if (own) emit(sq, Real(corrSpec), frag);
             return;
         }
         fftw_execute_dft_r2c(plans.forward, frag, fragSpec);
@@ -614,20 +617,7 @@ Matrix2D<double> CorrelateReal(const Matrix2D<double>& frame, TParamNumericallyM
         fftw_execute_dft_c2r(plans.backward, sqSpec, sq);
         fftw_execute_dft_c2r(plans.backward, corrSpec, Real(corrSpec));
 
-        // The part's own cells: a cell whose local variance is not positive has no
-        // correlation coefficient (0).
-        if (!own) return;
-        for (int64_t r = out.r0; r < out.r1; ++r) {
-            const int64_t k0 = (write.SrcY + r) * stride + write.SrcX;
-            const int64_t d0 = (write.DstY + r) * int64_t(frame.cols) + write.DstX;
-            for (int64_t c = out.c0; c < out.c1; ++c) {
-                const double mu = frag[k0 + c];
-                const double var = sq[k0 + c] - mu * mu;
-                const double cv = corr[k0 + c];
-                unnormalised.data[d0 + c] = cv;
-                result.data[d0 + c] = var <= 0.0 ? 0.0 : factor * cv / std::sqrt(var);
-            }
-        }
+        if (own) emit(frag, sq, corr);
     };
 
     // Fragments are handed out in grid order to the calling thread and its helpers; each
