@@ -332,6 +332,109 @@ void PlaceCentred(const TParamNumericallyModel& so, int Fx, int Fy, int64_t stri
     }
 }
 
+// Offsets from the centre cell (inclusive) of a super-object that fills its bounding
+// rectangle once, as the Gaussian's square does; invalid for any other shape. The mask's
+// correlation is then a plain box sum.
+struct BoxOffsets {
+    bool valid = false;
+    int64_t x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+};
+
+BoxOffsets BoxOf(const TParamNumericallyModel& so, int Fx, int Fy) {
+    BoxOffsets b;
+    if (so.Pixels.empty()) return b;
+    int64_t xmin = so.Pixels.front().x, xmax = xmin, ymin = so.Pixels.front().y, ymax = ymin;
+    for (const pixel& p : so.Pixels) {
+        xmin = std::min<int64_t>(xmin, p.x);
+        xmax = std::max<int64_t>(xmax, p.x);
+        ymin = std::min<int64_t>(ymin, p.y);
+        ymax = std::max<int64_t>(ymax, p.y);
+    }
+    if (xmin < 0 || ymin < 0 || xmax >= Fx || ymax >= Fy) return b;
+    const int64_t w = xmax - xmin + 1, h = ymax - ymin + 1;
+    if (uint64_t(w) * uint64_t(h) != so.Pixels.size()) return b;
+    std::vector<bool> seen(size_t(w * h), false);
+    for (const pixel& p : so.Pixels) {
+        const size_t at = size_t((p.y - ymin) * w + (p.x - xmin));
+        if (seen[at]) return b;
+        seen[at] = true;
+    }
+    const int64_t cx = static_cast<int64_t>(std::floor(so.Xc));
+    const int64_t cy = static_cast<int64_t>(std::floor(so.Yc));
+    b = BoxOffsets{true, xmin - cx, xmax - cx, ymin - cy, ymax - cy};
+    return b;
+}
+
+// Local mean and mean of squares over a box of offsets `box` (1/N each) of the fragment
+// `f` (Fy rows of row length stride, circular as the transforms are), for the cells of
+// rows [r0, r1) and columns [c0, c1), into `mean` and `squares` at the same places.
+void BoxMeans(const double* f, int Fx, int Fy, int64_t stride, const BoxOffsets& box, double invN, int64_t r0,
+              int64_t r1, int64_t c0, int64_t c1, double* mean, double* squares) {
+    const int64_t width = c1 - c0;
+    if (width <= 0 || r1 <= r0) return;
+    auto wrap = [](int64_t v, int64_t n) { return ((v % n) + n) % n; };
+    // Sums along each row that the boxes reach, then down the columns.
+    const int64_t rows = (r1 - r0) + (box.y1 - box.y0);
+    const int64_t reachX = box.x1 - box.x0;
+    // Scratch kept by the thread: a fragment's worth, every cell written before it is read,
+    // so that no fragment pays for fresh zeroed pages.
+    struct Scratch {
+        std::unique_ptr<double[]> data;
+        size_t size = 0;
+        double* Get(size_t n) {
+            if (n > size) {
+                data.reset(new double[n]);
+                size = n;
+            }
+            return data.get();
+        }
+    };
+    thread_local Scratch scratch;
+    thread_local std::vector<int64_t> columns;
+    const size_t lineSize = size_t(width + reachX);
+    double* const hs = scratch.Get(2 * size_t(rows * width) + lineSize);
+    double* const hq = hs + rows * width;
+    double* const line = hq + rows * width;
+    // Each row's cells that the boxes reach, gathered once (circularly) into a line.
+    columns.resize(lineSize);
+    for (int64_t j = 0; j < width + reachX; ++j) columns[size_t(j)] = wrap(c0 + box.x0 + j, Fx);
+    for (int64_t i = 0; i < rows; ++i) {
+        const double* row = f + wrap(r0 + box.y0 + i, Fy) * stride;
+        for (size_t j = 0; j < lineSize; ++j) line[j] = row[columns[j]];
+        double* s = hs + i * width;
+        double* q = hq + i * width;
+        for (int64_t c = 0; c < width; ++c) {
+            const double* v = line + c;
+            double a = 0.0, b = 0.0;
+            for (int64_t k = 0; k <= reachX; ++k) {
+                a += v[k];
+                b += v[k] * v[k];
+            }
+            s[c] = a;
+            q[c] = b;
+        }
+    }
+    const int64_t span = box.y1 - box.y0 + 1;
+    for (int64_t r = r0; r < r1; ++r) {
+        double* m = mean + r * stride + c0;
+        double* q2 = squares + r * stride + c0;
+        std::fill(m, m + width, 0.0);
+        std::fill(q2, q2 + width, 0.0);
+        for (int64_t k = 0; k < span; ++k) {
+            const double* a = hs + (r - r0 + k) * width;
+            const double* b = hq + (r - r0 + k) * width;
+            for (int64_t c = 0; c < width; ++c) {
+                m[c] += a[c];
+                q2[c] += b[c];
+            }
+        }
+        for (int64_t c = 0; c < width; ++c) {
+            m[c] *= invN;
+            q2[c] *= invN;
+        }
+    }
+}
+
 // Conjugate spectra of the mean-free super-object and of the mask (1/N on its pixels) into
 // the workspace, with the 1/(Fx Fy) of the backward transforms taken in, and the noise
 // factor and zero-frequency term of the first.
@@ -421,6 +524,7 @@ Matrix2D<double> CorrelateReal(const Matrix2D<double>& frame, TParamNumericallyM
     const double factor = setup.invN * inverseDeviation;
     const fftw_complex* const supSpec = ws.sup;
     const fftw_complex* const maskSpec = ws.mask;
+    const BoxOffsets box = BoxOf(superObject, Fx, Fy);
 
     // One fragment on the three work arrays given: every fragment writes only its part's
     // own cells of both frames, so fragments may run on several threads at once.
@@ -455,7 +559,43 @@ Matrix2D<double> CorrelateReal(const Matrix2D<double>& frame, TParamNumericallyM
                     for (int64_t c = 0; c < c1 - c0; ++c) dst[c] = src[c];
             }
             for (int64_t c = c1; c < Fx; ++c) f[c] = outside;
-            for (int64_t c = 0; c < Fx; ++c) q[c] = f[c] * f[c];
+            if (!box.valid)
+                for (int64_t c = 0; c < Fx; ++c) q[c] = f[c] * f[c];
+        }
+        const bool own = write.SizeX >= 1 && write.SizeY >= 1;
+        const fragwindow::Span out =
+            own ? fragwindow::Clip(write, Fy, Fx, int64_t(frame.rows), int64_t(frame.cols)) : fragwindow::Span{};
+        // The part's own cells from the local mean, mean of squares and correlation: a cell
+        // whose local variance is not positive has no correlation coefficient (0).
+        const auto emit = [&](const double* mean, const double* squares, const double* correlation) {
+            for (int64_t r = out.r0; r < out.r1; ++r) {
+                const int64_t k0 = (write.SrcY + r) * stride + write.SrcX;
+                const int64_t d0 = (write.DstY + r) * int64_t(frame.cols) + write.DstX;
+                for (int64_t c = out.c0; c < out.c1; ++c) {
+                    const double mu = mean[k0 + c];
+                    const double var = squares[k0 + c] - mu * mu;
+                    const double cv = correlation[k0 + c];
+                    unnormalised.data[d0 + c] = cv;
+                    result.data[d0 + c] = var <= 0.0 ? 0.0 : factor * cv / std::sqrt(var);
+                }
+            }
+        };
+        if (box.valid) {
+            // The local mean and mean of squares summed directly into the second and third
+            // arrays, the correlation alone through the transforms (in the first).
+            if (own)
+                BoxMeans(frag, Fx, Fy, stride, box, setup.invN, write.SrcY + out.r0, write.SrcY + out.r1,
+                         write.SrcX + out.c0, write.SrcX + out.c1, sq, Real(corrSpec));
+            fftw_execute_dft_r2c(plans.forward, frag, fragSpec);
+            for (size_t k = 0; k < spectrum; ++k) {
+                const double fr = fragSpec[k][0], fi = fragSpec[k][1];
+                const double sr = supSpec[k][0], si = supSpec[k][1];
+                fragSpec[k][0] = fr * sr - fi * si;
+                fragSpec[k][1] = fr * si + fi * sr;
+            }
+            fftw_execute_dft_c2r(plans.backward, fragSpec, frag);
+            if (own) emit(sq, Real(corrSpec), frag);
+            return;
         }
         fftw_execute_dft_r2c(plans.forward, frag, fragSpec);
         fftw_execute_dft_r2c(plans.forward, sq, sqSpec);
@@ -477,22 +617,7 @@ Matrix2D<double> CorrelateReal(const Matrix2D<double>& frame, TParamNumericallyM
         fftw_execute_dft_c2r(plans.backward, sqSpec, sq);
         fftw_execute_dft_c2r(plans.backward, corrSpec, Real(corrSpec));
 
-        // The part's own cells: a cell whose local variance is not positive has no
-        // correlation coefficient (0).
-        if (write.SizeX < 1 || write.SizeY < 1) return;
-        const fragwindow::Span out =
-            fragwindow::Clip(write, Fy, Fx, int64_t(frame.rows), int64_t(frame.cols));
-        for (int64_t r = out.r0; r < out.r1; ++r) {
-            const int64_t k0 = (write.SrcY + r) * stride + write.SrcX;
-            const int64_t d0 = (write.DstY + r) * int64_t(frame.cols) + write.DstX;
-            for (int64_t c = out.c0; c < out.c1; ++c) {
-                const double mu = frag[k0 + c];
-                const double var = sq[k0 + c] - mu * mu;
-                const double cv = corr[k0 + c];
-                unnormalised.data[d0 + c] = cv;
-                result.data[d0 + c] = var <= 0.0 ? 0.0 : factor * cv / std::sqrt(var);
-            }
-        }
+        if (own) emit(frag, sq, corr);
     };
 
     // Fragments are handed out in grid order to the calling thread and its helpers; each

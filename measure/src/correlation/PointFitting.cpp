@@ -145,6 +145,18 @@ std::vector<TFittObject> pGetGroup(const std::vector<TObjKontur>& contours, int3
     return group;
 }
 
+int64_t PlateSquare(const ObjStrob& strobe, const TDevFitting& dev, int32_t& x0, int32_t& y0) {
+    const int64_t dx = int64_t(strobe.Xmax) - strobe.Xmin;
+    const int64_t dy = int64_t(strobe.Ymax) - strobe.Ymin;
+    const int64_t side = std::max({int64_t(dev.MinStrobeSize),
+                                   static_cast<int64_t>(double(dx) * dev.StrobeSizeCoefficient),
+                                   static_cast<int64_t>(dev.StrobeSizeCoefficient * double(dy))});
+    const int32_t count = static_cast<int32_t>(std::clamp<int64_t>(side, 0, kPlateSide));
+    x0 = static_cast<int32_t>(strobe.Xmin + 0.5 * double(dx) - 0.5 * count);
+    y0 = static_cast<int32_t>(strobe.Ymin + 0.5 * double(dy) - 0.5 * count);
+    return side;
+}
+
 PlateCalc::plate extractBackground(std::vector<TFittObject>& group, const TPorogs& settings,
                                    int32_t method, bool positiveOnly, double noise,
                                    double background, const Matrix2D<double>& frame,
@@ -164,14 +176,9 @@ PlateCalc::plate extractBackground(std::vector<TFittObject>& group, const TPorog
             strobe.Ymax = std::max(strobe.Ymax, o.Bounds.ymax);
         }
     }
-    const int64_t dx = int64_t(strobe.Xmax) - strobe.Xmin;
-    const int64_t dy = int64_t(strobe.Ymax) - strobe.Ymin;
-    const int64_t side = std::max({int64_t(dev.MinStrobeSize),
-                                   static_cast<int64_t>(double(dx) * dev.StrobeSizeCoefficient),
-                                   static_cast<int64_t>(dev.StrobeSizeCoefficient * double(dy))});
+    int32_t x0 = 0, y0 = 0;
+    const int64_t side = PlateSquare(strobe, dev, x0, y0);
     const int32_t count = static_cast<int32_t>(std::clamp<int64_t>(side, 0, kPlateSide));
-    const auto x0 = static_cast<int32_t>(strobe.Xmin + 0.5 * double(dx) - 0.5 * count);
-    const auto y0 = static_cast<int32_t>(strobe.Ymin + 0.5 * double(dy) - 0.5 * count);
 
     // The buffer is all zeros outside the square the last call used (it starts zero, and
     // every call clears what it used before filling its own), so only that square and

@@ -27,6 +27,25 @@ PreparedContour PrepareContour(const TPorogs& settings, const TObjKontur& contou
                                const Matrix2D<double>& frame, const Matrix2D<bool>& mask,
                                double noise, double background);
 
+// The contour's pixels (with their values) and the frame's within `margin` pixels
+// (Euclidean) of them (with the frame's), row by row, less those that belong to the other
+// contours listed.
+std::vector<pixel> WidenedPixels(const std::vector<pixel>& pixels, const Matrix2D<double>& frame,
+                                 const std::vector<const std::vector<pixel>*>& others, int32_t margin);
+
+// The frame's pixels within `width` of the segment through (x, y) at `angle` degrees, of
+// the given length, row by row, less those of the other contours listed.
+std::vector<pixel> BandPixels(double x, double y, double angle, double length, double width,
+                              const Matrix2D<double>& frame, const std::vector<const std::vector<pixel>*>& others);
+
+// The contour made ready for fitting on the given pixels (the contour's own, or more): the
+// plate is measured as PrepareContour does, and subtracted from every pixel without
+// raising those below it to 0 (that would lift the faint wings and ends a fit of the whole
+// trail reads).
+PreparedContour PrepareOnPixels(const TPorogs& settings, const TObjKontur& contour, std::vector<pixel> pixels,
+                                int32_t index, const Matrix2D<double>& frame, const Matrix2D<bool>& mask,
+                                double noise, double background);
+
 // Every object's pixels, object after object, tagged with the object's position.
 std::vector<TXYA> StrobPixels(const std::vector<TFittObject>& objects);
 

@@ -1,25 +1,174 @@
 #include "measure/streak/StreakFit.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "StreakContours.h"
+#include "measure/correlation/FittingObjects.h"
 #include "measure/correlation/SuperObject.h"
 #include "measure/streak/BlurredSegment.h"
 #include "vastrel/io/Log.h"
 
 namespace NeosKeltranaAnalytic {
 
+namespace {
+
+// Pixels around a contour that a streak fit reads: two blur sigmas, at least 3 (a blur that
+// is fitted starts unknown).
+int32_t WingMargin(double sigma) {
+    return sigma > 0 && sigma < 100 ? std::max(3, static_cast<int32_t>(std::ceil(2 * sigma))) : 3;
+}
+
+// How far past a fitted segment's ends the next round looks for the rest of the trail.
+double Extension(double length, double sigma) { return std::max(6 * sigma, 0.5 * length); }
+
+bool Lists(const std::vector<int32_t>& list, size_t j) {
+    return std::find(list.begin(), list.end(), static_cast<int32_t>(j)) != list.end();
+}
+
+double Brightest(const std::vector<pixel>& pixels) {
+    double top = -HUGE_VAL;
+    for (const pixel& p : pixels) top = std::max(top, p.A);
+    return top;
+}
+
+// The fit of a streak on the given frame pixels, started from the measures of `start`;
+// empty when they hold no positive flux.
+std::vector<TfunkkoefBlurr> FitWide(const TPorogs& settings, const TObjKontur& start, std::vector<pixel> pixels,
+                                    int32_t index, const Matrix2D<double>& frame, const Matrix2D<bool>& mask,
+                                    double noise, double background, double sigma) {
+    const TDevFitting& dev = settings.DevFitting;
+    streakfit::PreparedContour wide =
+        streakfit::PrepareOnPixels(settings, start, std::move(pixels), index, frame, mask, noise, background);
+    if (!wide.ready || !(wide.objects.front().Asegm > 0)) return {};
+    std::vector<TXYA> strobe = GetStrobPixels(wide.objects);
+    return make_alm_neosAnomalPixel_analytic(strobe, 0, dev.alm_iter_long, wide.objects, sigma, dev.numIterAP,
+                                             dev.percentAP, dev.nSkoAP, dev.minCountPixAP, false);
+}
+
+// Contours lying on the fitted segment or its continuation, as the pieces of a trail that
+// noise broke apart do: every pixel within the trail's width of its line and within a gap
+// of its ends, none much brighter than the trail. Members of other strokes come with their
+// stroke, not alone.
+std::vector<size_t> PiecesOnLine(const std::vector<TObjKontur>& contours, size_t k, const TfunkkoefBlurr& fit,
+                                 const std::vector<bool>& taken, double sigma, double background, double noise,
+                                 double brightest) {
+    std::vector<size_t> out;
+    const double theta = fit.Angle / 180 * 3.14159265358979323846;
+    const double c = std::cos(theta), s = std::sin(theta);
+    const double s0 = sigma > 0 && sigma < 100 ? sigma : 1.5;
+    const double width = 2 * s0 + 1;
+    const double reach = fit.Length / 2 + Extension(fit.Length, s0);
+    const double ceiling = 2 * (brightest - background) + 3 * noise;
+    for (size_t j = 0; j < contours.size(); ++j) {
+        const TObjKontur& o = contours[j];
+        if (j == k || taken[j] || o.State != 0 || o.Pixels.empty() || Lists(contours[k].Numbers, j)) continue;
+        if (o.Numbers.empty() && o.id_stroke >= 0) continue;
+        // Most of its pixels near the line; a piece grown on the correlation frame is wider
+        // than the trail.
+        size_t near = 0;
+        bool on = true;
+        for (const pixel& p : o.Pixels) {
+            const double along = (p.x - fit.X) * c + (p.y - fit.Y) * s;
+            const double across = -(p.x - fit.X) * s + (p.y - fit.Y) * c;
+            if (std::fabs(along) > reach || p.A - background > ceiling) {
+                on = false;
+                break;
+            }
+            if (std::fabs(across) <= width) ++near;
+        }
+        on = on && 5 * near >= 4 * o.Pixels.size();
+        if (on) out.push_back(j);
+    }
+    return out;
+}
+
+constexpr int kJoinRounds = 6;
+
+// The segment's ends moved outwards to where the profile along its axis says the trail
+// goes on: from each end outwards (up to `reach`) the end is put where the sum of the
+// binned profile less half the trail's level per pixel of length is largest, the point
+// of highest likelihood for an end in Gaussian noise. The fit alone moves an end only by
+// what the few pixels beside it say.
+TObjKontur ProfileEnds(const TObjKontur& contour, const TfunkkoefBlurr& fit, const std::vector<pixel>& band,
+                       double background, double sigma, double reach) {
+    TObjKontur start = contour;
+    start.Xw = fit.X;
+    start.Yw = fit.Y;
+    start.Angle = fit.Angle;
+    start.Length = fit.Length;
+    if (!(fit.Length > 0) || !(reach > 0) || !(fit.A > 0)) return start;
+    const double theta = fit.Angle / 180 * 3.14159265358979323846;
+    const double c = std::cos(theta), s = std::sin(theta);
+    const double half = fit.Length / 2;
+    const auto bins = static_cast<size_t>(std::ceil(2 * (half + reach))) + 1;
+    std::vector<double> profile(bins, 0.0);
+    // Within two sigmas of the axis a trail puts 95 % of its light.
+    for (const pixel& p : band) {
+        const double along = (p.x - fit.X) * c + (p.y - fit.Y) * s;
+        const double across = -(p.x - fit.X) * s + (p.y - fit.Y) * c;
+        if (std::fabs(across) > 2 * sigma) continue;
+        const double at = std::floor(along + half + reach);
+        if (at >= 0 && at < double(bins)) profile[size_t(at)] += p.A - background;
+    }
+    const double level = 0.954 * fit.A / fit.Length;
+    auto outwards = [&](double from, double step) {
+        double sum = 0, best = 0, end = from;
+        for (double t = from; std::fabs(t - from) <= reach; t += step) {
+            const double at = std::floor(t + half + reach);
+            if (at < 0 || at >= double(bins)) break;
+            sum += profile[size_t(at)] - level / 2;
+            if (sum > best) {
+                best = sum;
+                end = t + step;
+            }
+        }
+        return end;
+    };
+    const double hi = outwards(half, 1.0), lo = outwards(-half, -1.0);
+    const double mid = (hi + lo) / 2;
+    start.Xw = fit.X + mid * c;
+    start.Yw = fit.Y + mid * s;
+    start.Length = hi - lo;
+    return start;
+}
+
+// The larger move of the two ends of a fitted segment between two fits.
+double EndsMoved(const TfunkkoefBlurr& a, const TfunkkoefBlurr& b) {
+    auto end = [](const TfunkkoefBlurr& f, double side, double& x, double& y) {
+        const double theta = f.Angle / 180 * 3.14159265358979323846;
+        x = f.X + side * f.Length / 2 * std::cos(theta);
+        y = f.Y + side * f.Length / 2 * std::sin(theta);
+    };
+    double worst = 0;
+    for (double side : {-1.0, 1.0}) {
+        double ax = 0, ay = 0, bx = 0, by = 0;
+        end(a, side, ax, ay);
+        // The angle may have turned by 180 degrees between the fits: the nearer end counts.
+        end(b, side, bx, by);
+        double d = std::hypot(ax - bx, ay - by);
+        end(b, -side, bx, by);
+        d = std::min(d, std::hypot(ax - bx, ay - by));
+        worst = std::max(worst, d);
+    }
+    return worst;
+}
+
+}  // namespace
+
 void fitting_neos_corr(const TPorogs& settings, const std::vector<TObjKontur>& contours,
                        const Matrix2D<double>& frame, const Matrix2D<bool>& mask, double noise,
                        double background, double sigma, std::vector<VihodExt>& results) {
-    const TDevFitting& dev = settings.DevFitting;
     const int32_t strobeSize = settings.Fitt.A3StrobeSize;
     vastrelUtils::slog(settings.Input.LogPath, "Start fitting_neos_corr");
+    // Contours joined to a streak fitted before; a streak among them is reported as a part.
+    std::vector<bool> taken(contours.size(), false);
     for (size_t k = 0; k < contours.size(); ++k) {
         const TObjKontur& contour = contours[k];
         if (contour.Numbers.empty()) continue;
         // An entry the caller did not provide is not written.
         if (k >= results.size()) continue;
+        if (taken[k]) continue;
         VihodExt& result = results[k];
         streakfit::PreparedContour prepared = streakfit::PrepareContour(
             settings, contour, static_cast<int32_t>(k), frame, mask, noise, background);
@@ -28,12 +177,67 @@ void fitting_neos_corr(const TPorogs& settings, const std::vector<TObjKontur>& c
             result = SetFailNeos(objects.front(), strobeSize, background, noise, prepared.failure);
             continue;
         }
-        std::vector<TXYA> pixels = GetStrobPixels(objects);
-        const std::vector<TfunkkoefBlurr> fits = make_alm_neosAnomalPixel_analytic(
-            pixels, 0, dev.alm_iter_long, objects, sigma, dev.numIterAP, dev.percentAP,
-            dev.nSkoAP, dev.minCountPixAP, false);
+        // The fit reads the frame around the contour too: the trail's wings and ends below
+        // the contour's threshold carry much of what places it, at low SNR most. Pieces of
+        // the same trail that the contour missed are joined, and the trail fitted again.
+        std::vector<size_t> joined;
+        std::vector<pixel> own = contour.Pixels;
+        auto othersOf = [&]() {
+            std::vector<const std::vector<pixel>*> others;
+            for (size_t j = 0; j < contours.size(); ++j)
+                if (j != k && !Lists(contour.Numbers, j) &&
+                    std::find(joined.begin(), joined.end(), j) == joined.end())
+                    others.push_back(&contours[j].Pixels);
+            return others;
+        };
+        const double s0 = sigma > 0 && sigma < 100 ? sigma : 1.5;
+        std::vector<TfunkkoefBlurr> fits =
+            FitWide(settings, contour, streakfit::WidenedPixels(own, frame, othersOf(), WingMargin(sigma)),
+                    static_cast<int32_t>(k), frame, mask, noise, background, sigma);
+        // Each round reads a band along the fitted segment, past its ends: the part of a
+        // faint trail that no contour held comes into the fit, and pieces on the line join.
+        for (int round = 0; round < kJoinRounds && !fits.empty(); ++round) {
+            const TfunkkoefBlurr last = fits.front();
+            for (size_t j : PiecesOnLine(contours, k, last, taken, sigma, background, noise, Brightest(contour.Pixels))) {
+                taken[j] = true;
+                joined.push_back(j);
+                own.insert(own.end(), contours[j].Pixels.begin(), contours[j].Pixels.end());
+            }
+            const std::vector<const std::vector<pixel>*> others = othersOf();
+            std::vector<pixel> pixels = streakfit::WidenedPixels(own, frame, others, WingMargin(sigma));
+            std::vector<pixel> band = streakfit::BandPixels(last.X, last.Y, last.Angle,
+                                                            last.Length + 2 * Extension(last.Length, s0), 3 * s0 + 1,
+                                                            frame, others);
+            pixels.insert(pixels.end(), band.begin(), band.end());
+            // Where both hold a pixel the contour's own value stays (the earlier).
+            std::stable_sort(pixels.begin(), pixels.end(), [](const pixel& a, const pixel& b) {
+                return a.y != b.y ? a.y < b.y : a.x < b.x;
+            });
+            pixels.erase(std::unique(pixels.begin(), pixels.end(),
+                                     [](const pixel& a, const pixel& b) { return a.x == b.x && a.y == b.y; }),
+                         pixels.end());
+            const TObjKontur start =
+                ProfileEnds(contour, last, band, background, s0, Extension(last.Length, s0));
+            std::vector<TfunkkoefBlurr> again = FitWide(settings, start, std::move(pixels), static_cast<int32_t>(k),
+                                                        frame, mask, noise, background, sigma);
+            if (again.empty()) break;
+            fits = std::move(again);
+            // Done when the ends stay (the centre may move only so far in one fit).
+            if (EndsMoved(last, fits.front()) < 1) break;
+        }
+        if (fits.empty()) {
+            std::vector<TXYA> pixels = GetStrobPixels(objects);
+            const TDevFitting& dev = settings.DevFitting;
+            fits = make_alm_neosAnomalPixel_analytic(pixels, 0, dev.alm_iter_long, objects, sigma, dev.numIterAP,
+                                                     dev.percentAP, dev.nSkoAP, dev.minCountPixAP, false);
+        }
         result = TfunkkoefBlurr_To_VihodExt(fits.front(), objects.front(), strobeSize, background,
                                             noise, bcOk);
+        // A streak joined here is a part of this one.
+        for (size_t j : joined)
+            if (!contours[j].Numbers.empty() && j < results.size())
+                results[j] = SetFailNeos(vastrelMath::ObjKonturToFittObject(contours[j], static_cast<int32_t>(j)),
+                                         strobeSize, background, noise, bcPartStroke);
     }
     vastrelUtils::slog(settings.Input.LogPath, "End fitting_neos_corr");
 }

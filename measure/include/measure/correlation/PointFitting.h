@@ -44,6 +44,10 @@ void fittPointObject(const TPorogs& settings, const TObjKontur& contour,
 // The fitting object of contour index, numbered index; empty for an index outside the list.
 std::vector<TFittObject> pGetGroup(const std::vector<TObjKontur>& contours, int32_t index);
 
+// The square extractBackground reads around a group of bounds `strobe`: its side before
+// the plate buffer's limit, and its corner (x0, y0), the origin of the plate's slopes.
+int64_t PlateSquare(const ObjStrob& strobe, const TDevFitting& dev, int32_t& x0, int32_t& y0);
+
 // Fills plate_mas around the group, estimates the plate by method (a PadCalculation
 // value), subtracts it from the group's pixels and returns it; Fail when unusable.
 PlateCalc::plate extractBackground(std::vector<TFittObject>& group, const TPorogs& settings,

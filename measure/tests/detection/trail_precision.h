@@ -1,0 +1,151 @@
+#pragma once
+// Trails through the automatic processing of a frame, on frames made apart from the
+// library by measure/tests/streak/trail_frames.py (a PSF integrated along the segment,
+// Poisson and read noise, with the Cramer-Rao bounds of that model): each frame goes
+// through pProcessingDiurnalFrameCorr_auto at its PSF sigma (the correlation frame, the
+// segments, the streak fit), and the trail's result is the streak result nearest the true
+// centre among those whose contour lies on the trail. A result whose fitted segment covers
+// less than 70 % of the trail measured it from a piece.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "measure/detection/FittingLog.h"
+#include "measure/detection/FrameProcessing.h"
+#include "vastrel/fits/FitsImage.h"
+#include "vastrel/numerics/Background.h"
+
+namespace trailprecision {
+
+
+struct Cell {
+    int number = 0;
+    double length = 0, angle = 0, snr = 0, flux = 0, sigma = 0, sky = 0, noise = 0, xc = 0, yc = 0;
+    double boundCentre = 0, boundAlong = 0, boundLength = 0, boundAngle = 0, boundFlux = 0;
+};
+
+std::vector<Cell> ReadCells(const std::string& folder) {
+    std::ifstream in(folder + "/cells.txt");
+    std::vector<Cell> cells;
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream s(line);
+        Cell c;
+        if (s >> c.number >> c.length >> c.angle >> c.snr >> c.flux >> c.sigma >> c.sky >> c.noise >> c.xc >> c.yc >>
+            c.boundCentre >> c.boundAlong >> c.boundLength >> c.boundAngle >> c.boundFlux)
+            cells.push_back(c);
+    }
+    return cells;
+}
+
+constexpr double kPi = 3.14159265358979323846;
+
+// Position along the trail's axis and distance from its line.
+void AxisFrame(const Cell& c, double x, double y, double& along, double& across) {
+    const double ca = std::cos(c.angle / 180 * kPi), sa = std::sin(c.angle / 180 * kPi);
+    along = (x - c.xc) * ca + (y - c.yc) * sa;
+    across = -(x - c.xc) * sa + (y - c.yc) * ca;
+}
+
+struct Draw {
+    int whole = 0, piece = 0, broken = 0, point = 0, missed = 0;
+    double error2 = 0;  // squared radial centre error of the trail's result
+};
+
+Draw MeasureDraw(const Cell& c, const std::string& path) {
+    Draw d;
+    int w = 0, h = 0;
+    Matrix2D<double> image = vastrelUtils::lFITSArray(path, w, h);
+    TPorogs settings;
+    settings.Input.DontCreateTmp = true;
+    THeadBlob record;
+    Matrix2D<bool> blank(image.rows, image.cols);
+    vastrelMath::CalcStaticFit(image, blank, record.RawSTD, record.RawMath, settings.Fitt.StatThresh);
+    std::vector<TObjKontur> segments;
+    std::vector<VihodExt> results;
+    FullBranch::pProcessingDiurnalFrameCorr_auto(FittingLogger::Instance(), settings, image, TFitHead{}, segments, results, c.sigma,
+                                     record);
+    // Streak results whose contour has most of its pixels on the trail.
+    std::vector<size_t> onTrail;
+    for (size_t i = 0; i < segments.size() && i < results.size(); ++i) {
+        if (segments[i].Numbers.empty() || results[i].Model != prLong) continue;
+        const std::vector<pixel>& px = results[i].Pixels.empty() ? segments[i].Pixels : results[i].Pixels;
+        size_t near = 0;
+        for (const pixel& p : px) {
+            double along = 0, across = 0;
+            AxisFrame(c, p.x, p.y, along, across);
+            if (std::fabs(across) < 4 * c.sigma && std::fabs(along) < c.length / 2 + 4 * c.sigma) ++near;
+        }
+        if (!px.empty() && 2 * near > px.size()) onTrail.push_back(i);
+    }
+    if (onTrail.empty()) {
+        // A trail whose contour did not fall apart is fitted as a point object.
+        for (size_t i = 0; i < segments.size() && i < results.size(); ++i) {
+            double along = 0, across = 0;
+            AxisFrame(c, results[i].X, results[i].Y, along, across);
+            if (results[i].Code == bcOk && std::fabs(across) < 3 * c.sigma && std::fabs(along) < c.length / 2) {
+                d.point = 1;
+                return d;
+            }
+        }
+        d.missed = 1;
+        return d;
+    }
+    // The streak result nearest the true centre.
+    size_t best = onTrail.front();
+    auto err2 = [&](size_t i) {
+        return (results[i].X - c.xc) * (results[i].X - c.xc) + (results[i].Y - c.yc) * (results[i].Y - c.yc);
+    };
+    for (size_t i : onTrail)
+        if (err2(i) < err2(best)) best = i;
+    d.error2 = err2(best);
+    if (results[best].Code == bcPartStroke) {
+        d.broken = 1;
+        return d;
+    }
+    // The trail's part that the fitted segment covers.
+    double along = 0, across = 0;
+    AxisFrame(c, results[best].X, results[best].Y, along, across);
+    const double half = results[best].Length / 2;
+    const double covered = std::min(along + half, c.length / 2) - std::max(along - half, -c.length / 2);
+    if (covered < 0.7 * c.length)
+        d.piece = 1;
+    else
+        d.whole = 1;
+    return d;
+}
+
+
+// The figures of one cell over its draws.
+struct Figures {
+    Draw count;            // draws of each outcome
+    double centre = NAN;   // RMS radial centre error of the whole ones
+    double pieces = NAN;   // the same of those measured from a piece
+};
+
+inline Figures MeasureCell(const Cell& c, const std::string& folder, int draws) {
+    Figures f;
+    double wholeErr2 = 0, pieceErr2 = 0;
+    for (int k = 0; k < draws; ++k) {
+        char name[64];
+        std::snprintf(name, sizeof name, "/cell_%03d_draw_%03d.fits", c.number, k);
+        const Draw d = MeasureDraw(c, folder + name);
+        f.count.whole += d.whole;
+        f.count.piece += d.piece;
+        f.count.broken += d.broken;
+        f.count.missed += d.missed;
+        f.count.point += d.point;
+        if (d.whole) wholeErr2 += d.error2;
+        if (d.piece) pieceErr2 += d.error2;
+    }
+    if (f.count.whole) f.centre = std::sqrt(wholeErr2 / f.count.whole);
+    if (f.count.piece) f.pieces = std::sqrt(pieceErr2 / f.count.piece);
+    return f;
+}
+
+}  // namespace trailprecision
