@@ -7,9 +7,11 @@
 //   table_whole_frame execute FITS N CAT the whole automatic processing, N times
 //   table_whole_frame judge STARS CAT    completeness by peak SNR and false detections
 //
-// detect and execute print the seconds of each call ("call 1 2.31") and write the
-// detections of the last call to CAT as "x y" lines (0-based pixels).
+// detect and execute print the wall, CPU and system seconds of each call ("call 1 2.31
+// 2.20 0.31") and write the detections of the last call to CAT as "x y" lines (0-based pixels).
 #include <fitsio.h>
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -45,6 +47,18 @@ const double kNoise = std::sqrt(kSky + kReadNoise * kReadNoise);
 
 using Clock = std::chrono::steady_clock;
 double Seconds(Clock::time_point a) { return std::chrono::duration<double>(Clock::now() - a).count(); }
+
+// User and system CPU seconds of the whole process (all its threads), which a loaded
+// machine inflates far less than the wall clock.
+struct Cpu {
+    double user = 0, system = 0;
+};
+Cpu CpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return {double(u.ru_utime.tv_sec) + 1e-6 * double(u.ru_utime.tv_usec),
+            double(u.ru_stime.tv_sec) + 1e-6 * double(u.ru_stime.tv_usec)};
+}
 
 using Detections = std::vector<std::pair<double, double>>;
 
@@ -195,8 +209,11 @@ int main(int argc, char** argv) {
             Detections d;
             for (int i = 0; i < std::stoi(a[2]); ++i) {
                 const auto start = Clock::now();
+                const Cpu before = CpuSeconds();
                 d = a[0] == "detect" ? Detect(a[1], work) : Execute(a[1], work);
-                std::printf("call %d %.4f\n", i + 1, Seconds(start));
+                const Cpu after = CpuSeconds();
+                const double user = after.user - before.user, system = after.system - before.system;
+                std::printf("call %d %.4f %.4f %.4f\n", i + 1, Seconds(start), user + system, system);
             }
             WriteCatalogue(a[3], d);
             return 0;
