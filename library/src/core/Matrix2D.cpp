@@ -4,6 +4,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <deque>
+#include <mutex>
+#include <new>
 #include <string_view>
 
 namespace vastrelMath {
@@ -17,6 +20,81 @@ void AdviseHugePages(void* block, std::size_t bytes) noexcept {
     const std::uintptr_t last = (start + bytes) & ~(kHugePage - 1);
     // A refusal (no such pages here) leaves ordinary pages, which work as well.
     if (last > first) (void)madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
+namespace {
+
+// What is kept at most: the frame-sized arrays of one 4096 x 4096 frame's processing that
+// are dropped and made again (correlation frames, masks, label maps).
+constexpr std::size_t kKeptBytes = std::size_t(512) << 20;
+
+struct KeptBlock {
+    void* block;
+    std::size_t bytes;
+};
+
+struct KeptBlocks {
+    std::mutex lock;
+    std::deque<KeptBlock> blocks;  // oldest first
+    std::size_t bytes = 0;
+};
+
+KeptBlocks& Kept() {
+    // Never destroyed: matrices of static objects may give blocks back after exit starts.
+    static KeptBlocks* kept = new KeptBlocks;
+    return *kept;
+}
+
+}  // namespace
+
+void* TakeLargeBlock(std::size_t bytes) {
+    KeptBlocks& kept = Kept();
+    {
+        const std::lock_guard<std::mutex> guard(kept.lock);
+        for (auto it = kept.blocks.rbegin(); it != kept.blocks.rend(); ++it) {
+            if (it->bytes != bytes) continue;
+            void* block = it->block;
+            kept.bytes -= bytes;
+            kept.blocks.erase(std::next(it).base());
+            return block;
+        }
+    }
+    void* block = ::operator new(bytes);
+    // Advised before anything touches the block.
+    AdviseHugePages(block, bytes);
+    return block;
+}
+
+void GiveLargeBlock(void* block, std::size_t bytes) noexcept {
+    if (!block) return;
+    if (bytes > kKeptBytes) {
+        ::operator delete(block);
+        return;
+    }
+    KeptBlocks& kept = Kept();
+    {
+        const std::lock_guard<std::mutex> guard(kept.lock);
+        try {
+            kept.blocks.push_back({block, bytes});
+        } catch (...) {
+            ::operator delete(block);
+            return;
+        }
+        kept.bytes += bytes;
+        while (kept.bytes > kKeptBytes) {
+            kept.bytes -= kept.blocks.front().bytes;
+            ::operator delete(kept.blocks.front().block);
+            kept.blocks.pop_front();
+        }
+    }
+}
+
+void ReleaseLargeBlocks() noexcept {
+    KeptBlocks& kept = Kept();
+    const std::lock_guard<std::mutex> guard(kept.lock);
+    for (const KeptBlock& k : kept.blocks) ::operator delete(k.block);
+    kept.blocks.clear();
+    kept.bytes = 0;
 }
 
 int Ind2DTo1D(const int& a, const int& b, const int& na, const int& nb) {

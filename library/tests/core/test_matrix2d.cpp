@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <new>
@@ -134,6 +135,37 @@ TEST(Matrix2D, ImpossibleSizeFailsWithStandardError) {
     const uint64_t huge = uint64_t(1) << 31;
     EXPECT_THROW(Matrix2D<double>(huge, huge), std::bad_array_new_length);  // 2^62 elements
     EXPECT_THROW(Matrix2D<double>(~uint64_t(0), 2), std::bad_array_new_length);  // product overflows
+}
+
+// Frame-sized arrays hand their blocks on to the next of the same size: a new matrix on a
+// block given back is zero all the same, copies and moves give theirs back once, and a
+// block of another size is not taken.
+TEST(Matrix2D, LargeBlocksAreTakenAgainAndStillZeroed) {
+    const uint64_t side = 2048;  // 32 MiB of doubles, 4 MiB of bools
+    const double* first = nullptr;
+    {
+        Matrix2D<double> m(side, side);
+        first = m.data;
+        std::fill(m.data, m.data + m.size(), 7.0);
+        Matrix2D<double> copy(m);
+        Matrix2D<double> moved(std::move(copy));
+        EXPECT_EQ(moved(side - 1, side - 1), 7.0);
+    }
+    Matrix2D<double> again(side, side);
+    Matrix2D<double> second(side, side);
+    EXPECT_TRUE(again.data == first || second.data == first);
+    for (const Matrix2D<double>* m : {&again, &second})
+        EXPECT_TRUE(std::all_of(m->data, m->data + m->size(), [](double v) { return v == 0.0; }));
+    Matrix2D<double> wider(side, side + 1);
+    EXPECT_NE(wider.data, first);
+    EXPECT_EQ(wider(side - 1, side), 0.0);
+
+    Matrix2D<bool> small(side, side);  // below the size of a large block
+    small(0, 0) = true;
+    small = Matrix2D<bool>();
+    Matrix2D<bool> fresh(side, side);
+    EXPECT_FALSE(fresh(0, 0));
+    vastrelMath::ReleaseLargeBlocks();
 }
 
 TEST(IndexConversions, TwoDimensional) {

@@ -56,3 +56,21 @@ TEST(ParallelFor, WorkerThreadsIsAtLeastOneAndAtMostEight) {
     EXPECT_GE(WorkerThreads(), 1);
     EXPECT_LE(WorkerThreads(), 8);
 }
+
+// Threads only for the processors other work leaves free; never none.
+TEST(ParallelFor, FreeProcessorsLeavesOutTheBusyOnes) {
+    struct Case {
+        int allowed, others, online, expected;
+    } cases[] = {
+        {8, 0, 8, 8},   // a quiet machine: all of them
+        {8, 3, 8, 5},   // three others running
+        {8, 30, 8, 1},  // a loaded machine: the calling thread alone
+        {1, 0, 8, 1},   // pinned to one processor
+        {4, 4, 8, 2},   // others spread over twice the processors this process may use
+        {8, -1, 8, 8},  // an unreadable count is no load
+        {8, 2, 0, 6},   // no count of the online processors
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FreeProcessors(c.allowed, c.others, c.online), c.expected)
+            << c.allowed << " allowed, " << c.others << " others, " << c.online << " online";
+}

@@ -19,7 +19,7 @@ bool Inside(const pixel& p, int32_t width, int32_t height) {
 
 void ClearLabels(const TObjKontur& contour, int32_t width, int32_t height, Matrix2D<int32_t>& labels) {
     for (const pixel& p : contour.Pixels)
-        if (Inside(p, width, height)) labels(uint64_t(p.y), uint64_t(p.x)) = 0;
+        if (Inside(p, width, height)) labels(uint64_t(p.y), uint64_t(p.x)) = -1;
 }
 
 double SpreadAbout(const std::vector<double>& v) {
@@ -49,12 +49,12 @@ bool ValidGroup(const std::vector<int32_t>& group, size_t count) {
 TSegmentGroups MergeSegments(int32_t width, int32_t height, const std::vector<TObjKontur>& contours, int32_t radius) {
     TSegmentGroups groups;
     if (width <= 0 || height <= 0) return groups;
-    // Labels are contour index + 1, so that the zeroed map is free everywhere.
-    Matrix2D<int32_t> labels{uint64_t(height), uint64_t(width)};
+    // Labels are contour indices on the thread's map of the contour building, -1 free.
+    Matrix2D<int32_t> labels = TakeLabelMap(uint64_t(height), uint64_t(width));
     auto label = [&](const pixel& p) -> int32_t& { return labels(uint64_t(p.y), uint64_t(p.x)); };
     for (size_t i = 0; i < contours.size(); ++i)
         for (const pixel& p : contours[i].Pixels)
-            if (Inside(p, width, height)) label(p) = int32_t(i) + 1;
+            if (Inside(p, width, height)) label(p) = int32_t(i);
 
     const int32_t r = std::max(radius, 0);
     for (size_t i = 0; i < contours.size(); ++i) {
@@ -62,7 +62,7 @@ TSegmentGroups MergeSegments(int32_t width, int32_t height, const std::vector<TO
         if (first.Pixels.empty()) continue;
         const pixel& p0 = first.Pixels.front();
         // A contour already drawn into an earlier group has lost its labels.
-        if (!Inside(p0, width, height) || label(p0) == 0) continue;
+        if (!Inside(p0, width, height) || label(p0) == -1) continue;
         std::vector<int32_t> group{int32_t(i)};
         ClearLabels(first, width, height, labels);
         for (size_t g = 0; g < group.size(); ++g) {
@@ -72,7 +72,7 @@ TSegmentGroups MergeSegments(int32_t width, int32_t height, const std::vector<TO
                 const int32_t x0 = std::max(p.x - r, 0), x1 = std::min(p.x + r, width - 1);
                 for (int32_t y = y0; y <= y1; ++y)
                     for (int32_t x = x0; x <= x1; ++x) {
-                        const int32_t m = labels(uint64_t(y), uint64_t(x)) - 1;
+                        const int32_t m = labels(uint64_t(y), uint64_t(x));
                         if (m == -1 || m == e) continue;
                         group.push_back(m);
                         ClearLabels(contours[size_t(m)], width, height, labels);
@@ -81,6 +81,7 @@ TSegmentGroups MergeSegments(int32_t width, int32_t height, const std::vector<TO
         }
         if (group.size() >= 2) groups.push_back(std::move(group));
     }
+    KeepLabelMap(labels, contours);
     return groups;
 }
 

@@ -31,27 +31,6 @@ void StrobeSums(const Matrix2D<double>& frame, int32_t side, double background, 
     if (contour.Apre == 0) contour.Apre = 1;
 }
 
-// The label map of the contours of a frame, all -1 at the start: kept by the thread between
-// calls (up to kKeptLabelBytes), so that a frame of the same size finds it mapped and set.
-constexpr uint64_t kKeptLabelBytes = uint64_t(64) << 20;
-thread_local Matrix2D<int32_t> keptLabels;
-
-Matrix2D<int32_t> TakeLabelMap(uint64_t rows, uint64_t cols) {
-    if (keptLabels.rows == rows && keptLabels.cols == cols && keptLabels.data) return std::move(keptLabels);
-    keptLabels = Matrix2D<int32_t>();
-    Matrix2D<int32_t> labels(rows, cols);
-    SetDataArray(labels, -1);
-    return labels;
-}
-
-// Gives the map back to the thread, its contours' cells reset to -1.
-void KeepLabelMap(Matrix2D<int32_t>& labels, const std::vector<TObjKontur>& contours) {
-    if (labels.size() * sizeof(int32_t) > kKeptLabelBytes) return;
-    for (const TObjKontur& contour : contours)
-        for (const pixel& p : contour.Pixels) labels(p.y, p.x) = -1;
-    keptLabels = std::move(labels);
-}
-
 // The thread's growth queue, kept between contours and calls.
 std::vector<TMUK>& ThreadQueue() {
     thread_local std::vector<TMUK> queue;
@@ -61,7 +40,29 @@ std::vector<TMUK>& ThreadQueue() {
 
 std::string SizeText(uint64_t rows, uint64_t cols) { return std::to_string(rows) + " x " + std::to_string(cols); }
 
+// The label map of the contours of a frame, all -1 at the start: kept by the thread between
+// calls (up to kKeptLabelBytes), so that a frame of the same size finds it mapped and set.
+constexpr uint64_t kKeptLabelBytes = uint64_t(64) << 20;
+thread_local Matrix2D<int32_t> keptLabels;
+
 }  // namespace
+
+Matrix2D<int32_t> TakeLabelMap(uint64_t rows, uint64_t cols) {
+    if (keptLabels.rows == rows && keptLabels.cols == cols && keptLabels.data) return std::move(keptLabels);
+    keptLabels = Matrix2D<int32_t>();
+    Matrix2D<int32_t> labels(rows, cols);
+    SetDataArray(labels, -1);
+    return labels;
+}
+
+void KeepLabelMap(Matrix2D<int32_t>& labels, const std::vector<TObjKontur>& contours) {
+    if (labels.size() * sizeof(int32_t) > kKeptLabelBytes) return;
+    for (const TObjKontur& contour : contours)
+        for (const pixel& p : contour.Pixels)
+            if (p.x >= 0 && p.y >= 0 && uint64_t(p.y) < labels.rows && uint64_t(p.x) < labels.cols)
+                labels(uint64_t(p.y), uint64_t(p.x)) = -1;
+    keptLabels = std::move(labels);
+}
 
 double CalcSumBrStrob(double level, int32_t side, int32_t x, int32_t y, const Matrix2D<double>& frame) {
     const int64_t h = int64_t(std::trunc((double(side) - 1) * 0.5));

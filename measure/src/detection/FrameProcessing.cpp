@@ -192,15 +192,19 @@ void preFittingDiurnal_corr(const TPorogs& settings, Matrix2D<double>& image, Fi
                              image.data);
     vastrelMath::SetCountInMatrix(mean - kLowCut * noise, mean, image, maskB);
 
-    const auto start = Clock::now();
-    Matrix2D<double> corr(image.rows, image.cols);
-    double scale = 1.0;
-    const Matrix2D<double> third =
-        vastrelMath::GetCorrFrame(input, settings.DevFitting, image, 1.0, mean, corr, scale);
-    logger.WriteInfo("time getCorrFrame=" + Str9(SecondsSince(start), 2) + ", start pGetAndADDSegments[pre]");
-
-    std::vector<TObjKontur> segments = vastrelMath::pGetSegmentsDiurnal(
-        input, settings.Fitt, image, corr, third, maskA, maskB, noise, mean, scale, 1.0, true);
+    std::vector<TObjKontur> segments;
+    {
+        // The correlation frames serve the segments alone: they go before the fits.
+        const auto start = Clock::now();
+        Matrix2D<double> corr(image.rows, image.cols);
+        double scale = 1.0;
+        const Matrix2D<double> third =
+            vastrelMath::GetCorrFrame(input, settings.DevFitting, image, 1.0, mean, corr, scale);
+        logger.WriteInfo("time getCorrFrame=" + Str9(SecondsSince(start), 2) + ", start pGetAndADDSegments[pre]");
+        segments = vastrelMath::pGetSegmentsDiurnal(input, settings.Fitt, image, corr, third, maskA, maskB, noise,
+                                                    mean, scale, 1.0, true);
+    }
+    maskB = Matrix2D<bool>();
     if (segments.size() < kMinimumSegments) vastrelUtils::ThrowErrCode(1003, "");
     LogSegmentKinds(logger, segments);
 
@@ -248,23 +252,27 @@ TFuncRes pProcessingDiurnalFrameCorr_auto(FittingLogger& logger, const TPorogs& 
     Matrix2D<bool> maskB = UserMask(settings, image);
     vastrelMath::SetCountInMatrix(mean - kLowCut * noise, mean, image, maskB);
 
-    Matrix2D<double> corr(image.rows, image.cols);
-    double scale = 1.0;
-    const Matrix2D<double> third =
-        vastrelMath::GetCorrFrame(input, settings.DevFitting, image, starSigma, mean, corr, scale);
-    if (!input.DontCreateTmp) {
-        const std::string path =
-            input.DebugFolder + "/" + input.IDFrame + "_" + Str9(starSigma, 1) + "_CorrNeNorm.fits";
-        vastrelUtils::psFit(path, corr, DOUBLE_IMG, TDOUBLE);
-        vastrelUtils::sDataStrFit(path, "DATE-OBS",
-                                  vastrelUtils::MJDToDate(head.MJDDay, "-") + "T" +
-                                      vastrelUtils::DayToTime(head.DayFraction, 0, ":"),
-                                  "");
-    }
+    {
+        // The correlation frames serve the segments alone: they go before the fits.
+        Matrix2D<double> corr(image.rows, image.cols);
+        double scale = 1.0;
+        const Matrix2D<double> third =
+            vastrelMath::GetCorrFrame(input, settings.DevFitting, image, starSigma, mean, corr, scale);
+        if (!input.DontCreateTmp) {
+            const std::string path =
+                input.DebugFolder + "/" + input.IDFrame + "_" + Str9(starSigma, 1) + "_CorrNeNorm.fits";
+            vastrelUtils::psFit(path, corr, DOUBLE_IMG, TDOUBLE);
+            vastrelUtils::sDataStrFit(path, "DATE-OBS",
+                                      vastrelUtils::MJDToDate(head.MJDDay, "-") + "T" +
+                                          vastrelUtils::DayToTime(head.DayFraction, 0, ":"),
+                                      "");
+        }
 
-    logger.WriteInfo("pGetAndADDSegments");
-    segments = vastrelMath::pGetSegmentsDiurnal(input, settings.Fitt, image, corr, third, maskA, maskB, noise, mean,
-                                                scale, starSigma, false);
+        logger.WriteInfo("pGetAndADDSegments");
+        segments = vastrelMath::pGetSegmentsDiurnal(input, settings.Fitt, image, corr, third, maskA, maskB, noise,
+                                                    mean, scale, starSigma, false);
+    }
+    maskB = Matrix2D<bool>();
     record.RawMath = record.StepMath = mean;
     record.RawSTD = record.StepSTD = noise;
     record.SigFit = starSigma;

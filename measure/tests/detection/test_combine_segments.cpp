@@ -29,6 +29,13 @@ TObjKontur Block(int32_t x, int32_t y, int32_t w = 3, int32_t h = 3, double snr 
 // A one-pixel contour with its peak there.
 TObjKontur Dot(int32_t x, int32_t y, double snr = 10) { return Block(x, y, 1, 1, snr); }
 
+// A contour of two pixels, apart.
+TObjKontur Pair(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+    TObjKontur k = Dot(x1, y1);
+    k.Pixels.push_back({x2, y2, 1000.0, 0, 0});
+    return k;
+}
+
 Matrix2D<double> Frame(uint64_t side = 200) {
     Matrix2D<double> f(side, side);
     for (uint64_t r = 0; r < side; ++r)
@@ -59,6 +66,11 @@ TEST(CombineSegments, GroupingByDistance) {
          {Block(100, 100), Block(10, 10), Block(104, 100), Block(14, 10), Block(60, 60)}, 2,
          {Group({0, 2}), Group({1, 3})}},
         {"a contour without pixels forms no group", {TObjKontur{}, Block(10, 10)}, 2, {}},
+        // The second contour's first pixel is the first's, so it is passed over with its
+        // far pixel still labelled; the next case (the map is the thread's, kept between
+        // calls) must not find that label.
+        {"a contour whose first pixel an earlier one took", {Dot(10, 10), Pair(10, 10, 60, 60)}, 2, {}},
+        {"a later call beside that far pixel", {Dot(61, 61)}, 2, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

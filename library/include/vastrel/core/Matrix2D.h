@@ -16,6 +16,21 @@ namespace vastrelMath {
 // which otherwise cost as much as a pass of arithmetic over it. Smaller blocks, and
 // systems without such pages, are left as they are.
 void AdviseHugePages(void* block, std::size_t bytes) noexcept;
+
+// Blocks of this many bytes and more (frame-sized arrays) come from TakeLargeBlock and go
+// back through GiveLargeBlock.
+inline constexpr std::size_t kLargeBlockBytes = std::size_t(8) << 20;
+// A block of the given size: one given back before when there is one of exactly that size
+// (its old contents left in it), else a fresh one advised for huge pages. Throws
+// std::bad_alloc.
+void* TakeLargeBlock(std::size_t bytes);
+// Keeps the block for the next TakeLargeBlock of its size, up to a bound on what is kept;
+// beyond it the block is freed. A frame's processing makes and drops the same frame-sized
+// arrays over and over, and a fresh block costs the kernel's zeroing of every page at its
+// first touch, which is more than a pass of arithmetic over it.
+void GiveLargeBlock(void* block, std::size_t bytes) noexcept;
+// Frees every kept block.
+void ReleaseLargeBlocks() noexcept;
 }  // namespace vastrelMath
 
 template <typename T>
@@ -56,7 +71,7 @@ public:
             fresh = Allocate(o.rows, o.cols, false);
             for (uint64_t i = 0; i < o.rows * o.cols; ++i) fresh[i] = o.data[i];
         }
-        delete[] data;
+        Free(data, rows * cols);
         data = fresh;
         rows = o.rows;
         cols = o.cols;
@@ -65,7 +80,7 @@ public:
     }
     Matrix2D& operator=(Matrix2D&& o) noexcept {
         if (this == &o) return *this;
-        delete[] data;
+        Free(data, rows * cols);
         data = o.data;
         rows = o.rows;
         cols = o.cols;
@@ -74,7 +89,7 @@ public:
         o.rows = o.cols = 0;
         return *this;
     }
-    ~Matrix2D() { delete[] data; }
+    ~Matrix2D() { Free(data, rows * cols); }
 
     uint64_t size() const { return rows * cols; }
     bool empty() const { return rows == 0 || cols == 0 || data == nullptr; }
@@ -99,16 +114,30 @@ private:
             if (n > (uint64_t(1) << 60) - 1) throw std::bad_array_new_length();
         }
         if (n == 0) return nullptr;
-        if constexpr (std::is_trivially_default_constructible_v<T> && std::is_trivially_copyable_v<T>) {
-            // Advised before anything touches the block.
-            T* block = new T[n];
-            vastrelMath::AdviseHugePages(block, n * sizeof(T));
+        if constexpr (Plain) {
+            T* block = n * sizeof(T) >= vastrelMath::kLargeBlockBytes
+                           ? static_cast<T*>(vastrelMath::TakeLargeBlock(n * sizeof(T)))
+                           : new T[n];
             if (zero)
                 for (uint64_t i = 0; i < n; ++i) block[i] = T();
             return block;
         } else {
             return zero ? new T[n]() : new T[n];
         }
+    }
+
+    // Cells that need no construction live in large blocks when they are many.
+    static constexpr bool Plain = std::is_trivially_default_constructible_v<T> && std::is_trivially_copyable_v<T>;
+
+    static void Free(T* block, uint64_t n) noexcept {
+        if (!block) return;
+        if constexpr (Plain) {
+            if (n * sizeof(T) >= vastrelMath::kLargeBlockBytes) {
+                vastrelMath::GiveLargeBlock(block, n * sizeof(T));
+                return;
+            }
+        }
+        delete[] block;
     }
 };
 

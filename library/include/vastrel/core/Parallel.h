@@ -2,9 +2,11 @@
 // Work shared among a few threads: each takes the next item from a common counter, the
 // calling thread among them.
 #include <sched.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdint>
 #include <exception>
 #include <mutex>
@@ -16,15 +18,41 @@ namespace vastrelMath {
 
 // The processors this process may run on, at most 8 (taskset or a container's limit
 // lowers it).
-inline int WorkerThreads() {
-    static const int threads = [] {
+inline int AllowedProcessors() {
+    static const int allowed = [] {
         int n = 0;
         cpu_set_t set;
         if (sched_getaffinity(0, sizeof set, &set) == 0) n = CPU_COUNT(&set);
         if (n <= 0) n = int(std::thread::hardware_concurrency());
         return std::clamp(n, 1, 8);
     }();
-    return threads;
+    return allowed;
+}
+
+// How many of `allowed` processors are free when `othersRunnable` threads of other work
+// are ready to run, spread over the machine's `online` processors: at least one. Threads
+// beyond the free processors only wait for one, and on a shared machine the waits cost
+// more than the threads gain.
+inline int FreeProcessors(int allowed, int othersRunnable, int online) {
+    if (allowed <= 1) return 1;
+    online = std::max(online, allowed);
+    const int busy = int(int64_t(std::max(othersRunnable, 0)) * allowed / online);
+    return std::clamp(allowed - busy, 1, allowed);
+}
+
+// The threads worth starting now: the allowed processors less those other work keeps
+// busy, read from the runnable threads of /proc/loadavg (the caller counted out).
+inline int WorkerThreads() {
+    const int allowed = AllowedProcessors();
+    if (allowed <= 1) return 1;
+    int runnable = 1;
+    if (std::FILE* f = std::fopen("/proc/loadavg", "r")) {
+        int total = 0;
+        if (std::fscanf(f, "%*f %*f %*f %d/%d", &runnable, &total) != 2) runnable = 1;
+        std::fclose(f);
+    }
+    const long online = sysconf(_SC_NPROCESSORS_ONLN);
+    return FreeProcessors(allowed, runnable - 1, online > 0 ? int(online) : allowed);
 }
 
 // Calls work(i) for every i below count, on up to `threads` threads, the caller's

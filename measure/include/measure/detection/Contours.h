@@ -21,6 +21,14 @@
 
 namespace vastrelMath {
 
+// The calling thread's label map of a rows x cols frame, every cell -1: the one kept from
+// the thread's last call when it has that size, else a new one. KeepLabelMap sets the
+// cells of the given contours (pixels inside the map) back to -1 and keeps the map for the
+// thread's next call, when it is no more than 64 MiB; it is frame-sized and the contour
+// building and the merging of neighbours both need one.
+Matrix2D<int32_t> TakeLabelMap(uint64_t rows, uint64_t cols);
+void KeepLabelMap(Matrix2D<int32_t>& labels, const std::vector<TObjKontur>& contours);
+
 // One contour per peak that no earlier contour holds, in peak order; the mask (of the
 // frame's size) is set at every segment pixel of the result. Every peak must lie
 // inside the frame (VastrelException 1401 for a mask of another size, 5 for a peak
