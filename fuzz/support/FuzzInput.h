@@ -39,4 +39,13 @@ void Guarded(F&& read) {
     }
 }
 
+// The same for readers outside the library, whose refusal is their own exception E.
+template <typename E, typename F>
+void GuardedAs(F&& read) {
+    try {
+        read();
+    } catch (const E&) {
+    }
+}
+
 }  // namespace orvexfuzz

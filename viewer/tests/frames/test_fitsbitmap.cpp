@@ -54,6 +54,8 @@ TEST(FitsBitmap, OpensPlainImagesOnly) {
         {"text", dir.file("text.fits")},
         {"missing", dir.file("missing.fits")},
         {"empty", dir.file("empty.fits")},
+        // 100000 x 100000 pixels declared, one block held: refused before 40 GB are asked for
+        {"header claims more than the file", ORVEX_SOURCE_DIR "/fuzz/regressions/fitspicture/header-claims-20GB"},
     };
     orvextest::WriteAll(dir.file("empty.fits"), "");
     for (const auto& c : cases) {
