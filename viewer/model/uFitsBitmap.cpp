@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "vastrel/fits/FitsHeader.h"
+#include "vastrel/fits/FitsImage.h"
 
 namespace {
 
@@ -27,6 +28,9 @@ class FitsFile {
 public:
     explicit FitsFile(const std::string& path) {
         int status = 0;
+        // CFITSIO would unpack a gzip file into memory as large as its trailer claims.
+        if (vastrelUtils::FitsClaimsImpossibleUnpackedSize(path))
+            Fail("Unable to open the FITS file", FILE_NOT_OPENED, path);
         if (fits_open_diskfile(&fp_, path.c_str(), READONLY, &status)) {
             fp_ = nullptr;
             Fail("Unable to open the FITS file", status, path);
