@@ -401,6 +401,10 @@ TEST(ParseElements, Goldens) {
     ASSERT_EQ(parse_elements(Line1WithEpoch("56001.00000000").c_str(), kIss2.c_str(), e), 0);
     EXPECT_DOUBLE_EQ(e.epoch, 2471998.5);
 
+    // A day field that reads on past its three digits (here to the point) stays a number.
+    ASSERT_EQ(parse_elements(Line1WithEpoch("0899999999999.").c_str(), kIss2.c_str(), e), 0);
+    EXPECT_DOUBLE_EQ(e.epoch, 2415019.5 + 365 * 108 + 26 + 2147483647.0 + 0.09999999);
+
     EXPECT_EQ(parse_elements(kIss2.c_str(), kIss1.c_str(), e), -104);
     EXPECT_EQ(parse_elements(nullptr, kIss2.c_str(), e), -104);
     EXPECT_EQ(parse_elements(("1x" + kIss1.substr(2)).c_str(), kIss2.c_str(), e), -101);

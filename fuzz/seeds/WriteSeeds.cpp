@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "FitTable.h"
 #include "FormatsTestHelpers.h"
 #include "SyntheticFrame.h"
 #include "vastrel/formats/BinaryFiles.h"
@@ -16,7 +18,10 @@
 #include "vastrel/formats/LightCurves.h"
 #include "vastrel/formats/Mea.h"
 #include "vastrel/config/MezlarTask.h"
+#include "vastrel/formats/ModuleParams.h"
 #include "vastrel/formats/Mpc.h"
+#include "vastrel/formats/PlateFiles.h"
+#include "vastrel/config/ModuleTasks.h"
 #include "vastrel/formats/ObjectList.h"
 #include "vastrel/formats/Residuals.h"
 #include "vastrel/io/ResultFile.h"
@@ -203,6 +208,76 @@ void TaskFiles(const std::string& sourceDir) {
     }
 }
 
+void ParameterFiles() {
+    vu::sParamFAST(Seed("taskparams", "fast.txt"), "FAST", "/out", "/res.txt", TPorogs(), 2, 2.5, 48, 40, 2,
+                   {"/b/blobFast_0.bin", "/b/blobFast_1.bin"});
+    std::string hough = "hough\n2\n";
+    for (int k = 2; k < 24; ++k) hough += std::to_string(100 + k) + ".25//comment\n";
+    Text("taskparams", "hough.txt", hough + "1.5\n-2e3\n");
+    Text("taskparams", "result.txt", "2024-05-01 10:00:00.000001 Code=0//OK//first\n");
+    (void)vu::sThresIntraXML(Seed("taskparams", "intra.xml"), "/c/vastrel.conf", "/r.result", "/l.log", "/p.pid",
+                             "/data/a.fits");
+    (void)vu::SaveThreshHough(Seed("taskparams", "thresh-hough.xml"), "/c.conf", "/r.result", "/l.log", "/ind",
+                              "/strobes", 48, 40, 3, 0.5, 20, 1.5, 0.25, {"/b/0.bin", "/b/1.bin"});
+    THeadBlob head;
+    head.SigFit = 1.5;
+    (void)vu::sHeadParams(Seed("taskparams", "blobhead.xml"), head);
+    Text("taskparams", "plan.xml",
+         "<plan><planName>survey 1</planName><fovRA>2.5</fovRA><fovDE>1.75</fovDE><overlap>0.1</overlap>"
+         "<longitude>30.25</longitude><latitude>50.5</latitude><altitude>180</altitude>"
+         "<settingPoints>calculationArea</settingPoints><motionType>static</motionType><frames>5</frames>"
+         "<corners><leftTop><frame>azalt</frame><angle1>100</angle1><angle2>30</angle2></leftTop>"
+         "<rightBottom><frame>rade</frame><angle1>150</angle1><angle2>-5</angle2></rightBottom></corners>"
+         "<pointsList><point><object>sat A</object><datetime>2024-03-05T21:30:15.5</datetime><frames>3</frames>"
+         "<frame>rade</frame><angle1>250.5</angle1><angle2>-20.25</angle2></point></pointsList></plan>\n");
+    Text("taskparams", "add.xml",
+         "<?xml version=\"1.0\" ?>\n<a><FitsList><string>f1</string><string>f2</string></FitsList>"
+         "<Shift><string>1.5;2</string></Shift><ResPath>/r.result</ResPath></a>\n");
+
+    TPlateRec plate;
+    plate.RA = 150.25;
+    plate.DE = -12.5;
+    plate.CO1 = {1.5, 2e-5, 3e-7};
+    plate.CO2 = {-0.5, 1e-5, 4e-7};
+    vu::sAstroPlate(Seed("plates", "plate.txt"), plate);
+    vu::SaveAstroParam(Seed("plates", "param.txt"), 150.25, -12.5, 1.5, 1.5, 0, 90, 1000, 0.5);
+    vu::sParamAstroQVT_61(Seed("plates", "qvt61.txt"), {1, 2}, {3, 4}, {5, 6}, 3, "/out");
+    Text("plates", "astap.ini",
+         "PLTSOLVD=T\nCRPIX1=24\nCRPIX2=20\nCRVAL1=150.25\nCRVAL2=-12.5\nCDELT1=0.001\nCDELT2=0.001\n"
+         "CROTA1=0\nCROTA2=0\nCD1_1=0.001\nCD1_2=0\nCD2_1=0\nCD2_2=0.001\n");
+    Text("plates", "alm.txt", "x\ty\n1.5\t2.5\n3\t4\n");
+
+    Text("tle", "iss.tle",
+         "ISS (ZARYA)\n1 25544U 98067A   08264.51782528 -.00002182  00000-0 -11606-4 0  2927\n"
+         "2 25544  51.6416 247.4627 0006703 130.5360 325.0288 15.72125391563537\n");
+}
+
+void OtherPrograms() {
+    Text("service", "statistic.json",
+         "{\"id\": 12, \"token\": \"abc\", \"userStatus\": \"ACTIVE\", \"project\": {\"projectStatus\": "
+         "\"PROJECT_CLOSE\"}, \"listAllCountInputFitFiles\": [{\"id\": 1, \"fileOriginName\": \"a.fits\"}], "
+         "\"listSeriesResult\": [{\"series\": {\"id\": 2}, \"listResultFitFiles\": [{\"id\": 3, "
+         "\"fileOriginName\": \"b.fits\", \"idSeries\": 2}]}]}");
+    // Two small entries, deflated (written by Python's zipfile).
+    static const char zip[] = "\x50\x4b\x03\x04\x14\x00\x00\x00\x08\x00\x50\x1b\x92\x5d\x95\xcc\xba\x56\x0b\x00\x00\x00\x09\x00\x00\x00\x13\x00\x00\x00\x72\x65\x73\x75\x6c\x74\x2f\x66\x72\x61\x6d\x65\x2e\x72\x65\x73\x75\x6c\x74\xb3\x29\xb2\x33\xb0\xd1\x2f\xb2\xe3\x02\x00\x50\x4b\x03\x04\x14\x00\x00\x00\x08\x00\x50\x1b\x92\x5d\x7d\x0e\x16\xda\x05\x00\x00\x00\x03\x00\x00\x00\x0e\x00\x00\x00\x72\x65\x73\x75\x6c\x74\x2f\x6c\x6f\x67\x2e\x74\x78\x74\xcb\xcf\xe6\x02\x00\x50\x4b\x01\x02\x14\x03\x14\x00\x00\x00\x08\x00\x50\x1b\x92\x5d\x95\xcc\xba\x56\x0b\x00\x00\x00\x09\x00\x00\x00\x13\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x80\x01\x00\x00\x00\x00\x72\x65\x73\x75\x6c\x74\x2f\x66\x72\x61\x6d\x65\x2e\x72\x65\x73\x75\x6c\x74\x50\x4b\x01\x02\x14\x03\x14\x00\x00\x00\x08\x00\x50\x1b\x92\x5d\x7d\x0e\x16\xda\x05\x00\x00\x00\x03\x00\x00\x00\x0e\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x80\x01\x3c\x00\x00\x00\x72\x65\x73\x75\x6c\x74\x2f\x6c\x6f\x67\x2e\x74\x78\x74\x50\x4b\x05\x06\x00\x00\x00\x00\x02\x00\x02\x00\x7d\x00\x00\x00\x6d\x00\x00\x00\x00\x00";
+    Text("archive", "result.zip", std::string(zip, sizeof zip - 1));
+    Text("translation", "peerlux.po",
+         "msgid \"\"\nmsgstr \"\"\n\"Language: ru\\n\"\n\n#: ukezlanguage.rsfmmaincaption\n"
+         "msgctxt \"ukezlanguage.rsfmmaincaption\"\nmsgid \"peerlux\"\nmsgstr \"peerlux ru\"\n\n"
+         "#, fuzzy\nmsgctxt \"ukezlanguage.b\"\nmsgid \"File\"\nmsgstr \"\"\n");
+    // flag x y raRef ra decRef dec snr magRef mag fwhm frameIndex
+    Text("tolvane", "stars.txt",
+         "1 10 20 150.5 150.501 -5 -5.001 40 12 12.1 2.5 3\n0 11 21 151 151.001 -4 -4.001 41 13 13.1 2.6 4\n");
+    Text("tolvane", "reference.dat", "frame1\t0.25 0.5 0.75 rest\nframe2\t1 2 3\n");
+    Text("tolvane", "config.xml",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<ReportAstrometry>\n  <starsCountMax>100</starsCountMax>\n"
+         "  <strobMinRa>100</strobMinRa>\n</ReportAstrometry>\n");
+    std::vector<TBlobTable> rows(3);
+    rows[1].ra = 150.25;
+    if (writeFITSTable(rows, Seed("tolvane", "frame.tableblob"), "") != 0)
+        throw std::runtime_error("cannot write the blob table");
+}
+
 void Frames() {
     const int bitpixes[] = {8, 16, 32, -32, -64};
     for (const int bitpix : bitpixes) {
@@ -217,6 +292,7 @@ void Frames() {
         const std::string plain = Seed("fitsimage", name + ".fits");
         if (orvextest::WriteSyntheticFrame(plain, f) != 0) throw std::runtime_error("cannot write " + plain);
         fs::copy_file(plain, Seed("fitsheader", name + ".fits"), fs::copy_options::overwrite_existing);
+        fs::copy_file(plain, Seed("fitspicture", name + ".fits"), fs::copy_options::overwrite_existing);
         const std::string packed = Seed("fitsimage", name + ".fits.fz");
         std::error_code ec;
         fs::remove(packed, ec);
@@ -239,6 +315,8 @@ int main(int argc, char** argv) {
         BinaryFormats();
         CatalogueAndCurves();
         TaskFiles(ORVEX_SOURCE_DIR);
+        ParameterFiles();
+        OtherPrograms();
         Frames();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "fuzz_seeds: %s\n", e.what());

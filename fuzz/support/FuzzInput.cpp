@@ -53,5 +53,14 @@ void RemoveBelowWork(const std::string& path) {
     if (path.rfind(WorkFolder() + "/", 0) == 0) std::filesystem::remove_all(path, ec);
 }
 
+namespace {
+bool g_everyReader = false;
+}  // namespace
+
+bool RunsReader(size_t size, int reader, int readers) {
+    return g_everyReader || readers <= 1 || size % static_cast<size_t>(readers) == static_cast<size_t>(reader);
+}
+
+void RunEveryReader() { g_everyReader = true; }
 
 }  // namespace orvexfuzz

@@ -18,7 +18,14 @@ const std::string& WriteInput(const std::string& name, const uint8_t* data, size
 // Removes a file or folder (and what it holds) below the work folder.
 void RemoveBelowWork(const std::string& path);
 
-// The input as text lines, split the way the library's line reader splits a file.
+// Targets with many readers of one file give each input to one of them, picked by the
+// input's size (most mutations keep it, so an input keeps its reader), so that an input
+// costs one read and parse rather than one per reader. The regression run gives every
+// input to every reader. True when the reader numbered `reader` of `readers` is to run.
+bool RunsReader(size_t size, int reader, int readers);
+// Set by the regression run.
+void RunEveryReader();
+
 }  // namespace orvexfuzz
 
 // The entry points libFuzzer calls; the regression runner calls them as well.
@@ -36,6 +43,15 @@ void Guarded(F&& read) {
     try {
         read();
     } catch (const VastrelException&) {
+    }
+}
+
+// The same for readers outside the library, whose refusal is their own exception E.
+template <typename E, typename F>
+void GuardedAs(F&& read) {
+    try {
+        read();
+    } catch (const E&) {
     }
 }
 

@@ -101,6 +101,7 @@ void Collect(const std::string& arg, std::vector<std::string>& files) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    orvexfuzz::RunEveryReader();
     if (LLVMFuzzerInitialize) LLVMFuzzerInitialize(&argc, &argv);
     std::vector<std::string> files;
     for (int i = 1; i < argc; ++i) {

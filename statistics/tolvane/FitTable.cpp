@@ -229,8 +229,21 @@ int readRows(fitsfile* fp, int64_t firstRow, int64_t lastRow, int rowSize, std::
 int openTable(const std::string& fileName, fitsfile*& fp, int64_t& rowCount) {
     int status = 0;
     LONGLONG rows = 0;
+    LONGLONG width = 0, headStart = 0, dataStart = 0, dataEnd = 0;
     if (ffdkopn(&fp, fileName.c_str(), READONLY, &status) || ffmahd(fp, 2, nullptr, &status) ||
-        ffgnrwll(fp, &rows, &status)) {
+        ffgnrwll(fp, &rows, &status) || ffgkyjj(fp, "NAXIS1", &width, nullptr, &status) ||
+        ffghadll(fp, &headStart, &dataStart, &dataEnd, &status)) {
+        report(status);
+        closeFile(fp, status);
+        fp = nullptr;
+        return status;
+    }
+    // The rows must be in the file: a copy of the table (the report tables' path) would be
+    // made as long as the header claims, filling the disk.
+    long long bytes = 0, end = 0;
+    if (rows < 0 || width < 0 || __builtin_mul_overflow(rows, width, &bytes) ||
+        __builtin_add_overflow(dataStart, bytes, &end) || end > fp->Fptr->filesize) {
+        status = READ_ERROR;
         report(status);
         closeFile(fp, status);
         fp = nullptr;

@@ -5,9 +5,11 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 #include "vastrel/fits/FitsHeader.h"
+#include "vastrel/fits/FitsImage.h"
 
 namespace {
 
@@ -26,6 +28,9 @@ class FitsFile {
 public:
     explicit FitsFile(const std::string& path) {
         int status = 0;
+        // CFITSIO would unpack a gzip file into memory as large as its trailer claims.
+        if (vastrelUtils::FitsClaimsImpossibleUnpackedSize(path))
+            Fail("Unable to open the FITS file", FILE_NOT_OPENED, path);
         if (fits_open_diskfile(&fp_, path.c_str(), READONLY, &status)) {
             fp_ = nullptr;
             Fail("Unable to open the FITS file", status, path);
@@ -141,6 +146,13 @@ void TFitsBitmap::Open(const std::string& fileName) {
                  naxes[0] <= std::numeric_limits<int32_t>::max() && naxes[1] <= std::numeric_limits<int32_t>::max();
     for (int i = 2; i < naxis && i < 9; ++i) plain = plain && naxes[i] == 1;
     if (!plain) throw EFitsError("The FITS file holds no plain two-dimensional image:\n" + fileName);
+    // The pixels are later sized from the header: it must not declare more than the file holds.
+    LONGLONG headStart = 0, dataStart = 0, dataEnd = 0;
+    fits_get_hduaddrll(file.get(), &headStart, &dataStart, &dataEnd, &status);
+    long long bytes = 0, end = 0;
+    if (status || __builtin_mul_overflow(static_cast<long long>(naxes[0]) * naxes[1], std::abs(bitpix) / 8, &bytes) ||
+        __builtin_add_overflow(static_cast<long long>(dataStart), bytes, &end) || end > file.get()->Fptr->filesize)
+        throw EFitsError("The FITS file holds less image data than its header declares:\n" + fileName);
     int count = 0;
     fits_get_hdrspace(file.get(), &count, nullptr, &status);
     std::vector<std::string> cards;

@@ -12,6 +12,10 @@
 
 namespace vastrelUtils {
 
+bool FitsClaimsImpossibleUnpackedSize(const std::string& path) {
+    return fitsdetail::ClaimsImpossibleUnpackedSize(path);
+}
+
 using fitsdetail::CloseQuiet;
 using fitsdetail::DiskName;
 using fitsdetail::OpenDisk;

@@ -97,8 +97,9 @@ std::vector<TrackVtorichka> Read(const std::vector<std::string>& lines, const st
                                  : f[3].size() < 6 ? "right ascension"
                                  : f[4].size() < 7 ? "declination"
                                                    : nullptr;
-        if (shortField != nullptr) {
-            fault = std::string(shortField) + " too short: " + lines[n];
+        if (shortField != nullptr || !trackreading::IsDateGroup(f[1])) {
+            fault = shortField != nullptr ? std::string(shortField) + " too short: " + lines[n]
+                                          : "date is no day of the calendar: " + lines[n];
             faultLine = static_cast<int>(n) + 1;
             return result;
         }

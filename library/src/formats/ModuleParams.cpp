@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "vastrel/core/FuncRes.h"
 #include "vastrel/files/Paths.h"
 #include "vastrel/formats/BinaryFiles.h"
 #include "vastrel/formats/TextFile.h"
@@ -19,6 +20,17 @@ const std::string& LineAt(const std::vector<std::string>& lines, std::size_t k) 
 
 // A value line: the text before its comment.
 std::string Value(const std::string& line) { return line.substr(0, line.find("//")); }
+
+// A list of count entries, each a line of the file, is sized only when the file could hold
+// it: at least a line feed per entry. Entries of lines the file lacks stay empty, so a
+// short file still reads; a count beyond the file's size is a damaged file (code 5).
+std::size_t CheckedCount(int32_t count, const std::vector<std::string>& lines, const std::string& path) {
+    if (count <= 0) return 0;
+    std::size_t bytes = 0;
+    for (const std::string& l : lines) bytes += l.size() + 1;
+    if (static_cast<std::size_t>(count) > bytes) ThrowErrCode(5, path);
+    return static_cast<std::size_t>(count);
+}
 
 bool IsWholeNumber(const std::string& s) {
     std::size_t i = s.empty() || (s[0] != '+' && s[0] != '-') ? 0 : 1;
@@ -121,7 +133,7 @@ TParamFastObj LTextParamForSearchFastAstroObj(const std::string& path) {
     text(23, p.PathOUT);
     text(24, p.PathLog);
     text(25, p.PathRes);
-    p.BlobPaths.resize(p.AllFrames > 0 ? static_cast<std::size_t>(p.AllFrames) : 0);
+    p.BlobPaths.resize(CheckedCount(p.AllFrames, lines, path));
     for (std::size_t i = 0; i < p.BlobPaths.size(); ++i) text(26 + i, p.BlobPaths[i]);
     return p;
 }
@@ -154,7 +166,7 @@ TParHOKv2 lParHOKv2(const std::string& path) {
     p.HokInt12 = whole(14);
     p.HokReal7 = real(17);
     p.HokReal8 = real(21);
-    p.Values.resize(p.ValueCount > 0 ? static_cast<std::size_t>(p.ValueCount) : 0);
+    p.Values.resize(CheckedCount(p.ValueCount, lines, path));
     for (std::size_t i = 0; i < p.Values.size(); ++i) p.Values[i] = real(24 + i);
     return p;
 }

@@ -74,8 +74,9 @@ std::vector<TrackVtorichka> Read(const std::vector<std::string>& lines, std::str
                                      : f[3].size() < 7 ? "declination"
                                      : f[4].size() < 4 ? "magnitude"
                                                        : nullptr;
-            if (shortField != nullptr) {
-                fault = std::string(shortField) + " too short: " + line;
+            if (shortField != nullptr || !trackreading::IsDateGroup(f[0])) {
+                fault = shortField != nullptr ? std::string(shortField) + " too short: " + line
+                                              : "date is no day of the calendar: " + line;
                 faultLine = number;
                 result.push_back(std::move(current));
                 return result;

@@ -167,12 +167,16 @@ TEST(Mea, ReaderGroupsByNameAndIgnoresOtherLines) {
     EXPECT_TRUE(lMEATrack(std::vector<std::string> {"T 2000.0 UTC"}, "O").empty());
 }
 
-TEST(Mea, ShortFieldGivesCodeWithItsLineAndKeepsWhatWasRead) {
+TEST(Mea, ShortFieldOrNoDateGivesCodeWithItsLineAndKeepsWhatWasRead) {
     const std::string good = "AAA     140321 2105071230 0813496294 -0530000000 001 12.34";
     const std::vector<std::string> bad = {"AAA 1403 2105071230 0813496294 -0530000000 001 12.34",
                                           "AAA 140321 2105 0813496294 -0530000000 001 12.34",
                                           "AAA 140321 2105071230 0813 -0530000000 001 12.34",
-                                          "AAA 140321 2105071230 0813496294 -0530 001 12.34"};
+                                          "AAA 140321 2105071230 0813496294 -0530 001 12.34",
+                                          // dates no calendar has
+                                          "AAA aaaaaa 2105071230 0813496294 -0530000000 001 12.34",
+                                          "AAA 000000 2105071230 0813496294 -0530000000 001 12.34",
+                                          "AAA 310421 2105071230 0813496294 -0530000000 001 12.34"};
     for (const auto& line : bad) {
         SCOPED_TRACE(line);
         const std::vector<std::string> lines = {"T 2000.0 UTC", good, line, good};

@@ -294,6 +294,42 @@ TEST(HoughParams, NothingPastTheCountAndMissingLinesEmpty) {
     EXPECT_EQ(vu::lParHOKv2(dir.file("missing.txt")), TParHOKv2());
 }
 
+// A count no file of that size could hold is refused before anything is sized from it;
+// the largest count the file's bytes allow still reads, its missing entries empty.
+TEST(ModuleParamCounts, CountBeyondTheFileIsRefused) {
+    TempDir dir;
+    const std::string regressions = ORVEX_SOURCE_DIR "/fuzz/regressions/taskparams/";
+    struct Case {
+        std::string path;
+        bool hough;
+    };
+    const Case refused[] = {
+        {regressions + "fast-count-claims-64GiB", false},
+        {regressions + "hough-count-claims-16GiB", true},
+        {dir.file("fast.txt"), false},
+        {dir.file("hough.txt"), true},
+    };
+    WriteAll(dir.file("fast.txt"), "h\n5\n");  // 4 bytes
+    WriteAll(dir.file("hough.txt"), "h\n5\n");
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.path);
+        try {
+            if (c.hough)
+                (void)vu::lParHOKv2(c.path);
+            else
+                (void)vu::LTextParamForSearchFastAstroObj(c.path);
+            ADD_FAILURE() << "no exception";
+        } catch (const VastrelException& e) {
+            EXPECT_EQ(e.getCode(), 5);
+            EXPECT_EQ(e.getComment(), c.path);
+        }
+    }
+    WriteAll(dir.file("fast.txt"), "h\n4\n");
+    EXPECT_EQ(vu::LTextParamForSearchFastAstroObj(dir.file("fast.txt")).BlobPaths, std::vector<std::string>(4));
+    WriteAll(dir.file("hough.txt"), "h\n4\n");
+    EXPECT_EQ(vu::lParHOKv2(dir.file("hough.txt")).Values, std::vector<double>(4));
+}
+
 TEST(ModuleResultLine, CodeAndTextOfTheThirdToken) {
     TempDir dir;
     const std::string path = dir.file("res.txt");

@@ -186,13 +186,21 @@ TEST(Telegram, SecondHeaderOverwritesTheTextsAndKeepsMeasurements) {
     EXPECT_EQ(t[0].Blobs.size(), 1u);
 }
 
-TEST(Telegram, ShortDigitGroupGivesCodeWithItsLineAndKeepsWhatWasRead) {
+TEST(Telegram, ShortDigitGroupOrNoDateGivesCodeWithItsLineAndKeepsWhatWasRead) {
     const std::string good = "140321 21050712 08134963 -05300000 001123";
     const std::vector<std::string> bad = {"1403 21050712 08134963 -05300000 001123",
                                           "140321 2105 08134963 -05300000 001123",
                                           "140321 21050712 0813 -05300000 001123",
                                           "140321 21050712 08134963 -0530 001123",
-                                          "140321 21050712 08134963 -05300000 00"};
+                                          "140321 21050712 08134963 -05300000 00",
+                                          // dates no calendar has: would read as MJD 0 or a day of
+                                          // another month
+                                          "aaaaaa bbbbbbbb cccccccc dddddddd eeeeee",
+                                          "000000 21050712 08134963 -05300000 001123",
+                                          "001024 21050712 08134963 -05300000 001123",
+                                          "011324 21050712 08134963 -05300000 001123",
+                                          "300223 21050712 08134963 -05300000 001123",
+                                          "1403x1 21050712 08134963 -05300000 001123"};
     for (const auto& line : bad) {
         SCOPED_TRACE(line);
         const std::vector<std::string> lines = {"A B C", good, "END", "", "O T N", good, line, good, "END"};
@@ -212,6 +220,10 @@ TEST(Telegram, ShortDigitGroupGivesCodeWithItsLineAndKeepsWhatWasRead) {
             EXPECT_NE(e.getComment().find("line 7"), std::string::npos);
         }
     }
+    // 29 February of a leap year is a day.
+    TFuncRes leap;
+    EXPECT_EQ(lTelegramma({"O T N", "290224 21050712 08134963 -05300000 001123", "END"}, leap).at(0).Blobs.size(), 1u);
+    EXPECT_EQ(leap.code, 0);
     orvextest::TempDir dir;
     const std::string path = dir.file("bad.txt");
     orvextest::WriteAll(path, "O T N\r\n" + bad[0] + "\r\nEND\r\n");

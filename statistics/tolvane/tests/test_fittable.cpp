@@ -376,6 +376,31 @@ TEST(FitTable, RowsOfAnotherWidthOrMissingRows) {
     EXPECT_NE(readFITSTable(rows, lying, ""), 0);
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(rows.size(), 1u);
+
+    // The same lie in a report table, which is read through a copy: refused before a copy
+    // as long as the header claims is made (a child with a 1 MB file size limit would be
+    // killed writing it).
+    const std::string lyingReport = dir.file("lying-report.table");
+    ASSERT_EQ(WriteWithAstropy(dir, text_TableReport, lyingReport, 3, "TTableReport"), "");
+    bytes = orvextest::ReadAll(lyingReport);
+    const size_t reportCard = bytes.find("NAXIS2  = ");
+    ASSERT_NE(reportCard, std::string::npos);
+    bytes.replace(reportCard + 10, 20, "          2000000000");
+    orvextest::WriteAll(lyingReport, bytes);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        const rlimit limit{1 << 20, 1 << 20};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        std::fclose(stderr);
+        std::vector<TTableReport> report;
+        ::_exit(readFITSTable(report, lyingReport) != 0 && report.empty() ? 3 : 0);
+    }
+    int st = 0;
+    ASSERT_EQ(::waitpid(pid, &st, 0), pid);
+    ASSERT_TRUE(WIFEXITED(st)) << "signal " << (WIFSIGNALED(st) ? WTERMSIG(st) : 0);
+    EXPECT_EQ(WEXITSTATUS(st), 3);
+    EXPECT_FALSE(fs::exists(lyingReport + ".tmp"));
 }
 
 TEST(FitTable, WriterReplacesOnlyWhenComplete) {

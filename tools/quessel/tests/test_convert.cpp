@@ -523,6 +523,16 @@ TEST(QuesselConvert, FailuresAreReportedAndWriteNothing) {
                          },
                          7, "Error opening file", path("out/obs.mpc")});
     }
+    // Telegrams whose date is no day (letters, zeros) once gave an MPC report of MJD 0.
+    for (const char* name : {"garbage-date-read-as-mjd-0", "all-zero-date"}) {
+        cases.push_back({name,
+                         [name](const TempDir& d, Task& t) {
+                             fs::copy_file(std::string(ORVEX_SOURCE_DIR "/fuzz/regressions/telegram/") + name,
+                                           d.file("obs.mea"), fs::copy_options::overwrite_existing);
+                             t.inputformat = "telegram";
+                         },
+                         -1, readError, path("obs.mea")});
+    }
     for (const char* fmt : {"mpc", "tdm.xml", "mag", "aavso"}) {
         cases.push_back({"input format without a reader",
                          [fmt](const TempDir&, Task& t) { t.inputformat = fmt; }, -1, "input format cannot be read",

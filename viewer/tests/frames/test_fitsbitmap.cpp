@@ -54,6 +54,10 @@ TEST(FitsBitmap, OpensPlainImagesOnly) {
         {"text", dir.file("text.fits")},
         {"missing", dir.file("missing.fits")},
         {"empty", dir.file("empty.fits")},
+        // 100000 x 100000 pixels declared, one block held: refused before 40 GB are asked for
+        {"header claims more than the file", ORVEX_SOURCE_DIR "/fuzz/regressions/fitspicture/header-claims-20GB"},
+        // 173 gzip bytes whose trailer claims 514 MB, which CFITSIO would unpack in memory
+        {"gzip claims 514 MB", ORVEX_SOURCE_DIR "/fuzz/regressions/fitspicture/gzip-claims-514MB"},
     };
     orvextest::WriteAll(dir.file("empty.fits"), "");
     for (const auto& c : cases) {

@@ -14,6 +14,11 @@
 
 namespace vastrelUtils {
 
+// Whether a whole-file compressed FITS file (gzip, zip) claims an unpacked size that its
+// packed size cannot hold. CFITSIO unpacks such a file into memory sized by that claim,
+// so readers outside the library check it before opening a file (the library's do).
+bool FitsClaimsImpossibleUnpackedSize(const std::string& path);
+
 // Writers of a new image: any file at the path is replaced. The type code must be the
 // CFITSIO code of the values' own element type (TDOUBLE, TSHORT, TINT); another code
 // gives BAD_DATATYPE and writes nothing. Return the CFITSIO status, 0 on success.

@@ -21,7 +21,8 @@ void sMEA_TLE(const std::string& path, const std::vector<TrackVtorichka>& tracks
 
 // One track per object name, in order of first appearance; every track gets the first
 // line's telescope and the originator as Observatory. A date, time or position group too
-// short for its form throws VastrelException (code 5, the line number from 1 in the comment).
+// short for its form, or a date that is no day of the calendar, throws VastrelException
+// (code 5, the line number from 1 in the comment).
 std::vector<TrackVtorichka> lMEATrack(const std::vector<std::string>& lines, const std::string& originator);
 // Lines of the file; a missing file gives an empty list.
 std::vector<TrackVtorichka> plMEATrack(const std::string& path, const std::string& originator);

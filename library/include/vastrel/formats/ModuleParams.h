@@ -94,10 +94,13 @@ void sParamFastObjVastrel2(const std::string& path, const std::string& header, c
                            int framesForTrack, std::vector<std::string>& blobPaths);
 // The record of a parameter file: each value is the text of its line before the first
 // "//"; lines the file lacks leave their defaults. BlobPaths holds AllFrames entries
-// (none for a count below 1), filled from line 26 on; lines beyond them are ignored.
+// (none for a count below 1), filled from line 26 on; lines beyond them are ignored. A
+// count larger than the file's size in bytes (every entry a line) throws VastrelException
+// code 5 with the path as the comment.
 TParamFastObj LTextParamForSearchFastAstroObj(const std::string& path);
 
-// The Hough parameter file; lines the file lacks read as empty (0 or an empty text).
+// The Hough parameter file; lines the file lacks read as empty (0 or an empty text). A
+// ValueCount larger than the file's size in bytes throws VastrelException code 5.
 TParHOKv2 lParHOKv2(const std::string& path);
 // The outcome a module wrote as the third blank-separated token of the last line of its
 // result file, "Code=<code>//<text>[//...]": that code and text with the comment "OK".

@@ -17,8 +17,9 @@ namespace vastrelUtils {
 void sTelegramma(const std::string& path, const std::vector<TrackVtorichka>& tracks);
 
 // Tracks closed by a one-field line ("END"); a track left open at the end is dropped.
-// A measurement line with a digit group too short for its form throws VastrelException
-// (code 5, the line number from 1 in the comment).
+// A measurement line with a digit group too short for its form, or a date group that is
+// no day of the calendar, throws VastrelException (code 5, the line number from 1 in the
+// comment).
 std::vector<TrackVtorichka> lTelegramma(const std::vector<std::string>& lines);
 // Lines of the file; a missing file gives an empty list.
 std::vector<TrackVtorichka> lTelegramma(const std::string& path);
