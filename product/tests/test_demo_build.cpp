@@ -1,7 +1,7 @@
 // scripts/demo on a clone with nothing built: it configures a Release build and asks for
 // the programs it runs and nothing else, then says how to build the rest. The build is
-// ninja's own plan (a dry run through a ninja that records what it was asked), so the
-// test costs a configure, not a compile.
+// ninja's own plan (every command `ninja -t commands` lists for the targets the demo asks
+// for, through a ninja that records them), so the test costs a configure, not a compile.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -43,7 +43,8 @@ TEST(DemoBuild, AFreshCloneBuildsOnlyTheDemosProgramsInRelease) {
     orvextest::TempDir top;
     const std::string build = top.file("build"), tools = top.file("tools");
     fs::create_directories(tools);
-    // Configure steps of cmake reach the real ninja; a build is planned, not run.
+    // Configure steps of cmake (its tools and trial compiles) reach the real ninja; the
+    // build in the demo's folder is listed, not run.
     const std::string realNinja = [] {
         std::string path;
         FILE* pipe = ::popen("command -v ninja", "r");
@@ -54,11 +55,17 @@ TEST(DemoBuild, AFreshCloneBuildsOnlyTheDemosProgramsInRelease) {
         return path;
     }();
     ASSERT_FALSE(realNinja.empty());
-    WriteAll(tools + "/ninja", "#!/bin/sh\n"
-                               "case \"$1\" in --version|-t) exec " + ShellQuote(realNinja) + " \"$@\" ;; esac\n"
-                               "echo \"$@\" >> " + ShellQuote(top.file("asked.txt")) + "\n"
-                               "exec " + ShellQuote(realNinja) + " -n \"$@\" | tee -a " +
-                               ShellQuote(top.file("plan.txt")) + "\n");
+    WriteAll(tools + "/ninja",
+             "#!/bin/sh\n"
+             "case \"$1\" in --version|-t|-C) exec " + ShellQuote(realNinja) + " \"$@\" ;; esac\n"
+             "[ \"$PWD\" = " + ShellQuote(build) + " ] || exec " + ShellQuote(realNinja) + " \"$@\"\n"
+             "echo \"$@\" >> " + ShellQuote(top.file("asked.txt")) + "\n"
+             "targets=\n"
+             "while [ $# -gt 0 ]; do\n"
+             "  case $1 in -j) shift ;; -*) ;; *) targets=\"$targets $1\" ;; esac\n"
+             "  shift\n"
+             "done\n"
+             "exec " + ShellQuote(realNinja) + " -t commands $targets > " + ShellQuote(top.file("plan.txt")) + "\n");
     fs::permissions(tools + "/ninja", fs::perms::owner_all);
 
     const int status = orvextest::RunTool(
@@ -77,7 +84,7 @@ TEST(DemoBuild, AFreshCloneBuildsOnlyTheDemosProgramsInRelease) {
     // Every program linked is one of the demo's, and each of them is.
     std::set<std::string> linked;
     const std::string plan = ReadAll(top.file("plan.txt"));
-    const std::regex link("Linking CXX executable bin/([A-Za-z0-9_]+)");
+    const std::regex link("-o bin/([A-Za-z0-9_]+)( |$)");
     for (auto it = std::sregex_iterator(plan.begin(), plan.end(), link); it != std::sregex_iterator(); ++it)
         linked.insert((*it)[1]);
     EXPECT_EQ(linked, programs) << ReadAll(top.file("asked.txt")) << plan;
