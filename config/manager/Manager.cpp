@@ -238,7 +238,10 @@ void Manager::_initPaths() {
 
 void Manager::_loadXSD() {
     OrvexConfigLib::Log log;
-    if (OrvexConfigLib::loadXSD(log, root, S(xsdPath)) == 2) Box(this, QMessageBox::Critical, "Open error", _toText(log));
+    if (OrvexConfigLib::loadXSD(log, root, S(xsdPath)) != 2) return;
+    // The loader's lines do not name the file, and the user has to find it.
+    log.push_back("Schema file: " + S(xsdPath));
+    Box(this, QMessageBox::Critical, "Open error", _toText(log));
 }
 
 void Manager::_initSimpleParamsList() { _rec_selectSimpleParams(simpleParams, S(service), root); }

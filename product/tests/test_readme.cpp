@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -79,7 +81,59 @@ std::map<std::string, Example> Examples() {
     return examples;
 }
 
+// The names of the tests this build runs (ctest's files of every folder).
+std::set<std::string> BuildTests() {
+    std::set<std::string> names;
+    const std::regex added("add_test\\(\\[=\\[([^\\]]+)\\]=\\]");
+    for (const auto& entry : fs::recursive_directory_iterator(ORVEX_BINARY_DIR)) {
+        if (entry.path().filename() != "CTestTestfile.cmake") continue;
+        const std::string text = ReadAll(entry.path().string());
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), added); it != std::sregex_iterator(); ++it)
+            names.insert((*it)[1]);
+    }
+    return names;
+}
+
 }  // namespace
+
+// Every block of shell commands in the pages is run somewhere, so that no page drifts from
+// the programs: it is an example this file runs, or the line before it names the tests
+// that run it ("<!-- run by NAME, ... -->", .ci/run for CI's own commands), or says why it
+// cannot run here ("<!-- not run: why -->").
+TEST(Readme, EveryCommandBlockIsRunOrSaysWhy) {
+    const std::set<std::string> tests = BuildTests();
+    ASSERT_EQ(tests.count("product_test_readme"), 1u);
+    const std::regex fence("^```(sh|bash|shell|console)\\s*$");
+    const std::regex runBy("^<!-- run by (.+) -->$"), notRun("^<!-- not run: .{12,} -->$"),
+        example("^<!-- example [^:]+ -->$");
+    for (const std::string& page : Pages()) {
+        std::istringstream in(ReadAll(ORVEX_SOURCE_DIR "/" + page));
+        std::string line, before;
+        bool inBlock = false;
+        for (int number = 1; std::getline(in, line); ++number) {
+            if (inBlock) {
+                if (line.rfind("```", 0) == 0) inBlock = false;
+                continue;
+            }
+            if (line.rfind("```", 0) == 0) {
+                inBlock = true;
+                SCOPED_TRACE(page + ":" + std::to_string(number));
+                std::smatch m;
+                if (std::regex_match(before, m, runBy)) {
+                    std::istringstream names(m[1].str());
+                    for (std::string name; std::getline(names >> std::ws, name, ',');) {
+                        if (name == ".ci/run") EXPECT_TRUE(fs::exists(ORVEX_SOURCE_DIR "/.ci/run"));
+                        else EXPECT_EQ(tests.count(name), 1u) << "no test " << name;
+                    }
+                } else if (std::regex_match(line, fence)) {
+                    EXPECT_TRUE(std::regex_match(before, notRun) || std::regex_match(before, example))
+                        << "a command block that no test runs and that does not say why: " << before;
+                }
+            }
+            if (!line.empty()) before = line;
+        }
+    }
+}
 
 TEST(Readme, ExamplesRunAsWritten) {
     const std::map<std::string, Example> examples = Examples();

@@ -142,7 +142,9 @@ TEST_F(ManagerTest, SchemaFailuresAreReportedAndLeaveNoServices) {
         QString message;
     };
     const Case cases[] = {
-        {"not a schema", "not xml", "XSD schema is not load\nfile is invalid at: line: 1, column: 1\n"},
+        {"missing", "", "XSD schema is not opened\nSchema file: " + Q(folder.Xsd()) + "\n"},
+        {"not a schema", "not xml",
+         "XSD schema is not load\nfile is invalid at: line: 1, column: 1\nSchema file: " + Q(folder.Xsd()) + "\n"},
         {"no versions", Replace(xsd, versionEnum, ""), "Init List of config versions fail"},
         {"Version not first", Replace(xsd, "<xs:element name=\"Version\">", "<xs:element name=\"Versions\">"),
          "Init List of config versions fail"},
@@ -151,7 +153,8 @@ TEST_F(ManagerTest, SchemaFailuresAreReportedAndLeaveNoServices) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        WriteAll(folder.Xsd(), c.schema);
+        if (c.schema.empty()) std::filesystem::remove(folder.Xsd());
+        else WriteAll(folder.Xsd(), c.schema);
         boxes.seen.clear();
         auto w = Start(folder);
         ASSERT_EQ(boxes.seen.size(), 1u);

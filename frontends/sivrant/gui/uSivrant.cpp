@@ -343,8 +343,8 @@ TForm1::TForm1(const QString& programFolder, const QString& programName, QWidget
                 [this, no](TEdge edge, double x, double y) { EdgeDragged(no, edge, x, y); });
     }
 
-    setMinimumSize(kLeastWidth, kLeastHeight);
-    resize(1326, 741);
+    setMinimumSize(LeastSize());
+    resize(QSize(1326, 741).boundedTo(ScreenRoom()).expandedTo(minimumSize()));
     if (QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 
@@ -412,11 +412,38 @@ void TForm1::resizeEvent(QResizeEvent* event) {
     FormResize();
 }
 
+void TForm1::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The window manager's frame is known once the window is on the screen.
+    QTimer::singleShot(0, this, [this] {
+        setMinimumSize(LeastSize());
+        const QSize room = ScreenRoom();
+        if (width() > room.width() || height() > room.height()) resize(size().boundedTo(room));
+        if (QScreen* screen = this->screen()) {
+            const QRect free = screen->availableGeometry();
+            const QRect frame = frameGeometry();
+            move(pos() + QPoint(std::min(0, free.right() - frame.right()), std::min(0, free.bottom() - frame.bottom())) +
+                 QPoint(std::max(0, free.left() - frame.left()), std::max(0, free.top() - frame.top())));
+        }
+    });
+}
+
+QSize TForm1::ScreenRoom() const {
+    const QScreen* screen = this->screen();
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (!screen) return QSize(kLeastWidth, kLeastHeight);
+    return screen->availableGeometry().size() - (frameGeometry().size() - size());
+}
+
+// 1250 x 800, or the screen's free room when it is smaller: a window kept larger than a
+// 1280 x 800 screen with its title bar could not be seen whole.
+QSize TForm1::LeastSize() const { return QSize(kLeastWidth, kLeastHeight).boundedTo(ScreenRoom()); }
+
 void TForm1::FormResize() {
     // The three charts share the plot area equally and the grids and reports the input
     // area (the layouts' stretch); only the least size is kept here.
-    if (width() < kLeastWidth || height() < kLeastHeight)
-        resize(std::max(width(), kLeastWidth), std::max(height(), kLeastHeight));
+    const QSize least = LeastSize();
+    if (width() < least.width() || height() < least.height()) resize(size().expandedTo(least));
 }
 
 // ---- survey and grids ----

@@ -25,6 +25,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 class QResizeEvent;
+class QShowEvent;
 class QTabWidget;
 class QTableWidget;
 class QTimer;
@@ -168,8 +169,12 @@ public slots:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    // The free area of the window's screen less the window's frame.
+    QSize ScreenRoom() const;
+    QSize LeastSize() const;
     TSivChart* ChartOf(TChartNo no) const;
     // The controls whose states the settings file keeps, in the file's order.
     std::vector<std::pair<const char*, QAbstractButton*>> FlagControls() const;

@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QtCharts/QCategoryAxis>
 #include <QtCharts/QScatterSeries>
 
@@ -175,11 +176,17 @@ TEST_F(Window, SizeAndMaximize) {
     auto form = OpenWindow(s);
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-    EXPECT_EQ(form->width(), 1326);
-    EXPECT_EQ(form->height(), 800) << "741 is below the least height";
-    form->resize(900, 600);
+    // 1326 x 741 and at least 1250 x 800, within the screen's free area less the window's
+    // frame (the offscreen screen is smaller than either; on a large one the window has
+    // exactly these sizes).
+    const QSize room =
+        form->screen()->availableGeometry().size() - (form->frameGeometry().size() - form->size());
+    EXPECT_EQ(form->width(), std::min(1326, room.width()));
+    EXPECT_EQ(form->height(), std::min(800, room.height())) << "741 is below the least height";
+    EXPECT_EQ(form->minimumSize(), QSize(1250, 800).boundedTo(room));
+    form->resize(300, 200);
     QApplication::processEvents();
-    EXPECT_EQ(form->size(), QSize(1250, 800));
+    EXPECT_EQ(form->size(), QSize(1250, 800).boundedTo(room));
 
     form->CheckBox1->click();
     EXPECT_FALSE(form->GroupBox5->isVisible());
