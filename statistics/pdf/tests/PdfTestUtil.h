@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -86,6 +87,19 @@ inline std::vector<std::string> ImageRows(const std::string& output) {
         if (f.size() > 5 && f[2] == "image") rows.push_back(f[0] + ":" + f[3] + "x" + f[4] + " " + f[5]);
     }
     return rows;
+}
+
+// The decoded data of stream object `object` of a file's text, as qpdf decodes it (the
+// text is written to `scratchPath` first); "<qpdf failed>" when qpdf does not succeed.
+inline std::string DecodedStream(const std::string& file, int object, const std::string& scratchPath) {
+    FILE* out = std::fopen(scratchPath.c_str(), "wb");
+    if (out == nullptr) return "<no scratch file>";
+    std::fwrite(file.data(), 1, file.size(), out);
+    std::fclose(out);
+    std::string data;
+    if (Run({"qpdf", "--show-object=" + std::to_string(object), "--filtered-stream-data", scratchPath}, &data) != 0)
+        return "<qpdf failed>";
+    return data;
 }
 
 }  // namespace pdftest

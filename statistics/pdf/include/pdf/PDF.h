@@ -1,6 +1,6 @@
 #pragma once
-// A small PDF 1.1 writer: pages of lines, shapes and text in the fourteen standard fonts
-// (nothing embedded), and RGB images written hex-encoded. Every drawing call appends
+// A small PDF 1.2 writer: pages of lines, shapes and text in the fourteen standard fonts
+// (nothing embedded), and RGB images deflated and written in base 85. Every drawing call appends
 // whole lines of content operators to the page being drawn; the file is produced as
 // plain text by toString. Coordinates and sizes are whole points, origin at the lower
 // left corner of the page. Nothing is checked: values are written as given.
