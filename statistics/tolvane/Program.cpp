@@ -367,7 +367,7 @@ report::SeriesInfo program::_getSeriesInfo() const {
         "Object: " + head.OBJECT,
         "Degree of astroreduction polynomial: " + plateDegree(head.CountCO),
         "Reference astrometry Catalog: " + head.ASTROCAT,
-        "Reference photorometry Catalog: " + head.PHOTOCAT,
+        "Reference photometry Catalog: " + head.PHOTOCAT,
         "",
         "RA range: " + toString(minRa) + " : " + toString(maxRa),
         "DE range: " + toString(minDe) + " : " + toString(maxDe),
