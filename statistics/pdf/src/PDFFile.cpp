@@ -132,9 +132,9 @@ ImageInfo PDF::processImage(const std::vector<std::vector<RGB>>& rows) {
 }
 
 void PDF::showImage(const ImageInfo& info, int x, int y, double xScale, double yScale) {
-    currentPage += OP_SAVE + " " + std::to_string(Scaled(xScale, info.width)) + " 0 0 " +
+    appendGraphics(OP_SAVE + " " + std::to_string(Scaled(xScale, info.width)) + " 0 0 " +
                    std::to_string(Scaled(yScale, info.height)) + " " + std::to_string(x) + " " + std::to_string(y) +
-                   " " + OP_CONCAT_MATRIX + " " + info.name + " " + OP_DO + " " + OP_RESTORE + "\n";
+                   " " + OP_CONCAT_MATRIX + " " + info.name + " " + OP_DO + " " + OP_RESTORE + "\n");
 }
 
 void PDF::showImage(const ImageInfo& info, int x, int y, double scale) { showImage(info, x, y, scale, scale); }
@@ -228,9 +228,10 @@ std::string PDF::toString() const {
         f.endObject();
     }
 
-    // The whole page is one text object; its paths and images sit inside it too.
+    // Finished pages closed their text objects; the page being drawn may still have one open.
     for (int i = 0; i < n; ++i) {
-        const std::string data = OP_BEGIN_TEXT + "\n" + *pageList[i] + OP_END_TEXT;
+        std::string data = *pageList[i];
+        if (pageList[i] == &currentPage && textObjectOpen) data += OP_END_TEXT + "\n";
         f.beginObject(R + 3 + n + i);
         f << "<<\n"
           << "   /Length " << static_cast<long long>(data.size()) << "\n"

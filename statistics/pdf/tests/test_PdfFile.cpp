@@ -97,7 +97,7 @@ TEST(PdfFile, OnePageWithALine) {
     EXPECT_NE(ObjectText(file, 17).find("   /Count 1\n   /Kids [ 18 0 R ]\n"), std::string::npos);
     EXPECT_EQ(ObjectText(file, 18),
               "18 0 obj\n<<\n   /Type /Page\n   /Parent 17 0 R\n   /Contents 19 0 R\n   /Resources 15 0 R\n>>\nendobj\n");
-    const std::string data = "BT\n0 0 m\n100 50 l\nS\nET";
+    const std::string data = "0 0 m\n100 50 l\nS\n";
     EXPECT_EQ(ObjectText(file, 19), "19 0 obj\n<<\n   /Length " + std::to_string(data.size()) + "\n>>\nstream\n" +
                                         data + "\nendstream\nendobj\n");
     ExpectConsistentXref(file, 20, 16);
@@ -125,7 +125,7 @@ TEST(PdfFile, TwoImagesAndAnEmptyCurrentPage) {
     EXPECT_NE(ObjectText(file, 19).find("   /Count 2\n   /Kids [ 20 0 R 21 0 R ]\n"), std::string::npos);
     EXPECT_NE(ObjectText(file, 20).find("   /Contents 22 0 R\n   /Resources 17 0 R\n"), std::string::npos);
     EXPECT_NE(ObjectText(file, 21).find("   /Contents 23 0 R\n"), std::string::npos);
-    EXPECT_NE(ObjectText(file, 23).find("BT\nq 2 0 0 2 0 0 cm /Img16 Do Q\nET\n"), std::string::npos);
+    EXPECT_NE(ObjectText(file, 23).find("stream\nq 2 0 0 2 0 0 cm /Img16 Do Q\n\nendstream\n"), std::string::npos);
     EXPECT_EQ(ObjectText(file, 24), "<missing>");
     ExpectConsistentXref(file, 24, 18);
 }
@@ -135,7 +135,7 @@ TEST(PdfFile, EmptyFinishedPagesAreKept) {
     doc.newPage();
     const std::string file = doc.toString();
     EXPECT_NE(ObjectText(file, 17).find("   /Count 1\n   /Kids [ 18 0 R ]\n"), std::string::npos);
-    EXPECT_EQ(ObjectText(file, 19), "19 0 obj\n<<\n   /Length 5\n>>\nstream\nBT\nET\nendstream\nendobj\n");
+    EXPECT_EQ(ObjectText(file, 19), "19 0 obj\n<<\n   /Length 0\n>>\nstream\n\nendstream\nendobj\n");
     ExpectConsistentXref(file, 20, 16);
 }
 
@@ -311,6 +311,11 @@ TEST(PdfFile, SampleDocumentPassesQpdfAndPoppler) {
     ASSERT_EQ(pdftest::Run({"pdfimages", "-list", path}, &out), 0);
     // One row per shown image.
     EXPECT_EQ(pdftest::ImageRows(out), (std::vector<std::string>{"1:40x30 rgb", "2:40x30 rgb"})) << out;
+
+    // Text operators only inside text objects, paths and images only outside them.
+    const auto streams = pdftest::PageStreams(orvextest::ReadAll(path));
+    ASSERT_EQ(streams.size(), 2u);
+    for (const std::string& stream : streams) EXPECT_EQ(pdftest::MisplacedOperator(stream), "") << stream;
 }
 
 TEST(PdfFile, PageSizeGoesToTheMediaBox) {

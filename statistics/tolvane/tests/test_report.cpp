@@ -154,12 +154,12 @@ TEST(ReportFrame, MainPageAndPageNumbers) {
     EXPECT_EQ(r.pageCounter, 3);
     const std::string file = r.pdf.toString();
     EXPECT_EQ(pdftest::PageBody(file, 0),
-              "/F10 12 Tf\n1 0 0 1 " + std::to_string(300 - titleWidth / 2) + " 720 Tm\n(Vastrel) Tj\n1 0 0 1 " +
+              "/F10 12 Tf\nBT\n1 0 0 1 " + std::to_string(300 - titleWidth / 2) + " 720 Tm\n(Vastrel) Tj\n1 0 0 1 " +
                   std::to_string(300 - subtitleWidth / 2) +
                   " 700 Tm\n(Report Astrometry. All stars) Tj\n"
-                  "1 0 0 1 50 650 Tm\n(Frames count: 3) Tj\n1 0 0 1 50 630 Tm\n(Frame size: 100 x 80 pixel) Tj\n");
-    EXPECT_EQ(pdftest::PageBody(file, 1), "/F10 12 Tf\n1 0 0 1 580 18 Tm\n(2) Tj\n");
-    EXPECT_EQ(pdftest::PageBody(file, 2), "/F10 12 Tf\n1 0 0 1 580 18 Tm\n(3) Tj\n");
+                  "1 0 0 1 50 650 Tm\n(Frames count: 3) Tj\n1 0 0 1 50 630 Tm\n(Frame size: 100 x 80 pixel) Tj\nET\n");
+    EXPECT_EQ(pdftest::PageBody(file, 1), "/F10 12 Tf\nBT\n1 0 0 1 580 18 Tm\n(2) Tj\nET\n");
+    EXPECT_EQ(pdftest::PageBody(file, 2), "/F10 12 Tf\nBT\n1 0 0 1 580 18 Tm\n(3) Tj\nET\n");
 
     // The PDF at a path, or as report.pdf in the report folder.
     ASSERT_TRUE(r.writeToFile(dir.file("a.pdf")));

@@ -157,6 +157,9 @@ TEST(Runs, AstrometryReports) {
             if (entry.path().extension() == ".png") ++plots;
         EXPECT_EQ(pdftest::ImageRows(list).size(), plots) << list;
         EXPECT_LT(fs::file_size(pdf), 500'000u);
+        // Texts inside text objects, table frames and plots outside them.
+        for (const std::string& stream : pdftest::PageStreams(orvextest::ReadAll(pdf)))
+            EXPECT_EQ(pdftest::MisplacedOperator(stream), "");
     }
 
     // The histogram of Ra residuals fills its place on the page; the margin beside it stays white.

@@ -126,6 +126,15 @@ private:
     std::vector<ImageEntry> images;
     Font currentFont;
     int currentFontSize;
+    // Text shows only inside a text object and paths and images only outside one: the
+    // current page has a text object open ("BT" without its "ET").
+    bool textObjectOpen = false;
 
     void strokeEllipse(int cx, int cy, int rx, int ry, const std::string& op);
+    // Appends path or image operators, closing an open text object first; nothing for
+    // no operators.
+    void appendGraphics(const std::string& ops);
+    // Appends text operators, opening a text object first when none is open.
+    void appendText(const std::string& ops);
+    void closeTextObject();
 };
