@@ -640,6 +640,8 @@ void program::_processSatellite() {
     if (errorCode != 0) return;
     // A pass whose measured times match no reference time has nothing to report.
     if (objects.empty()) {
+        std::cerr << "No measurement of " << config.seriesPath + config.measurementMea
+                  << " at a time of the reference points of " << config.seriesPath + config.etalonMea << std::endl;
         errorCode = tolvaneCode::NoObjects;
         return;
     }

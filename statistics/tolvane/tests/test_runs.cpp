@@ -324,6 +324,10 @@ TEST(Runs, SatelliteReport) {
     const ProgramRun unmatched = RunTolvane({config, series, none});
     EXPECT_EQ(unmatched.out, Expected(112));
     EXPECT_EQ(unmatched.exitCode, 112);
+    EXPECT_NE(unmatched.err.find("No measurement of " + series + "/mea.mea at a time of the reference points of " +
+                                 series + "/ref.mea"),
+              std::string::npos)
+        << unmatched.err;
     EXPECT_FALSE(fs::exists(none + "/report.pdf"));
     EXPECT_FALSE(fs::exists(none + "/objsData.dat"));
 
