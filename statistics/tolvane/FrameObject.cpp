@@ -148,9 +148,14 @@ std::vector<bool> frameObject::getFlages_rejectByCAM(const std::vector<frameObje
 }
 
 // NaN keys go last, so that the order stays strict and the sort stays inside the list.
+// Star series carry no times at all: equal times keep their frames in order, and the
+// objects of one frame keep the order they came in.
 void frameObject::sortByTime(std::vector<frameObject>& objects) {
-    std::sort(objects.begin(), objects.end(), [](const frameObject& a, const frameObject& b) {
-        return std::isnan(b.time) ? !std::isnan(a.time) : a.time < b.time;
+    std::stable_sort(objects.begin(), objects.end(), [](const frameObject& a, const frameObject& b) {
+        if (std::isnan(b.time) != std::isnan(a.time)) return std::isnan(b.time);
+        if (a.time < b.time) return true;
+        if (b.time < a.time) return false;
+        return a.frameIndex < b.frameIndex;
     });
 }
 

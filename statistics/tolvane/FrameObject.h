@@ -63,6 +63,7 @@ public:
     // |centerAngle| <= limit.
     static std::vector<bool> getFlages_rejectByCAM(const std::vector<frameObject>& objects, double limit);
 
+    // Earliest first, then by frame; stable, NaN times last.
     static void sortByTime(std::vector<frameObject>& objects);
     // Largest |centerAngle| first.
     static void sortByCenterAngelMod(std::vector<frameObject>& objects);

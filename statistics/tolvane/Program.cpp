@@ -66,6 +66,9 @@ bool canRead(const std::string& path) {
     return isFile;
 }
 
+// What the header reader leaves in a text whose key is missing.
+const std::string kUnsetText = "HeadNone";
+
 // ---- configuration values ----
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
@@ -313,6 +316,7 @@ void program::_scanSeriesPath(const std::string& seriesPath) {
     }
     // "." and ".." are always there, so fewer than three entries is an empty folder.
     if (names.size() < 3) {
+        std::cerr << "Series folder missing, unreadable or empty: " << seriesPath << std::endl;
         errorCode = tolvaneCode::SeriesFolderEmpty;
         return;
     }
@@ -330,7 +334,11 @@ void program::_scanSeriesPath(const std::string& seriesPath) {
         frames.push_back(std::move(info));
         if (int64_t(frames.size()) >= int64_t(config.framesCountMax)) break;
     }
-    if (frames.empty()) errorCode = tolvaneCode::NoFrames;
+    if (frames.empty()) {
+        std::cerr << "No frame in the series folder " << seriesPath
+                  << ": frames are the files named STEP-*.fit, STEP-*.fts or STEP-*.fits" << std::endl;
+        errorCode = tolvaneCode::NoFrames;
+    }
 }
 
 report::SeriesInfo program::_getSeriesInfo() const {
@@ -359,7 +367,7 @@ report::SeriesInfo program::_getSeriesInfo() const {
         "Object: " + head.OBJECT,
         "Degree of astroreduction polynomial: " + plateDegree(head.CountCO),
         "Reference astrometry Catalog: " + head.ASTROCAT,
-        "Reference photorometry Catalog: " + head.PHOTOCAT,
+        "Reference photometry Catalog: " + head.PHOTOCAT,
         "",
         "RA range: " + toString(minRa) + " : " + toString(maxRa),
         "DE range: " + toString(minDe) + " : " + toString(maxDe),
@@ -382,15 +390,30 @@ std::vector<frameObject> program::_getStarsData(bool referenceOnly) {
     const size_t limit = static_cast<size_t>(std::max(config.starsCountMax, 0));
     std::vector<frameObject> objects;
     std::vector<TBlobTable> records;
+    // Why each frame gave nothing, for the message of a run that finds no star at all.
+    std::vector<std::string> notes;
     for (size_t p = 0; p < frames.size() && objects.size() < limit; ++p) {
         const std::string& qvtId = frames[p].qvtId;
         // The identifier comes from the frame's header: one that is no plain name would
         // lead the path out of the results folder, and its frame has no table.
-        if (!isPlainName(qvtId)) continue;
+        if (!isPlainName(qvtId)) {
+            notes.push_back(frames[p].path + ": no usable QVTID in its header" +
+                            (qvtId.empty() ? std::string() : " (\"" + qvtId + "\")") + ", so no table to look for");
+            continue;
+        }
         const std::string table = config.seriesPath + "vastrel/dataPO/" + qvtId + "/" + qvtId + ".tableblob";
-        if (!isRegularFileNoFollow(table)) continue;
+        if (!isRegularFileNoFollow(table)) {
+            // A header without the key reads as its unset marker.
+            notes.push_back(qvtId == kUnsetText ? frames[p].path + ": no QVTID in its header; looked for " + table
+                                                : table + ": not found (or not a regular file)");
+            continue;
+        }
         records.clear();
-        if (readFITSTable(records, table, "") != 0) continue;
+        if (const int status = readFITSTable(records, table, ""); status != 0) {
+            notes.push_back(table + ": not a readable star table (CFITSIO status " + std::to_string(status) + ")");
+            continue;
+        }
+        const size_t before = objects.size();
         for (const TBlobTable& r : records) {
             const double ra = r.ra, de = r.de;
             if (!(config.strobMinRa < ra && ra < config.strobMaxRa && config.strobMinDe < de &&
@@ -413,20 +436,38 @@ std::vector<frameObject> program::_getStarsData(bool referenceOnly) {
             objects.push_back(o);
             if (objects.size() >= limit) break;
         }
+        if (objects.size() == before)
+            notes.push_back(table + ": " + std::to_string(records.size()) + " rows, none inside the window with " +
+                            (referenceOnly ? "a reference position" : "a photometric catalogue position"));
     }
     objects.shrink_to_fit();
-    if (objects.empty()) errorCode = tolvaneCode::NoObjects;
+    if (objects.empty()) {
+        errorCode = tolvaneCode::NoObjects;
+        _explainNoStars(notes);
+    }
     return objects;
+}
+
+void program::_explainNoStars(const std::vector<std::string>& notes) const {
+    std::cerr << "No star found in the series " << config.seriesPath << ": each frame's table is looked for at "
+              << config.seriesPath << "vastrel/dataPO/QVTID/QVTID.tableblob (QVTID from the frame's header)"
+              << std::endl;
+    // A long series says the same of every frame: the first few frames tell the story.
+    constexpr size_t kShown = 10;
+    for (size_t k = 0; k < notes.size() && k < kShown; ++k) std::cerr << "  " << notes[k] << std::endl;
+    if (notes.size() > kShown) std::cerr << "  ... and " << notes.size() - kShown << " more frames" << std::endl;
 }
 
 std::vector<frameObject> program::_getSatelliteData(const std::string& seriesPath) {
     const std::string referencePath = seriesPath + config.etalonMea;
     const std::string measuredPath = seriesPath + config.measurementMea;
     if (!canRead(referencePath)) {
+        std::cerr << "Reference MEA file (etalonMea) cannot be read: " << referencePath << std::endl;
         errorCode = tolvaneCode::ReferenceMeaUnreadable;
         return {};
     }
     if (!canRead(measuredPath)) {
+        std::cerr << "Measured MEA file (measurementMea) cannot be read: " << measuredPath << std::endl;
         errorCode = tolvaneCode::MeasuredMeaUnreadable;
         return {};
     }
@@ -599,6 +640,8 @@ void program::_processSatellite() {
     if (errorCode != 0) return;
     // A pass whose measured times match no reference time has nothing to report.
     if (objects.empty()) {
+        std::cerr << "No measurement of " << config.seriesPath + config.measurementMea
+                  << " at a time of the reference points of " << config.seriesPath + config.etalonMea << std::endl;
         errorCode = tolvaneCode::NoObjects;
         return;
     }
@@ -616,6 +659,7 @@ void program::_processComparator() {
         return;
     }
     if (!isRegularFileNoFollow(config.referencePath) && !config.compJustCreateStatistic) {
+        std::cerr << "Reference data file not found (or not a regular file): " << config.referencePath << std::endl;
         errorCode = tolvaneCode::NoReference;
         return;
     }

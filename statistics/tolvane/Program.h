@@ -100,6 +100,9 @@ protected:
     // Stars of the frames' tables inside the window: all stars with a photometric
     // catalogue position, or the astrometric reference stars. Sets 112 when none.
     std::vector<frameObject> _getStarsData(bool referenceOnly);
+    // Standard error of a run without stars: where the tables were looked for and what
+    // each frame lacked.
+    void _explainNoStars(const std::vector<std::string>& notes) const;
     // The first track of the reference MEA file paired by time with the first track of
     // the measured one; sets startDate, or 2011 to 2015.
     std::vector<frameObject> _getSatelliteData(const std::string& seriesPath);

@@ -1,4 +1,6 @@
 // Residual histograms and the vector diagrams of residuals over the frame.
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -11,19 +13,41 @@ namespace {
 
 constexpr int kCells = 20;  // cells along each axis of the frame
 
-// One histogram script over column `column` of "objsData.dat".
-std::vector<std::string> histogramScript(const std::string& xLabel, double width, int column) {
-    const std::string eight = toString(8, 6);
+// One histogram script over column `column` of "objsData.dat". Bins are centred on
+// whole multiples of the width, so each spans one width (truncating toward zero would
+// give the bin at 0 two widths); the axis reaches `halfBins` widths each side of zero,
+// less half a bin.
+std::vector<std::string> histogramScript(const std::string& xLabel, const std::string& width, double halfBins,
+                                         int column) {
+    const std::string extent = toString(halfBins, 6);
     return {
         "set xlabel \"" + xLabel + "\"",
         "set ylabel \"Objects count\"",
-        "width=" + toString(width, 6),
-        "bin(x, s) = s*int(x/s)",
+        "width=" + width,
+        "bin(x, s) = s*floor(x/s + 0.5)",
         "set boxwidth (width * 0.85)",
-        "set xrange [(-width * " + eight + " + width / 2.0):(width * " + eight + " - width / 2.0)]",
+        "set xrange [(-width * " + extent + " + width / 2.0):(width * " + extent + " - width / 2.0)]",
         "plot 'objsData.dat' u (bin($" + std::to_string(column) +
             ",width)):(1.0) s f w boxes fs solid 0.8 notitle lc rgb '#2c4200'",
     };
+}
+
+// Half the axis in bins: 8 as a rule (7.5 bins each side), more when the largest
+// residual `largest` (arc seconds) lies further out, so that no object falls off the
+// axis. One spare bin covers the rounding of the written width.
+double histogramHalfBins(double width, double largest) {
+    constexpr double kUsual = 8;
+    constexpr double kMost = 1e9;  // beyond this the bins are too narrow to draw anyway
+    if (!(width > 0) || !std::isfinite(largest)) return kUsual;
+    const double outer = std::floor(largest / width + 0.5) + 2;
+    return std::min(std::max(kUsual, outer), kMost);
+}
+
+// The value of a number as toString wrote it.
+double written(const std::string& text) {
+    double v = 0;
+    std::from_chars(text.data(), text.data() + text.size(), v);
+    return v;
 }
 
 // One vector-diagram script; `columns` picks the arrow and colour columns of
@@ -92,9 +116,13 @@ void report::addPage_deviationsHistograms() {
 
     const pdfObject raCaption(_nextPicture() + ". Histogram of Ra residuals");
     const pdfObject decCaption(_nextPicture() + ". Histogram of De residuals");
-    const pdfObject raPlot(histogramScript("Ra residual, asec", raWidth, 9), reportPath + "RaDeviation_count.png",
-                           700, 400);
-    const pdfObject decPlot(histogramScript("De residual, asec", decWidth, 10),
+    // gnuplot bins with the width as written, so the axis is reckoned with it too.
+    const std::string raText = toString(raWidth, 6), decText = toString(decWidth, 6);
+    const double raHalf = histogramHalfBins(written(raText), maxRa * 3600);
+    const double decHalf = histogramHalfBins(written(decText), maxDec * 3600);
+    const pdfObject raPlot(histogramScript("Ra residual, asec", raText, raHalf, 9),
+                           reportPath + "RaDeviation_count.png", 700, 400);
+    const pdfObject decPlot(histogramScript("De residual, asec", decText, decHalf, 10),
                             reportPath + "DecDeviation_count.png", 700, 400);
     newpage();
     raPlot.draw(&pdf, 40, 430);

@@ -244,6 +244,13 @@ Table worstTable(const std::vector<frameObject>& worst, const std::vector<std::s
     return table;
 }
 
+// A table of the worst objects hangs from the line under its title: a short one is not
+// left at the foot of the page, and a full one (38 rows) still stands at y = 40.
+void drawUnderTitle(PDF& pdf, const pdfObject& table) {
+    constexpr int kTop = 703;
+    table.draw(&pdf, 40, kTop - table.getHeight());
+}
+
 }  // namespace
 
 void report::addPage_tableTopDeviationXY() {
@@ -255,7 +262,7 @@ void report::addPage_tableTopDeviationXY() {
     const pdfObject title(_nextTable() + ". Stars with the maximum residual sorted by the Central Angle");
     newpage();
     title.draw(&pdf, 40, 720);
-    pdfObject(table, true).draw(&pdf, 40, 40);
+    drawUnderTitle(pdf, pdfObject(table, true));
 }
 
 void report::addPage_tableTopDeviationTime() {
@@ -270,7 +277,7 @@ void report::addPage_tableTopDeviationTime() {
     const pdfObject title(_nextTable() + ". Measurements with the maximum residual sorted by the Central Angle");
     newpage();
     title.draw(&pdf, 40, 720);
-    pdfObject(table, true).draw(&pdf, 40, 40);
+    drawUnderTitle(pdf, pdfObject(table, true));
 }
 
 void report::addPages_tableMeasData() {

@@ -464,6 +464,14 @@ bool TForm1::LoadSurveyFolder(const std::string& folder) {
     }
     busy_ = false;
     surveyFolder_ = folder;
+    // "Shown 0 series" alone does not say what was missing.
+    if (survey_.empty()) {
+        try {
+            for (const std::string& line : NoSeriesReasons(folder)) Memo1->appendPlainText(Q(line));
+        } catch (const std::exception& e) {
+            Memo1->appendPlainText(Q(std::string(e.what())));
+        }
+    }
     return true;
 }
 

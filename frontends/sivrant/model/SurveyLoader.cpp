@@ -350,6 +350,27 @@ TSurveyTrackOrvex LoadSurvey(const std::string& folder, const TLoadProgress& pro
     return survey;
 }
 
+Tmy1ArrayStr NoSeriesReasons(const std::string& folder) {
+    const Tmy1ArrayStr lists = FindObjectLists(folder);
+    Tmy1ArrayStr empty;
+    for (const std::string& path : lists) {
+        if (!ReadObjectList(path).empty()) return {};
+        empty.push_back("  " + path + ": no object");
+    }
+    const std::string looked = std::string("object lists are the files named *") + kListNamePart + "*.txt below it (" +
+                               "a series keeps them as vastrel/data/" + kAsteroidList + " and vastrel/data/" +
+                               kSatelliteList + ")";
+    Tmy1ArrayStr lines;
+    if (lists.empty()) {
+        lines.push_back("No series in " + folder + ": no object list found; " + looked);
+    } else {
+        lines.push_back("No series in " + folder + ": " + std::to_string(lists.size()) +
+                        (lists.size() == 1 ? " object list holds" : " object lists hold") + " no object; " + looked);
+        lines.insert(lines.end(), empty.begin(), empty.end());
+    }
+    return lines;
+}
+
 bool UpdateSeriesList(const std::string& path, TSurveyTrackOrvex& survey) {
     const int32_t age = FileAge(path);
     const auto it = std::find_if(survey.begin(), survey.end(),

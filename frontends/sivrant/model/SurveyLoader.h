@@ -53,6 +53,10 @@ using TLoadProgress = std::function<void(int32_t keptSoFar, bool kept)>;
 // The series of every list that holds at least one track.
 TSurveyTrackOrvex LoadSurvey(const std::string& folder, const TLoadProgress& progress = {});
 
+// For the log of a folder that gave no series: what was looked for below `folder`, and
+// each list found that holds no object. Empty when some list holds an object.
+Tmy1ArrayStr NoSeriesReasons(const std::string& folder);
+
 // Loads a list that is new to the survey (kept when it has tracks) or reloads one whose
 // file changed (kept in its place even without tracks); true when the survey changed.
 bool UpdateSeriesList(const std::string& path, TSurveyTrackOrvex& survey);

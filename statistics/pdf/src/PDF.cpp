@@ -53,7 +53,26 @@ PDF::PDF() : PDF(612, 792) {}
 PDF::PDF(int width, int height)
     : width(width), height(height), currentFont(static_cast<Font>(0)), currentFontSize(0) {}
 
+void PDF::closeTextObject() {
+    if (!textObjectOpen) return;
+    currentPage += OP_END_TEXT + "\n";
+    textObjectOpen = false;
+}
+
+void PDF::appendGraphics(const std::string& ops) {
+    if (ops.empty()) return;
+    closeTextObject();
+    currentPage += ops;
+}
+
+void PDF::appendText(const std::string& ops) {
+    if (!textObjectOpen) currentPage += OP_BEGIN_TEXT + "\n";
+    textObjectOpen = true;
+    currentPage += ops;
+}
+
 void PDF::newPage() {
+    closeTextObject();
     pages.push_back(currentPage);
     currentPage.clear();
     currentFont = static_cast<Font>(0);
@@ -71,19 +90,20 @@ void PDF::setFillColor(unsigned char r, unsigned char g, unsigned char b) {
 void PDF::setLineWidth(int w) { currentPage += std::to_string(w) + " " + OP_WIDTH + "\n"; }
 
 void PDF::drawLine(const std::vector<XY>& points) {
-    for (size_t i = 0; i < points.size(); ++i) currentPage += PointLine(points[i], i == 0 ? OP_MOVETO : OP_LINETO);
-    currentPage += OP_STROKE + "\n";
+    std::string ops;
+    for (size_t i = 0; i < points.size(); ++i) ops += PointLine(points[i], i == 0 ? OP_MOVETO : OP_LINETO);
+    appendGraphics(ops + OP_STROKE + "\n");
 }
 
 void PDF::drawLine(int x1, int y1, int x2, int y2) { drawLine({{x1, y1}, {x2, y2}}); }
 
-void PDF::drawRect(int x, int y, int w, int h) { currentPage += handleRectangle(x, y, w, h, OP_STROKE); }
+void PDF::drawRect(int x, int y, int w, int h) { appendGraphics(handleRectangle(x, y, w, h, OP_STROKE)); }
 
-void PDF::fillRect(int x, int y, int w, int h) { currentPage += handleRectangle(x, y, w, h, OP_FILL); }
+void PDF::fillRect(int x, int y, int w, int h) { appendGraphics(handleRectangle(x, y, w, h, OP_FILL)); }
 
-void PDF::drawPolygon(const std::vector<XY>& points) { currentPage += handlePolygon(points, OP_STROKE); }
+void PDF::drawPolygon(const std::vector<XY>& points) { appendGraphics(handlePolygon(points, OP_STROKE)); }
 
-void PDF::fillPolygon(const std::vector<XY>& points) { currentPage += handlePolygon(points, OP_FILL); }
+void PDF::fillPolygon(const std::vector<XY>& points) { appendGraphics(handlePolygon(points, OP_FILL)); }
 
 void PDF::drawCircle(int x, int y, int r) { strokeEllipse(x, y, r, r, OP_STROKE); }
 
@@ -109,5 +129,5 @@ void PDF::strokeEllipse(int cx, int cy, int rx, int ry, const std::string& op) {
     }
     for (size_t i = v.size() - 1; i-- > 0;) v.push_back({2 * cx - v[i].x, v[i].y});
     for (size_t i = v.size() - 1; i-- > 0;) v.push_back({v[i].x, 2 * cy - v[i].y});
-    currentPage += handlePolygon(v, op);
+    appendGraphics(handlePolygon(v, op));
 }

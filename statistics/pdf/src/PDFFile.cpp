@@ -2,9 +2,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <zlib.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <new>
 
 #include "PdfOperators.h"
 #include "pdf/PDF.h"
@@ -36,14 +41,57 @@ public:
     }
 };
 
-void AppendHex(std::string& out, const std::vector<RGB>& row) {
-    static const char digits[] = "0123456789ABCDEF";
-    for (const RGB& p : row) {
-        for (unsigned char c : {p.r, p.g, p.b}) {
-            out += digits[c >> 4];
-            out += digits[c & 15];
+// The pixels of an image, deflated and then written in ASCII base-85 so that the file
+// stays plain text: a plot is mostly one colour and shrinks to a few per cent of its
+// raw size, where hexadecimal digits would double it.
+std::string EncodedPixels(const std::vector<std::vector<RGB>>& rows) {
+    std::string raw;
+    for (const auto& row : rows) {
+        for (const RGB& p : row) {
+            raw += static_cast<char>(p.r);
+            raw += static_cast<char>(p.g);
+            raw += static_cast<char>(p.b);
         }
     }
+    uLongf size = compressBound(static_cast<uLong>(raw.size()));
+    std::string packed(size, '\0');
+    if (compress2(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(raw.data()),
+                  static_cast<uLong>(raw.size()), Z_BEST_COMPRESSION) != Z_OK)
+        throw std::bad_alloc();  // the only way compress2 fails with a bound-sized buffer
+    packed.resize(size);
+
+    constexpr size_t kLine = 80;  // characters of a data line
+    std::string out;
+    out.reserve(packed.size() * 5 / 4 + packed.size() / 64 + 8);
+    size_t column = 0;
+    const auto put = [&](char c) {
+        if (column == kLine) {
+            out += '\n';
+            column = 0;
+        }
+        out += c;
+        ++column;
+    };
+    for (size_t i = 0; i < packed.size(); i += 4) {
+        const size_t n = std::min<size_t>(4, packed.size() - i);
+        uint32_t word = 0;
+        for (size_t k = 0; k < 4; ++k)
+            word = word << 8 | (k < n ? static_cast<unsigned char>(packed[i + k]) : 0U);
+        if (n == 4 && word == 0) {
+            put('z');
+            continue;
+        }
+        char digits[5];
+        for (int k = 4; k >= 0; --k) {
+            digits[k] = static_cast<char>('!' + word % 85);
+            word /= 85;
+        }
+        // A last group of n bytes is written as its first n + 1 digits.
+        for (size_t k = 0; k < n + 1; ++k) put(digits[k]);
+    }
+    put('~');
+    put('>');
+    return out;
 }
 
 // A name for the temporary file beside the target that no other file has yet.
@@ -84,9 +132,9 @@ ImageInfo PDF::processImage(const std::vector<std::vector<RGB>>& rows) {
 }
 
 void PDF::showImage(const ImageInfo& info, int x, int y, double xScale, double yScale) {
-    currentPage += OP_SAVE + " " + std::to_string(Scaled(xScale, info.width)) + " 0 0 " +
+    appendGraphics(OP_SAVE + " " + std::to_string(Scaled(xScale, info.width)) + " 0 0 " +
                    std::to_string(Scaled(yScale, info.height)) + " " + std::to_string(x) + " " + std::to_string(y) +
-                   " " + OP_CONCAT_MATRIX + " " + info.name + " " + OP_DO + " " + OP_RESTORE + "\n";
+                   " " + OP_CONCAT_MATRIX + " " + info.name + " " + OP_DO + " " + OP_RESTORE + "\n");
 }
 
 void PDF::showImage(const ImageInfo& info, int x, int y, double scale) { showImage(info, x, y, scale, scale); }
@@ -95,11 +143,10 @@ void PDF::showImage(const ImageInfo& info, int x, int y) { showImage(info, x, y,
 
 std::string PDF::toString() const {
     FileText f;
-    size_t pixelBytes = 0;
-    for (const ImageEntry& img : images) pixelBytes += img.pixels.size() * (6 * static_cast<size_t>(img.width) + 1);
-    f.text.reserve(8192 + pixelBytes);
+    f.text.reserve(8192);
 
-    f << "%PDF-1.1\n\n";
+    // Deflated streams came with version 1.2.
+    f << "%PDF-1.2\n\n";
     for (int i = 1; i <= N_FONTS; ++i) {
         f.beginObject(i);
         f << "<<\n"
@@ -114,6 +161,7 @@ std::string PDF::toString() const {
     for (const ImageEntry& img : images) {
         const long long w = img.pixels.empty() ? 0 : static_cast<long long>(img.pixels.front().size());
         const long long h = static_cast<long long>(img.pixels.size());
+        const std::string data = EncodedPixels(img.pixels);
         f.beginObject(img.objectNumber);
         f << "<<\n"
           << "   /Type              /XObject\n"
@@ -122,15 +170,12 @@ std::string PDF::toString() const {
           << "   /Height            " << h << "\n"
           << "   /BitsPerComponent  8\n"
           << "   /ColorSpace        /DeviceRGB\n"
-          << "   /Filter            /ASCIIHexDecode\n"
-          << "   /Length            " << (6 * w + 1) * h - 1 << "\n"
+          << "   /Filter            [ /ASCII85Decode /FlateDecode ]\n"
+          << "   /Length            " << static_cast<long long>(data.size()) << "\n"
           << ">>\n"
-          << "stream\n";
-        for (const auto& row : img.pixels) {
-            AppendHex(f.text, row);
-            f.text += '\n';
-        }
-        f << "endstream\n";
+          << "stream\n"
+          << data << "\n"
+          << "endstream\n";
         f.endObject();
     }
 
@@ -183,9 +228,10 @@ std::string PDF::toString() const {
         f.endObject();
     }
 
-    // The whole page is one text object; its paths and images sit inside it too.
+    // Finished pages closed their text objects; the page being drawn may still have one open.
     for (int i = 0; i < n; ++i) {
-        const std::string data = OP_BEGIN_TEXT + "\n" + *pageList[i] + OP_END_TEXT;
+        std::string data = *pageList[i];
+        if (pageList[i] == &currentPage && textObjectOpen) data += OP_END_TEXT + "\n";
         f.beginObject(R + 3 + n + i);
         f << "<<\n"
           << "   /Length " << static_cast<long long>(data.size()) << "\n"

@@ -52,8 +52,8 @@ int PDF::stringWidth(Font font, int size, const std::string& text) {
 int PDF::stringWidth(const std::string& text) const { return stringWidth(currentFont, currentFontSize, text); }
 
 void PDF::showTextXY(const std::string& text, int x, int y) {
-    currentPage += "1 0 0 1 " + std::to_string(x) + " " + std::to_string(y) + " " + OP_TEXT_MATRIX + "\n";
-    currentPage += "(" + Escape(text) + ") " + OP_TEXT_SHOW + "\n";
+    appendText("1 0 0 1 " + std::to_string(x) + " " + std::to_string(y) + " " + OP_TEXT_MATRIX + "\n(" +
+               Escape(text) + ") " + OP_TEXT_SHOW + "\n");
 }
 
 void PDF::rightJustifyTextXY(const std::string& text, int x, int y) {

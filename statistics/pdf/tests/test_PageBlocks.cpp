@@ -18,8 +18,9 @@ std::string Drawn(const pdfObject& block, int x, int y) {
     return pdftest::PageBody(doc.toString(), 0);
 }
 
+// A cell: its text in a text object of its own, then its frame.
 std::string Cell(const std::string& text, int tx, int ty, int x, int y, int w, int h) {
-    return "1 0 0 1 " + std::to_string(tx) + " " + std::to_string(ty) + " Tm\n(" + text + ") Tj\n" +
+    return "BT\n1 0 0 1 " + std::to_string(tx) + " " + std::to_string(ty) + " Tm\n(" + text + ") Tj\nET\n" +
            std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(w) + " " + std::to_string(h) +
            " re S\n";
 }
@@ -38,7 +39,7 @@ TEST(PageBlocks, TextBlocks) {
     EXPECT_EQ(title.getHeight(), 12);
     EXPECT_EQ(title.getWidth(), PDF::stringWidth(PDF::TIMES_ROMAN, 12, "Report (all) \\ stars"));
     EXPECT_GT(title.getWidth(), 50);
-    EXPECT_EQ(Drawn(title, 100, 700), "1 0 0 1 100 700 Tm\n(Report \\(all\\) \\\\ stars) Tj\n");
+    EXPECT_EQ(Drawn(title, 100, 700), "BT\n1 0 0 1 100 700 Tm\n(Report \\(all\\) \\\\ stars) Tj\nET\n");
 
     title.initialize("Hi", 24);
     EXPECT_EQ(title.getType(), 1);
@@ -48,7 +49,7 @@ TEST(PageBlocks, TextBlocks) {
     PDF doc;
     doc.setFont(PDF::COURIER, 8);
     title.draw(&doc, 5, 6);
-    EXPECT_EQ(pdftest::PageBody(doc.toString(), 0), "/F1 8 Tf\n1 0 0 1 5 6 Tm\n(Hi) Tj\n");
+    EXPECT_EQ(pdftest::PageBody(doc.toString(), 0), "/F1 8 Tf\nBT\n1 0 0 1 5 6 Tm\n(Hi) Tj\nET\n");
     title.draw(nullptr, 5, 6);  // a null document is ignored
 }
 

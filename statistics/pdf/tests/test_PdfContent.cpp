@@ -54,16 +54,25 @@ TEST(PdfContent, DrawingCallsAppendTheirLines) {
         {"font", [](PDF& d) { d.setFont(PDF::TIMES_ROMAN, 12); }, "/F10 12 Tf\n"},
         {"unknown font value written as given", [](PDF& d) { d.setFont(static_cast<PDF::Font>(15), 9); },
          "/F15 9 Tf\n"},
-        {"text with parentheses", [](PDF& d) { d.showTextXY("f(x)", 50, 700); }, "1 0 0 1 50 700 Tm\n(f\\(x\\)) Tj\n"},
-        {"text with a backslash", [](PDF& d) { d.showTextXY("a\\b", 0, 0); }, "1 0 0 1 0 0 Tm\n(a\\\\b) Tj\n"},
+        {"text with parentheses", [](PDF& d) { d.showTextXY("f(x)", 50, 700); }, "BT\n1 0 0 1 50 700 Tm\n(f\\(x\\)) Tj\nET\n"},
+        {"text with a backslash", [](PDF& d) { d.showTextXY("a\\b", 0, 0); }, "BT\n1 0 0 1 0 0 Tm\n(a\\\\b) Tj\nET\n"},
         {"right-aligned in Helvetica 10",
          [](PDF& d) {
              d.setFont(PDF::HELVETICA, 10);
              d.rightJustifyTextXY("abc", 100, 50);
          },
-         "/F5 10 Tf\n1 0 0 1 84 50 Tm\n(abc) Tj\n"},
+         "/F5 10 Tf\nBT\n1 0 0 1 84 50 Tm\n(abc) Tj\nET\n"},
         {"right-aligned without a font", [](PDF& d) { d.rightJustifyTextXY("abc", 100, 50); },
-         "1 0 0 1 100 50 Tm\n(abc) Tj\n"},
+         "BT\n1 0 0 1 100 50 Tm\n(abc) Tj\nET\n"},
+        {"texts in a row share a text object; a path closes it",
+         [](PDF& d) {
+             d.showTextXY("a", 1, 2);
+             d.showTextXY("b", 3, 4);
+             d.drawRect(0, 0, 5, 5);
+             d.setLineColor(255, 0, 0);
+             d.showTextXY("c", 5, 6);
+         },
+         "BT\n1 0 0 1 1 2 Tm\n(a) Tj\n1 0 0 1 3 4 Tm\n(b) Tj\nET\n0 0 5 5 re S\n1 0 0 RG\nBT\n1 0 0 1 5 6 Tm\n(c) Tj\nET\n"},
         {"image scaled by one half",
          [red](PDF& d) {
              const ImageInfo info = d.processImage(std::vector<std::vector<RGB>>(50, std::vector<RGB>(100, red)));
@@ -132,18 +141,19 @@ TEST(PdfContent, NewPageFreezesThePageAndForgetsTheFont) {
     doc.rightJustifyTextXY("two", 50, 60);
     const std::string file = doc.toString();
     ASSERT_EQ(pdftest::PageStreams(file).size(), 2u);
-    EXPECT_EQ(pdftest::PageBody(file, 0), "/F1 10 Tf\n1 0 0 1 1 2 Tm\n(one) Tj\n");
-    EXPECT_EQ(pdftest::PageBody(file, 1), "1 0 0 1 50 60 Tm\n(two) Tj\n");
-    // Writing the file changes nothing: the current page stays open for drawing.
+    EXPECT_EQ(pdftest::PageBody(file, 0), "/F1 10 Tf\nBT\n1 0 0 1 1 2 Tm\n(one) Tj\nET\n");
+    EXPECT_EQ(pdftest::PageBody(file, 1), "BT\n1 0 0 1 50 60 Tm\n(two) Tj\nET\n");
+    // Writing the file changes nothing: the current page stays open for drawing, and its
+    // text object is closed before the path.
     doc.drawLine(0, 0, 1, 1);
-    EXPECT_EQ(pdftest::PageBody(doc.toString(), 1), "1 0 0 1 50 60 Tm\n(two) Tj\n0 0 m\n1 1 l\nS\n");
+    EXPECT_EQ(pdftest::PageBody(doc.toString(), 1), "BT\n1 0 0 1 50 60 Tm\n(two) Tj\nET\n0 0 m\n1 1 l\nS\n");
 }
 
 TEST(PdfContent, BytesAboveSevenBitsPassUnescaped) {
     PDF doc;
     const std::string text = std::string("\xe9t\xe9 ") + char(0x80) + "(";
     doc.showTextXY(text, 3, 4);
-    EXPECT_EQ(Body(doc), "1 0 0 1 3 4 Tm\n(" + std::string("\xe9t\xe9 ") + char(0x80) + "\\() Tj\n");
+    EXPECT_EQ(Body(doc), "BT\n1 0 0 1 3 4 Tm\n(" + std::string("\xe9t\xe9 ") + char(0x80) + "\\() Tj\nET\n");
 }
 
 }  // namespace

@@ -72,7 +72,7 @@ void ExpectConsistentXref(const std::string& file, int expectedSize, int expecte
 
 TEST(PdfFile, EmptyDocument) {
     const std::string file = PDF().toString();
-    EXPECT_EQ(file.substr(0, 10), "%PDF-1.1\n\n");
+    EXPECT_EQ(file.substr(0, 10), "%PDF-1.2\n\n");
     EXPECT_EQ(ObjectText(file, 1),
               "1 0 obj\n<<\n   /Type     /Font\n   /Subtype  /Type1\n   /BaseFont /Courier\n"
               "   /Encoding /WinAnsiEncoding\n>>\nendobj\n");
@@ -97,7 +97,7 @@ TEST(PdfFile, OnePageWithALine) {
     EXPECT_NE(ObjectText(file, 17).find("   /Count 1\n   /Kids [ 18 0 R ]\n"), std::string::npos);
     EXPECT_EQ(ObjectText(file, 18),
               "18 0 obj\n<<\n   /Type /Page\n   /Parent 17 0 R\n   /Contents 19 0 R\n   /Resources 15 0 R\n>>\nendobj\n");
-    const std::string data = "BT\n0 0 m\n100 50 l\nS\nET";
+    const std::string data = "0 0 m\n100 50 l\nS\n";
     EXPECT_EQ(ObjectText(file, 19), "19 0 obj\n<<\n   /Length " + std::to_string(data.size()) + "\n>>\nstream\n" +
                                         data + "\nendstream\nendobj\n");
     ExpectConsistentXref(file, 20, 16);
@@ -125,7 +125,7 @@ TEST(PdfFile, TwoImagesAndAnEmptyCurrentPage) {
     EXPECT_NE(ObjectText(file, 19).find("   /Count 2\n   /Kids [ 20 0 R 21 0 R ]\n"), std::string::npos);
     EXPECT_NE(ObjectText(file, 20).find("   /Contents 22 0 R\n   /Resources 17 0 R\n"), std::string::npos);
     EXPECT_NE(ObjectText(file, 21).find("   /Contents 23 0 R\n"), std::string::npos);
-    EXPECT_NE(ObjectText(file, 23).find("BT\nq 2 0 0 2 0 0 cm /Img16 Do Q\nET\n"), std::string::npos);
+    EXPECT_NE(ObjectText(file, 23).find("stream\nq 2 0 0 2 0 0 cm /Img16 Do Q\n\nendstream\n"), std::string::npos);
     EXPECT_EQ(ObjectText(file, 24), "<missing>");
     ExpectConsistentXref(file, 24, 18);
 }
@@ -135,27 +135,67 @@ TEST(PdfFile, EmptyFinishedPagesAreKept) {
     doc.newPage();
     const std::string file = doc.toString();
     EXPECT_NE(ObjectText(file, 17).find("   /Count 1\n   /Kids [ 18 0 R ]\n"), std::string::npos);
-    EXPECT_EQ(ObjectText(file, 19), "19 0 obj\n<<\n   /Length 5\n>>\nstream\nBT\nET\nendstream\nendobj\n");
+    EXPECT_EQ(ObjectText(file, 19), "19 0 obj\n<<\n   /Length 0\n>>\nstream\n\nendstream\nendobj\n");
     ExpectConsistentXref(file, 20, 16);
 }
 
-TEST(PdfFile, ImagePixelsAsHexRows) {
-    PDF doc;
-    doc.processImage({{{255, 0, 0}, {0, 0, 255}}});
-    const std::string file = doc.toString();
-    EXPECT_EQ(ObjectText(file, 15),
-              "15 0 obj\n<<\n   /Type              /XObject\n   /Subtype           /Image\n"
-              "   /Width             2\n   /Height            1\n   /BitsPerComponent  8\n"
-              "   /ColorSpace        /DeviceRGB\n   /Filter            /ASCIIHexDecode\n"
-              "   /Length            12\n>>\nstream\nFF00000000FF\nendstream\nendobj\n");
+// Pixels are deflated and written in base 85: the stream decodes (by qpdf) to the RGB
+// bytes, rows top first, and its stated length is that of the text between "stream"
+// and "endstream".
+TEST(PdfFile, ImagePixelsDeflated) {
+    orvextest::TempDir dir;
+    const std::string scratch = dir.file("image.pdf");
+    struct Case {
+        std::string name;
+        std::vector<std::vector<RGB>> rows;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"red and blue", {{{255, 0, 0}, {0, 0, 255}}}, std::string("\xff\0\0\0\0\xff", 6)},
+        {"two rows",
+         {{{1, 2, 3}, {0xab, 0xcd, 0xef}, {0, 0, 0}}, {{10, 11, 12}, {254, 255, 16}, {9, 9, 9}}},
+         std::string("\x01\x02\x03\xab\xcd\xef\0\0\0\x0a\x0b\x0c\xfe\xff\x10\x09\x09\x09", 18)},
+        {"no rows", {}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PDF doc;
+        doc.processImage(c.rows);
+        const std::string file = doc.toString();
+        const std::string text = ObjectText(file, 15);
+        const size_t w = c.rows.empty() ? 0 : c.rows.front().size();
+        EXPECT_EQ(text.find("   /Width             " + std::to_string(w) + "\n   /Height            " +
+                            std::to_string(c.rows.size()) +
+                            "\n   /BitsPerComponent  8\n   /ColorSpace        /DeviceRGB\n"
+                            "   /Filter            [ /ASCII85Decode /FlateDecode ]\n   /Length            "),
+                  text.find("   /Width")) << text;
+        const size_t start = text.find("stream\n") + 7, end = text.find("\nendstream\n");
+        ASSERT_LT(start, end);
+        EXPECT_NE(text.find("   /Length            " + std::to_string(end - start) + "\n"), std::string::npos);
+        EXPECT_EQ(text.substr(end - 2, 2), "~>");
+        EXPECT_EQ(pdftest::DecodedStream(file, 15, scratch), c.bytes);
+        ExpectConsistentXref(file, 19, 17);
+    }
 
-    PDF two;
-    two.processImage({{{1, 2, 3}, {0xab, 0xcd, 0xef}, {0, 0, 0}}, {{10, 11, 12}, {254, 255, 16}, {9, 9, 9}}});
-    const std::string text = ObjectText(two.toString(), 15);
-    // Rows top first; the length counts the line feeds between rows, not the last one.
-    EXPECT_NE(text.find("   /Length            37\n>>\nstream\n010203ABCDEF000000\n0A0B0CFEFF10090909\nendstream\n"),
-              std::string::npos)
-        << text;
+    // A picture of 780 x 700 pixels, mostly one colour as a plot is: every pixel comes
+    // back, in a fraction of the six characters a pixel that hexadecimal digits took.
+    std::vector<std::vector<RGB>> plot(700, std::vector<RGB>(780, RGB{255, 255, 255}));
+    std::string want;
+    for (size_t y = 0; y < plot.size(); ++y) {
+        for (size_t x = 0; x < plot[y].size(); ++x) {
+            if ((x * 7 + y * 3) % 97 == 0 || (y > 300 && y < 310)) plot[y][x] = RGB{44, 66, 0};
+            if (x == y) plot[y][x] = RGB{static_cast<unsigned char>(x % 256), 0, static_cast<unsigned char>(y % 200)};
+            want += static_cast<char>(plot[y][x].r);
+            want += static_cast<char>(plot[y][x].g);
+            want += static_cast<char>(plot[y][x].b);
+        }
+    }
+    PDF doc;
+    doc.processImage(plot);
+    const std::string file = doc.toString();
+    EXPECT_LT(file.size(), 780u * 700u * 6u / 20u);
+    EXPECT_TRUE(pdftest::DecodedStream(file, 15, scratch) == want);
+    for (char c : ObjectText(file, 15)) ASSERT_TRUE(c == '\n' || (c >= ' ' && c <= '~')) << int(c);
 }
 
 TEST(PdfFile, WritesTheFileAndReplacesAnOldOne) {
@@ -195,7 +235,16 @@ TEST(PdfFile, FailedWriteIsReportedAndLeavesTheOldFile) {
         rlimit limit{4096, 4096};
         setrlimit(RLIMIT_FSIZE, &limit);
         PDF doc;
-        doc.processImage(std::vector<std::vector<RGB>>(100, std::vector<RGB>(100)));
+        // Noise does not deflate: the file outgrows the limit.
+        std::vector<std::vector<RGB>> noise(100, std::vector<RGB>(100));
+        unsigned state = 1;
+        for (auto& row : noise)
+            for (RGB& p : row) {
+                state = state * 1103515245u + 12345u;
+                p = RGB{static_cast<unsigned char>(state >> 24), static_cast<unsigned char>(state >> 16),
+                        static_cast<unsigned char>(state >> 8)};
+            }
+        doc.processImage(noise);
         std::string message;
         const bool ok = doc.writeToFile(path, message);
         _exit(ok ? 1 : message == "Could not write file: [" + path + "]" ? 0 : 2);
@@ -262,6 +311,11 @@ TEST(PdfFile, SampleDocumentPassesQpdfAndPoppler) {
     ASSERT_EQ(pdftest::Run({"pdfimages", "-list", path}, &out), 0);
     // One row per shown image.
     EXPECT_EQ(pdftest::ImageRows(out), (std::vector<std::string>{"1:40x30 rgb", "2:40x30 rgb"})) << out;
+
+    // Text operators only inside text objects, paths and images only outside them.
+    const auto streams = pdftest::PageStreams(orvextest::ReadAll(path));
+    ASSERT_EQ(streams.size(), 2u);
+    for (const std::string& stream : streams) EXPECT_EQ(pdftest::MisplacedOperator(stream), "") << stream;
 }
 
 TEST(PdfFile, PageSizeGoesToTheMediaBox) {

@@ -145,13 +145,11 @@ TEST_F(PlotBlocks, PlotIsWrittenAtItsSizeAndDrawnAtSevenTenths) {
     const std::string file = doc.toString();
     EXPECT_EQ(pdftest::PageBody(file, 0), "q 546 0 0 490 40 100 cm /Img15 Do Q\n");
     EXPECT_NE(file.find("   /Width             780\n   /Height            700\n"), std::string::npos);
-    EXPECT_NE(file.find("   /Length            " + std::to_string((6 * 780 + 1) * 700 - 1) + "\n"),
-              std::string::npos);
-    // The top left pixel of the picture is the first one written.
+    // Every pixel of the picture, top left first, without its alpha byte.
     const auto& px = decoded->rgba;
-    char first[8];
-    std::snprintf(first, sizeof first, "%02X%02X%02X", px[0], px[1], px[2]);
-    EXPECT_NE(file.find("stream\n" + std::string(first)), std::string::npos);
+    std::string want;
+    for (size_t i = 0; i < px.size(); i += 4) want.append(reinterpret_cast<const char*>(&px[i]), 3);
+    EXPECT_TRUE(pdftest::DecodedStream(file, 15, dir_.file("plot.pdf")) == want);
 }
 
 TEST_F(PlotBlocks, TransparentPixelKeepsItsStoredColour) {
@@ -167,7 +165,7 @@ TEST_F(PlotBlocks, TransparentPixelKeepsItsStoredColour) {
     PDF doc;
     plot.draw(&doc, 0, 0);
     const std::string file = doc.toString();
-    EXPECT_NE(file.find("stream\n102030102030"), std::string::npos);
+    EXPECT_EQ(pdftest::DecodedStream(file, 15, dir_.file("plot.pdf")).substr(0, 6), "\x10\x20\x30\x10\x20\x30");
     EXPECT_EQ(pdftest::PageBody(file, 0), "q 45 0 0 34 0 0 cm /Img15 Do Q\n");
 }
 

@@ -3,6 +3,7 @@
 // grouping of a series into intervals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -99,6 +100,50 @@ TEST(ReportFrame, ObjectsDataInTimeOrderWithThePartsFormats) {
     EXPECT_NEAR(r.statMag.getMinDeviation(), -0.0625, 1e-12);
 }
 
+// The order of "objsData.dat": by time, then by frame, and in the order given within a
+// frame. A star series has no times (all 0), so it lists its frames in turn.
+TEST(ReportFrame, ObjectsDataInFrameAndTimeOrder) {
+    struct Case {
+        std::string name;
+        std::vector<double> frameTimes;  // time of each frame, by frame index
+    };
+    const Case cases[] = {
+        {"stars, no times", {0, 0, 0, 0, 0, 0}},
+        {"times rising with the frames", {0.1, 0.2, 0.3, 0.4, 0.5, 0.6}},
+        {"frames given out of time order", {0.6, 0.1, 0.1, 0.5, 0.2, 0.2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        orvextest::TempDir dir;
+        const std::string folder = dir.str() + "/";
+        // 6 frames of 40 stars, as the loader gives them: frame by frame, each in its
+        // table's order, which X numbers here.
+        std::vector<frameObject> given;
+        for (int frame = 0; frame < 6; ++frame)
+            for (int k = 0; k < 40; ++k)
+                given.push_back(Object(c.frameTimes[static_cast<size_t>(frame)], 1000 * frame + k,
+                                       150 + 0.01 * ((k * 7) % 13), 0.1 * (k % 5), -0.2, 12, 0.1, frame));
+        reportProbe r(folder, Info(), given);
+        ASSERT_TRUE(r.allObjectsDataWritten());
+        std::vector<frameObject> want = given;
+        std::stable_sort(want.begin(), want.end(), [&](const frameObject& a, const frameObject& b) {
+            return a.time != b.time ? a.time < b.time : a.frameIndex < b.frameIndex;
+        });
+        const std::vector<std::string> lines = Lines(orvextest::ReadAll(folder + "objsData.dat"));
+        ASSERT_EQ(lines.size(), given.size() + 1);
+        int runs = 0;
+        for (size_t k = 0; k < want.size(); ++k) {
+            const std::vector<std::string> fields = Split(lines[k + 1], '\t');
+            ASSERT_GE(fields.size(), 11u);
+            EXPECT_EQ(fields[0], std::to_string(want[k].frameIndex)) << "line " << k + 1;
+            EXPECT_EQ(fields[10], Printf("%.5f", want[k].x)) << "line " << k + 1;
+            if (k == 0 || fields[0] != Split(lines[k], '\t')[0]) ++runs;
+        }
+        // One run of frame numbers per frame.
+        EXPECT_EQ(runs, 6);
+    }
+}
+
 TEST(ReportFrame, MainPageAndPageNumbers) {
     orvextest::TempDir dir;
     reportProbe r(dir.str() + "/", Info(), {Object(0, 10, 150, 1, 1, 12, 0.1, 0)});
@@ -109,12 +154,12 @@ TEST(ReportFrame, MainPageAndPageNumbers) {
     EXPECT_EQ(r.pageCounter, 3);
     const std::string file = r.pdf.toString();
     EXPECT_EQ(pdftest::PageBody(file, 0),
-              "/F10 12 Tf\n1 0 0 1 " + std::to_string(300 - titleWidth / 2) + " 720 Tm\n(Vastrel) Tj\n1 0 0 1 " +
+              "/F10 12 Tf\nBT\n1 0 0 1 " + std::to_string(300 - titleWidth / 2) + " 720 Tm\n(Vastrel) Tj\n1 0 0 1 " +
                   std::to_string(300 - subtitleWidth / 2) +
                   " 700 Tm\n(Report Astrometry. All stars) Tj\n"
-                  "1 0 0 1 50 650 Tm\n(Frames count: 3) Tj\n1 0 0 1 50 630 Tm\n(Frame size: 100 x 80 pixel) Tj\n");
-    EXPECT_EQ(pdftest::PageBody(file, 1), "/F10 12 Tf\n1 0 0 1 580 18 Tm\n(2) Tj\n");
-    EXPECT_EQ(pdftest::PageBody(file, 2), "/F10 12 Tf\n1 0 0 1 580 18 Tm\n(3) Tj\n");
+                  "1 0 0 1 50 650 Tm\n(Frames count: 3) Tj\n1 0 0 1 50 630 Tm\n(Frame size: 100 x 80 pixel) Tj\nET\n");
+    EXPECT_EQ(pdftest::PageBody(file, 1), "/F10 12 Tf\nBT\n1 0 0 1 580 18 Tm\n(2) Tj\nET\n");
+    EXPECT_EQ(pdftest::PageBody(file, 2), "/F10 12 Tf\nBT\n1 0 0 1 580 18 Tm\n(3) Tj\nET\n");
 
     // The PDF at a path, or as report.pdf in the report folder.
     ASSERT_TRUE(r.writeToFile(dir.file("a.pdf")));

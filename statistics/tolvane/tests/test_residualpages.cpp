@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -102,15 +104,17 @@ TEST_F(ResidualPages, HistogramScripts) {
         "set xlabel \"Ra residual, asec\"",
         "set ylabel \"Objects count\"",
         "width=0.250000",
-        "bin(x, s) = s*int(x/s)",
+        "bin(x, s) = s*floor(x/s + 0.5)",
         "set boxwidth (width * 0.85)",
-        "set xrange [(-width * 8.000000 + width / 2.0):(width * 8.000000 - width / 2.0)]",
+        // The largest residual, 10 asec, is 40 bins out: the axis reaches past it.
+        "set xrange [(-width * 42.000000 + width / 2.0):(width * 42.000000 - width / 2.0)]",
         "plot 'objsData.dat' u (bin($9,width)):(1.0) s f w boxes fs solid 0.8 notitle lc rgb '#2c4200'",
     };
     std::vector<std::string> dec = ra;
     dec[3] = "set output 'DecDeviation_count.png'";
     dec[4] = "set xlabel \"De residual, asec\"";
     dec[6] = "width=0.500000";
+    dec[9] = "set xrange [(-width * 12.000000 + width / 2.0):(width * 12.000000 - width / 2.0)]";
     dec[10] = "plot 'objsData.dat' u (bin($10,width)):(1.0) s f w boxes fs solid 0.8 notitle lc rgb '#2c4200'";
     const auto scripts = RecordedScripts(log);
     ASSERT_EQ(scripts.size(), 2u);
@@ -134,6 +138,75 @@ TEST_F(ResidualPages, HistogramPageAndCaptions) {
     EXPECT_NE(body.find("1 0 0 1 40 400 Tm\n(Picture 2. Histogram of De residuals) Tj\n"), std::string::npos);
     for (const char* png : {"RaDeviation_count.png", "DecDeviation_count.png"})
         EXPECT_TRUE(std::filesystem::is_regular_file(folder + png)) << png;
+}
+
+// The bins gnuplot counts for one histogram script, run again in `folder` with its
+// table output in place of the picture: bin centre -> count, and the number of
+// counted objects that lie off the axis.
+struct Plotted {
+    std::map<long, double> bins;  // by centre in widths
+    double offAxis = 0;
+    double width = 0;
+};
+
+Plotted PlottedBins(const std::vector<std::string>& script, const std::string& folder) {
+    Plotted p;
+    std::string text = "set table 'bins.txt'\n";
+    for (const std::string& line : script) {
+        if (line.rfind("set output", 0) == 0 || line.rfind("set terminal", 0) == 0) continue;
+        if (line.rfind("width=", 0) == 0) p.width = std::stod(line.substr(6));
+        text += line + "\n";
+    }
+    orvextest::WriteAll(folder + "bins.gp", text);
+    std::filesystem::remove(folder + "bins.txt");
+    EXPECT_EQ(orvextest::RunTool("cd " + orvextest::ShellQuote(folder) + " && /usr/bin/gnuplot bins.gp 2>/dev/null"), 0);
+    for (const std::string& line : Lines(orvextest::ReadAll(folder + "bins.txt"))) {
+        std::istringstream in(line);
+        double x = 0, y = 0, low = 0, high = 0;
+        std::string type;
+        if (line.empty() || line[0] == '#' || !(in >> x >> y >> low >> high >> type)) continue;
+        if (type != "i") p.offAxis += y;
+        p.bins[std::lround(x / p.width)] += y;
+    }
+    return p;
+}
+
+// Residuals spread over a few bins on both sides of zero, with outliers far past the
+// 7.5 bins of the usual axis on each side.
+TEST_F(ResidualPages, HistogramBinsFromThePlottedData) {
+    std::filesystem::create_directories(folder);
+    std::vector<frameObject> objects;
+    for (int k = 0; k < 200; ++k) {
+        const double ra = std::sin(k * 1.7) * 1.3 + 0.01 * (k % 3);
+        const double dec = std::cos(k * 2.3) * 0.9 - 0.004 * (k % 5);
+        objects.push_back(Residual(ra, dec, 10 + k, 20 + k));
+    }
+    objects.push_back(Residual(9.0, -0.2));
+    objects.push_back(Residual(-14.0, 7.5));
+    objects.push_back(Residual(0.3, -11.0));
+    reportProbe r(folder, Frame(400, 300), objects);
+    r.addPage_deviationsHistograms();
+    const auto scripts = RecordedScripts(log);
+    ASSERT_EQ(scripts.size(), 2u);
+
+    // Column 9 (Ra) and 10 (Dec) of the file the plots are drawn from.
+    const auto rows = Lines(orvextest::ReadAll(folder + "objsData.dat"));
+    ASSERT_EQ(rows.size(), objects.size() + 1);
+    const int columns[] = {8, 9};
+    for (int axis = 0; axis < 2; ++axis) {
+        SCOPED_TRACE(axis == 0 ? "Ra" : "Dec");
+        const Plotted plotted = PlottedBins(scripts[static_cast<size_t>(axis)], folder);
+        ASSERT_GT(plotted.width, 0);
+        // Each object in the bin whose centre lies nearest to it: bin k holds
+        // [(k - 1/2) w, (k + 1/2) w).
+        std::map<long, double> want;
+        for (size_t n = 1; n < rows.size(); ++n) {
+            const double v = std::stod(Split(rows[n], '\t')[static_cast<size_t>(columns[axis])]);
+            want[static_cast<long>(std::floor(v / plotted.width + 0.5))] += 1;
+        }
+        EXPECT_EQ(plotted.bins, want);
+        EXPECT_EQ(plotted.offAxis, 0) << "objects cut off the axis";
+    }
 }
 
 // "%g" of each value, joined by tabs.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -146,6 +147,19 @@ TEST(Runs, AstrometryReports) {
                                         std::string("Frame size: 400 x 300 pixel")})
             EXPECT_NE(text.find(want), std::string::npos) << want << "\n" << text;
         ExpectPages(pdf, kAstrometryPages);
+
+        // Every plot of the folder is in the file, at its size, and the file stays small:
+        // written as hexadecimal digits these plots took 22 MB, deflated under 200 kB.
+        std::string list;
+        ASSERT_EQ(pdftest::Run({"pdfimages", "-list", pdf}, &list), 0);
+        size_t plots = 0;
+        for (const auto& entry : fs::directory_iterator(folder))
+            if (entry.path().extension() == ".png") ++plots;
+        EXPECT_EQ(pdftest::ImageRows(list).size(), plots) << list;
+        EXPECT_LT(fs::file_size(pdf), 500'000u);
+        // Texts inside text objects, table frames and plots outside them.
+        for (const std::string& stream : pdftest::PageStreams(orvextest::ReadAll(pdf)))
+            EXPECT_EQ(pdftest::MisplacedOperator(stream), "");
     }
 
     // The histogram of Ra residuals fills its place on the page; the margin beside it stays white.
@@ -203,6 +217,84 @@ TEST(Runs, NoQualifyingStarWritesNoReport) {
         EXPECT_FALSE(fs::exists(dir.file("out/") + file)) << file;
 }
 
+// A series folder without what a run needs: the printed result stays "Error code: N"
+// alone, and standard error names the file that was looked for and what was wrong.
+TEST(Runs, FailuresNameWhatWasLookedFor) {
+    orvextest::TempDir dir;
+    const std::string astrometry = dir.file("a.conf"), satellite = dir.file("s.conf");
+    orvextest::WriteAll(astrometry, ConfigXml("ReportAstrometry", kBothReports));
+    orvextest::WriteAll(satellite,
+                        ConfigXml("ReportSatellite", {{"etalonMea", "ref.mea"}, {"measurementMea", "mea.mea"}}));
+    struct Case {
+        std::string name;
+        std::string config;
+        std::function<void(const std::string&)> make;  // the series folder's content
+        int code;
+        std::vector<std::string> said;  // on standard error; SERIES stands for the folder
+    };
+    const std::vector<Case> cases = {
+        {"frames without QVTID",
+         astrometry,
+         [](const std::string& series) {
+             fs::create_directories(series);
+             orvextest::SynthFrame f;
+             f.width = 40;
+             f.height = 30;
+             for (const char* name : {"STEP-0001.fit", "STEP-0002.fit"})
+                 ASSERT_EQ(orvextest::WriteSyntheticFrame(series + "/" + name, f), 0);
+         },
+         112,
+         {"SERIES/vastrel/dataPO/QVTID/QVTID.tableblob",
+          "SERIES/STEP-0001.fit: no QVTID in its header; looked for SERIES/vastrel/dataPO/HeadNone/HeadNone.tableblob",
+          "SERIES/STEP-0002.fit: no QVTID"}},
+        {"frames without tables",
+         astrometry,
+         [](const std::string& series) {
+             fs::create_directories(series);
+             for (int frame = 0; frame < 2; ++frame) WriteFrame(series, frame, Small(2));
+         },
+         112,
+         {"SERIES/vastrel/dataPO/Q0001/Q0001.tableblob: not found",
+          "SERIES/vastrel/dataPO/Q0002/Q0002.tableblob: not found"}},
+        {"a table that is no table",
+         astrometry,
+         [](const std::string& series) {
+             fs::create_directories(series + "/vastrel/dataPO/Q0001");
+             WriteFrame(series, 0, Small(1));
+             orvextest::WriteAll(TablePath(series, "Q0001"), "not FITS");
+         },
+         112,
+         {"SERIES/vastrel/dataPO/Q0001/Q0001.tableblob: not a readable star table (CFITSIO status "}},
+        {"no star inside the window",
+         dir.file("window.conf"),
+         [&](const std::string& series) {
+             WriteSeries(series, Small(1));
+             std::vector<std::pair<std::string, std::string>> keys = kBothReports;
+             keys.push_back({"strobMinRa", "200"});
+             orvextest::WriteAll(dir.file("window.conf"), ConfigXml("ReportAstrometry", keys));
+         },
+         112,
+         {"SERIES/vastrel/dataPO/Q0001/Q0001.tableblob: 40 rows, none inside the window"}},
+        {"no frame", astrometry, [](const std::string& series) { orvextest::WriteAll(series + "/notes.txt", "x"); },
+         111, {"No frame in the series folder SERIES/: frames are the files named STEP-*.fit"}},
+        {"no reference MEA file", satellite, [](const std::string& series) { fs::create_directories(series); },
+         2011, {"SERIES/ref.mea"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string series = dir.file(std::to_string(&c - cases.data()) + "-series");
+        fs::create_directories(series);
+        c.make(series);
+        const ProgramRun run = RunTolvane({c.config, series, dir.file("out")});
+        EXPECT_EQ(run.out, Expected(c.code));
+        EXPECT_EQ(run.exitCode, c.code & 0xff);
+        for (std::string want : c.said) {
+            for (size_t at; (at = want.find("SERIES")) != std::string::npos;) want.replace(at, 6, series);
+            EXPECT_NE(run.err.find(want), std::string::npos) << want << "\n" << run.err;
+        }
+    }
+}
+
 TEST(Runs, SatelliteReport) {
     orvextest::TempDir dir;
     const std::string series = dir.file("pass");
@@ -232,6 +324,10 @@ TEST(Runs, SatelliteReport) {
     const ProgramRun unmatched = RunTolvane({config, series, none});
     EXPECT_EQ(unmatched.out, Expected(112));
     EXPECT_EQ(unmatched.exitCode, 112);
+    EXPECT_NE(unmatched.err.find("No measurement of " + series + "/mea.mea at a time of the reference points of " +
+                                 series + "/ref.mea"),
+              std::string::npos)
+        << unmatched.err;
     EXPECT_FALSE(fs::exists(none + "/report.pdf"));
     EXPECT_FALSE(fs::exists(none + "/objsData.dat"));
 

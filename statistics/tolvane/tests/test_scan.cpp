@@ -177,7 +177,7 @@ TEST(SeriesInfo, TitleLinesOfTheFirstFrame) {
         "Object: FIELD-1",
         "Degree of astroreduction polynomial: 2",
         "Reference astrometry Catalog: UCAC4",
-        "Reference photorometry Catalog: APASS",
+        "Reference photometry Catalog: APASS",
         "",
         "RA range: 0.5 : 1e+06",
         "DE range: -12.25 : 1e-05",

@@ -4,6 +4,7 @@
 // is drawn column by column, each column from its last cell up to its header.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -282,7 +283,91 @@ TEST_F(TablePages, TopTableLength) {
         const size_t rows = std::min<size_t>(n, 38);
         // Five columns of the header and the rows, the title and the page number.
         EXPECT_EQ(Shown(Page(r, 1)).size(), 5 * (rows + 1) + 2) << n;
-        EXPECT_NE(Page(r, 1).find("\n40 40 "), std::string::npos);
+        // The table's top edge at 703, under its title: 38 rows reach down to 40.
+        const int height = 17 * static_cast<int>(rows + 1);
+        EXPECT_NE(Page(r, 1).find("\n40 " + std::to_string(703 - height) + " "), std::string::npos) << n;
+    }
+}
+
+// A word of pdftotext's box output: its text and its top and bottom, in points from
+// the top of the page.
+struct Word {
+    std::string text;
+    double top = 0, bottom = 0;
+};
+
+std::vector<Word> WordsOfPage(const std::string& pdfPath, int page) {
+    std::string html;
+    const std::string p = std::to_string(page);
+    if (pdftest::Run({"pdftotext", "-f", p, "-l", p, "-bbox", pdfPath, "-"}, &html) != 0) return {};
+    std::vector<Word> words;
+    const auto attribute = [](const std::string& tag, const std::string& name) {
+        const size_t at = tag.find(name + "=\"");
+        return at == std::string::npos ? 0.0 : std::stod(tag.substr(at + name.size() + 2));
+    };
+    size_t pos = 0;
+    while ((pos = html.find("<word ", pos)) != std::string::npos) {
+        const size_t close = html.find('>', pos), end = html.find("</word>", pos);
+        if (close == std::string::npos || end == std::string::npos) break;
+        const std::string tag = html.substr(pos, close - pos);
+        words.push_back({html.substr(close + 1, end - close - 1), attribute(tag, "yMin"), attribute(tag, "yMax")});
+        pos = end;
+    }
+    return words;
+}
+
+// On the written file: each table of the worst objects stands right under its title on
+// the title's page, however few its rows, and the file passes qpdf's check.
+TEST_F(TablePages, TopTablesUnderTheirTitlesInTheFile) {
+    struct Case {
+        std::string name;
+        size_t objects;
+        bool timePage;
+        std::string titleWord, firstHeader;
+    };
+    const Case cases[] = {
+        {"10 stars", 10, false, "Stars", "X,"},
+        {"37 stars", 37, false, "Stars", "X,"},
+        {"500 stars", 500, false, "Stars", "X,"},
+        {"3 measurements", 3, true, "Measurements", "Number"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<frameObject> objects;
+        for (size_t k = 0; k < c.objects; ++k) objects.push_back(At(0.001 * double(k), 0, 0, 0.5 + 0.001 * double(k)));
+        reportProbe r(folder, Series(1), objects);
+        if (c.timePage)
+            r.addPage_tableTopDeviationTime();
+        else
+            r.addPage_tableTopDeviationXY();
+        const std::string pdfPath = folder + "top.pdf";
+        ASSERT_TRUE(r.writeToFile(pdfPath));
+        std::string check;
+        EXPECT_EQ(pdftest::Run({"qpdf", "--check", pdfPath}, &check, true), 0) << check;
+
+        // Page 2: the title, then the table's header row.
+        const std::vector<Word> words = WordsOfPage(pdfPath, 2);
+        const auto find = [&](const std::string& text) {
+            for (const Word& w : words)
+                if (w.text == text) return w;
+            return Word{"<none>", -1000, -1000};
+        };
+        const Word title = find(c.titleWord), header = find(c.firstHeader);
+        ASSERT_EQ(title.text, c.titleWord);
+        ASSERT_EQ(header.text, c.firstHeader);
+        // The header lies below the title and no more than a row and a half under it.
+        EXPECT_GT(header.top, title.bottom);
+        EXPECT_LT(header.top - title.bottom, 26) << "title bottom " << title.bottom << ", header top " << header.top;
+        // Every row of the table is on this page.
+        const auto decimal = [](const Word& w) {
+            const size_t dot = w.text.find('.');
+            return dot != std::string::npos && dot + 1 < w.text.size() &&
+                   w.text.find_first_not_of("-0123456789.") == std::string::npos;
+        };
+        // Decimal cells: all five columns of a star, four of a measurement ("1 (1)" is none).
+        const size_t perRow = c.timePage ? 4 : 5;
+        EXPECT_EQ(static_cast<size_t>(std::count_if(words.begin(), words.end(), decimal)),
+                  perRow * std::min<size_t>(c.objects, 38));
     }
 }
 

@@ -115,6 +115,12 @@ TEST_F(Window, AFolderWithoutListsShowsNoSeries) {
     EXPECT_EQ(form->StringGrid1->rowCount(), 0);
     EXPECT_EQ(form->StringGrid2->rowCount(), 0);
     EXPECT_EQ(Title(form->GroupBox2), "Shown 0 series");
+    // The log says what was looked for, and where.
+    const std::string log = form->Memo1->toPlainText().toStdString();
+    EXPECT_NE(log.find("No series in " + s.output + ": no object list found; object lists are the files named "
+                       "*obj-*-qvt*.txt below it"),
+              std::string::npos)
+        << log;
     EXPECT_EQ(form->LabeledEdit5->Text(), "MyTel") << "no track to take a telescope from";
     // Nothing to act on: the buttons and the mouse change nothing.
     form->ToggleBox1->click();

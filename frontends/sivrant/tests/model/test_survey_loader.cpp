@@ -237,6 +237,31 @@ TEST(Survey, LoadsEveryListWithTracks) {
     EXPECT_TRUE(LoadSurvey(s.root + "/nowhere").empty());
 }
 
+// What the log says of a folder without series: the name searched for and the lists
+// that were found empty; nothing when some list holds an object.
+TEST(Survey, WhyAFolderGaveNoSeries) {
+    Survey s;
+    const std::string looked =
+        "object lists are the files named *obj-*-qvt*.txt below it (a series keeps them as "
+        "vastrel/data/obj-asteroids-qvt.txt and vastrel/data/obj-satellites-qvt.txt)";
+    EXPECT_TRUE(NoSeriesReasons(s.survey).empty());
+
+    // Frames and companions, but no list of our own.
+    const std::string bare = s.root + "/bare";
+    fs::create_directories(bare + "/n1/vastrel/data");
+    WriteAll(bare + "/n1/vastrel/data/obj-satellites-cat.txt", "N\n");
+    EXPECT_EQ(NoSeriesReasons(bare),
+              (Tmy1ArrayStr{"No series in " + bare + ": no object list found; " + looked}));
+    EXPECT_EQ(NoSeriesReasons(s.root + "/nowhere"),
+              (Tmy1ArrayStr{"No series in " + s.root + "/nowhere: no object list found; " + looked}));
+
+    const std::string list = bare + "/n1/vastrel/data/obj-asteroids-qvt.txt";
+    WriteAll(list, "v2\nN:Int\tRA:Float\n");
+    EXPECT_EQ(NoSeriesReasons(bare), (Tmy1ArrayStr{"No series in " + bare + ": 1 object list holds no object; " +
+                                                       looked,
+                                                   "  " + list + ": no object"}));
+}
+
 TEST(Survey, RescanFollowsTheListsOnDisk) {
     Survey s;
     TSurveyTrackOrvex survey = LoadSurvey(s.survey);

@@ -1,6 +1,6 @@
 #pragma once
-// A small PDF 1.1 writer: pages of lines, shapes and text in the fourteen standard fonts
-// (nothing embedded), and RGB images written hex-encoded. Every drawing call appends
+// A small PDF 1.2 writer: pages of lines, shapes and text in the fourteen standard fonts
+// (nothing embedded), and RGB images deflated and written in base 85. Every drawing call appends
 // whole lines of content operators to the page being drawn; the file is produced as
 // plain text by toString. Coordinates and sizes are whole points, origin at the lower
 // left corner of the page. Nothing is checked: values are written as given.
@@ -126,6 +126,15 @@ private:
     std::vector<ImageEntry> images;
     Font currentFont;
     int currentFontSize;
+    // Text shows only inside a text object and paths and images only outside one: the
+    // current page has a text object open ("BT" without its "ET").
+    bool textObjectOpen = false;
 
     void strokeEllipse(int cx, int cy, int rx, int ry, const std::string& op);
+    // Appends path or image operators, closing an open text object first; nothing for
+    // no operators.
+    void appendGraphics(const std::string& ops);
+    // Appends text operators, opening a text object first when none is open.
+    void appendText(const std::string& ops);
+    void closeTextObject();
 };
