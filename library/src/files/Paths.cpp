@@ -9,6 +9,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include "vastrel/files/Replace.h"
 #include "vastrel/text/Text.h"
 
 namespace vastrelUtils {
@@ -48,38 +49,48 @@ bool CopyStream(FILE* in, FILE* out, uint64_t& copied) {
     }
 }
 
-// Opens the source, then (only then) replaces the target with a copy of it. The target
-// is removed again when anything went wrong, so a partial copy never passes for a whole
-// one. With `durable` the copy is on disk before success is reported.
-bool CopyChecked(const std::string& source, const std::string& target, bool removeTarget, bool durable) {
+// Opens the source, then copies it into a temporary file beside the target and renames
+// that over the target, so a failed copy leaves the old target as it was. With
+// `durable`, or when an old target is replaced, the copy is on the disk before the
+// rename.
+bool CopyChecked(const std::string& source, const std::string& target, bool durable) {
     FILE* in = ::fopen(source.c_str(), "rb");
     if (!in) return false;
     struct stat sst {};
-    // A folder opens for reading here but holds no bytes to copy: refuse it before the
-    // target is touched, or a move of a folder would cost the old target.
+    // A folder opens for reading here but holds no bytes to copy: refuse it before
+    // anything is written, or a move of a folder would cost the old target.
     if (::fstat(fileno(in), &sst) != 0 || S_ISDIR(sst.st_mode)) {
         std::fclose(in);
         return false;
     }
-    if (removeTarget && FileExists(target)) std::remove(target.c_str());
-    FILE* out = ::fopen(target.c_str(), "wb");
+    struct stat tst {};
+    const bool replacing = ::stat(target.c_str(), &tst) == 0;
+    // Only a file is replaced by the copy.
+    if (replacing && !S_ISREG(tst.st_mode)) {
+        std::fclose(in);
+        return false;
+    }
+    std::string temp;
+    const int fd = CreateTempBeside(target, temp);
+    FILE* out = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
     if (!out) {
+        if (fd >= 0) {
+            ::close(fd);
+            ::unlink(temp.c_str());
+        }
         std::fclose(in);
         return false;
     }
     uint64_t copied = 0;
     bool ok = CopyStream(in, out, copied);
     ok = (std::fflush(out) == 0) && ok;
-    if (durable && ok) ok = ::fsync(fileno(out)) == 0;
+    if ((durable || replacing) && ok) ok = SyncDescriptor(fileno(out));
     ok = (std::fclose(out) == 0) && ok;
     std::fclose(in);
-    if (ok && S_ISREG(sst.st_mode)) {
-        // A regular source must have arrived whole.
-        struct stat tst {};
-        ok = copied == static_cast<uint64_t>(sst.st_size) && ::stat(target.c_str(), &tst) == 0 &&
-             (!S_ISREG(tst.st_mode) || tst.st_size == sst.st_size);
-    }
-    if (!ok) std::remove(target.c_str());
+    // A regular source must have arrived whole.
+    if (ok && S_ISREG(sst.st_mode)) ok = copied == static_cast<uint64_t>(sst.st_size);
+    if (ok) ok = RenameOver(temp, target);
+    if (!ok) ::unlink(temp.c_str());
     return ok;
 }
 
@@ -220,13 +231,13 @@ bool copyfile(const std::string& source, const std::string& target, bool overwri
     if (FileExists(target) && !overwrite) return true;
     // Copying a file onto itself would empty it.
     if (SameFile(source, target)) return false;
-    return CopyChecked(source, target, overwrite, false);
+    return CopyChecked(source, target, false);
 }
 
 bool movefile(const std::string& source, const std::string& target) {
     if (source == target) return true;
     if (SameFile(source, target)) return false;
-    if (!CopyChecked(source, target, true, true)) return false;
+    if (!CopyChecked(source, target, true)) return false;
     return std::remove(source.c_str()) == 0;
 }
 

@@ -1,6 +1,7 @@
 #include "vastrel/fits/FitsImage.h"
 
 #include <fitsio.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -9,6 +10,7 @@
 
 #include "FitsInternal.h"
 #include "vastrel/core/FuncRes.h"
+#include "vastrel/files/Replace.h"
 
 namespace vastrelUtils {
 
@@ -55,16 +57,29 @@ int FinishNewImage(fitsfile* fp, const std::string& path, int status) {
 }
 
 // Creates a two-axis image and writes n values of the given type; the status after close.
+// The image is written beside the target and takes its place only when whole, so a
+// failed or killed write leaves the old file.
 int WriteNewImage(const std::string& path, long width, long height, int bitpix, int type, const void* values,
                   LONGLONG n) {
-    RemoveExisting(path);
+    std::string temp;
+    const int fd = CreateTempBeside(path, temp);
+    if (fd < 0) return FILE_NOT_CREATED;
+    // CFITSIO creates its file itself and refuses one that exists; the name stays ours.
+    ::close(fd);
+    ::unlink(temp.c_str());
     fitsfile* fp = nullptr;
     int status = 0;
-    if (fits_create_diskfile(&fp, DiskName(path).c_str(), &status)) return status;
+    if (fits_create_diskfile(&fp, DiskName(temp).c_str(), &status)) return status;
     long naxes[2] = {width, height};
     fits_create_img(fp, bitpix, 2, naxes, &status);
     if (n > 0) fits_write_img(fp, type, 1, n, const_cast<void*>(values), &status);
-    return FinishNewImage(fp, path, status);
+    status = FinishNewImage(fp, temp, status);
+    if (status) return status;
+    if (!SyncPath(temp) || !RenameOver(temp, path)) {
+        RemoveExisting(temp);
+        return FILE_NOT_CREATED;
+    }
+    return 0;
 }
 
 template <typename T>

@@ -86,6 +86,12 @@ inline int ImagePixelCount(fitsfile* fp, long long& count, int* status) {
     return 0;
 }
 
+// CFITSIO grows the buffer of a GZIP tile for as long as the tile inflates, although the
+// header fixes its size (the tile's pixels times their bytes): a 1 MB tile inflating
+// to 1 GiB took as much memory. Inflates each GZIP tile into a small scratch buffer first
+// and gives DATA_DECOMPRESSION_ERR for one that comes out longer. FitsTiles.cpp.
+int CheckTileInflation(fitsfile* fp, int* status);
+
 // A tile-compressed image keeps its tiles in the heap of a binary table, and CFITSIO
 // sizes the buffer of a tile by the length its row's descriptor gives. Checks that the
 // table and its heap lie inside the file and every descriptor inside the heap
@@ -127,7 +133,7 @@ inline int CheckCompressedTiles(fitsfile* fp, int* status) {
                 return *status = READ_ERROR;
         }
     }
-    return 0;
+    return CheckTileInflation(fp, status);
 }
 
 // Checks the current image HDU before anything is sized by its header: the pixel count

@@ -4,9 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <filesystem>
+
+#include "vastrel/files/Replace.h"
 
 namespace vastrelUtils::binio {
 
@@ -25,17 +26,8 @@ FileReplacer::FileReplacer(const std::string& path) {
     if (existed && !S_ISREG(old.st_mode)) return;
     target_ = target.string();
 
-    static std::atomic<unsigned> counter{0};
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp_ = target_ + ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
-        fd = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) break;
-    }
-    if (fd < 0) {
-        temp_.clear();
-        return;
-    }
+    const int fd = CreateTempBeside(target_, temp_);
+    if (fd < 0) return;
     if (existed) (void)::fchmod(fd, old.st_mode & 07777);
     file_ = ::fdopen(fd, "wb");
     if (file_ == nullptr) {
@@ -60,9 +52,12 @@ void FileReplacer::put(const void* data, size_t size) {
 bool FileReplacer::commit() {
     if (file_ == nullptr) return false;
     bool ok = ok_;
+    // On the disk before the rename: after a power cut the target is the old file or the
+    // whole new one, never an empty one.
+    if (std::fflush(file_) != 0 || !SyncDescriptor(::fileno(file_))) ok = false;
     if (std::fclose(file_) != 0) ok = false;
     file_ = nullptr;
-    if (ok && std::rename(temp_.c_str(), target_.c_str()) == 0) {
+    if (ok && RenameOver(temp_, target_)) {
         temp_.clear();
         return true;
     }

@@ -1,6 +1,5 @@
 #include "vastrel/io/XmlDocument.h"
 
-#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -16,6 +15,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "vastrel/files/Replace.h"
 
 namespace vastrelUtils {
 namespace {
@@ -257,14 +258,8 @@ bool TvastrelXmlDocument::SaveFile() {
             std::free(real);
         }
     }
-    static std::atomic<unsigned> counter{0};
     std::string tmp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        tmp = target + ".tmp" + intText(static_cast<long>(getpid())) + "_" + intText(++counter);
-        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) return false;
-    }
+    const int fd = vastrelUtils::CreateTempBeside(target, tmp);
     if (fd < 0) return false;
     // A replaced file keeps its permissions.
     struct stat old {};
@@ -280,7 +275,7 @@ bool TvastrelXmlDocument::SaveFile() {
     ok = std::fflush(fp) == 0 && ok;
     ok = ::fsync(fileno(fp)) == 0 && ok;
     ok = std::fclose(fp) == 0 && ok;
-    if (ok && std::rename(tmp.c_str(), target.c_str()) == 0) return true;
+    if (ok && vastrelUtils::RenameOver(tmp, target)) return true;
     ::unlink(tmp.c_str());
     return false;
 }

@@ -344,7 +344,7 @@ TEST(CopyMove, MoveReplacesTargetAndRemovesSource) {
 
 // Write errors are made real by a file-size limit in a child process: every write past
 // the limit fails with EFBIG.
-TEST(CopyMove, FailedWritesAreReportedAndKeepTheSource) {
+TEST(CopyMove, FailedWritesAreReportedAndKeepTheSourceAndTheOldTarget) {
     TempDir t;
     const std::string src = t.file("src.bin");
     const std::string data = Pattern(1 << 20);
@@ -370,5 +370,8 @@ TEST(CopyMove, FailedWritesAreReportedAndKeepTheSource) {
     EXPECT_EQ(ReadAll(src), data);
     EXPECT_FALSE(fs::exists(t.file("copy.bin")));
     EXPECT_FALSE(fs::exists(t.file("moved.bin")));
-    EXPECT_FALSE(fs::exists(t.file("old.bin")));
+    // A copy that fails over an old file leaves the old file, and no half copy beside it.
+    EXPECT_EQ(ReadAll(t.file("old.bin")), "previous");
+    for (const auto& e : fs::directory_iterator(t.path()))
+        EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -128,6 +129,46 @@ TEST(WindowPlacement, PeakSearchVisitsA2RSquareAndTakesTheFirstOfEqualMaxima) {
     EXPECT_EQ(r, 1);
 }
 
+// A hot pixel of 60,000 ADU on a star's wing (found at 3 and 5 px from a star of
+// 7,000 ADU) was taken for the star's peak: the ring pixels towards the star are bright,
+// so neither of the old counts called it hot. It stands far above both neighbours along
+// its row or its column, and the peak stays the star's, at every distance from 2 to 7 px
+// on either axis, for faint and bright stars, with a little noise on the background.
+TEST(WindowPlacement, HotPixelOnAStarsWingIsNotThePeak) {
+    const double background = 1000, noise = 30, sigma = 3 / 2.3548;  // FWHM 3 px
+    std::mt19937 random(89);
+    std::normal_distribution<double> gauss(0, noise);
+    for (const double amplitude : {2000.0, 7000.0, 20000.0}) {
+        for (int distance = 2; distance <= 7; ++distance) {
+            for (const bool alongRow : {true, false}) {
+                SCOPED_TRACE(std::to_string(amplitude) + " ADU, " + std::to_string(distance) + " px along the " +
+                             (alongRow ? "row" : "column"));
+                Matrix2D<double> w = Flat(61, 61, 0);
+                for (uint64_t r = 0; r < w.rows; ++r)
+                    for (uint64_t k = 0; k < w.cols; ++k) {
+                        const double dx = double(k) - 30.2, dy = double(r) - 29.8;
+                        w(r, k) = background + gauss(random) +
+                                  amplitude * std::exp(-(dx * dx + dy * dy) / (2 * sigma * sigma));
+                    }
+                const double starPeak = w(30, 30);
+                if (alongRow)
+                    w(30, 30 + distance) = 60000;
+                else
+                    w(30 + distance, 30) = 60000;
+                TRecPeak start;
+                start.X = 30;
+                start.Y = 30;
+                int32_t c = 0, r = 0;
+                double v = 0;
+                getXYPeak(w, 10, start, background, noise, DetectBadPix::DefaultHotPixels, 2.0, c, r, v);
+                EXPECT_EQ(c, 30);
+                EXPECT_EQ(r, 30);
+                EXPECT_EQ(v, std::trunc(starPeak));
+            }
+        }
+    }
+}
+
 TEST(WindowPlacement, HugeHalfSizesSearchTheWindowOnly) {
     // The square is clipped to the window before the loops: the largest half-size costs
     // what the window costs, and finds what a half-size as large as the window finds.
@@ -197,12 +238,18 @@ TEST(BadPixelTests, HotAndColdRulesAtOnePixel) {
     EXPECT_TRUE(DetectBadPix::cHotOtklik(f, 2, 2, 299, 150, 6, 0, 100, 6.0));
     // A count of 0 makes any pixel hot.
     EXPECT_TRUE(DetectBadPix::cHotOtklik(f, 1, 1, 1e9, 0, 0, 0, 100, 6.0));
-    // Steep but only two ring pixels low: not hot by the ratio rule.
+    // Steep with only two ring pixels low: hot, standing far above both its neighbours
+    // along the row (and the column); with its row neighbours bright (a star's core on
+    // both sides) and the column's too, it is not.
     Matrix2D<double> s = Flat(5, 5, 120);
     s(2, 2) = 10000;
     s(1, 2) = s(3, 2) = 100;
+    EXPECT_TRUE(DetectBadPix::cHotOtklik(s, 2, 2, 500, 110, 6, 0, 100, 6.0));
+    s(2, 1) = s(2, 3) = s(1, 2) = s(3, 2) = 5000;
     EXPECT_FALSE(DetectBadPix::cHotOtklik(s, 2, 2, 500, 110, 6, 0, 100, 6.0));
-    s(2, 1) = 100;  // a third low one
+    s(2, 1) = 1700;  // one row neighbour far below: the other is not
+    EXPECT_FALSE(DetectBadPix::cHotOtklik(s, 2, 2, 500, 110, 6, 0, 100, 6.0));
+    s(2, 3) = 1700;  // both are, whatever lies beyond
     EXPECT_TRUE(DetectBadPix::cHotOtklik(s, 2, 2, 500, 110, 6, 0, 100, 6.0));
 
     Matrix2D<double> c = Flat(5, 5, 100);

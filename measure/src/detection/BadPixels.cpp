@@ -34,7 +34,16 @@ bool cHotOtklik(const Matrix2D<double>& frame, int32_t row, int32_t column, doub
         if (r < neighbourThreshold) ++low;
         if ((v - background) / (r - background) > ratio) ++steep;
     }
-    return low >= n || (steep >= n && low > 2);
+    // A single pixel far above both its neighbours along a row or a column is hot
+    // whatever lies beyond them: on a star's wing the ring's pixels towards the star are
+    // neither low nor steep.
+    const double rise = v - background;
+    const auto farAbove = [&](double a, double b) {
+        return rise > ratio * (a - background) && rise > ratio * (b - background);
+    };
+    const bool spike = farAbove(frame(row, column - s), frame(row, column + s)) ||
+                       farAbove(frame(row - s, column), frame(row + s, column));
+    return low >= n || (steep >= n && low > 2) || spike;
 }
 
 bool cColdOtklik(const Matrix2D<double>& frame, uint32_t row, uint32_t column, double coldThreshold,

@@ -135,6 +135,24 @@ TEST(CircleApertures, NeighboursShareCommonPixels) {
     EXPECT_NEAR(results[2].Astrob, sumB - sharedB * 3 / 4, 1e-9);
 }
 
+// The circle aperture of a measured object takes the pixels more than twice the noise
+// above the background: pixels at 1.85, 1.95, 2.05, 2.9 and 3.1 noise tell 2 from 1.9 and
+// from 3.
+TEST(CircleApertures, ObjectsTakePixelsMoreThanTwiceTheNoiseAbove) {
+    Matrix2D<double> frame = Flat(41, 41, 100);
+    const double noise = 10;
+    const struct {
+        int x, y;
+        double sigmas;
+    } pixels[] = {{19, 20, 1.85}, {20, 20, 1.95}, {21, 20, 2.05}, {20, 19, 2.9}, {20, 21, 3.1}};
+    for (const auto& p : pixels) frame(uint64_t(p.y), uint64_t(p.x)) = 100 + p.sigmas * noise;
+    std::vector<VihodExt> results(1);
+    results[0].Peak.X = 20;
+    results[0].Peak.Y = 20;
+    CalcCircleAperture(frame, 100, noise, results);
+    EXPECT_NEAR(results[0].Astrob, (2.05 + 2.9 + 3.1) * noise, 1e-9);
+}
+
 TEST(CircleApertures, LongAperturesKeepOneContourPerLine) {
     const struct {
         const char* name;

@@ -251,3 +251,52 @@ TEST(IrregularSuperObject, LowerMedianRule) {
 }
 
 }  // namespace
+
+// The shift estimation destroys its own plans and leaves FFTW alone. Resetting FFTW at its
+// end (fftw_cleanup) made every plan another caller held undefined and forgot the wisdom
+// gathered in the process (or read from the plan store), which tests of the estimation
+// alone never notice: here a caller holds a measured plan across two estimations.
+TEST(IrregularSuperObject, OtherCallersPlansAndWisdomOutliveTheEstimation) {
+    constexpr int n = 24;
+    fftw_complex* in = fftw_alloc_complex(n * n);
+    fftw_complex* out = fftw_alloc_complex(n * n);
+    fftw_plan held = fftw_plan_dft_2d(n, n, in, out, FFTW_FORWARD, FFTW_MEASURE);
+    ASSERT_NE(held, nullptr);
+    char* text = fftw_export_wisdom_to_string();
+    const std::string before = text ? text : "";
+    fftw_free(text);
+    ASSERT_NE(before.find("\n  ("), std::string::npos) << "no wisdom gathered: " << before;
+
+    std::mt19937 rng(3);
+    std::vector<TObjKontur> contours = {Window(100, 200, 6, 7, 50, 1, rng), Window(300, 300, 8, 6, 50, 1, rng)};
+    for (auto& c : contours)
+        c.Strob = TStrobe{c.Pixels.front().x, c.Pixels.front().y, c.Pixels.back().x, c.Pixels.back().y};
+    const auto first = IrregularFitting::estimationShiftBetweenObjects(contours, 50, 0);
+    const auto second = IrregularFitting::estimationShiftBetweenObjects(contours, 50, 0);
+    ASSERT_EQ(second.size(), 2u);
+    EXPECT_EQ(second[1].P1, first[1].P1);
+    EXPECT_EQ(second[1].P2, first[1].P2);
+    EXPECT_EQ(second[1].Corr, first[1].Corr);
+
+    text = fftw_export_wisdom_to_string();
+    const std::string after = text ? text : "";
+    fftw_free(text);
+    // What the estimation's own plans add may come on top; nothing may go.
+    size_t start = 0;
+    for (size_t end; (end = before.find('\n', start)) != std::string::npos; start = end + 1) {
+        const std::string line = before.substr(start, end - start);
+        if (line.rfind("  (", 0) == 0) EXPECT_NE(after.find(line), std::string::npos) << "wisdom forgotten: " << line;
+    }
+
+    // The held plan still transforms: the spectrum of a unit impulse is flat.
+    for (int i = 0; i < n * n; ++i) in[i][0] = in[i][1] = 0;
+    in[0][0] = 1;
+    fftw_execute(held);
+    for (int i = 0; i < n * n; ++i) {
+        EXPECT_DOUBLE_EQ(out[i][0], 1.0);
+        EXPECT_DOUBLE_EQ(out[i][1], 0.0);
+    }
+    fftw_destroy_plan(held);
+    fftw_free(in);
+    fftw_free(out);
+}

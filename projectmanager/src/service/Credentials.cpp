@@ -26,6 +26,10 @@ void TWulServiceCredentials::Load() {
     ServerAddress = profile.SharedProfile().ReadString("./ServerAddress", "localhost");
     User = profile.Profile().ReadString("./credentials/authuser", "");
     Password = profile.ReadPassword();
+    const std::string limit = profile.Profile().ReadString("./service/unpackLimitMB", "");
+    UnpackLimitMB = 0;
+    if (!limit.empty() && limit.size() <= 12 && limit.find_first_not_of("0123456789") == std::string::npos)
+        UnpackLimitMB = std::stoull(limit);
 }
 
 void TWulServiceCredentials::Save() const {

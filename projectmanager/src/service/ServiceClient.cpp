@@ -85,6 +85,7 @@ TWulServiceClient::TWulServiceClient(const TWulServiceCredentials* credentials)
     serverAddress_ = credentials->ServerAddress;
     user_ = credentials->User;
     password_ = credentials->Password;
+    unpackLimitMB_ = credentials->UnpackLimitMB;
 }
 
 TWulServiceClient::~TWulServiceClient() = default;
@@ -161,7 +162,7 @@ bool TWulServiceClient::RequestGetFile(const std::string& url, const THeaders& h
         if (result) {
             ::close(fd);
             fd = -1;
-            UnzipFile(archive, folder);
+            UnzipFile(archive, folder, unpackLimitMB_ > 0 ? unpackLimitMB_ << 20 : DefaultUnpackLimit(folder));
         }
     } catch (const std::exception& error) {
         WulLogFmt("TWulServiceClient.RequestGet(), %s, %s", ExceptionClassName(error).c_str(), error.what());

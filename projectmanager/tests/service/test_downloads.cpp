@@ -116,3 +116,17 @@ TEST_F(DownloadsTest, AnArchiveThatCannotBeUnpackedIsAFailedDownload) {
     }
     EXPECT_NE(LogText().find("TWulServiceClient.RequestGet(), EWulSysUtils, "), std::string::npos);
 }
+
+// A result archive of 65 KB that unpacks to 64 MiB: with the profile's limit of 1 MiB the
+// download fails, says why, and leaves nothing in the folder.
+TEST_F(DownloadsTest, AnArchivePastTheUnpackLimitIsAFailedDownloadThatLeavesNothing) {
+    TWulServiceCredentials credentials = Credentials();
+    credentials.UnpackLimitMB = 1;
+    client_ = std::make_unique<TWulServiceClient>(&credentials);
+    ASSERT_TRUE(client_->Connect()) << client_->LastError();
+    Serve({{{"name", "STEP-a.fits"}, {"data", "frame"}}, {{"name", "bomb.bin"}, {"zeros", 64 << 20}}});
+    EXPECT_FALSE(Download());
+    EXPECT_NE(client_->LastError().find("more than the 1048576 bytes allowed"), std::string::npos)
+        << client_->LastError();
+    EXPECT_TRUE(FolderContents(folder_).empty());
+}

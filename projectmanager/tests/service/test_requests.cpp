@@ -261,6 +261,15 @@ TEST_F(RequestsTest, CredentialsKeptInTheProfilesWithThePasswordEnciphered) {
     EXPECT_EQ(loaded.ServerAddress, fake_.Address());
     EXPECT_EQ(loaded.User, TestUser);
 
+    // The unpack limit of result archives: a whole number of MiB, else the default (0).
+    EXPECT_EQ(loaded.UnpackLimitMB, 0u);
+    for (const auto& [text, limit] : std::vector<std::pair<std::string, uint64_t>>{
+             {"512", 512}, {" 2048 ", 2048}, {"-5", 0}, {"1e3", 0}, {"lots", 0}, {"99999999999999999999", 0}}) {
+        profile_->Profile().WriteString("./service/unpackLimitMB", text);
+        loaded.Load();
+        EXPECT_EQ(loaded.UnpackLimitMB, limit) << text;
+    }
+
     SetWulProfile(nullptr);
     EXPECT_THROW(loaded.Load(), EWulService);
     EXPECT_THROW(TWulServiceClient{}, EWulService);

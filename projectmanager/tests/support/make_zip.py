@@ -2,7 +2,9 @@
 
 Usage: make_zip.py ARCHIVE JSON, where each entry is {"name": ..., "data": text} for a
 file, {"name": ..., "file": local path} for a file with that file's bytes, {"name":
-".../"} for a folder, or {"name": ..., "link": target} for a symbolic link. Names are
+".../"} for a folder, {"name": ..., "zeros": n} for a file of n zero bytes, or
+{"name": ..., "link": target} for a symbolic link. "declare": n with "zeros" writes n as
+the entry's unpacked size, whatever it holds. Names are
 taken as written. fake_service.py builds its archives with write_archive.
 """
 import json
@@ -26,7 +28,11 @@ def write_archive(target, entries):
             else:
                 info.external_attr = (stat.S_IFREG | 0o644) << 16
                 info.compress_type = zipfile.ZIP_DEFLATED
-                if "file" in entry:
+                if "zeros" in entry:
+                    archive.writestr(info, bytes(entry["zeros"]))
+                    if "declare" in entry:
+                        info.file_size = entry["declare"]
+                elif "file" in entry:
                     with open(entry["file"], "rb") as f:
                         archive.writestr(info, f.read())
                 else:

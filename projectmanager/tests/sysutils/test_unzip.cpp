@@ -103,3 +103,63 @@ TEST(Unzip, ReadErrorsReachTheCaller) {
     EXPECT_THROW(UnzipFile(archive, tmp.file("out")), EWulSysUtils);
     EXPECT_FALSE(fs::exists(tmp.path() / "out" / "big.txt"));
 }
+
+// A small archive of zeros that unpacks to 64 MiB filled a small disk. The unpacker
+// stops at its limit, says why, and leaves the folder as it was: files it had written
+// are gone, a file an entry would replace keeps its old content.
+TEST(Unzip, StopsAtTheLimitAndLeavesTheFolderAsItWas) {
+    orvextest::TempDir tmp;
+    const uint64_t MiB = uint64_t(1) << 20;
+    struct Case {
+        const char* what;
+        std::string entries;
+        uint64_t limit;
+        const char* reason;  // nullptr: unpacked
+    };
+    const std::string first = R"({"name": "sub/first.txt", "data": "first"}, {"name": "kept.txt", "data": "new"})";
+    const Case cases[] = {
+        {"declared bomb", "[" + first + R"(, {"name": "bomb.bin", "zeros": 67108864}])", MiB,
+         "its entries declare 67108872 bytes, more than the 1048576 bytes allowed; nothing of it is kept"},
+        {"bomb declaring 10 bytes", "[" + first + R"(, {"name": "bomb.bin", "zeros": 67108864, "declare": 10}])",
+         MiB, "its entry \"bomb.bin\" unpacks past the limit, more than the 1048576 bytes allowed"},
+        {"no room at all", "[" + first + "]", 0, "its entries declare 8 bytes, more than the 0 bytes allowed"},
+        {"exactly the limit", "[" + first + R"(, {"name": "bomb.bin", "zeros": 1048568}])", MiB, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path out = tmp.path() / (std::string("out-") + c.what);
+        fs::create_directories(out);
+        orvextest::WriteAll((out / "kept.txt").string(), "old");
+        const std::string archive = (tmp.path() / (std::string(c.what) + ".zip")).string();
+        MakeZip(archive, c.entries);
+        EXPECT_LT(fs::file_size(archive), 200000u);
+        if (c.reason == nullptr) {
+            UnzipFile(archive, out.string(), c.limit);
+            EXPECT_EQ(fs::file_size(out / "bomb.bin"), 1048568u);
+            EXPECT_EQ(orvextest::ReadAll((out / "kept.txt").string()), "new");
+            EXPECT_EQ(Listing(out), (std::set<std::string>{"sub", "sub/first.txt", "kept.txt", "bomb.bin"}));
+            continue;
+        }
+        try {
+            UnzipFile(archive, out.string(), c.limit);
+            ADD_FAILURE() << "the archive was unpacked";
+        } catch (const EWulSysUtils& e) {
+            EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find(archive), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(Listing(out), std::set<std::string>{"kept.txt"});
+        EXPECT_EQ(orvextest::ReadAll((out / "kept.txt").string()), "old");
+    }
+}
+
+// Without a limit of its own the folder's free space, less a margin, bounds an archive.
+TEST(Unzip, DefaultLimitIsTheFreeSpaceLessAMarginAndAtMostTheCeiling) {
+    orvextest::TempDir tmp;
+    const uint64_t limit = DefaultUnpackLimit(tmp.path().string());
+    EXPECT_LE(limit, UnpackCeilingBytes);
+    EXPECT_LE(limit, fs::space(tmp.path()).available);
+    EXPECT_GE(limit + UnpackMarginBytes + (uint64_t(64) << 20), std::min<uint64_t>(fs::space(tmp.path()).available, UnpackCeilingBytes + UnpackMarginBytes));
+    // A folder still to be made counts with the space of the one it will be made in.
+    const uint64_t missing = DefaultUnpackLimit((tmp.path() / "not" / "yet").string());
+    EXPECT_LE(missing > limit ? missing - limit : limit - missing, uint64_t(64) << 20);
+}

@@ -4,6 +4,7 @@
 #include <fitsio.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -22,7 +23,8 @@ namespace zembratest {
 inline const std::string kZembra = ORVEX_BINARY_DIR "/bin/zembra";
 
 // Exit code of zembra run with these arguments; -1 when it did not exit normally.
-inline int RunZembra(const std::vector<std::string>& args) {
+// peakKb, when given, receives the run's peak resident memory.
+inline int RunZembra(const std::vector<std::string>& args, long* peakKb = nullptr) {
     std::vector<std::string> all{kZembra};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -31,7 +33,9 @@ inline int RunZembra(const std::vector<std::string>& args) {
     pid_t pid = 0;
     if (posix_spawn(&pid, kZembra.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
     int st = 0;
-    if (waitpid(pid, &st, 0) != pid) return -1;
+    struct rusage use {};
+    if (wait4(pid, &st, 0, &use) != pid) return -1;
+    if (peakKb) *peakKb = use.ru_maxrss;
     return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
 }
 

@@ -1,6 +1,7 @@
 // zembra's work on FITS files, judged by CFITSIO's own fpack, funpack and fitsverify.
 #include <fitsio.h>
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <chrono>
 #include <filesystem>
@@ -446,4 +447,87 @@ TEST(ZembraFits, TileSizeZeroIsRefusedWithoutStoppingTheRun) {
         EXPECT_EQ(t[0].code, 1202);
         fs::remove(dir.file("out2.fits"));
     }
+}
+
+namespace {
+
+std::string Card(const std::string& key, const std::string& value) {
+    std::string c = key;
+    c.resize(8, ' ');
+    c += "= " + std::string(value.size() < 20 ? 20 - value.size() : 0, ' ') + value;
+    c.resize(80, ' ');
+    return c;
+}
+
+std::string Block(std::string cards) {
+    cards += "END";
+    cards.resize((cards.size() + 2879) / 2880 * 2880, ' ');
+    return cards;
+}
+
+// A packed frame of one GZIP tile of 100 x 100 16-bit pixels (20,000 bytes by its
+// header) whose data inflates to `inflated` bytes of the value 0x0102.
+std::string WriteGzipTileFrame(const std::string& path, size_t inflated) {
+    std::string raw(inflated, '\x01');
+    for (size_t i = 1; i < raw.size(); i += 2) raw[i] = '\x02';
+    z_stream z{};
+    EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    std::string gz(deflateBound(&z, raw.size()) + 32, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(raw.data());
+    z.avail_in = static_cast<uInt>(raw.size());
+    z.next_out = reinterpret_cast<Bytef*>(gz.data());
+    z.avail_out = static_cast<uInt>(gz.size());
+    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+    gz.resize(z.total_out);
+    deflateEnd(&z);
+    const std::string n = std::to_string(gz.size());
+    std::string file = Block(Card("SIMPLE", "T") + Card("BITPIX", "8") + Card("NAXIS", "0") + Card("EXTEND", "T"));
+    file += Block(Card("XTENSION", "'BINTABLE'") + Card("BITPIX", "8") + Card("NAXIS", "2") + Card("NAXIS1", "8") +
+                  Card("NAXIS2", "1") + Card("PCOUNT", n) + Card("GCOUNT", "1") + Card("TFIELDS", "1") +
+                  Card("TTYPE1", "'COMPRESSED_DATA'") + Card("TFORM1", "'1PB(" + n + ")'") + Card("ZIMAGE", "T") +
+                  Card("ZBITPIX", "16") + Card("ZNAXIS", "2") + Card("ZNAXIS1", "100") + Card("ZNAXIS2", "100") +
+                  Card("ZTILE1", "100") + Card("ZTILE2", "100") + Card("ZCMPTYPE", "'GZIP_1'"));
+    std::string data(8, '\0');
+    for (int i = 0; i < 4; ++i) data[size_t(i)] = char((gz.size() >> (24 - 8 * i)) & 0xff);
+    data += gz;
+    data.resize((data.size() + 2879) / 2880 * 2880, '\0');
+    orvextest::WriteAll(path, file + data);
+    return path;
+}
+
+}  // namespace
+
+// A GZIP tile of 100 x 100 16-bit pixels (20,000 bytes by its header) whose 1 MB of data
+// inflates to 1 GiB: CFITSIO grew its buffer to the whole gigabyte before it gave up.
+// The tile is refused by its size from the header, in bounded memory and time; a tile
+// inflating to exactly its size, or one byte more, is told apart.
+TEST(ZembraFits, GzipTileInflatingPastItsHeaderSizeIsRefused) {
+    TempDir dir;
+    const std::string bomb = ORVEX_SOURCE_DIR "/fuzz/regressions/fitsimage/gzip-tile-inflates-to-1GiB";
+    const std::string task = dir.file("zembra.xml");
+    orvextest::WriteAll(task, TaskXml("UNPACK", dir.file("zembra.result"), {bomb}, {dir.file("out.fits")}));
+    long peakKb = 0;
+    const auto t0 = std::chrono::steady_clock::now();
+    ASSERT_EQ(RunZembra({task}, &peakKb), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10));
+    EXPECT_LT(peakKb, 300L * 1024) << "peak memory in KiB";
+    const auto r = vastrelUtils::lArrResXML(dir.file("zembra.result"));
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].code, 1200);
+    EXPECT_EQ(r[0].comment, Description(DATA_DECOMPRESSION_ERR, "  ", bomb));
+    EXPECT_FALSE(fs::exists(dir.file("out.fits")));
+
+    // At the boundary: the tile's own size unpacks, one byte more is refused.
+    const auto exact = RunTask(dir, "UNPACK", {WriteGzipTileFrame(dir.file("exact.fits.fz"), 20000)},
+                               {dir.file("exact.fits")});
+    ASSERT_EQ(exact.size(), 1u);
+    EXPECT_EQ(exact[0].code, 0);
+    const FirstImage image = ReadFirstImage(dir.file("exact.fits"));
+    ASSERT_EQ(image.pixels.size(), 10000u);
+    EXPECT_EQ(image.pixels[0], 258.0);  // 0x0102
+    const std::string over = WriteGzipTileFrame(dir.file("over.fits.fz"), 20001);
+    const auto refused = RunTask(dir, "UNPACK", {over}, {dir.file("over.fits")});
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0].code, 1200);
+    EXPECT_EQ(refused[0].comment, Description(DATA_DECOMPRESSION_ERR, "  ", over));
 }

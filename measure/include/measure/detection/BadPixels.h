@@ -19,6 +19,10 @@ double HotFactor(const TFitt& fitt);
 double ColdFactor(const TFitt& fitt);
 
 // Hot test at (row, column); the caller keeps the ring at distance d + 1 inside the frame.
+// A pixel above hotThreshold is hot when n pixels of the ring are below
+// neighbourThreshold, or n are steep (the pixel above background more than ratio times
+// as far as they are) with more than two low, or when it stands ratio times further
+// above background than both its ring neighbours along its row or its column.
 bool cHotOtklik(const Matrix2D<double>& frame, int32_t row, int32_t column, double hotThreshold,
                 double neighbourThreshold, int32_t n, int32_t d, double background, double ratio);
 // Cold test at (row, column); the caller keeps the eight neighbours inside the frame.

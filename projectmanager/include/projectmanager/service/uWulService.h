@@ -48,11 +48,15 @@ struct TWulServiceCredentials {
     std::string ServerAddress;  // host, optionally ":" and port, no scheme
     std::string User;           // the account's e-mail address
     std::string Password;       // plain while in memory only
+    // The most a result archive may unpack to, in MiB; 0 for DefaultUnpackLimit of the
+    // folder it is unpacked into.
+    uint64_t UnpackLimitMB = 0;
 
     // From the installed profile (WulProfile()): "./ServerAddress" of the shared profile
-    // ("localhost" when missing or blank), "./credentials/authuser" and the deciphered
-    // "./credentials/authpass" of the program's own one. Throws EWulService when no
-    // profile is installed.
+    // ("localhost" when missing or blank), "./credentials/authuser", the deciphered
+    // "./credentials/authpass" and "./service/unpackLimitMB" (a whole number; anything
+    // else is 0) of the program's own one. Throws EWulService when no profile is
+    // installed.
     void Load();
     // Writes the three back, the password enciphered.
     void Save() const;
@@ -172,6 +176,7 @@ private:
     std::string password_;
     int64_t userId_ = 0;
     std::string token_;
+    uint64_t unpackLimitMB_ = 0;
 };
 
 // ---- Connection status monitor ----

@@ -78,7 +78,18 @@ bool DirInDir(const std::string& a, const std::string& b);
 // paths. The whole archive is refused (EWulSysUtils, nothing written) when any entry is
 // absolute, has a ".." part, is a symbolic link, or would leave the folder through a link
 // that already exists there. Errors of reading and writing reach the caller as EWulSysUtils.
+// The entries may come to at most limitBytes: an archive that declares more is refused
+// before anything is written, and one that unpacks past the limit is stopped there. The
+// entries are unpacked beside the folder's files first and put in place only when all
+// are whole, so a refused or failed archive leaves the folder as it was.
+void UnzipFile(const std::string& archive, const std::string& folder, uint64_t limitBytes);
+// With the limit DefaultUnpackLimit(folder).
 void UnzipFile(const std::string& archive, const std::string& folder);
+// A small disk must not be filled: the free space of the folder's file system less
+// UnpackMarginBytes, and at most UnpackCeilingBytes.
+inline constexpr uint64_t UnpackMarginBytes = uint64_t(256) << 20;
+inline constexpr uint64_t UnpackCeilingBytes = uint64_t(8) << 30;
+uint64_t DefaultUnpackLimit(const std::string& folder);
 
 // ---- The running program ----
 
