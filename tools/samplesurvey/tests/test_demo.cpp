@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -233,6 +234,12 @@ TEST(Demo, MeasuresReportsAndPacksTheSampleAsItTrulyIs) {
         EXPECT_EQ(labels.at(11), "De residual RMS, asec");
         EXPECT_LE(std::fabs(std::stod(all.at(10)) / raRms - 1), 0.1) << all.at(10) << " " << raRms;
         EXPECT_LE(std::fabs(std::stod(all.at(11)) / deRms - 1), 0.1) << all.at(11) << " " << deRms;
+        if (const char* shots = std::getenv("ORVEX_SCREENSHOT_DIR")) {
+            // The report's main table, as a reader of the PDF sees it.
+            EXPECT_EQ(orvextest::RunTool("pdftoppm -png -r 80 -f 2 -l 2 -singlefile -x 40 -y 50 -W 420 -H 305 " +
+                                         ShellQuote(pdf) + " " + ShellQuote(std::string(shots) + "/tolvane-demo")),
+                      0);
+        }
     }
 
     {
