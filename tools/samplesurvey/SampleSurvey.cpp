@@ -14,6 +14,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "Processing.h"
 #include "SyntheticFrame.h"
 
 namespace samplesurvey {
@@ -27,11 +28,6 @@ constexpr double kArcsec = kDeg / 3600.0;
 
 // Magnitude of a total flux of 1 ADU: a 16th-magnitude point gives about 63,000 ADU.
 constexpr double kZeroPoint = 28.0;
-// The header's photometric plate, magnitude = PPM1_1 * mInstr + PPM1_2, with mInstr =
-// -2.5 log10(A / 1e10) of the fitted amplitude A (the total flux of the fitted object):
-// the stars come out at their catalogue magnitudes.
-constexpr double kPpm1 = 1.0;
-constexpr double kPpm2 = kZeroPoint - 25.0;
 
 constexpr double kBackground = 800.0;
 constexpr double kNoise = 12.0;
@@ -99,10 +95,6 @@ public:
 
 private:
     std::mt19937 gen_;
-};
-
-struct CatalogueStar {
-    double ra = 0, de = 0, mag = 0;
 };
 
 // The field's stars: one fixed list of sky positions and magnitudes, fainter stars the
@@ -248,12 +240,14 @@ bool WriteTruth(const fs::path& path, const std::vector<TruthRow>& rows, std::st
     std::ofstream out(path);
     out << "# The sample survey's moving objects as they truly are, one line per frame and object.\n"
            "# mid_exposure: UTC; ra, de: degrees (ICRS, J2000); x, y: frame pixels counted from 0, the centre\n"
-           "# of the first pixel being (0, 0); click_x, click_y: where the demo marks the object, as a hand would.\n"
-           "frame\tfile\tmid_exposure\tobject\tid\tra\tde\tx\ty\tclick_x\tclick_y\n";
+           "# of the first pixel being (0, 0); click_x, click_y: where the demo marks the object, as a hand would;\n"
+           "# mag: its magnitude in V.\n"
+           "frame\tfile\tmid_exposure\tobject\tid\tra\tde\tx\ty\tclick_x\tclick_y\tmag\n";
     for (const TruthRow& r : rows)
         out << r.frame << '\t' << kSeriesFolder << '/' << r.file << '\t' << r.midTime << '\t' << r.kind << '\t'
             << r.id << '\t' << Fixed(r.ra, 9) << '\t' << Fixed(r.de, 9) << '\t' << Fixed(r.x, 6) << '\t'
-            << Fixed(r.y, 6) << '\t' << Fixed(r.clickX, 2) << '\t' << Fixed(r.clickY, 2) << '\n';
+            << Fixed(r.y, 6) << '\t' << Fixed(r.clickX, 2) << '\t' << Fixed(r.clickY, 2) << '\t'
+            << Fixed(r.mag, 2) << '\n';
     out.close();
     if (!out) {
         error = "cannot write " + path.string();
@@ -379,7 +373,8 @@ bool WriteSampleSurvey(const std::string& folderText, const std::string& program
         paths.push_back(s);
     }
     std::vector<orvextest::SynthStar> stars;
-    for (const CatalogueStar& c : Catalogue()) {
+    std::vector<CatalogueStar> field;  // the catalogue's stars drawn on the frames
+    for (CatalogueStar c : Catalogue()) {
         orvextest::SynthStar s;
         if (!SkyToPixel(plate, c.ra, c.de, s.x, s.y)) continue;
         if (s.x < -10 || s.y < -10 || s.x > kWidth + 10 || s.y > kHeight + 10) continue;
@@ -390,10 +385,15 @@ bool WriteSampleSurvey(const std::string& folderText, const std::string& program
         s.flux = FluxOf(c.mag);
         s.sigma = kStarSigma;
         stars.push_back(s);
+        c.x = s.x;
+        c.y = s.y;
+        field.push_back(c);
     }
 
     Uniform hand(777);
     truth.clear();
+    std::vector<std::string> framePaths;
+    std::vector<MoverMark> marks;
     for (int k = 0; k < kFrames; ++k) {
         const double start = kFirstStart + k * kCadence;
         const double t = k * kCadence;  // of the mid-exposure, from the first one
@@ -423,13 +423,11 @@ bool WriteSampleSurvey(const std::string& folderText, const std::string& program
         f.SetKey("RADESYS", "ICRS");
         f.SetKey("EQUINOX", 2000.0);
         f.SetKey("SIGMBLOB", kStarSigma);
-        f.SetKey("PPM1_1", kPpm1);
-        f.SetKey("PPM1_2", kPpm2);
+        // The camera's TAN WCS only: the plate constants and the photometric plate come
+        // from the processing below, fitted to the stars measured on the frame.
         f.withPlate = true;
         f.plate.ra = plate.ra0;
         f.plate.de = plate.de0;
-        f.plate.co1.assign(std::begin(plate.co1), std::end(plate.co1));
-        f.plate.co2.assign(std::begin(plate.co2), std::end(plate.co2));
         f.plate.wcs = true;
         f.plate.crpix1 = wcs.crpix1;
         f.plate.crpix2 = wcs.crpix2;
@@ -457,12 +455,14 @@ bool WriteSampleSurvey(const std::string& folderText, const std::string& program
             r.midTime = TimeText(start + kExposure / 2);
             r.kind = m.kind;
             r.id = m.id;
+            r.mag = m.mag;
             MoverAt(m, t, r.ra, r.de);
             SkyToPixel(plate, r.ra, r.de, r.x, r.y);
             const double off = 0.4 + 1.05 * hand.Next(), angle = 2 * std::numbers::pi * hand.Next();
             r.clickX = std::round((r.x + off * std::cos(angle)) * 100) / 100;
             r.clickY = std::round((r.y + off * std::sin(angle)) * 100) / 100;
             truth.push_back(r);
+            marks.push_back({r.frame, r.kind, r.id, r.clickX, r.clickY});
         }
         const std::string path = (series / FrameName(k + 1)).string();
         const int status = orvextest::WriteSyntheticFrame(path, f);
@@ -470,7 +470,11 @@ bool WriteSampleSurvey(const std::string& folderText, const std::string& program
             error = "cannot write " + path + " (CFITSIO status " + std::to_string(status) + ")";
             return false;
         }
+        framePaths.push_back(path);
     }
+    std::vector<FrameReduction> reductions;
+    if (!ProcessSeries(series.string(), framePaths, field, plate.ra0, plate.de0, marks, reductions, error))
+        return false;
     return WriteTruth(folder / kTruthName, truth, error);
 }
 

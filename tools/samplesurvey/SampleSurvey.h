@@ -65,6 +65,7 @@ struct TruthRow {
     double ra = 0, de = 0;  // degrees
     double x = 0, y = 0;    // pixels from 0
     double clickX = 0, clickY = 0;
+    double mag = 0;         // V
 };
 
 // Writes the sample into `folder` (made when missing); the programs to link and the

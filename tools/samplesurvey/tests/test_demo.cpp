@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -191,6 +192,81 @@ TEST(Demo, MeasuresReportsAndPacksTheSampleAsItTrulyIs) {
     }
 
     {
+        SCOPED_TRACE("the astrometry report: a sound PDF whose residuals are those of the stars' tables");
+        std::string pdf = Printed(printed, "Astrometry report");
+        pdf = pdf.substr(0, pdf.find(" (reference stars"));
+        ASSERT_EQ(pdf, folder + "/reports/astrometry/allStars.pdf") << printed;
+        for (const std::string& report : {pdf, folder + "/reports/astrometry/refStars.pdf"}) {
+            SCOPED_TRACE(report);
+            EXPECT_EQ(orvextest::RunTool("qpdf --check " + ShellQuote(report) + " >" + ShellQuote(top.file("qpdf.txt"))), 0)
+                << ReadAll(top.file("qpdf.txt"));
+        }
+        // The spreads of the Ra (times cos Dec) and Dec residuals of every star of the
+        // tables against its catalogue place, by astropy.
+        const std::string script = top.file("residuals.py");
+        WriteAll(script,
+                 "import sys, glob, numpy as np\n"
+                 "from astropy.io import fits\n"
+                 "ra, de = [], []\n"
+                 "for f in sorted(glob.glob(sys.argv[1] + '/vastrel/dataPO/*/*.tableblob')):\n"
+                 "    t = fits.getdata(f, 1)\n"
+                 "    t = t[t['ra_photocat'] > 0]\n"
+                 "    ra += list((t['ra'] - t['ra_photocat']) * np.cos(np.radians(t['de_photocat'])) * 3600)\n"
+                 "    de += list((t['de'] - t['de_photocat']) * 3600)\n"
+                 "open(sys.argv[2], 'w').write('%d %.6f %.6f' % (len(ra), np.std(ra, ddof=1), np.std(de, ddof=1)))\n");
+        ASSERT_EQ(orvextest::RunPython({script, folder + "/survey/series1", top.file("residuals.txt")}), 0);
+        int stars = 0;
+        double raRms = 0, deRms = 0;
+        ASSERT_EQ(std::sscanf(ReadAll(top.file("residuals.txt")).c_str(), "%d %lf %lf", &stars, &raRms, &deRms), 3);
+        // Hundreds of stars a frame, measured: their residuals are small but not nil.
+        EXPECT_GE(stars, 6 * 150);
+        EXPECT_GT(raRms, 0.005);
+        EXPECT_GT(deRms, 0.005);
+        EXPECT_LT(raRms, 0.3);
+        EXPECT_LT(deRms, 0.3);
+        const std::vector<std::string> main = Lines(folder + "/reports/astrometry/allStars/statisticRejection.dat");
+        ASSERT_GE(main.size(), 2u);
+        const std::vector<std::string> labels = truthtest::Split(main[0], '\t'), all = truthtest::Split(main[1], '\t');
+        ASSERT_GE(all.size(), 12u);
+        EXPECT_EQ(labels.at(0), "Objects count");
+        EXPECT_EQ(std::stoi(all.at(0)), stars);
+        EXPECT_EQ(labels.at(10), "Ra residual RMS, asec");
+        EXPECT_EQ(labels.at(11), "De residual RMS, asec");
+        EXPECT_LE(std::fabs(std::stod(all.at(10)) / raRms - 1), 0.1) << all.at(10) << " " << raRms;
+        EXPECT_LE(std::fabs(std::stod(all.at(11)) / deRms - 1), 0.1) << all.at(11) << " " << deRms;
+        if (const char* shots = std::getenv("ORVEX_SCREENSHOT_DIR")) {
+            // The report's main table, as a reader of the PDF sees it.
+            EXPECT_EQ(orvextest::RunTool("pdftoppm -png -r 80 -f 2 -l 2 -singlefile -x 40 -y 50 -W 420 -H 305 " +
+                                         ShellQuote(pdf) + " " + ShellQuote(std::string(shots) + "/tolvane-demo")),
+                      0);
+        }
+    }
+
+    {
+        SCOPED_TRACE("the satellite report: its six measured positions against the truth");
+        const std::string pdf = Printed(printed, "Satellite report");
+        ASSERT_EQ(pdf, folder + "/reports/satellite/report.pdf") << printed;
+        EXPECT_EQ(orvextest::RunTool("qpdf --check " + ShellQuote(pdf) + " >" + ShellQuote(top.file("qpdf.txt"))), 0)
+            << ReadAll(top.file("qpdf.txt"));
+        const std::vector<std::string> main = Lines(folder + "/reports/satellite/statisticRejection.dat");
+        ASSERT_GE(main.size(), 2u);
+        const std::vector<std::string> all = truthtest::Split(main[1], '\t');
+        ASSERT_GE(all.size(), 12u);
+        EXPECT_EQ(all.at(0), "6");
+        EXPECT_GT(std::stod(all.at(10)), 0);
+        EXPECT_LT(std::stod(all.at(10)), 0.5);
+        EXPECT_LT(std::stod(all.at(11)), 0.5);
+    }
+
+    {
+        SCOPED_TRACE("how to open the series in peerlux and sivrant");
+        EXPECT_NE(printed.find(folder + "/bin/peerlux "), std::string::npos) << printed;
+        EXPECT_NE(printed.find("folder " + folder + "/survey/series1\n"), std::string::npos) << printed;
+        EXPECT_NE(printed.find(folder + "/bin/sivrant "), std::string::npos) << printed;
+        EXPECT_NE(printed.find("folder " + folder + "/survey\n"), std::string::npos) << printed;
+    }
+
+    {
         SCOPED_TRACE("astropy's WCS of each frame puts the true sky positions on the true pixels");
         const std::string script = top.file("wcs.py");
         WriteAll(script,
@@ -219,7 +295,7 @@ TEST(Demo, StopsAtTheFirstResultThatIsNotZero) {
     orvextest::TempDir top;
     const std::string build = top.file("build");
     fs::create_directories(build + "/bin");
-    for (const char* p : {"mezlar", "quessel", "zembra", "orvexconfigcli"})
+    for (const char* p : {"mezlar", "quessel", "zembra", "orvexconfigcli", "tolvane"})
         fs::create_symlink(std::string(ORVEX_BINARY_DIR) + "/bin/" + p, build + "/bin/" + p);
     WriteAll(build + "/bin/samplesurvey",
              "#!/bin/sh\n" + ShellQuote(std::string(ORVEX_BINARY_DIR) + "/bin/samplesurvey") +

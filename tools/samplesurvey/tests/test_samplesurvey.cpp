@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <map>
+#include <numbers>
 #include <set>
 #include <string>
 #include <vector>
@@ -43,6 +45,61 @@ std::string TextKey(const std::string& path, const std::string& key) {
     return text;
 }
 
+// The plate keys the viewer reads.
+struct PlateKeys {
+    double ra0 = 0, de0 = 0;
+    int dircpl = 0;
+    std::vector<double> co1, co2;
+};
+
+PlateKeys ReadPlate(const std::string& path) {
+    PlateKeys p;
+    p.ra0 = NumberKey(path, "CRVAL1") - std::fabs(NumberKey(path, "CDELT1"));
+    p.de0 = NumberKey(path, "CRVAL2") - std::fabs(NumberKey(path, "CDELT2"));
+    p.dircpl = int(NumberKey(path, "DIRCPL"));
+    for (int n = 1; n <= 10; ++n) {
+        bool found1 = false, found2 = false;
+        const std::string a = orvextest::ReadKeyDirect(path, "CO1_" + std::to_string(n), &found1);
+        const std::string b = orvextest::ReadKeyDirect(path, "CO2_" + std::to_string(n), &found2);
+        if (!found1 || !found2) break;
+        p.co1.push_back(std::stod(a));
+        p.co2.push_back(std::stod(b));
+    }
+    return p;
+}
+
+// The viewer's pixel to sky, written here from its description: the plate coordinates
+// about the frame's reference point with Y up, the ten terms, the sign of xi.
+void ViewerPixelToSky(const PlateKeys& p, int w, int h, double x, double y, double& ra, double& de) {
+    const double X = x - (w * 0.5 + 0.5), Y = (h - y) - (h * 0.5 + 0.5);
+    const double terms[10] = {X, Y, 1, X * Y, X * X, Y * Y, X * X * X, Y * Y * Y, X * Y * Y, X * X * Y};
+    double xi = 0, eta = 0;
+    for (int k = 0; k < 10; ++k) {
+        xi += p.co1[size_t(k)] * terms[k];
+        eta += p.co2[size_t(k)] * terms[k];
+    }
+    const double d0 = p.de0 * std::numbers::pi / 180;
+    ra = p.ra0 + std::atan2(p.dircpl * xi, std::cos(d0) - eta * std::sin(d0)) * 180 / std::numbers::pi;
+    de = std::asin((eta * std::cos(d0) + std::sin(d0)) / std::sqrt(xi * xi + 1 + eta * eta)) * 180 / std::numbers::pi;
+}
+
+// The rows of an object list by column name.
+std::vector<std::map<std::string, std::string>> ListRows(const std::string& path, std::vector<std::string>& columns) {
+    std::vector<std::map<std::string, std::string>> rows;
+    const std::vector<std::string> lines = truthtest::Split(ReadAll(path), '\n');
+    if (lines.size() < 2) return rows;
+    columns.clear();
+    for (const std::string& c : truthtest::Split(lines[1], '\t')) columns.push_back(c.substr(0, c.find(':')));
+    for (size_t i = 2; i < lines.size(); ++i) {
+        if (lines[i] == "---") continue;
+        const std::vector<std::string> cells = truthtest::Split(lines[i], '\t');
+        std::map<std::string, std::string> row;
+        for (size_t k = 0; k < cells.size() && k < columns.size(); ++k) row[columns[k]] = cells[k];
+        rows.push_back(row);
+    }
+    return rows;
+}
+
 }  // namespace
 
 TEST(SampleSurvey, WritesSixFramesOfARealObservationWithTheirTruth) {
@@ -78,10 +135,34 @@ TEST(SampleSurvey, WritesSixFramesOfARealObservationWithTheirTruth) {
         }
         for (const char* key : {"TELESCOP", "FILTER", "SITELAT", "SITELONG", "OBSERVER"})
             EXPECT_FALSE(TextKey(path, key).empty()) << key;
-        for (const char* key : {"SIGMBLOB", "PPM1_1", "PPM1_2", "LAT-OBS", "LONG-OBS", "RA", "DEC", "CO1_1", "CO1_2",
-                                "CO1_3", "CO2_1", "CO2_2", "CO2_3", "CRPIX1", "CRPIX2", "CRVAL1", "CRVAL2", "CD1_1",
-                                "CD1_2", "CD2_1", "CD2_2"})
+        for (const char* key : {"SIGMBLOB", "PPM1_1", "PPM1_2", "LAT-OBS", "LONG-OBS", "RA", "DEC", "CRPIX1", "CRPIX2",
+                                "CRVAL1", "CRVAL2", "CD1_1", "CD1_2", "CD2_1", "CD2_2", "CDELT1", "CDELT2", "DIRCPL",
+                                "RMS_RA_S", "RMS_DE_S"})
             EXPECT_TRUE(std::isfinite(NumberKey(path, key))) << key;
+        EXPECT_EQ(TextKey(path, "TYPPLATE"), "QVT");
+        EXPECT_EQ(TextKey(path, "QVTID"), file.substr(file.size() - 9, 4));
+        // The photometric plate puts the stars at their catalogue magnitudes, the frames
+        // giving magnitude 28 to a flux of 1 ADU, whose mInstr = -2.5 log10(A / 1e10) is 25.
+        EXPECT_NEAR(NumberKey(path, "PPM1_1"), 1.0, 0.02);
+        EXPECT_NEAR(NumberKey(path, "PPM1_1") * 25 + NumberKey(path, "PPM1_2"), 28, 0.05);
+        // The plate of the processing: all ten constants of each list, fitted, so no plain
+        // copy of the linear plate the frames were drawn with.
+        PlateKeys plate = ReadPlate(path);
+        ASSERT_EQ(plate.co1.size(), 10u);
+        double cubic = 0;
+        for (size_t k = 3; k < 10; ++k) cubic += std::fabs(plate.co1[k]) + std::fabs(plate.co2[k]);
+        EXPECT_GT(cubic, 0);
+        EXPECT_LT(NumberKey(path, "RMS_RA_S"), 0.2);
+        EXPECT_LT(NumberKey(path, "RMS_DE_S"), 0.2);
+        for (const Row& r : truth) {
+            if (r.file != file) continue;
+            SCOPED_TRACE(r.object);
+            double ra = 0, de = 0;
+            ViewerPixelToSky(plate, 1024, 1024, r.x, r.y, ra, de);
+            double dra = 0, dde = 0;
+            truthtest::Offsets(r.ra, r.de, ra, de, dra, dde);
+            EXPECT_LE(std::hypot(dra, dde), 0.1) << dra << " " << dde;
+        }
         // One plate for the series: its tangent point is the pointing.
         EXPECT_EQ(NumberKey(path, "CRVAL1"), NumberKey(path, "RA"));
         EXPECT_EQ(NumberKey(path, "CRVAL2"), NumberKey(path, "DEC"));
@@ -132,6 +213,67 @@ TEST(SampleSurvey, WritesSixFramesOfARealObservationWithTheirTruth) {
             EXPECT_LT(r.x, 974);
             EXPECT_GT(r.y, 50);
             EXPECT_LT(r.y, 974);
+        }
+    }
+
+    {
+        SCOPED_TRACE("per frame its star table where the statistics read it, with the stars measured");
+        const std::string script = top.file("tables.py");
+        orvextest::WriteAll(script,
+                            "import sys, glob, numpy as np\n"
+                            "from astropy.io import fits\n"
+                            "out = []\n"
+                            "for f in sorted(glob.glob(sys.argv[1] + '/vastrel/dataPO/*/*.tableblob')):\n"
+                            "    t = fits.getdata(f, 1)\n"
+                            "    d = np.hypot((t['ra'] - t['ra_photocat']) * np.cos(np.radians(t['de'])), t['de'] - t['de_photocat'])\n"
+                            "    out.append('%s %d %d %d %.4f' % (f.split('/')[-1], len(t.columns), len(t),\n"
+                            "               int(t['astrometric_star'].sum()), np.max(d) * 3600))\n"
+                            "open(sys.argv[2], 'w').write('\\n'.join(out))\n");
+        ASSERT_EQ(orvextest::RunTool("/usr/bin/python3 " + ShellQuote(script) + " " +
+                                     ShellQuote(folder + "/survey/series1") + " " + ShellQuote(top.file("tables.txt"))),
+                  0);
+        const std::vector<std::string> tables = truthtest::Split(ReadAll(top.file("tables.txt")), '\n');
+        ASSERT_EQ(tables.size(), 6u);
+        for (size_t k = 0; k < tables.size(); ++k) {
+            char name[64] = "";
+            int columns = 0, rows = 0, reference = 0;
+            double worst = 0;
+            ASSERT_EQ(std::sscanf(tables[k].c_str(), "%63s %d %d %d %lf", name, &columns, &rows, &reference, &worst), 5);
+            char want[32];
+            std::snprintf(want, sizeof want, "%04zu.tableblob", k + 1);
+            EXPECT_EQ(std::string(name), want);
+            EXPECT_EQ(columns, 43);
+            EXPECT_GE(rows, 150);
+            EXPECT_GE(reference, rows * 9 / 10);
+            EXPECT_LT(worst, 1.5);
+        }
+    }
+
+    {
+        SCOPED_TRACE("the lists of the objects found, in the viewer's columns, at their true places");
+        for (const char* kind : {"asteroid", "satellite"}) {
+            SCOPED_TRACE(kind);
+            const std::string list =
+                folder + "/survey/series1/vastrel/data/obj-" + std::string(kind) + "s-qvt.txt";
+            std::vector<std::string> columns;
+            const auto rows = ListRows(list, columns);
+            EXPECT_EQ(ReadAll(list).substr(0, 3), "v2\n");
+            for (const char* c : {"N", "NBl", "QVTName", "date", "time", "RA", "DE", "AccurRaDe", "m", "m_m", "NORAD",
+                                  "MPCChecker", "NEORatio", "TrMade", "MPC_RMS", "Draw"})
+                EXPECT_NE(std::find(columns.begin(), columns.end(), c), columns.end()) << c;
+            const std::vector<Row> want = truthtest::RowsOf(truth, kind);
+            ASSERT_EQ(rows.size(), want.size());
+            for (size_t i = 0; i < rows.size(); ++i) {
+                auto cell = [&](const char* c) { return rows[i].count(c) ? rows[i].at(c) : std::string(); };
+                EXPECT_EQ(cell(std::string(kind) == "asteroid" ? "MPCChecker" : "NORAD"), want[i].id);
+                EXPECT_EQ(cell("N"), "1");
+                EXPECT_NEAR(truthtest::IsoSeconds(cell("date") + "T" + cell("time")),
+                            truthtest::IsoSeconds(want[i].midTime), 1e-3);
+                double dra = 0, dde = 0;
+                truthtest::Offsets(want[i].ra, want[i].de, std::stod(cell("RA")), std::stod(cell("DE")), dra, dde);
+                EXPECT_LE(std::hypot(dra, dde), 0.5) << i;
+                EXPECT_NEAR(std::stod(cell("m")), std::string(kind) == "asteroid" ? 16.0 : 12.5, 0.3) << i;
+            }
         }
     }
 

@@ -1,0 +1,51 @@
+// The plot window offscreen over the demo's sample survey, as the demo tells a user to
+// open it: both objects' series are listed and the asteroid's six points plotted.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "SivrantTestEnv.h"
+
+using namespace sivranttest;
+
+TEST(DemoWindow, ShowsTheAsteroidAndTheSatelliteOfTheSampleSurvey) {
+    EnsureQtApp();
+    orvextest::TempDir dir;
+    const std::string folder = std::filesystem::canonical(dir.path()).string() + "/demo";
+    ASSERT_EQ(orvextest::RunTool(orvextest::ShellQuote(ORVEX_BINARY_DIR "/bin/samplesurvey") + " " +
+                                 orvextest::ShellQuote(folder) + " >/dev/null"),
+              0);
+    const std::string home = folder + "/home";
+    std::filesystem::create_directories(home);
+    setenv("HOME", home.c_str(), 1);
+    orvextest::WriteAll(home + "/.sivrant", "[LoginInfo]\nEdit1=" + folder + "/survey\n");
+
+    // The program folder the demo prints, where quessel lies beside it.
+    TForm1 form(QString::fromStdString(folder + "/bin"), "sivrant");
+    form.show();
+    EXPECT_EQ(Title(form.GroupBox2), "Shown 2 series");
+    const std::string data = folder + "/survey/series1/vastrel/data/";
+    const int asteroids = SeriesRowOf(form, data + "obj-asteroids-qvt.txt");
+    const int satellites = SeriesRowOf(form, data + "obj-satellites-qvt.txt");
+    ASSERT_GT(satellites, 0);
+    ASSERT_GT(asteroids, 0);
+    SelectRow(form.StringGrid1, satellites);
+    ASSERT_EQ(form.StringGrid2->rowCount(), 1);
+    EXPECT_EQ(Cell(form.StringGrid2, 0, 2), "91234 (NORAD)");
+    EXPECT_EQ(form.Chart2->KeptSeries(0)->count(), 6);
+    SelectRow(form.StringGrid1, asteroids);
+    ASSERT_EQ(form.StringGrid2->rowCount(), 1);
+    EXPECT_EQ(Cell(form.StringGrid2, 0, 2), "DEMO001 (MPC)");
+    EXPECT_EQ(form.Chart1->KeptSeries(kApparent)->count(), 6);
+    EXPECT_EQ(form.Chart2->KeptSeries(0)->count(), 6);
+    EXPECT_EQ(form.Chart3->KeptSeries(0)->count(), 6);
+    EXPECT_EQ(Title(form.GroupBox1), "plot: start time: 2024-04-06 22:14:46.500");
+
+    if (const char* shots = std::getenv("ORVEX_SCREENSHOT_DIR")) {
+        QTest::qWait(200);
+        EXPECT_TRUE(form.grab().save(QString::fromStdString(std::string(shots) + "/sivrant-demo.png")));
+    }
+    form.close();
+}
