@@ -555,11 +555,17 @@ void TfmImageView::Image1MouseWheelUp() { BtnSclClick(11); }
 
 void TfmImageView::Image1Resize() {
     UpdateSizeItem();
-    ViewRect.setSize(Image1->size());
     if (Fits) {
+        // The view grows and shrinks about its centre: kept at its top left, the frame's
+        // edges came into a larger view and left the rest of it black. Halving the
+        // difference rounds the same way both ways, so the view comes back where it was.
+        const QSize size = Image1->size();
+        ViewRect.translate((ViewRect.width() - size.width()) / 2, (ViewRect.height() - size.height()) / 2);
+        ViewRect.setSize(size);
         ShowViewRect();
         return;
     }
+    ViewRect.setSize(Image1->size());
     SceneRect = ViewRect;
     Image1->Picture = QImage();
     Image1->update();

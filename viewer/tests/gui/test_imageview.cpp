@@ -14,7 +14,9 @@
 #include <QToolButton>
 #include <QtTest/QTest>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 
 #include "DialogScript.h"
@@ -374,6 +376,60 @@ TEST(ImageView, PictureFillsTheViewAfterFullScreenAndDefaultPositions) {
     v->DockFrame->MenuItems.front()->trigger();
     Settle();
     EXPECT_LT(BlackShare(v), 0.01) << "after Full screen again";
+}
+
+// A frame smaller than the full-screen view, as the demo's 1024 x 1024 frames are on a
+// 1280-px screen: its edges fall inside the view after a size change. The view grows and
+// shrinks about its centre, so the frame's pixel at the centre stays there and the picture
+// covers as much of the view as the frame can at its scale; a view that kept its top left
+// corner left most of itself black (all of it after a small scale).
+TEST(ImageView, PictureFollowsEverySizeChangeAboutTheCentre) {
+    ViewerFolders f;
+    MainWindowRun run(f);
+    TfmImageView* v = fmImageView;
+    const int fw = 700, fh = 560;
+    TKezFits* fits = Series(f, "s1", 1, fw, fh)[0];
+    Activate(fits);
+    ASSERT_NE(v->DockFrame, nullptr);
+    const auto fullScreen = [&] { v->DockFrame->MenuItems.front()->trigger(); };
+    const auto byDefault = [&] { run.main->anWinPosDefault->trigger(); };
+    const auto scale = [&](const char* percent) {
+        v->EditScl->setText(percent);
+        QTest::keyClick(v->EditScl, Qt::Key_Return);
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> before;  // done first, its own size unchanged
+        std::function<void()> change;
+    };
+    const Step steps[] = {
+        {"Full screen", nullptr, fullScreen},
+        {"Position by default", nullptr, byDefault},
+        {"Full screen again", nullptr, fullScreen},
+        {"Position by default after a small scale in full screen", [&] { scale("20"); }, byDefault},
+        {"Full screen at the small scale", nullptr, fullScreen},
+        {"Position by default at scale 1", [&] { scale("100"); }, byDefault},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.before) {
+            step.before();
+            Settle();
+        }
+        const TKezPointD centre = fits->GetViewCenter();
+        const QSize old = v->Image1->size();
+        step.change();
+        Settle();
+        const QSize now = v->Image1->size();
+        ASSERT_NE(now, old);
+        const double s = fits->GetScale();
+        const TKezPointD moved = fits->GetViewCenter();
+        EXPECT_NEAR(moved.X, centre.X, 1 / s);
+        EXPECT_NEAR(moved.Y, centre.Y, 1 / s);
+        // The frame at the centre of the view shows min(frame, view) in each direction.
+        const double covered = std::min(1.0, fw * s / now.width()) * std::min(1.0, fh * s / now.height());
+        EXPECT_GT(1 - BlackShare(v), covered - 0.02) << now.width() << "x" << now.height() << " at scale " << s;
+    }
 }
 
 TEST(ImageView, FitToWindowShowsTheWholeFrame) {
