@@ -99,10 +99,11 @@ TfmMain::TfmMain() {
     fmMain = this;
     setObjectName("fmMain");
     auto* area = new TDockArea(this);
-    area->OnResize = [] {
+    area->OnResize = [this] {
         if (!KezDockLinker) return;
         const std::vector<TfrFrameDock*> frames = KezDockLinker->Frames;
         for (TfrFrameDock* f : frames) f->FitBounds(false);
+        if (defaultPlaces_.isValid() && !defaultPlaces_.hasExpired(kDefaultPlacesMs)) PlaceDefault(false);
     };
     DockArea = area;
     setCentralWidget(DockArea);
@@ -468,15 +469,22 @@ void TfmMain::SetDefaultPositions() {
             showMaximized();
         else
             setWindowState(windowState() | Qt::WindowMaximized);
-        // The window system tells the new size through the event queue.
+        // The window system tells the new size through the event queue, and a window
+        // manager only after it has framed the window, well after this returns: until
+        // then every size the docking area takes places the windows again.
+        defaultPlaces_.start();
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }
+    PlaceDefault(true);
+}
+
+void TfmMain::PlaceDefault(bool show) {
     const int l = 0, t = 0, r = DockArea->width(), b = DockArea->height();
-    const auto place = [](TfmFormDock* form, const TDockRect& bounds, TAnchors anchors) {
-        if (!form || !form->DockFrame) return;
+    const auto place = [show](TfmFormDock* form, const TDockRect& bounds, TAnchors anchors) {
+        if (!form || !form->DockFrame || (!show && !form->DockFrame->IsShowing())) return;
         form->DockFrame->SetAnchorSet(anchors);
         form->DockFrame->SetBounds(bounds);
-        form->ShowDock();
+        if (show) form->ShowDock();
     };
     place(fmManagerSurvey, {l, t, l + 380, b}, akTop | akLeft | akBottom);
     place(fmManagerObjects, {r - 380, t, r, b}, akTop | akRight | akBottom);

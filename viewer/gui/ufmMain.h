@@ -7,6 +7,7 @@
 // While a progress panel or the modal Profile window shows, the menu is swapped for a
 // fake one (its items only bring that panel or window forward) and no shortcut fires;
 // the locks nest.
+#include <QElapsedTimer>
 #include <QMainWindow>
 
 #include <exception>
@@ -133,6 +134,14 @@ private:
 
     QAction* NewAction(int imageIndex, const char* shortcut = nullptr);
 
+    // Places the three default tool windows by the docking area's present size; show:
+    // shows them, else only moves those that show.
+    void PlaceDefault(bool show);
+
+    // How long after "Position by default" asked for a maximised window its size changes
+    // still place the default windows again.
+    static constexpr qint64 kDefaultPlacesMs = 3000;
+    QElapsedTimer defaultPlaces_;
     bool starting_ = false;
     bool started_ = false;
     bool sessionClose_ = false;
