@@ -7,6 +7,7 @@
 
 #include "measure/correlation/AnomalousPixels.h"
 #include "measure/correlation/FitDebugFiles.h"
+#include "measure/correlation/JointFit.h"
 #include "vastrel/numerics/AlglibAdapter.h"
 
 namespace FittingNeighbours {
@@ -180,6 +181,20 @@ void Optimise(int32_t modelType, alglib::real_1d_array& x, const alglib::real_1d
     if (modelType != 0 && modelType != 1 && modelType != 2) return;
     const auto m = static_cast<alglib::ae_int_t>(data.Pixels.size());
     if (m == 0 || x.length() == 0 || !AllFinite(x) || AnyNaN(lower) || AnyNaN(upper)) return;
+    if (modelType == 0 && data.Count >= 2 && CurrentJointOptimiser() == JointOptimiser::Own) {
+        auto values = [](const alglib::real_1d_array& v) {
+            return std::vector<double>(v.getcontent(), v.getcontent() + v.length());
+        };
+        std::vector<double> own = values(x);
+        const std::vector<double> s = values(scale), lo = values(lower), hi = values(upper);
+        if (JointFitApplies(own, s, lo, hi)) {
+            const JointFitReport r = FitJointGaussians(data, own, s, lo, hi, epsx, maxIter);
+            for (size_t i = 0; i < own.size(); ++i) x[alglib::ae_int_t(i)] = own[i];
+            report.iterationscount = r.iterations;
+            report.terminationtype = r.termination;
+            return;
+        }
+    }
     OptimiserStates& states = ThreadOptimiserStates();
     alglib::minlmstate* state = nullptr;
     try {
