@@ -171,9 +171,11 @@ OptimiserStates& ThreadOptimiserStates() {
     return states;
 }
 
-// One optimiser run on the pass pixels in data. x keeps its values when the model type is
-// unknown or ALGLIB cannot start (no pixels, a start or bound that is not a number, a
-// setting it refuses): the fit then reports its start values rather than throwing.
+// One optimiser run on the pass pixels in data: ours for groups with the analytic model
+// (unless the comparison asks for ALGLIB's), ALGLIB's otherwise. x keeps its values when
+// the model type is unknown or ALGLIB cannot start (no pixels, a start or bound that is
+// not a number, a setting it refuses): the fit then reports its start values rather than
+// throwing.
 void Optimise(int32_t modelType, alglib::real_1d_array& x, const alglib::real_1d_array& scale,
               const alglib::real_1d_array& lower, const alglib::real_1d_array& upper, double epsg,
               double epsf, double epsx, int32_t maxIter, TVoidFittingShort& data,
