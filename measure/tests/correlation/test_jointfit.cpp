@@ -44,9 +44,18 @@ TFittObject Object(const Star& st, F value) {
     return o;
 }
 
+// What the fit frees besides the positions: with a width given, the widths are fixed at
+// it and the amplitudes free or not; the common background may be free.
+struct Layout {
+    double sigma = 0;  // 0: the widths are free
+    bool useAALM = true;
+    bool fitBkg = false;
+};
+
 // The fit with the default settings; maxIter replaces the iteration limit when positive.
 std::vector<TALM> FitWith(JointOptimiser optimiser, const std::vector<pixel>& pixels,
-                          const std::vector<TFittObject>& group, int32_t maxIter = 0) {
+                          const std::vector<TFittObject>& group, int32_t maxIter = 0,
+                          const Layout& layout = {}) {
     SetJointOptimiser(optimiser);
     std::vector<pixel> px = pixels;
     std::vector<TFittObject> g = group;
@@ -54,8 +63,9 @@ std::vector<TALM> FitWith(JointOptimiser optimiser, const std::vector<pixel>& pi
     std::ofstream closed1, closed2;
     std::vector<double> residuals;
     const TDevFitting dev;
-    auto r = alm_Gauss2DAnomalPixel(px, g, kNoise, ObjStrob{}, 0, 0, false, true, dev.useAALM,
-                                    dev.ALM_epsf, dev.ALM_epsg, dev.ALM_epsx, maxIter > 0 ? maxIter : dev.ALM_iter,
+    auto r = alm_Gauss2DAnomalPixel(px, g, kNoise, ObjStrob{}, 0, layout.sigma, layout.fitBkg,
+                                    layout.sigma <= 0, layout.useAALM, dev.ALM_epsf, dev.ALM_epsg,
+                                    dev.ALM_epsx, maxIter > 0 ? maxIter : dev.ALM_iter,
                                     dev.ALM_scaleA, dev.ALM_scaleXY, dev.ALM_scaleS, "", 0, residuals,
                                     false, dev.numIterAP, dev.percentAP, dev.nSkoAP, dev.minCountPixAP,
                                     closed1, closed2);
@@ -63,19 +73,35 @@ std::vector<TALM> FitWith(JointOptimiser optimiser, const std::vector<pixel>& pi
     return r;
 }
 
-// Cramér-Rao bounds of (X, Y) of both stars when both fluxes, widths and positions are
-// free, over the fitted pixels.
-std::vector<double> PairBounds(const std::vector<pixel>& pixels, const Star& a, const Star& b) {
-    std::vector<std::vector<double>> F(8, std::vector<double>(8, 0));
+// Cramér-Rao bounds of (X, Y) of each star, over the fitted pixels, with the parameters
+// the layout frees.
+std::vector<double> Bounds(const std::vector<pixel>& pixels, const std::vector<Star>& stars,
+                           const Layout& layout = {}) {
+    // Per star the free ones of (A, sigma, X, Y); a free background last.
+    std::vector<size_t> free;
+    if (layout.sigma <= 0 || layout.useAALM) free.push_back(0);
+    if (layout.sigma <= 0) free.push_back(1);
+    free.insert(free.end(), {2, 3});
+    const size_t n = stars.size() * free.size() + (layout.fitBkg ? 1 : 0);
+    std::vector<std::vector<double>> F(n, std::vector<double>(n, 0));
     for (const auto& p : pixels) {
-        auto ga = fittest::GaussGradient(a.flux, kWidth, a.x, a.y, p.x, p.y);
-        const auto gb = fittest::GaussGradient(b.flux, kWidth, b.x, b.y, p.x, p.y);
-        ga.insert(ga.end(), gb.begin(), gb.end());
-        for (size_t i = 0; i < 8; ++i)
-            for (size_t j = 0; j < 8; ++j) F[i][j] += ga[i] * ga[j] / (kNoise * kNoise);
+        std::vector<double> g;
+        for (const Star& st : stars) {
+            const auto all = fittest::GaussGradient(st.flux, kWidth, st.x, st.y, p.x, p.y);
+            for (size_t c : free) g.push_back(all[c]);
+        }
+        if (layout.fitBkg) g.push_back(1);
+        for (size_t i = 0; i < n; ++i)
+            for (size_t j = 0; j < n; ++j) F[i][j] += g[i] * g[j] / (kNoise * kNoise);
     }
     const auto inv = fittest::Invert(F);
-    return {std::sqrt(inv[2][2]), std::sqrt(inv[3][3]), std::sqrt(inv[6][6]), std::sqrt(inv[7][7])};
+    std::vector<double> out;
+    for (size_t k = 0; k < stars.size(); ++k) {
+        const size_t x = k * free.size() + free.size() - 2;
+        out.push_back(std::sqrt(inv[x][x]));
+        out.push_back(std::sqrt(inv[x + 1][x + 1]));
+    }
+    return out;
 }
 
 struct Cell {
@@ -111,7 +137,7 @@ CellResult RunCell(const Cell& c, int draws, uint32_t seed) {
         std::vector<TFittObject> group{Object(a, value), Object(b, value)};
         if (group[0].Peak == group[1].Peak) continue;  // one contour, not a pair
         const std::vector<pixel> pixels = GetUniqListPix(group);
-        const auto bound = PairBounds(pixels, a, b);
+        const auto bound = Bounds(pixels, {a, b});
         const auto own = FitWith(JointOptimiser::Own, pixels, group);
         const auto alglib = FitWith(JointOptimiser::Alglib, pixels, group);
         // Where ALGLIB ran out of iterations along a long flat valley its position is
@@ -165,4 +191,58 @@ TEST(JointFit, MatchesAlglibWithinABoundAndIsNoLessPrecise) {
     }
     // The iteration limit is the exception, not how ALGLIB's fits end.
     EXPECT_LE(cutShort, int(cells.size()) * draws / 100);
+}
+
+// The other layouts of the fit (a width given, with the amplitudes free or fixed; a free
+// background) and a group of three: the same agreement with ALGLIB.
+TEST(JointFit, OtherLayoutsAndGroupsOfThreeMatchAlglib) {
+    struct Case {
+        const char* name;
+        Layout layout;
+        bool third;
+    };
+    const std::vector<Case> cases{{"width given", {kWidth, true, false}, false},
+                                  {"width given, amplitudes fixed", {kWidth, false, false}, false},
+                                  {"free background", {0, true, true}, false},
+                                  {"three stars", {}, true},
+                                  {"three stars, width given", {kWidth, true, false}, true}};
+    std::mt19937 gen(7);
+    std::normal_distribution<double> noise(0.0, kNoise);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        double worst = 0;
+        int fitted = 0;
+        for (int d = 0; d < 40; ++d) {
+            const double flux = 30 * kNoise * 2 * kPi * kWidth * kWidth;
+            std::vector<Star> stars{{30 + unit(gen), 30 + unit(gen), flux}};
+            stars.push_back({stars[0].x + 4.0, stars[0].y + 1.5 * unit(gen), 0.5 * flux});
+            if (c.third) stars.push_back({stars[0].x + 1.5 * unit(gen), stars[0].y + 4.5, 0.7 * flux});
+            std::vector<double> field(64 * 64);
+            for (auto& v : field) v = noise(gen);
+            auto value = [&](int x, int y) {
+                double v = field[size_t(y * 64 + x)];
+                for (const Star& st : stars) v += Value(st, x, y);
+                return v;
+            };
+            std::vector<TFittObject> group;
+            for (const Star& st : stars) group.push_back(Object(st, value));
+            const std::vector<pixel> pixels = GetUniqListPix(group);
+            const auto bound = Bounds(pixels, stars, c.layout);
+            const auto own = FitWith(JointOptimiser::Own, pixels, group, 0, c.layout);
+            auto alglib = FitWith(JointOptimiser::Alglib, pixels, group, 0, c.layout);
+            if (alglib[0].TypeEndIter == 5) alglib = FitWith(JointOptimiser::Alglib, pixels, group, 1000, c.layout);
+            ASSERT_EQ(own.size(), stars.size());
+            for (size_t k = 0; k < stars.size(); ++k) {
+                // Near the truth: fitted, not the fall-back to the weighted centre.
+                fitted += std::hypot(own[k].X - stars[k].x, own[k].Y - stars[k].y) < 0.5;
+                worst = std::max({worst, std::fabs(own[k].X - alglib[k].X) / bound[2 * k],
+                                  std::fabs(own[k].Y - alglib[k].Y) / bound[2 * k + 1]});
+                if (c.layout.sigma > 0) EXPECT_EQ(own[k].Sig, kWidth);
+            }
+        }
+        std::printf("%-32s shift/CRB %.4f\n", c.name, worst);
+        EXPECT_LE(worst, 0.05);
+        EXPECT_GT(fitted, 40 * int(c.third ? 3 : 2) * 9 / 10);
+    }
 }
