@@ -7,6 +7,7 @@
 
 #include "measure/correlation/AnomalousPixels.h"
 #include "measure/correlation/FitDebugFiles.h"
+#include "measure/correlation/JointFit.h"
 #include "vastrel/numerics/AlglibAdapter.h"
 
 namespace FittingNeighbours {
@@ -170,9 +171,11 @@ OptimiserStates& ThreadOptimiserStates() {
     return states;
 }
 
-// One optimiser run on the pass pixels in data. x keeps its values when the model type is
-// unknown or ALGLIB cannot start (no pixels, a start or bound that is not a number, a
-// setting it refuses): the fit then reports its start values rather than throwing.
+// One optimiser run on the pass pixels in data: ours for groups with the analytic model
+// (unless the comparison asks for ALGLIB's), ALGLIB's otherwise. x keeps its values when
+// the model type is unknown or ALGLIB cannot start (no pixels, a start or bound that is
+// not a number, a setting it refuses): the fit then reports its start values rather than
+// throwing.
 void Optimise(int32_t modelType, alglib::real_1d_array& x, const alglib::real_1d_array& scale,
               const alglib::real_1d_array& lower, const alglib::real_1d_array& upper, double epsg,
               double epsf, double epsx, int32_t maxIter, TVoidFittingShort& data,
@@ -180,6 +183,20 @@ void Optimise(int32_t modelType, alglib::real_1d_array& x, const alglib::real_1d
     if (modelType != 0 && modelType != 1 && modelType != 2) return;
     const auto m = static_cast<alglib::ae_int_t>(data.Pixels.size());
     if (m == 0 || x.length() == 0 || !AllFinite(x) || AnyNaN(lower) || AnyNaN(upper)) return;
+    if (modelType == 0 && data.Count >= 2 && CurrentJointOptimiser() == JointOptimiser::Own) {
+        auto values = [](const alglib::real_1d_array& v) {
+            return std::vector<double>(v.getcontent(), v.getcontent() + v.length());
+        };
+        std::vector<double> own = values(x);
+        const std::vector<double> s = values(scale), lo = values(lower), hi = values(upper);
+        if (JointFitApplies(own, s, lo, hi)) {
+            const JointFitReport r = FitJointGaussians(data, own, s, lo, hi, epsx, maxIter);
+            for (size_t i = 0; i < own.size(); ++i) x[alglib::ae_int_t(i)] = own[i];
+            report.iterationscount = r.iterations;
+            report.terminationtype = r.termination;
+            return;
+        }
+    }
     OptimiserStates& states = ThreadOptimiserStates();
     alglib::minlmstate* state = nullptr;
     try {

@@ -1,7 +1,8 @@
 // Cost of the point fit: 1,000 isolated stars through the frame driver (background
 // strobe, plate, Gaussian fit, result), against the lowest-level fit of the same stars on
 // their background-free pixels as its reference; and 1,000 stars in 500 close pairs fitted
-// jointly. The counter "fits_per_second" counts stars; "rms_position" is the scatter of the
+// jointly, against the same fits with ALGLIB's optimiser. The counter "fits_per_second" counts
+// stars; "rms_position" is the scatter of the
 // fitted positions about the true ones (pixels).
 #include <benchmark/benchmark.h>
 
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "measure/correlation/GaussFit.h"
+#include "measure/correlation/JointFit.h"
 #include "measure/correlation/PointFitting.h"
 #include "measure/correlation/SuperObject.h"
 #include "test_pointfitting_support.h"
@@ -126,9 +128,10 @@ void BM_IsolatedStars_Reference(benchmark::State& state) {
 }
 BENCHMARK(BM_IsolatedStars_Reference)->Unit(benchmark::kMillisecond);
 
-void BM_StarsInPairs(benchmark::State& state) {
+// Background-free groups of two, made once; the fit is what is measured. The reference
+// fits them with ALGLIB's optimiser, which fitted groups before ours.
+void StarsInPairs(benchmark::State& state, FittingNeighbours::JointOptimiser optimiser) {
     const Field field = MakeField(true, 1000);
-    // Background-free groups of two, made once; the fit is what is measured.
     std::vector<std::vector<TFittObject>> groups;
     for (size_t i = 0; i + 1 < field.contours.size(); i += 2) {
         std::vector<TFittObject> g;
@@ -139,9 +142,12 @@ void BM_StarsInPairs(benchmark::State& state) {
         }
         groups.push_back(g);
     }
+    FittingNeighbours::SetJointOptimiser(optimiser);
     std::ofstream closed1, closed2;
+    std::vector<TALM> results(field.contours.size());
     for (auto _ : state) {
-        for (auto& g : groups) {
+        for (size_t k = 0; k < groups.size(); ++k) {
+            auto& g = groups[k];
             std::vector<pixel> pixels = FittingNeighbours::GetUniqListPix(g);
             vastrelMath::CalcSumBr_multiProporcia(pixels, g);
             std::vector<double> residuals;
@@ -149,11 +155,24 @@ void BM_StarsInPairs(benchmark::State& state) {
                 pixels, g, 10, ObjStrob{}, 0, 0, false, true, true, 1e-4, 1e-7, 1e-3, 30, 100, 1, 1, "", 0,
                 residuals, false, 1, 20, 10, 10, closed1, closed2);
             benchmark::DoNotOptimize(r.data());
+            results[2 * k] = r[0];
+            results[2 * k + 1] = r[1];
         }
     }
+    FittingNeighbours::SetJointOptimiser(FittingNeighbours::JointOptimiser::Own);
     state.counters["fits_per_second"] =
         benchmark::Counter(double(2 * groups.size()), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["rms_position"] = RmsPosition(field, results.size(), [&](size_t i) {
+        return std::pair<double, double>{results[i].X, results[i].Y};
+    });
 }
+
+void BM_StarsInPairs(benchmark::State& state) { StarsInPairs(state, FittingNeighbours::JointOptimiser::Own); }
 BENCHMARK(BM_StarsInPairs)->Unit(benchmark::kMillisecond);
+
+void BM_StarsInPairs_Reference(benchmark::State& state) {
+    StarsInPairs(state, FittingNeighbours::JointOptimiser::Alglib);
+}
+BENCHMARK(BM_StarsInPairs_Reference)->Unit(benchmark::kMillisecond);
 
 }  // namespace

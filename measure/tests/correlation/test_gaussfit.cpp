@@ -41,25 +41,8 @@ double PixelValue(const Star& st, int x, int y) {
 // A fitting object: the disc of pixels around the star's nearest pixel, values from f.
 template <typename F>
 TFittObject Object(const Star& st, double radius, F value) {
-    TFittObject o;
-    const int cx = int(std::lround(st.x)), cy = int(std::lround(st.y));
-    o.Peak.X = cx;
-    o.Peak.Y = cy;
+    TFittObject o = fittest::DiscObject(int(std::lround(st.x)), int(std::lround(st.y)), radius, value);
     o.Peak.SN = st.flux;
-    const int r = int(std::ceil(radius));
-    double sw = 0, sx = 0, sy = 0;
-    for (int y = cy - r; y <= cy + r; ++y)
-        for (int x = cx - r; x <= cx + r; ++x)
-            if (std::hypot(x - cx, y - cy) <= radius) {
-                const double v = value(x, y);
-                o.Pixels.push_back(pixel{x, y, v, 0, 0});
-                sw += v;
-                sx += x * v;
-                sy += y * v;
-            }
-    o.Xw = sx / sw;
-    o.Yw = sy / sw;
-    o.Asegm = sw;
     return o;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
-// Contours and settings for the point-fit tests: a contour is the disc of pixels around a
-// pixel, with the frame's values, the peak at that pixel and the weighted centre set the
-// way the contour code sets them.
+// Contours, fitting objects and settings for the point-fit tests: a contour is the disc of
+// pixels around a pixel, with the frame's values, the peak at that pixel and the weighted
+// centre set the way the contour code sets them.
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -38,6 +38,30 @@ inline TObjKontur DiscContour(const Matrix2D<double>& frame, int32_t cx, int32_t
     c.Yw = sy / sw;
     c.Asegm = sw;
     return c;
+}
+
+// A fitting object: the disc of pixels of the given radius around (cx, cy), values from
+// value(x, y), its peak at the centre, weighted centre and sum from the values.
+template <typename F>
+TFittObject DiscObject(int32_t cx, int32_t cy, double radius, F value) {
+    TFittObject o;
+    o.Peak.X = cx;
+    o.Peak.Y = cy;
+    const int r = static_cast<int>(std::ceil(radius));
+    double sw = 0, sx = 0, sy = 0;
+    for (int y = cy - r; y <= cy + r; ++y)
+        for (int x = cx - r; x <= cx + r; ++x)
+            if (std::hypot(x - cx, y - cy) <= radius) {
+                const double v = value(x, y);
+                o.Pixels.push_back(pixel{x, y, v, 0, 0});
+                sw += v;
+                sx += x * v;
+                sy += y * v;
+            }
+    o.Xw = sx / sw;
+    o.Yw = sy / sw;
+    o.Asegm = sw;
+    return o;
 }
 
 // Derivatives of a point-sampled Gaussian A / (2 pi s^2) exp(-r^2 / (2 s^2)) at (x, y)

@@ -1,8 +1,9 @@
 #pragma once
 // Joint fit of a group of point objects, each a circular two-dimensional Gaussian of its
 // own flux, width and position, on the group's background-free pixels with ALGLIB's
-// bounded Levenberg-Marquardt optimiser; pixels whose residual lies far from the others
-// are rejected between passes.
+// bounded Levenberg-Marquardt optimiser (groups of two or more with the analytic model:
+// our own, JointFit.h); pixels whose residual lies far from the others are rejected
+// between passes.
 //
 // Parameter vector: an optional common background at index 0, then one block of nPar
 // values per object in the order amplitude, sigma, X, Y (only the free ones). Pixel
