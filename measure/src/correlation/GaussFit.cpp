@@ -153,7 +153,9 @@ public:
     }
 
 private:
-    static constexpr size_t kStates = 16;
+    // A frame's point fits come in some 60 pixel counts (a star's window grows with its
+    // brightness); 16 states made a fresh one for every third fit, 64 for a few dozen.
+    static constexpr size_t kStates = 64;
     static constexpr double kDiffStep = 1e-5;
     struct Entry {
         alglib::ae_int_t n = 0;

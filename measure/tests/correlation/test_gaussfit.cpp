@@ -8,7 +8,9 @@
 #include <fstream>
 #include <limits>
 #include <random>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "measure/correlation/GaussFit.h"
@@ -510,18 +512,25 @@ TEST(GaussFit, FitsDoNotDependOnTheFitsBefore) {
     std::mt19937 gen(9);
     std::normal_distribution<double> n(0.0, 10.0);
     // Two different stars of each shape, so that each kept state serves different fits.
+    // Shapes: pixel count, width given or fitted, analytic model or not.
+    std::set<std::tuple<size_t, bool, bool>> shapes;
     int k = 0;
-    for (double radius = 2.0; radius <= 6.5; radius += 0.25, ++k) {
-        for (int twin = 0; twin < 2; ++twin) {
-            const Star st{25.3 + 0.1 * k + 0.3 * twin, 24.6 - 0.2 * twin, 6000.0 - 2000 * twin,
-                          1.2 + 0.05 * k};
-            TFittObject o = Object(st, radius, [&](int x, int y) { return PointValue(st, x, y) + n(gen); });
-            Problem p{GetUniqListPix({o}), {o}, FitOptions{}};
-            p.opt.model = k % 3;
-            p.opt.sigma = k % 2 ? st.s : 0.0;
-            problems.push_back(p);
+    for (double radius = 2.0; radius <= 9.0; radius += 0.25, ++k) {
+        for (int variant = 0; variant < 4; ++variant) {
+            for (int twin = 0; twin < 2; ++twin) {
+                const Star st{25.3 + 0.1 * k + 0.3 * twin, 24.6 - 0.2 * twin, 6000.0 - 2000 * twin,
+                              1.2 + 0.05 * (k % 10)};
+                TFittObject o = Object(st, radius, [&](int x, int y) { return PointValue(st, x, y) + n(gen); });
+                Problem p{GetUniqListPix({o}), {o}, FitOptions{}};
+                p.opt.model = (k + variant) % 3;
+                p.opt.sigma = variant / 2 ? st.s : 0.0;
+                shapes.insert({p.pixels.size(), p.opt.sigma > 0, p.opt.model == 0});
+                problems.push_back(p);
+            }
         }
     }
+    // More than the 64 states a thread keeps: states are dropped and made again.
+    ASSERT_GT(shapes.size(), 64U);
     for (int twin = 0; twin < 2; ++twin) {
         const Star s1{20.2, 20.4 + 0.3 * twin, 12000, 1.5}, s2{24.7, 21.3, 5000.0 + 1000 * twin, 1.5};
         auto value = [&](int x, int y) { return PointValue(s1, x, y) + PointValue(s2, x, y) + n(gen); };
