@@ -59,16 +59,22 @@ void* TakeLargeBlock(std::size_t bytes) {
             return block;
         }
     }
-    void* block = ::operator new(bytes);
-    // Advised before anything touches the block.
+    // Aligned, every 2 MiB of the block can be a huge page (the allocator's own blocks
+    // start 16 bytes into a page, losing a huge page at each end). Advised before anything
+    // touches the block.
+    void* block = ::operator new(bytes, std::align_val_t(kLargeBlockAlignment));
     AdviseHugePages(block, bytes);
     return block;
+}
+
+void FreeLargeBlock(void* block) noexcept {
+    if (block) ::operator delete(block, std::align_val_t(kLargeBlockAlignment));
 }
 
 void GiveLargeBlock(void* block, std::size_t bytes) noexcept {
     if (!block) return;
     if (bytes > kKeptBytes) {
-        ::operator delete(block);
+        FreeLargeBlock(block);
         return;
     }
     KeptBlocks& kept = Kept();
@@ -77,13 +83,13 @@ void GiveLargeBlock(void* block, std::size_t bytes) noexcept {
         try {
             kept.blocks.push_back({block, bytes});
         } catch (...) {
-            ::operator delete(block);
+            FreeLargeBlock(block);
             return;
         }
         kept.bytes += bytes;
         while (kept.bytes > kKeptBytes) {
             kept.bytes -= kept.blocks.front().bytes;
-            ::operator delete(kept.blocks.front().block);
+            FreeLargeBlock(kept.blocks.front().block);
             kept.blocks.pop_front();
         }
     }
@@ -92,7 +98,7 @@ void GiveLargeBlock(void* block, std::size_t bytes) noexcept {
 void ReleaseLargeBlocks() noexcept {
     KeptBlocks& kept = Kept();
     const std::lock_guard<std::mutex> guard(kept.lock);
-    for (const KeptBlock& k : kept.blocks) ::operator delete(k.block);
+    for (const KeptBlock& k : kept.blocks) FreeLargeBlock(k.block);
     kept.blocks.clear();
     kept.bytes = 0;
 }
