@@ -58,6 +58,15 @@ void* TakeLargeBlock(std::size_t bytes) {
             kept.blocks.erase(std::next(it).base());
             return block;
         }
+        // None of this size: the fresh block takes the place of kept ones of other sizes
+        // (oldest first), so that what the process holds grows by no more than the excess.
+        // Kept blocks are the last stage's arrays, which the next stage seldom needs all of.
+        for (std::size_t freed = 0; freed < bytes && !kept.blocks.empty();) {
+            freed += kept.blocks.front().bytes;
+            kept.bytes -= kept.blocks.front().bytes;
+            FreeLargeBlock(kept.blocks.front().block);
+            kept.blocks.pop_front();
+        }
     }
     // Aligned, every 2 MiB of the block can be a huge page (the allocator's own blocks
     // start 16 bytes into a page, losing a huge page at each end). Advised before anything
@@ -93,6 +102,12 @@ void GiveLargeBlock(void* block, std::size_t bytes) noexcept {
             kept.blocks.pop_front();
         }
     }
+}
+
+std::size_t KeptLargeBytes() noexcept {
+    KeptBlocks& kept = Kept();
+    const std::lock_guard<std::mutex> guard(kept.lock);
+    return kept.bytes;
 }
 
 void ReleaseLargeBlocks() noexcept {

@@ -205,7 +205,7 @@ TEST(Matrix2D, LargeBlocksAreAlignedAdvisedAndFreedToTheSystemOnRequest) {
     const uint64_t side = 2048;  // 32 MiB of doubles
     std::string mode;
     std::getline(std::ifstream("/sys/kernel/mm/transparent_hugepage/enabled"), mode);
-    const double* first = nullptr;
+    ReleaseLargeBlocks();
     for (uint64_t cols : {side, side + 3, uint64_t(9000)}) {
         Matrix2D<double> m(side, cols);
         const auto start = reinterpret_cast<std::uintptr_t>(m.data);
@@ -216,16 +216,36 @@ TEST(Matrix2D, LargeBlocksAreAlignedAdvisedAndFreedToTheSystemOnRequest) {
                 EXPECT_NE(MappingFlags(reinterpret_cast<const void*>(page)).find(" hg"), std::string::npos)
                     << cols << ": " << MappingFlags(reinterpret_cast<const void*>(page));
         }
-        if (!first) first = m.data;
+    }
+    // Each fresh block of another size freed the one kept before it.
+    EXPECT_EQ(KeptLargeBytes(), side * 9000 * sizeof(double));
+
+    const double* first = nullptr;
+    {
+        Matrix2D<double> m(side, side);
+        first = m.data;
     }
     Matrix2D<double> kept(side, side);
     EXPECT_EQ(kept.data, first);
     kept.FreeToSystem();
     EXPECT_TRUE(kept.empty());
     EXPECT_EQ(kept.size(), 0u);
+    EXPECT_EQ(KeptLargeBytes(), 0u);
 #if !ORVEX_ADDRESS_SANITIZER  // its allocator holds freed blocks back for a while
     EXPECT_EQ(MappingFlags(first), "");
 #endif
+
+    // A kept block of the size asked for is taken and the others stay; a fresh block of
+    // 20 MiB frees the two kept ones of 16 MiB (the first alone is not enough).
+    {
+        Matrix2D<bool> a(side, side * 4), b(side, side * 4), c(side, side * 6);
+    }
+    Matrix2D<bool> c2(side, side * 6);
+    EXPECT_EQ(KeptLargeBytes(), 2 * side * side * 4);
+    {
+        Matrix2D<bool> d(side, side * 5);
+    }
+    EXPECT_EQ(KeptLargeBytes(), side * side * 5);
 
     Matrix2D<bool> mask(side, side * 4);  // 16 MiB: a large block too
     mask(side - 1, side * 4 - 1) = true;

@@ -194,12 +194,14 @@ void preFittingDiurnal_corr(const TPorogs& settings, Matrix2D<double>& image, Fi
     std::vector<TObjKontur> segments;
     {
         // The correlation frames serve the segments alone: they go before the fits, the
-        // third as soon as its peaks are read. The segment mask (cleared by the segments)
-        // is made after them, so that at most four frame-sized arrays are held at a time.
+        // third as soon as its peaks are read. The correlation's work arrays go once the
+        // frames are made, and the segment mask (cleared by the segments) is made after
+        // them, so that about four frame-sized arrays are held at a time.
         const auto start = Clock::now();
         Matrix2D<double> corr(image.rows, image.cols);
         double scale = 1.0;
         Matrix2D<double> third = vastrelMath::GetCorrFrame(input, settings.DevFitting, image, 1.0, mean, corr, scale);
+        vastrelMath::ReleaseCorrFrameWork();
         logger.WriteInfo("time getCorrFrame=" + Str9(SecondsSince(start), 2) + ", start pGetAndADDSegments[pre]");
         Matrix2D<bool> maskB(image.rows, image.cols);
         segments = vastrelMath::pGetSegmentsDiurnal(input, settings.Fitt, image, corr, std::move(third), maskA, maskB,
@@ -258,6 +260,7 @@ TFuncRes pProcessingDiurnalFrameCorr_auto(FittingLogger& logger, const TPorogs& 
         double scale = 1.0;
         Matrix2D<double> third =
             vastrelMath::GetCorrFrame(input, settings.DevFitting, image, starSigma, mean, corr, scale);
+        vastrelMath::ReleaseCorrFrameWork();
         if (!input.DontCreateTmp) {
             const std::string path =
                 input.DebugFolder + "/" + input.IDFrame + "_" + Str9(starSigma, 1) + "_CorrNeNorm.fits";
@@ -274,6 +277,8 @@ TFuncRes pProcessingDiurnalFrameCorr_auto(FittingLogger& logger, const TPorogs& 
         segments = vastrelMath::pGetSegmentsDiurnal(input, settings.Fitt, image, corr, std::move(third), maskA, maskB,
                                                     noise, mean, scale, starSigma, false);
     }
+    // The fits' memory comes on top of what is kept for the next frame's arrays: that goes.
+    vastrelMath::ReleaseLargeBlocks();
     record.RawMath = record.StepMath = mean;
     record.RawSTD = record.StepSTD = noise;
     record.SigFit = starSigma;

@@ -377,6 +377,8 @@ std::vector<TObjKontur> SegmentsDiurnal(const TInput& input, const TFitt& fitt, 
     result.shrink_to_fit();
     vastrelUtils::slog(log, "Calculating eccentricity");
     CalcEccentricity(result);
+    // The label map is frame-sized too: the next stage's arrays may have its block.
+    DropLabelMap();
     vastrelUtils::slog(log, "end pGetSegmentsDiurnal");
     return result;
 }

@@ -122,6 +122,7 @@ Detections Detect(const std::string& path, const std::string& work) {
     Matrix2D<double> corr(image.rows, image.cols);
     double scale = 1.0;
     Matrix2D<double> third = vastrelMath::GetCorrFrame(input, TDevFitting{}, image, kSigma, mean, corr, scale);
+    vastrelMath::ReleaseCorrFrameWork();
     Matrix2D<bool> segmentMask(image.rows, image.cols);
     const std::vector<TObjKontur> segments = vastrelMath::pGetSegmentsDiurnal(
         input, fitt, image, corr, std::move(third), blank, segmentMask, noise, mean, scale, kSigma, false);

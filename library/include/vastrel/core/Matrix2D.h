@@ -24,7 +24,8 @@ inline constexpr std::size_t kLargeBlockBytes = std::size_t(8) << 20;
 inline constexpr std::size_t kLargeBlockAlignment = std::size_t(2) << 20;
 // A block of the given size: one given back before when there is one of exactly that size
 // (its old contents left in it), else a fresh one, aligned to kLargeBlockAlignment and
-// advised for huge pages. Throws std::bad_alloc.
+// advised for huge pages, for which kept blocks of other sizes, oldest first, are freed
+// until as many bytes are (or none is left). Throws std::bad_alloc.
 void* TakeLargeBlock(std::size_t bytes);
 // Keeps the block for the next TakeLargeBlock of its size, up to a bound on what is kept;
 // beyond it the block is freed. A frame's processing makes and drops the same frame-sized
@@ -34,7 +35,9 @@ void GiveLargeBlock(void* block, std::size_t bytes) noexcept;
 // Frees a block from TakeLargeBlock at once, keeping nothing: for an array whose pages no
 // later array of its size will need before the memory is wanted for others.
 void FreeLargeBlock(void* block) noexcept;
-// Frees every kept block.
+// Bytes of the blocks kept.
+std::size_t KeptLargeBytes() noexcept;
+// Frees every kept block: when the arrays to come are not frame-sized ones.
 void ReleaseLargeBlocks() noexcept;
 }  // namespace vastrelMath
 
