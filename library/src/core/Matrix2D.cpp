@@ -58,17 +58,32 @@ void* TakeLargeBlock(std::size_t bytes) {
             kept.blocks.erase(std::next(it).base());
             return block;
         }
+        // None of this size: the fresh block takes the place of kept ones of other sizes
+        // (oldest first), so that what the process holds grows by no more than the excess.
+        // Kept blocks are the last stage's arrays, which the next stage seldom needs all of.
+        for (std::size_t freed = 0; freed < bytes && !kept.blocks.empty();) {
+            freed += kept.blocks.front().bytes;
+            kept.bytes -= kept.blocks.front().bytes;
+            FreeLargeBlock(kept.blocks.front().block);
+            kept.blocks.pop_front();
+        }
     }
-    void* block = ::operator new(bytes);
-    // Advised before anything touches the block.
+    // Aligned, every 2 MiB of the block can be a huge page (the allocator's own blocks
+    // start 16 bytes into a page, losing a huge page at each end). Advised before anything
+    // touches the block.
+    void* block = ::operator new(bytes, std::align_val_t(kLargeBlockAlignment));
     AdviseHugePages(block, bytes);
     return block;
+}
+
+void FreeLargeBlock(void* block) noexcept {
+    if (block) ::operator delete(block, std::align_val_t(kLargeBlockAlignment));
 }
 
 void GiveLargeBlock(void* block, std::size_t bytes) noexcept {
     if (!block) return;
     if (bytes > kKeptBytes) {
-        ::operator delete(block);
+        FreeLargeBlock(block);
         return;
     }
     KeptBlocks& kept = Kept();
@@ -77,22 +92,28 @@ void GiveLargeBlock(void* block, std::size_t bytes) noexcept {
         try {
             kept.blocks.push_back({block, bytes});
         } catch (...) {
-            ::operator delete(block);
+            FreeLargeBlock(block);
             return;
         }
         kept.bytes += bytes;
         while (kept.bytes > kKeptBytes) {
             kept.bytes -= kept.blocks.front().bytes;
-            ::operator delete(kept.blocks.front().block);
+            FreeLargeBlock(kept.blocks.front().block);
             kept.blocks.pop_front();
         }
     }
 }
 
+std::size_t KeptLargeBytes() noexcept {
+    KeptBlocks& kept = Kept();
+    const std::lock_guard<std::mutex> guard(kept.lock);
+    return kept.bytes;
+}
+
 void ReleaseLargeBlocks() noexcept {
     KeptBlocks& kept = Kept();
     const std::lock_guard<std::mutex> guard(kept.lock);
-    for (const KeptBlock& k : kept.blocks) ::operator delete(k.block);
+    for (const KeptBlock& k : kept.blocks) FreeLargeBlock(k.block);
     kept.blocks.clear();
     kept.bytes = 0;
 }

@@ -1,15 +1,28 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
 #include <cmath>
 #include <limits>
 #include <new>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "vastrel/core/Matrix2D.h"
 
 using namespace vastrelMath;
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ORVEX_ADDRESS_SANITIZER 1
+#endif
+#endif
+#ifndef ORVEX_ADDRESS_SANITIZER
+#define ORVEX_ADDRESS_SANITIZER 0
+#endif
 
 TEST(Matrix2D, NewMatrixIsZeroAndTakesTheNextIdOfItsType) {
     const int64_t first = Matrix2D<double>::idCounter;
@@ -165,6 +178,83 @@ TEST(Matrix2D, LargeBlocksAreTakenAgainAndStillZeroed) {
     small = Matrix2D<bool>();
     Matrix2D<bool> fresh(side, side);
     EXPECT_FALSE(fresh(0, 0));
+    vastrelMath::ReleaseLargeBlocks();
+}
+
+// The smaps entry (VmFlags line) of the mapping that holds the address.
+std::string MappingFlags(const void* address) {
+    std::ifstream smaps("/proc/self/smaps");
+    const auto at = reinterpret_cast<std::uintptr_t>(address);
+    bool inside = false;
+    for (std::string line; std::getline(smaps, line);) {
+        std::uintptr_t from = 0, to = 0;
+        if (std::sscanf(line.c_str(), "%lx-%lx ", &from, &to) == 2 && line.find('-') < line.find(' ')) {
+            inside = from <= at && at < to;
+            continue;
+        }
+        if (inside && line.rfind("VmFlags:", 0) == 0) return line;
+    }
+    return "";
+}
+
+// A frame-sized block starts on a 2 MiB boundary and every whole 2 MiB page of it is
+// advised for huge pages (the kernel backs it with them in "madvise" mode); one freed to
+// the system leaves the process at once, while one the destructor gives back is kept for
+// the next matrix of its size.
+TEST(Matrix2D, LargeBlocksAreAlignedAdvisedAndFreedToTheSystemOnRequest) {
+    const uint64_t side = 2048;  // 32 MiB of doubles
+    std::string mode;
+    std::getline(std::ifstream("/sys/kernel/mm/transparent_hugepage/enabled"), mode);
+    ReleaseLargeBlocks();
+    for (uint64_t cols : {side, side + 3, uint64_t(9000)}) {
+        Matrix2D<double> m(side, cols);
+        const auto start = reinterpret_cast<std::uintptr_t>(m.data);
+        EXPECT_EQ(start % kLargeBlockAlignment, 0u) << cols;
+        if (mode.find("[madvise]") != std::string::npos) {
+            const std::size_t pages = m.size() * sizeof(double) / kLargeBlockAlignment;
+            for (std::uintptr_t page : {start, start + (pages - 1) * kLargeBlockAlignment})
+                EXPECT_NE(MappingFlags(reinterpret_cast<const void*>(page)).find(" hg"), std::string::npos)
+                    << cols << ": " << MappingFlags(reinterpret_cast<const void*>(page));
+        }
+    }
+    // Each fresh block of another size freed the one kept before it.
+    EXPECT_EQ(KeptLargeBytes(), side * 9000 * sizeof(double));
+
+    const double* first = nullptr;
+    {
+        Matrix2D<double> m(side, side);
+        first = m.data;
+    }
+    Matrix2D<double> kept(side, side);
+    EXPECT_EQ(kept.data, first);
+    kept.FreeToSystem();
+    EXPECT_TRUE(kept.empty());
+    EXPECT_EQ(kept.size(), 0u);
+    EXPECT_EQ(KeptLargeBytes(), 0u);
+#if !ORVEX_ADDRESS_SANITIZER  // its allocator holds freed blocks back for a while
+    EXPECT_EQ(MappingFlags(first), "");
+#endif
+
+    // A kept block of the size asked for is taken and the others stay; a fresh block of
+    // 20 MiB frees the two kept ones of 16 MiB (the first alone is not enough).
+    {
+        Matrix2D<bool> a(side, side * 4), b(side, side * 4), c(side, side * 6);
+    }
+    Matrix2D<bool> c2(side, side * 6);
+    EXPECT_EQ(KeptLargeBytes(), 2 * side * side * 4);
+    {
+        Matrix2D<bool> d(side, side * 5);
+    }
+    EXPECT_EQ(KeptLargeBytes(), side * side * 5);
+
+    Matrix2D<bool> mask(side, side * 4);  // 16 MiB: a large block too
+    mask(side - 1, side * 4 - 1) = true;
+    mask.FreeToSystem();
+    Matrix2D<bool> again(side, side * 4);
+    EXPECT_FALSE(again(side - 1, side * 4 - 1));
+    Matrix2D<int> small(16, 16);  // a plain array
+    small.FreeToSystem();
+    EXPECT_TRUE(small.empty());
     vastrelMath::ReleaseLargeBlocks();
 }
 

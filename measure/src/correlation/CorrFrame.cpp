@@ -243,6 +243,7 @@ public:
         }
         capacity_ = cells;
     }
+    void Drop() { Release(); }
     void ReleaseIfLarge() {
         if (capacity_ * sizeof(fftw_complex) * owned_.size() > kKeepBytes) Release();
     }
@@ -286,6 +287,10 @@ public:
             }
         }
         return std::make_unique<HelperArrays>(cells);
+    }
+    void Clear() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        kept_.clear();
     }
     void Give(std::vector<std::unique_ptr<HelperArrays>>& arrays) {
         const std::lock_guard<std::mutex> lock(mutex_);
@@ -760,6 +765,11 @@ void BlankByUser2(const std::vector<TStrobe>& strobes, double value, int cols, i
             }
         }
     }
+}
+
+void ReleaseCorrFrameWork() {
+    ThreadWorkspace().Drop();
+    Helpers().Clear();
 }
 
 }  // namespace vastrelMath

@@ -55,6 +55,8 @@ Matrix2D<int32_t> TakeLabelMap(uint64_t rows, uint64_t cols) {
     return labels;
 }
 
+void DropLabelMap() { keptLabels = Matrix2D<int32_t>(); }
+
 void KeepLabelMap(Matrix2D<int32_t>& labels, const std::vector<TObjKontur>& contours) {
     if (labels.size() * sizeof(int32_t) > kKeptLabelBytes) return;
     for (const TObjKontur& contour : contours)

@@ -180,7 +180,6 @@ void preFittingDiurnal_corr(const TPorogs& settings, Matrix2D<double>& image, Fi
     const TInput& input = settings.Input;
     logger.WriteInfo("Start pre-fitting_corr");
     Matrix2D<bool> maskA = UserMask(settings, image);
-    Matrix2D<bool> maskB(image.rows, image.cols);
 
     double noise = 0, mean = 0;
     const std::vector<double> passes = vastrelMath::CalcStaticFit(image, maskA, noise, mean, settings.Fitt.StatThresh);
@@ -190,21 +189,24 @@ void preFittingDiurnal_corr(const TPorogs& settings, Matrix2D<double>& image, Fi
 
     vastrelMath::BlankByUser(settings.Fitt.DoNotSelectStarsOnFrame, mean, int32_t(image.cols), int32_t(image.rows),
                              image.data);
-    vastrelMath::SetCountInMatrix(mean - kLowCut * noise, mean, image, maskB);
+    vastrelMath::SetCountInMatrix(mean - kLowCut * noise, mean, image);
 
     std::vector<TObjKontur> segments;
     {
-        // The correlation frames serve the segments alone: they go before the fits.
+        // The correlation frames serve the segments alone: they go before the fits, the
+        // third as soon as its peaks are read. The correlation's work arrays go once the
+        // frames are made, and the segment mask (cleared by the segments) is made after
+        // them, so that about four frame-sized arrays are held at a time.
         const auto start = Clock::now();
         Matrix2D<double> corr(image.rows, image.cols);
         double scale = 1.0;
-        const Matrix2D<double> third =
-            vastrelMath::GetCorrFrame(input, settings.DevFitting, image, 1.0, mean, corr, scale);
+        Matrix2D<double> third = vastrelMath::GetCorrFrame(input, settings.DevFitting, image, 1.0, mean, corr, scale);
+        vastrelMath::ReleaseCorrFrameWork();
         logger.WriteInfo("time getCorrFrame=" + Str9(SecondsSince(start), 2) + ", start pGetAndADDSegments[pre]");
-        segments = vastrelMath::pGetSegmentsDiurnal(input, settings.Fitt, image, corr, third, maskA, maskB, noise,
-                                                    mean, scale, 1.0, true);
+        Matrix2D<bool> maskB(image.rows, image.cols);
+        segments = vastrelMath::pGetSegmentsDiurnal(input, settings.Fitt, image, corr, std::move(third), maskA, maskB,
+                                                    noise, mean, scale, 1.0, true);
     }
-    maskB = Matrix2D<bool>();
     if (segments.size() < kMinimumSegments) vastrelUtils::ThrowErrCode(1003, "");
     LogSegmentKinds(logger, segments);
 
@@ -248,16 +250,17 @@ TFuncRes pProcessingDiurnalFrameCorr_auto(FittingLogger& logger, const TPorogs& 
     const double starSigma = sigma;
     logger.WriteInfo("pProcessingDiurnalFrame");
     double mean = record.RawMath, noise = record.RawSTD;
-    Matrix2D<bool> maskA(image.rows, image.cols);
-    Matrix2D<bool> maskB = UserMask(settings, image);
-    vastrelMath::SetCountInMatrix(mean - kLowCut * noise, mean, image, maskB);
+    vastrelMath::SetCountInMatrix(mean - kLowCut * noise, mean, image);
 
+    Matrix2D<bool> maskA;
     {
-        // The correlation frames serve the segments alone: they go before the fits.
+        // As in the pre-fitting: the masks after the correlation frames, the third frame
+        // freed by the segments.
         Matrix2D<double> corr(image.rows, image.cols);
         double scale = 1.0;
-        const Matrix2D<double> third =
+        Matrix2D<double> third =
             vastrelMath::GetCorrFrame(input, settings.DevFitting, image, starSigma, mean, corr, scale);
+        vastrelMath::ReleaseCorrFrameWork();
         if (!input.DontCreateTmp) {
             const std::string path =
                 input.DebugFolder + "/" + input.IDFrame + "_" + Str9(starSigma, 1) + "_CorrNeNorm.fits";
@@ -269,10 +272,13 @@ TFuncRes pProcessingDiurnalFrameCorr_auto(FittingLogger& logger, const TPorogs& 
         }
 
         logger.WriteInfo("pGetAndADDSegments");
-        segments = vastrelMath::pGetSegmentsDiurnal(input, settings.Fitt, image, corr, third, maskA, maskB, noise,
-                                                    mean, scale, starSigma, false);
+        maskA = Matrix2D<bool>(image.rows, image.cols);
+        Matrix2D<bool> maskB = UserMask(settings, image);
+        segments = vastrelMath::pGetSegmentsDiurnal(input, settings.Fitt, image, corr, std::move(third), maskA, maskB,
+                                                    noise, mean, scale, starSigma, false);
     }
-    maskB = Matrix2D<bool>();
+    // The fits' memory comes on top of what is kept for the next frame's arrays: that goes.
+    vastrelMath::ReleaseLargeBlocks();
     record.RawMath = record.StepMath = mean;
     record.RawSTD = record.StepSTD = noise;
     record.SigFit = starSigma;

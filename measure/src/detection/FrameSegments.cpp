@@ -223,12 +223,25 @@ PlateauStage BuildPlateaus(const TInput& input, const TFitt& fitt, const Matrix2
     return stage;
 }
 
-// The rest of BuildContourCorrCombine, after the plateau stage.
+// The correlation frame's peak candidates: every test of the peak search but the search
+// mask's, which waits for the plateaus. The third frame is needed for nothing else.
+std::vector<CorrPeakCandidate> ScanCandidates(const TFitt& fitt, const Matrix2D<double>& frame,
+                                              const Matrix2D<double>& corr, const Matrix2D<double>& third,
+                                              double thirdThreshold, double corrNoise, double corrMean, bool preselect,
+                                              double frameNoise, double frameMean) {
+    return PeakDetector().ScanCorrCandidates(
+        frame, corr, third, fitt.snrPeakPointObject, fitt.CorrelationResponse, thirdThreshold,
+        preselect ? kPreselectNeighbourSnr : kNeighbourSnr, true, fitt.StatThresh.border, frameMean, frameNoise,
+        corrMean, corrNoise, fitt.DetectionAtEqualityPixels, 2.0, 0, 0, int(corr.rows), int(corr.cols),
+        fitt.kBrightForPlato, true);
+}
+
+// The rest of BuildContourCorrCombine, after the plateau stage and the candidates' scan.
 std::vector<TObjKontur> BuildCorrContours(const TInput& input, const TFitt& fitt, const Matrix2D<double>& frame,
-                                          const Matrix2D<double>& corr, const Matrix2D<double>& third,
-                                          double thirdThreshold, double corrNoise, double corrMean, double sigma,
-                                          double uphillTolerance, bool preselect, bool withPlateau,
-                                          Matrix2D<bool>& contourMask, Matrix2D<bool>& searchMask,
+                                          const Matrix2D<double>& corr,
+                                          const std::vector<CorrPeakCandidate>& candidates, double corrNoise,
+                                          double corrMean, double sigma, double uphillTolerance, bool preselect,
+                                          bool withPlateau, Matrix2D<bool>& contourMask, Matrix2D<bool>& searchMask,
                                           double& frameNoise, double& frameMean, PlateauStage& stage) {
     const auto start = stage.start;
     const std::string& log = input.LogPath;
@@ -240,11 +253,7 @@ std::vector<TObjKontur> BuildCorrContours(const TInput& input, const TFitt& fitt
 
     vastrelUtils::slog(log, "Threshold.bright=" + Str9(fitt.snrPeakPointObject * frameNoise + frameMean, 1));
     vastrelUtils::slog(log, "Threshold.notnorm=" + Str9(corrNoise * fitt.CorrelationResponse + corrMean, 1));
-    std::vector<TRecPeak> peaks = detector.GetPeakSN3CorrNotNormCorr(
-        frame, corr, third, fitt.snrPeakPointObject, fitt.CorrelationResponse, thirdThreshold,
-        preselect ? kPreselectNeighbourSnr : kNeighbourSnr, true, fitt.StatThresh.border, frameMean, frameNoise,
-        corrMean, corrNoise, fitt.DetectionAtEqualityPixels, 2.0, searchMask, 0, 0, int(corr.rows), int(corr.cols),
-        fitt.kBrightForPlato, true);
+    std::vector<TRecPeak> peaks = detector.TakeCorrCandidates(candidates, frame, frameMean, frameNoise, searchMask);
     vastrelUtils::slog(log, "SN3-Corr peaks: " + IntToStr(int(peaks.size())));
     pcGaussRadius(peaks, sigma, frameNoise, frameMean, frame);
     if (overlays) PeerLuxWriter::PeaksToTOC(debug + "2_BuildContour_PeaksCorr.toc", input.FitPath, peaks);
@@ -324,47 +333,74 @@ std::vector<TObjKontur> BuildContourCorrCombine(const TInput& input, const TFitt
     PlateauStage stage =
         BuildPlateaus(input, fitt, frame, sigma, withPlateau, contourMask, searchMask, frameNoise, frameMean);
     for (const std::string& line : stage.log) vastrelUtils::slog(input.LogPath, line);
-    return BuildCorrContours(input, fitt, frame, corr, third, thirdThreshold, corrNoise, corrMean, sigma,
-                             uphillTolerance, preselect, withPlateau, contourMask, searchMask, frameNoise, frameMean,
-                             stage);
+    const std::vector<CorrPeakCandidate> candidates =
+        ScanCandidates(fitt, frame, corr, third, thirdThreshold, corrNoise, corrMean, preselect, frameNoise, frameMean);
+    return BuildCorrContours(input, fitt, frame, corr, candidates, corrNoise, corrMean, sigma, uphillTolerance,
+                             preselect, withPlateau, contourMask, searchMask, frameNoise, frameMean, stage);
 }
+
+namespace {
+
+// pGetSegmentsDiurnal; a non-null ownThird is freed as soon as the candidates are scanned.
+// The correlation frames, the frame and the masks are frame-sized: the plateaus and the
+// contours (with their label map and the contours' pixels) come after the third frame is
+// gone, so that no more than four of them are held at a time.
+std::vector<TObjKontur> SegmentsDiurnal(const TInput& input, const TFitt& fitt, const Matrix2D<double>& frame,
+                                        const Matrix2D<double>& corr, const Matrix2D<double>& third,
+                                        Matrix2D<double>* ownThird, Matrix2D<bool>& blankMask,
+                                        Matrix2D<bool>& segmentMask, double& frameNoise, double& frameMean,
+                                        double& coefficient, double sigma, bool preselect) {
+    const std::string& log = input.LogPath;
+    vastrelUtils::slog(log, "start pGetSegmentsDiurnal");
+    BlankByUser(fitt.DoNotSelectStarsOnFrame, blankMask);
+    vastrelUtils::slog(log, "RMS(Corr)_byCoef.= " + F(frameNoise * coefficient) + ", Coef.= " + F(coefficient));
+
+    double corrNoise = 0, corrMean = 0;
+    CalcStaticFit(corr, blankMask, corrNoise, corrMean, fitt.StatThresh);
+    const std::vector<CorrPeakCandidate> candidates =
+        ScanCandidates(fitt, frame, corr, third, 0, corrNoise, corrMean, preselect, frameNoise, frameMean);
+    if (ownThird) ownThird->FreeToSystem();
+
+    Matrix2D<bool> searchMask(frame.rows, frame.cols);
+    std::fill(segmentMask.data, segmentMask.data + segmentMask.size(), false);
+    BlankByUser(fitt.DoNotSelectStarsOnFrame, searchMask);
+    BlankByUser(fitt.DoNotSelectStarsOnFrame, segmentMask);
+    PlateauStage plateaus =
+        BuildPlateaus(input, fitt, frame, sigma, true, segmentMask, searchMask, frameNoise, frameMean);
+
+    vastrelUtils::slog(log, "Math(Fit)= " + Str9(frameMean, 2) + " RMS(Fit)= " + Str9(frameNoise, 2));
+    vastrelUtils::slog(log, "Math(Corr)= " + Str9(corrMean, 2) + " RMS(Corr)= " + Str9(corrNoise, 2));
+    for (const std::string& line : plateaus.log) vastrelUtils::slog(log, line);
+    std::vector<TObjKontur> result =
+        BuildCorrContours(input, fitt, frame, corr, candidates, corrNoise, corrMean, sigma, 0.1, preselect, true,
+                          segmentMask, searchMask, frameNoise, frameMean, plateaus);
+    result.shrink_to_fit();
+    vastrelUtils::slog(log, "Calculating eccentricity");
+    CalcEccentricity(result);
+    // The label map is frame-sized too: the next stage's arrays may have its block.
+    DropLabelMap();
+    vastrelUtils::slog(log, "end pGetSegmentsDiurnal");
+    return result;
+}
+
+}  // namespace
 
 std::vector<TObjKontur> pGetSegmentsDiurnal(const TInput& input, const TFitt& fitt, const Matrix2D<double>& frame,
                                             const Matrix2D<double>& corr, const Matrix2D<double>& third,
                                             Matrix2D<bool>& blankMask, Matrix2D<bool>& segmentMask,
                                             double& frameNoise, double& frameMean, double& coefficient, double sigma,
                                             bool preselect) {
-    const std::string& log = input.LogPath;
-    vastrelUtils::slog(log, "start pGetSegmentsDiurnal");
-    Matrix2D<bool> searchMask(frame.rows, frame.cols);
-    BlankByUser(fitt.DoNotSelectStarsOnFrame, blankMask);
-    vastrelUtils::slog(log, "RMS(Corr)_byCoef.= " + F(frameNoise * coefficient) + ", Coef.= " + F(coefficient));
+    return SegmentsDiurnal(input, fitt, frame, corr, third, nullptr, blankMask, segmentMask, frameNoise, frameMean,
+                           coefficient, sigma, preselect);
+}
 
-    // The correlation frame's statistics (which touch only it and the blank mask) are made
-    // on a second thread while this one grows the plateaus (which touch neither).
-    double corrNoise = 0, corrMean = 0;
-    const auto corrStatistics = [&] { CalcStaticFit(corr, blankMask, corrNoise, corrMean, fitt.StatThresh); };
-    std::future<void> corrDone = Beside(corrStatistics);
-
-    std::fill(searchMask.data, searchMask.data + searchMask.size(), false);
-    std::fill(segmentMask.data, segmentMask.data + segmentMask.size(), false);
-    BlankByUser(fitt.DoNotSelectStarsOnFrame, searchMask);
-    BlankByUser(fitt.DoNotSelectStarsOnFrame, segmentMask);
-    PlateauStage plateaus =
-        BuildPlateaus(input, fitt, frame, sigma, true, segmentMask, searchMask, frameNoise, frameMean);
-    if (corrDone.valid()) corrDone.get();
-
-    vastrelUtils::slog(log, "Math(Fit)= " + Str9(frameMean, 2) + " RMS(Fit)= " + Str9(frameNoise, 2));
-    vastrelUtils::slog(log, "Math(Corr)= " + Str9(corrMean, 2) + " RMS(Corr)= " + Str9(corrNoise, 2));
-    for (const std::string& line : plateaus.log) vastrelUtils::slog(log, line);
-    std::vector<TObjKontur> result =
-        BuildCorrContours(input, fitt, frame, corr, third, 0, corrNoise, corrMean, sigma, 0.1, preselect, true,
-                          segmentMask, searchMask, frameNoise, frameMean, plateaus);
-    result.shrink_to_fit();
-    vastrelUtils::slog(log, "Calculating eccentricity");
-    CalcEccentricity(result);
-    vastrelUtils::slog(log, "end pGetSegmentsDiurnal");
-    return result;
+std::vector<TObjKontur> pGetSegmentsDiurnal(const TInput& input, const TFitt& fitt, const Matrix2D<double>& frame,
+                                            const Matrix2D<double>& corr, Matrix2D<double>&& third,
+                                            Matrix2D<bool>& blankMask, Matrix2D<bool>& segmentMask,
+                                            double& frameNoise, double& frameMean, double& coefficient, double sigma,
+                                            bool preselect) {
+    return SegmentsDiurnal(input, fitt, frame, corr, third, &third, blankMask, segmentMask, frameNoise, frameMean,
+                           coefficient, sigma, preselect);
 }
 
 }  // namespace vastrelMath

@@ -132,10 +132,23 @@ std::vector<TRecPeak> PeakDetector::GetPeakSN3CorrNotNormCorr(
     double imageBackground, double imageNoise, double corrBackground, double corrNoise, int equalLimit,
     double neighbourFactor, Matrix2D<bool>& mask, int firstRow, int firstColumn, int rowEnd, int columnEnd,
     double plateauCoefficient, bool testLocalMaximum) {
+    RequireSameSize(image, mask, "the mask");
+    const std::vector<CorrPeakCandidate> candidates =
+        ScanCorrCandidates(image, corr, third, minSnr, minCorrSnr, minThird, neighbourTestSnr, allowFlatTops, border,
+                           imageBackground, imageNoise, corrBackground, corrNoise, equalLimit, neighbourFactor,
+                           firstRow, firstColumn, rowEnd, columnEnd, plateauCoefficient, testLocalMaximum);
+    return TakeCorrCandidates(candidates, image, imageBackground, imageNoise, mask);
+}
+
+std::vector<CorrPeakCandidate> PeakDetector::ScanCorrCandidates(
+    const Matrix2D<double>& image, const Matrix2D<double>& corr, const Matrix2D<double>& third, double minSnr,
+    double minCorrSnr, double minThird, double neighbourTestSnr, bool allowFlatTops, int border,
+    double imageBackground, double imageNoise, double corrBackground, double corrNoise, int equalLimit,
+    double neighbourFactor, int firstRow, int firstColumn, int rowEnd, int columnEnd, double plateauCoefficient,
+    bool testLocalMaximum) const {
     RequireSameSize(image, corr, "the correlation frame");
     RequireSameSize(image, third, "the third frame");
-    RequireSameSize(image, mask, "the mask");
-    std::vector<TRecPeak> out;
+    std::vector<CorrPeakCandidate> out;
     if (image.empty()) return out;
 
     const int b = std::max(border, kMinBorder);
@@ -145,14 +158,10 @@ std::vector<TRecPeak> PeakDetector::GetPeakSN3CorrNotNormCorr(
     const ScanRange s = Range(image.rows, image.cols, firstRow, firstColumn, rowEnd, columnEnd, b, b);
 
     // Every test but the mask's depends on the frames alone: bands of rows are tested on
-    // several threads, and the mask (which each taken peak changes for the next) is then
-    // consulted for the candidates in scan order, as a scan on one thread would.
-    struct Candidate {
-        int64_t r, c;
-        double brightness, corrSnr, snr, thirdMax;
-    };
+    // several threads; TakeCorrCandidates consults the mask (which each taken peak changes
+    // for the next) in scan order, as a scan on one thread would.
     const auto scanBand = [&](int64_t r0, int64_t r1) {
-        std::vector<Candidate> found;
+        std::vector<CorrPeakCandidate> found;
         ScanRange band = s;
         band.r0 = r0;
         band.r1 = r1;
@@ -176,24 +185,34 @@ std::vector<TRecPeak> PeakDetector::GetPeakSN3CorrNotNormCorr(
     };
     const int64_t rows = std::max<int64_t>(s.r1 - s.r0, 0);
     const int64_t bands = std::clamp<int64_t>(rows / kRowsPerBand, 1, vastrelMath::WorkerThreads());
-    std::vector<std::vector<Candidate>> parts(static_cast<size_t>(bands));
+    std::vector<std::vector<CorrPeakCandidate>> parts(static_cast<size_t>(bands));
     const auto bandStart = [&](int64_t i) { return s.r0 + rows * i / bands; };
     vastrelMath::ParallelFor(uint64_t(bands), int(bands), [&](uint64_t i) {
         parts[i] = scanBand(bandStart(int64_t(i)), bandStart(int64_t(i) + 1));
     });
+    size_t total = 0;
+    for (const auto& part : parts) total += part.size();
+    out.reserve(total);
+    for (const auto& part : parts) out.insert(out.end(), part.begin(), part.end());
+    return out;
+}
 
-    for (const std::vector<Candidate>& part : parts)
-        for (const Candidate& k : part) {
-            if (pCheckPixOnBlank(int32_t(k.r), int32_t(k.c), mask)) continue;
-            TRecPeak p = MakePeak(k.r, k.c);
-            p.Brightness = k.brightness;
-            p.SNNotNorm = k.corrSnr;
-            p.AuxValue = SummedSnr(image, k.r, k.c, imageBackground, imageNoise);
-            p.SN = k.snr;
-            p.Corr = k.thirdMax;
-            out.push_back(p);
-            vastrelMath::SetTrueUsedPix(int(k.r), int(k.c), 0, mask);
-        }
+std::vector<TRecPeak> PeakDetector::TakeCorrCandidates(const std::vector<CorrPeakCandidate>& candidates,
+                                                       const Matrix2D<double>& image, double imageBackground,
+                                                       double imageNoise, Matrix2D<bool>& mask) const {
+    RequireSameSize(image, mask, "the mask");
+    std::vector<TRecPeak> out;
+    for (const CorrPeakCandidate& k : candidates) {
+        if (pCheckPixOnBlank(int32_t(k.r), int32_t(k.c), mask)) continue;
+        TRecPeak p = MakePeak(k.r, k.c);
+        p.Brightness = k.brightness;
+        p.SNNotNorm = k.corrSnr;
+        p.AuxValue = SummedSnr(image, k.r, k.c, imageBackground, imageNoise);
+        p.SN = k.snr;
+        p.Corr = k.thirdMax;
+        out.push_back(p);
+        vastrelMath::SetTrueUsedPix(int(k.r), int(k.c), 0, mask);
+    }
     return out;
 }
 

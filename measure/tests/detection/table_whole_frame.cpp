@@ -114,15 +114,18 @@ Detections Detect(const std::string& path, const std::string& work) {
     TFitt fitt;
     TInput input;
     input.WorkFolder = work;
-    Matrix2D<bool> blank(image.rows, image.cols), segmentMask(image.rows, image.cols);
+    // The arrays in the order and lifetimes of the automatic processing's.
+    Matrix2D<bool> blank(image.rows, image.cols);
     double noise = 0, mean = 0;
     vastrelMath::CalcStaticFit(image, blank, noise, mean, fitt.StatThresh);
     std::fill(blank.data, blank.data + blank.size(), false);
     Matrix2D<double> corr(image.rows, image.cols);
     double scale = 1.0;
-    const Matrix2D<double> third = vastrelMath::GetCorrFrame(input, TDevFitting{}, image, kSigma, mean, corr, scale);
+    Matrix2D<double> third = vastrelMath::GetCorrFrame(input, TDevFitting{}, image, kSigma, mean, corr, scale);
+    vastrelMath::ReleaseCorrFrameWork();
+    Matrix2D<bool> segmentMask(image.rows, image.cols);
     const std::vector<TObjKontur> segments = vastrelMath::pGetSegmentsDiurnal(
-        input, fitt, image, corr, third, blank, segmentMask, noise, mean, scale, kSigma, false);
+        input, fitt, image, corr, std::move(third), blank, segmentMask, noise, mean, scale, kSigma, false);
     Detections d;
     for (const TObjKontur& k : segments)
         if (k.Numbers.empty()) d.emplace_back(k.Xw, k.Yw);

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <numbers>
 #include <random>
@@ -354,6 +356,27 @@ TEST_F(FrameProcessingRun, OverlappingRectanglesGiveTheResultsOfOne) {
     for (const VihodFullBranch_file& r : oneRun->results)
         if (DistanceToTrail(*scene, r.X, r.Y) < 3) ++oneMembers;
     EXPECT_EQ(on.size(), oneMembers);
+}
+
+std::string Bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A later run in the process has the frame-sized blocks of the earlier ones, with their old
+// contents, where the first run had fresh memory: its files are the first run's, byte for
+// byte, and so is the frame's header it writes.
+TEST_F(FrameProcessingRun, LaterRunsInTheProcessWriteTheFirstRunsFiles) {
+    for (const std::string tag : {"again", "third"}) {
+        SCOPED_TRACE(tag);
+        const TPorogs p = Settings(*dir, frame, *scene, tag);
+        const Outputs again = Execute(p);
+        EXPECT_EQ(again.results.size(), oneRun->results.size());
+        EXPECT_FALSE(Bytes(p.Input.BlobPath).empty());
+        EXPECT_EQ(Bytes(p.Input.BlobPath), Bytes(one->Input.BlobPath));
+        EXPECT_EQ(Bytes(p.Input.PixObjPath), Bytes(one->Input.PixObjPath));
+        EXPECT_EQ(Bytes(p.Input.FitPath), Bytes(one->Input.FitPath));
+    }
 }
 
 TEST_F(FrameProcessingRun, DebugFilesOnlyWhenAsked) {

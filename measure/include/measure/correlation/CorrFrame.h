@@ -27,6 +27,9 @@ namespace vastrelMath {
 Matrix2D<double> GetCorrFrame(const TInput& input, const TDevFitting& dev,
                               const Matrix2D<double>& frame, const double sigma,
                               const double fill, Matrix2D<double>& unnormalised, double& noise);
+// Frees the work arrays kept for the next correlation frame (the calling thread's and the
+// helpers'): for a caller whose next arrays need the memory more.
+void ReleaseCorrFrameWork();
 // The width of that zeroed border for a frame of rows x cols.
 uint64_t CorrFrameBorder(const TDevFitting& dev, double sigma, uint64_t rows, uint64_t cols);
 // The same with a super-object of the caller's; blankBorder zeroes the border above.

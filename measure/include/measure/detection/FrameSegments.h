@@ -37,6 +37,14 @@ std::vector<TObjKontur> pGetSegmentsDiurnal(const TInput& input, const TFitt& fi
                                             Matrix2D<bool>& blankMask, Matrix2D<bool>& segmentMask,
                                             double& frameNoise, double& frameMean, double& coefficient, double sigma,
                                             bool preselect);
+// The same taking the third frame, which it frees once its peaks are read: the plateaus
+// and contours then have its memory, and the caller holds no more than the frame, the
+// unnormalised correlation frame and the masks.
+std::vector<TObjKontur> pGetSegmentsDiurnal(const TInput& input, const TFitt& fitt, const Matrix2D<double>& frame,
+                                            const Matrix2D<double>& corr, Matrix2D<double>&& third,
+                                            Matrix2D<bool>& blankMask, Matrix2D<bool>& segmentMask,
+                                            double& frameNoise, double& frameMean, double& coefficient, double sigma,
+                                            bool preselect);
 
 // Plateau contours grown on the frame, correlation contours grown on the correlation
 // frame (faintest peak first, so that it keeps the pixels two peaks compete for) and

@@ -19,6 +19,13 @@
 // Whether any mask element of the 3 x 3 square around (row, column) is set.
 bool pCheckPixOnBlank(int32_t row, int32_t column, const Matrix2D<bool>& mask);
 
+// A peak of the correlation frame before the mask's test: (row r, column c) and what the
+// frames alone give it (see GetPeakSN3CorrNotNormCorr).
+struct CorrPeakCandidate {
+    int64_t r, c;
+    double brightness, corrSnr, snr, thirdMax;
+};
+
 class PeakDetector {
 public:
     PeakDetector() = default;
@@ -42,6 +49,18 @@ public:
         double imageBackground, double imageNoise, double corrBackground, double corrNoise, int equalLimit,
         double neighbourFactor, Matrix2D<bool>& mask, int firstRow, int firstColumn, int rowEnd, int columnEnd,
         double plateauCoefficient, bool testLocalMaximum);
+    // Its two halves: the candidates that pass every test but the mask's, in scan order,
+    // and the peaks of those whose 3 x 3 mask is clear at their turn. The frames are
+    // needed only by the first: they can be dropped, and the mask changed, in between.
+    std::vector<CorrPeakCandidate> ScanCorrCandidates(
+        const Matrix2D<double>& image, const Matrix2D<double>& corr, const Matrix2D<double>& third,
+        double minSnr, double minCorrSnr, double minThird, double neighbourTestSnr, bool allowFlatTops, int border,
+        double imageBackground, double imageNoise, double corrBackground, double corrNoise, int equalLimit,
+        double neighbourFactor, int firstRow, int firstColumn, int rowEnd, int columnEnd, double plateauCoefficient,
+        bool testLocalMaximum) const;
+    std::vector<TRecPeak> TakeCorrCandidates(const std::vector<CorrPeakCandidate>& candidates,
+                                             const Matrix2D<double>& image, double imageBackground,
+                                             double imageNoise, Matrix2D<bool>& mask) const;
 
     // The same design on the image alone: local maxima of the image whose own SNR
     // strictly exceeds minSnr and which have three neighbours above
