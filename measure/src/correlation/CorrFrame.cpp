@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "FftwBuffers.h"
@@ -440,6 +441,218 @@ void BoxMeans(const double* f, int Fx, int Fy, int64_t stride, const BoxOffsets&
     }
 }
 
+// A box super-object whose values are a product A(x, y) = g(x) h(y) to rounding, as a
+// sampled round Gaussian's are: its correlation is then two passes of one row or column
+// of taps each. g and h run over the box's offsets x0..x1 and y0..y1.
+struct Separable {
+    bool valid = false;
+    std::vector<double> g, h;
+};
+
+Separable SeparableOf(const TParamNumericallyModel& so, const BoxOffsets& box) {
+    Separable s;
+    if (!box.valid) return s;
+    const int64_t w = box.x1 - box.x0 + 1, h = box.y1 - box.y0 + 1;
+    const int64_t cx = static_cast<int64_t>(std::floor(so.Xc));
+    const int64_t cy = static_cast<int64_t>(std::floor(so.Yc));
+    std::vector<double> a(size_t(w * h));
+    for (const pixel& p : so.Pixels) a[size_t((p.y - cy - box.y0) * w + (p.x - cx - box.x0))] = p.A;
+    size_t pivot = 0;
+    for (size_t k = 0; k < a.size(); ++k) {
+        if (!std::isfinite(a[k])) return s;
+        if (std::fabs(a[k]) > std::fabs(a[pivot])) pivot = k;
+    }
+    const double ap = a[pivot];
+    if (ap == 0.0) return s;
+    const int64_t px = int64_t(pivot) % w, py = int64_t(pivot) / w;
+    s.g.resize(size_t(w));
+    s.h.resize(size_t(h));
+    for (int64_t x = 0; x < w; ++x) s.g[size_t(x)] = a[size_t(py * w + x)];
+    for (int64_t y = 0; y < h; ++y) s.h[size_t(y)] = a[size_t(y * w + px)] / ap;
+    // Each cell against the product of its row's and column's cells through the pivot: a
+    // few roundings apart at most, far below what the frames are compared to.
+    for (int64_t y = 0; y < h; ++y) {
+        for (int64_t x = 0; x < w; ++x) {
+            const double lhs = a[size_t(y * w + x)] * ap;
+            const double rhs = a[size_t(py * w + x)] * a[size_t(y * w + px)];
+            if (!(std::fabs(lhs - rhs) <= 1e-14 * std::max(std::fabs(lhs), std::fabs(rhs)))) return s;
+        }
+    }
+    s.valid = true;
+    return s;
+}
+
+// Whether every value of the frame is finite: a value that is not spreads over its whole
+// fragment through the transforms, which the direct sums would not reproduce.
+bool AllFinite(const Matrix2D<double>& frame) {
+    const size_t n = frame.size();
+    double acc[4] = {0.0, 0.0, 0.0, 0.0};
+    size_t k = 0;
+    for (; k + 4 <= n; k += 4)
+        for (size_t j = 0; j < 4; ++j) acc[j] += frame.data[k + j] - frame.data[k + j];
+    for (; k < n; ++k) acc[0] += frame.data[k] - frame.data[k];
+    return acc[0] + acc[1] + acc[2] + acc[3] == 0.0;
+}
+
+// Cells of a row handled together by the direct sums: their sums stay in registers over
+// all the taps, and each cell's sum still runs through the taps in order.
+constexpr int64_t kBlock = 8;
+
+// From each of the first `width` cells of `line`, the sums over `taps` cells along it:
+// plain, of squares and weighted by g, into sums[0, width), [width, 2 width), [2 width, ...).
+void HorizontalSums(const double* line, const double* g, int64_t taps, int64_t width, double* sums) {
+    double* const hs = sums;
+    double* const hq = sums + width;
+    double* const ht = sums + 2 * width;
+    int64_t c = 0;
+    for (; c + kBlock <= width; c += kBlock) {
+        double s[kBlock] = {}, q[kBlock] = {}, t[kBlock] = {};
+        for (int64_t k = 0; k < taps; ++k) {
+            const double gk = g[k];
+            const double* const v = line + c + k;
+            for (int64_t u = 0; u < kBlock; ++u) {
+                s[u] += v[u];
+                q[u] += v[u] * v[u];
+                t[u] += gk * v[u];
+            }
+        }
+        for (int64_t u = 0; u < kBlock; ++u) {
+            hs[c + u] = s[u];
+            hq[c + u] = q[u];
+            ht[c + u] = t[u];
+        }
+    }
+    for (; c < width; ++c) {
+        double s = 0.0, q = 0.0, t = 0.0;
+        for (int64_t k = 0; k < taps; ++k) {
+            const double v = line[c + k];
+            s += v;
+            q += v * v;
+            t += g[k] * v;
+        }
+        hs[c] = s;
+        hq[c] = q;
+        ht[c] = t;
+    }
+}
+
+// One row of both frames from the horizontal sums of the `span` rows its boxes cover (in
+// order): local mean and mean of squares, the correlation with h down the column, less
+// the super-object's mean times the box sum.
+void EmitRow(const double* const* rows, const double* h, int64_t span, int64_t width, double invN, double meanA,
+             double factor, double* unnormalised, double* result) {
+    const auto emit = [&](int64_t c, double s, double q, double t) {
+        const double mu = s * invN;
+        const double var = q * invN - mu * mu;
+        const double cv = t - meanA * s;
+        unnormalised[c] = cv;
+        result[c] = var <= 0.0 ? 0.0 : factor * cv / std::sqrt(var);
+    };
+    int64_t c = 0;
+    for (; c + kBlock <= width; c += kBlock) {
+        double s[kBlock] = {}, q[kBlock] = {}, t[kBlock] = {};
+        for (int64_t k = 0; k < span; ++k) {
+            const double* const a = rows[k] + c;
+            const double hk = h[k];
+            for (int64_t u = 0; u < kBlock; ++u) {
+                s[u] += a[u];
+                q[u] += a[width + u];
+                t[u] += hk * a[2 * width + u];
+            }
+        }
+        for (int64_t u = 0; u < kBlock; ++u) emit(c + u, s[u], q[u], t[u]);
+    }
+    for (; c < width; ++c) {
+        double s = 0.0, q = 0.0, t = 0.0;
+        for (int64_t k = 0; k < span; ++k) {
+            s += rows[k][c];
+            q += rows[k][width + c];
+            t += h[k] * rows[k][2 * width + c];
+        }
+        emit(c, s, q, t);
+    }
+}
+
+// One fragment's part of both frames for a separable super-object, summed directly. The
+// fragment is the one the transforms would see: the read window's frame cells about the
+// fill value, 0 elsewhere, circular over Fy x Fx; only the rows and columns the part's
+// boxes reach are made, a row at a time. Local mean and mean of squares are summed as
+// BoxMeans sums them; the correlation is sum g h v - mean(A) sum v over the box.
+struct DirectPart {
+    const Matrix2D<double>& frame;
+    double fill;
+    int Fx, Fy;
+    const BoxOffsets& box;
+    const Separable& sep;
+    double meanA, invN, factor;
+    Matrix2D<double>& unnormalised;
+    Matrix2D<double>& result;
+
+    void operator()(const TParamReadWriteFrag& read, const fragwindow::Span& in,
+                    const TParamReadWriteFrag& write, const fragwindow::Span& out) const {
+        const int64_t R0 = write.SrcY + out.r0, R1 = write.SrcY + out.r1;
+        const int64_t C0 = write.SrcX + out.c0, C1 = write.SrcX + out.c1;
+        const int64_t width = C1 - C0;
+        if (width <= 0 || R1 <= R0) return;
+        auto wrap = [](int64_t v, int64_t n) { return ((v % n) + n) % n; };
+        const int64_t taps = box.x1 - box.x0 + 1;
+        const int64_t span = box.y1 - box.y0 + 1;
+        const int64_t lineSize = width + taps - 1;
+        const int64_t cols = int64_t(frame.cols);
+
+        // Per thread, reused: every cell is written before it is read.
+        thread_local std::vector<double> scratch;
+        thread_local std::vector<std::pair<int64_t, int64_t>> runs;
+        thread_local std::vector<const double*> rowSums;
+        scratch.resize(size_t(3 * span * width + lineSize));
+        rowSums.resize(size_t(span));
+        double* const ring = scratch.data();  // span rows of horizontal sums, 3 kinds each
+        double* const line = ring + 3 * span * width;
+
+        // A line's cells in runs that are either consecutive frame columns or none (the
+        // fill's 0): {first cell, frame column of the first or -1}, closed by {lineSize}.
+        runs.clear();
+        for (int64_t j = 0; j < lineSize; ++j) {
+            const int64_t c = wrap(C0 + box.x0 + j, Fx) - read.DstX;
+            const int64_t col = (c >= in.c0 && c < in.c1) ? read.SrcX + c : -1;
+            const bool continues = !runs.empty() && (runs.back().second < 0
+                                                         ? col < 0
+                                                         : col == runs.back().second + (j - runs.back().first));
+            if (!continues) runs.emplace_back(j, col);
+        }
+        runs.emplace_back(lineSize, -1);
+        const double* const g = sep.g.data();
+        const double* const h = sep.h.data();
+        const int64_t rows = (R1 - R0) + span - 1;
+        for (int64_t i = 0; i < rows; ++i) {
+            const int64_t w = wrap(R0 + box.y0 + i, Fy) - read.DstY;
+            if (w >= in.r0 && w < in.r1 && in.c0 < in.c1) {
+                const double* const src = frame.data + (read.SrcY + w) * cols;
+                for (size_t r = 0; r + 1 < runs.size(); ++r) {
+                    double* const dst = line + runs[r].first;
+                    const int64_t n = runs[r + 1].first - runs[r].first;
+                    if (runs[r].second < 0) {
+                        std::fill(dst, dst + n, 0.0);
+                    } else {
+                        const double* const from = src + runs[r].second;
+                        for (int64_t j = 0; j < n; ++j) dst[j] = from[j] - fill;
+                    }
+                }
+            } else {
+                std::fill(line, line + lineSize, 0.0);
+            }
+            HorizontalSums(line, g, taps, width, ring + (i % span) * 3 * width);
+            if (i < span - 1) continue;
+
+            // Row i - (span - 1) of the part has the box's rows all summed along.
+            const int64_t first = i - (span - 1);
+            for (int64_t k = 0; k < span; ++k) rowSums[size_t(k)] = ring + ((first + k) % span) * 3 * width;
+            const int64_t d0 = (write.DstY + (R0 + first - write.SrcY)) * cols + write.DstX + out.c0;
+            EmitRow(rowSums.data(), h, span, width, invN, meanA, factor, unnormalised.data + d0, result.data + d0);
+        }
+    }
+};
+
 // Conjugate spectra of the mean-free super-object and of the mask (1/N on its pixels) into
 // the workspace, with the 1/(Fx Fy) of the backward transforms taken in, and the noise
 // factor and zero-frequency term of the first.
@@ -530,6 +743,13 @@ Matrix2D<double> CorrelateReal(const Matrix2D<double>& frame, TParamNumericallyM
     const fftw_complex* const supSpec = ws.sup;
     const fftw_complex* const maskSpec = ws.mask;
     const BoxOffsets box = BoxOf(superObject, Fx, Fy);
+    // A separable box (the Gaussian) is summed directly, in far fewer operations than the
+    // transforms take; the fill and the frame must be finite for the sums to give what the
+    // transforms give.
+    const Separable separable = std::isfinite(fill) ? SeparableOf(superObject, box) : Separable{};
+    const bool direct = separable.valid && AllFinite(frame);
+    const DirectPart directPart{frame,    fill,        Fx,     Fy,           box,   separable,
+                                meanA(superObject), setup.invN, factor, unnormalised, result};
 
     // One fragment on the three work arrays given: every fragment writes only its part's
     // own cells of both frames, so fragments may run on several threads at once.
@@ -546,6 +766,13 @@ Matrix2D<double> CorrelateReal(const Matrix2D<double>& frame, TParamNumericallyM
         fragwindow::Span in;
         if (read.SizeX >= 1 && read.SizeY >= 1)
             in = fragwindow::Clip(read, int64_t(frame.rows), int64_t(frame.cols), Fy, Fx);
+        const bool own = write.SizeX >= 1 && write.SizeY >= 1;
+        const fragwindow::Span out =
+            own ? fragwindow::Clip(write, Fy, Fx, int64_t(frame.rows), int64_t(frame.cols)) : fragwindow::Span{};
+        if (direct) {
+            if (own) directPart(read, in, write, out);
+            return;
+        }
         for (int64_t r = 0; r < Fy; ++r) {
             double* f = frag + r * stride;
             double* q = sq + r * stride;
@@ -567,9 +794,6 @@ Matrix2D<double> CorrelateReal(const Matrix2D<double>& frame, TParamNumericallyM
             if (!box.valid)
                 for (int64_t c = 0; c < Fx; ++c) q[c] = f[c] * f[c];
         }
-        const bool own = write.SizeX >= 1 && write.SizeY >= 1;
-        const fragwindow::Span out =
-            own ? fragwindow::Clip(write, Fy, Fx, int64_t(frame.rows), int64_t(frame.cols)) : fragwindow::Span{};
         // The part's own cells from the local mean, mean of squares and correlation: a cell
         // whose local variance is not positive has no correlation coefficient (0).
         const auto emit = [&](const double* mean, const double* squares, const double* correlation) {
@@ -640,7 +864,9 @@ Matrix2D<double> CorrelateReal(const Matrix2D<double>& frame, TParamNumericallyM
         return result;
     }
     std::vector<std::unique_ptr<HelperArrays>> arrays;
-    for (int h = 0; h < helpers; ++h) arrays.push_back(Helpers().Take(spectrum));
+    // The direct sums need no arrays of a fragment's size.
+    if (!direct)
+        for (int h = 0; h < helpers; ++h) arrays.push_back(Helpers().Take(spectrum));
     // The arrays go back to the pool however the work ends; ones it cannot take are freed.
     struct GiveBack {
         std::vector<std::unique_ptr<HelperArrays>>& arrays;
@@ -656,6 +882,8 @@ Matrix2D<double> CorrelateReal(const Matrix2D<double>& frame, TParamNumericallyM
         try {
             if (slot == 0) {
                 work(ws.frag, ws.sq, ws.corr);
+            } else if (direct) {
+                work(nullptr, nullptr, nullptr);
             } else {
                 HelperArrays& x = *arrays[slot - 1];
                 work(x.frag.p, x.sq.p, x.corr.p);

@@ -38,6 +38,24 @@ std::vector<TMUK>& ThreadQueue() {
     return queue;
 }
 
+// Asks for the rows of the window around a peak that its growing reads (of the frame or
+// the label map), so that they arrive while the previous peak grows: peaks lie far apart
+// in memory. Large windows are left to the hardware.
+template <typename T>
+void PrefetchWindow(const Matrix2D<T>& map, const TRecPeak& peak, int32_t halfSize) {
+    const int64_t h = int64_t(std::max(halfSize, 0)) + 2;
+    if (h > 64 || map.empty()) return;
+    const int64_t r0 = std::max<int64_t>(int64_t(peak.Y) - h, 0);
+    const int64_t r1 = std::min<int64_t>(int64_t(peak.Y) + h, int64_t(map.rows) - 1);
+    const int64_t c0 = std::max<int64_t>(int64_t(peak.X) - h, 0);
+    const int64_t c1 = std::min<int64_t>(int64_t(peak.X) + h, int64_t(map.cols) - 1);
+    constexpr int64_t kLine = 64 / int64_t(sizeof(T));
+    for (int64_t r = r0; r <= r1; ++r) {
+        const T* row = map.data + r * int64_t(map.cols);
+        for (int64_t c = c0; c <= c1 + kLine - 1; c += kLine) __builtin_prefetch(row + std::min(c, c1));
+    }
+}
+
 std::string SizeText(uint64_t rows, uint64_t cols) { return std::to_string(rows) + " x " + std::to_string(cols); }
 
 // The label map of the contours of a frame, all -1 at the start: kept by the thread between
@@ -145,6 +163,7 @@ std::vector<TObjKontur> pContourNew(const std::vector<TRecPeak>& peaks, const Ma
     for (size_t first = 0; first < peaks.size(); first += kBatch) {
         const size_t count = std::min(kBatch, peaks.size() - first);
         ParallelFor(count, threads, [&](uint64_t k) {
+            if (first + k + 1 < peaks.size()) PrefetchWindow(frame, peaks[first + k + 1], initialHalfSize);
             const TRecPeak& peak = peaks[first + k];
             if (labels(peak.Y, peak.X) != -1) return;
             int32_t passes = 0;
@@ -153,6 +172,10 @@ std::vector<TObjKontur> pContourNew(const std::vector<TRecPeak>& peaks, const Ma
         });
         for (size_t k = 0; k < count; ++k) {
             const size_t i = first + k;
+            if (i + 1 < peaks.size()) {
+                PrefetchWindow(labels, peaks[i + 1], halfSizes[std::min(k + 1, count - 1)]);
+                PrefetchWindow(frame, peaks[i + 1], initialHalfSize);
+            }
             const TRecPeak& peak = peaks[i];
             if (labels(peak.Y, peak.X) != -1) continue;  // inside an earlier contour
             int32_t passes = 0;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "measure/detection/SegmentMasks.h"
 #include "vastrel/core/FuncRes.h"
@@ -104,8 +105,15 @@ void calcSegment(const TSegmentThreshold& settings, const Matrix2D<double>& fram
     for (uint64_t i = 0; i < D.size(); ++i)
         D.data[i] = std::isinf(faintest) ? 0.0 : std::max(D.data[i] - faintest, 0.0);
 
-    const Matrix2D<short> Ms = scalingArray(M, S);
-    const Matrix2D<double> Ds = scalingArray(D, S);
+    // Windows not enlarged are used as they are rather than copied.
+    Matrix2D<short> enlargedM;
+    Matrix2D<double> enlargedD;
+    if (S != 1) {
+        enlargedM = scalingArray(M, S);
+        enlargedD = scalingArray(D, S);
+    }
+    const Matrix2D<short>& Ms = S != 1 ? enlargedM : M;
+    const Matrix2D<double>& Ds = S != 1 ? enlargedD : D;
     const int N = S * W;
     // Barrier: the inner boundary of the selected area.
     Matrix2D<short> E(N, N), B(N, N);
@@ -126,16 +134,18 @@ void calcSegment(const TSegmentThreshold& settings, const Matrix2D<double>& fram
 void morfologia(const TSegmentThreshold& settings, const Matrix2D<double>& frame, const Matrix2D<double>& D,
                 const Matrix2D<double>& Ds, int S, int N, Matrix2D<short>& B, bool& edge, TObjKontur& contour,
                 std::vector<TMUK>& queue) {
-    const Matrix2D<short> S1 = getSegmentPixels(B, Ds, queue, N, settings.GrowthLimit, settings.UphillTolerance,
-                                                edge, settings.DebugPrint);
+    Matrix2D<short> S1 = getSegmentPixels(B, Ds, queue, N, settings.GrowthLimit, settings.UphillTolerance, edge,
+                                          settings.DebugPrint);
     // Outline: the segment less its erosion.
     Matrix2D<short> S2(N, N), S3(N, N), S4(N, N);
     copyArray(S1, S2, N);
     erosia(S2, N, settings.Margin, settings.ErosionCount, S3);
     differenceArrays(S2, S3, S4, N);
 
-    const Matrix2D<short> R1 = rescalingArray(S4, S);
-    Matrix2D<short> R2 = rescalingArray(S1, S);
+    Matrix2D<short> reducedS4;
+    if (S != 1) reducedS4 = rescalingArray(S4, S);
+    const Matrix2D<short>& R1 = S != 1 ? reducedS4 : S4;
+    Matrix2D<short> R2 = S != 1 ? rescalingArray(S1, S) : std::move(S1);
     const bool stamped = addCross(R2, D);
     if (settings.Dilation && !stamped && !edge) delatation(R2, settings.DilationArm);
     if (!edge) edge = checkOutBorder(R2, settings.Margin) != 0;

@@ -13,19 +13,53 @@ namespace vastrelMath {
 
 namespace {
 
+// to[c] = from[c] where that is positive; branch-free, so that it vectorises.
+template <typename T>
+void TakePositive(T* __restrict to, const T* __restrict from, int64_t n) {
+    for (int64_t c = 0; c < n; ++c) {
+        const T f = from[c], t = to[c];
+        to[c] = f > 0 ? f : t;
+    }
+}
+
+// row[c] = own[c] where that is not 0.
+template <typename T>
+void KeepNonZero(T* __restrict row, const T* __restrict own, int64_t n) {
+    for (int64_t c = 0; c < n; ++c) {
+        const T o = own[c], r = row[c];
+        row[c] = o == 0 ? r : o;
+    }
+}
+
+// Every positive element writes itself along its column and its row, `arm` elements each
+// way (the first and last row and column excepted), into elements still 0; the first
+// writer in row-major order wins. Read from the side of the element written: the first
+// positive one of the elements above it (top down), beside it (left to right) and below it
+// (top down) takes an element that is 0. Rows are made whole at a time, which vectorises.
 template <typename T>
 void Dilate(Matrix2D<T>& matrix, int arm) {
-    Matrix2D<T> out(matrix);
     const int64_t rows = int64_t(matrix.rows), cols = int64_t(matrix.cols);
-    for (int64_t r = 0; r < rows; ++r)
-        for (int64_t c = 0; c < cols; ++c) {
-            const T v = matrix(r, c);
-            if (!(v > 0)) continue;
-            for (int64_t k = std::max<int64_t>(r - arm, 1); k <= r + arm && k < rows - 1; ++k)
-                if (out(k, c) == 0) out(k, c) = v;
-            for (int64_t k = std::max<int64_t>(c - arm, 1); k <= c + arm && k < cols - 1; ++k)
-                if (out(r, k) == 0) out(r, k) = v;
+    if (rows == 0 || cols == 0 || !matrix.data) return;
+    Matrix2D<T> out = Matrix2D<T>::Uninitialised(matrix.rows, matrix.cols, matrix.id);
+    const T* const in = matrix.data;
+    // The later writer goes first, so that an earlier one overwrites it.
+    const auto take = [](T* to, const T* from, int64_t n) { TakePositive(to, from, n); };
+    for (int64_t k = 0; k < rows; ++k) {
+        T* const row = out.data + k * cols;
+        const T* const own = in + k * cols;
+        std::copy(own, own + cols, row);
+        const bool columns = k >= 1 && k < rows - 1;
+        if (columns)
+            for (int64_t r = std::min<int64_t>(k + arm, rows - 1); r > k; --r) take(row, in + r * cols, cols);
+        for (int64_t d = arm; d >= -arm; --d) {
+            if (d == 0) continue;
+            const int64_t c0 = std::max<int64_t>(1, -d), c1 = std::min<int64_t>(cols - 1, cols - d);
+            if (c0 < c1) take(row + c0, own + c0 + d, c1 - c0);
         }
+        if (columns)
+            for (int64_t r = k - 1; r >= std::max<int64_t>(k - arm, 0); --r) take(row, in + r * cols, cols);
+        KeepNonZero(row, own, cols);
+    }
     matrix = std::move(out);
 }
 

@@ -265,6 +265,101 @@ TEST(GetCorrFrame, FastAndPlainFormsAgreeOnRandomFrames) {
     }
 }
 
+// Largest difference of two frames as RelDiff gives it, over the cells finite in both; a
+// cell finite in one and not in the other is the worst difference.
+double FiniteRelDiff(const Matrix2D<double>& got, const Matrix2D<double>& want) {
+    if (got.rows != want.rows || got.cols != want.cols) return 1.0;
+    double scale = 1.0;
+    for (uint64_t i = 0; i < want.size(); ++i)
+        if (std::isfinite(want.data[i])) scale = std::max(scale, std::fabs(want.data[i]));
+    double worst = 0.0;
+    for (uint64_t i = 0; i < got.size(); ++i) {
+        if (std::isfinite(got.data[i]) != std::isfinite(want.data[i]))
+            return std::numeric_limits<double>::infinity();
+        if (std::isfinite(got.data[i])) worst = std::max(worst, std::fabs(got.data[i] - want.data[i]) / scale);
+    }
+    return worst;
+}
+
+// Super-objects that fill a box: the Gaussian and another product of a row and a column
+// (off-centre) are summed directly; one a millionth away from a product and one of random
+// values are not, and only the transforms give the plain form's frames for them.
+TParamNumericallyModel BoxSuperObject(int kind, unsigned seed) {
+    std::mt19937_64 gen(seed);
+    std::uniform_real_distribution<double> u(-0.5, 1.0);
+    TParamNumericallyModel so;
+    switch (kind) {
+        case 0:
+            return createGaussSuperObj2(2.0, 6.0);
+        case 1: {
+            std::vector<double> g(7), h(9);
+            for (double& v : g) v = u(gen);
+            for (double& v : h) v = u(gen);
+            for (int y = 0; y < 9; ++y)
+                for (int x = 0; x < 7; ++x) so.Pixels.push_back(pixel{x, y, g[size_t(x)] * h[size_t(y)], 0, 0});
+            so.Xc = 1.6;
+            so.Yc = 5.3;
+            return so;
+        }
+        case 2:
+            so = createGaussSuperObj2(2.0, 6.0);
+            so.Pixels[2 * 13 + 9].A *= 1.0 + 1e-6;
+            return so;
+        default:
+            for (int y = 0; y < 5; ++y)
+                for (int x = 0; x < 5; ++x) so.Pixels.push_back(pixel{x, y, u(gen), 0, 0});
+            so.Xc = so.Yc = 2.0;
+            return so;
+    }
+}
+
+// Both forms on frames of awkward sizes, with and without a fill to work about: single
+// cells, frames smaller than the super-object, single rows and columns, grids of parts
+// narrower than the super-object's reach, and a frame holding a value that is not a number
+// (which the transforms spread over its whole fragment).
+TEST(GetCorrFrame, DirectSumsGiveWhatTheTransformsGive) {
+    struct Frame {
+        const char* name;
+        uint64_t rows, cols;
+        int part;
+        double background, fill;
+        bool nan;
+    };
+    const Frame frames[] = {
+        {"1 x 1", 1, 1, 1000, 1000, 1000, false},
+        {"smaller than the box", 5, 7, 1000, 1000, 995, false},
+        {"box-sized", 12, 13, 1000, 3, 0, false},
+        {"one column", 13, 1, 1000, 1000, 1000, false},
+        {"one row", 1, 40, 1000, 1000, 1000, false},
+        {"parts narrower than the box", 37, 23, 10, 1000, 1000, false},
+        {"odd, many parts", 101, 67, 30, 1000, 1003, false},
+        {"non-square grid, fill 0", 260, 190, 64, 3, 0, false},
+        {"thin column of parts", 300, 5, 50, 1000, 1000, false},
+        {"not a number", 90, 70, 40, 1000, 1000, true},
+    };
+    const char* const kinds[] = {"Gaussian", "off-centre product", "nearly a product", "random box"};
+    unsigned seed = 70;
+    for (const Frame& f : frames) {
+        Matrix2D<double> frame = SkyFrame(f.rows, f.cols, seed++, f.background, 10, 3);
+        if (f.nan) frame(f.rows / 3, f.cols / 2) = std::numeric_limits<double>::quiet_NaN();
+        for (int kind = 0; kind < 4; ++kind) {
+            SCOPED_TRACE(std::string(f.name) + ", " + kinds[kind]);
+            const TParamNumericallyModel so = BoxSuperObject(kind, seed);
+            Matrix2D<double> unnormFast, unnormPlain;
+            double noiseFast = 0, zeroFast = 0, invFast = 0, noisePlain = 0, zeroPlain = 0, invPlain = 0;
+            const Matrix2D<double> fast =
+                fastCorr2big(frame, so, unnormFast, f.fill, f.part, noiseFast, zeroFast, invFast, "");
+            const Matrix2D<double> plain =
+                fastCorr2big_test(frame, so, unnormPlain, f.fill, f.part, noisePlain, zeroPlain, invPlain);
+            EXPECT_LT(FiniteRelDiff(unnormFast, unnormPlain), 1e-12);
+            EXPECT_LT(FiniteRelDiff(fast, plain), 1e-12);
+            EXPECT_NEAR(noiseFast, noisePlain, 1e-12 * noisePlain);
+            EXPECT_NEAR(zeroFast, zeroPlain, 1e-12 * noisePlain);
+            EXPECT_EQ(invFast, invPlain);
+        }
+    }
+}
+
 // Work kept between calls never leaks into the next one: frames of other sizes and other
 // super-objects in between leave the results as a first call gives them. FFTW is not reset,
 // so a plan the caller holds still works, and the caller's unnormalised frame of the right

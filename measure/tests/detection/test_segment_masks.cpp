@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
+#include <random>
+#include <type_traits>
 #include <set>
 #include <string>
 #include <utility>
@@ -29,6 +33,57 @@ Matrix2D<T> Filled(uint64_t n, T v) {
     Matrix2D<T> m(n, n);
     for (uint64_t i = 0; i < m.size(); ++i) m.data[i] = v;
     return m;
+}
+
+// The dilation by its definition: every positive element of the input, in row-major
+// order, writes itself along its column and then its row into elements of the output
+// still 0, never into the first or last row or column.
+template <typename T>
+Matrix2D<T> DilatedByDefinition(const Matrix2D<T>& in, int arm) {
+    Matrix2D<T> out(in);
+    const int64_t rows = int64_t(in.rows), cols = int64_t(in.cols);
+    for (int64_t r = 0; r < rows; ++r)
+        for (int64_t c = 0; c < cols; ++c) {
+            const T v = in(r, c);
+            if (!(v > 0)) continue;
+            for (int64_t k = std::max<int64_t>(r - arm, 1); k <= r + arm && k < rows - 1; ++k)
+                if (out(k, c) == 0) out(k, c) = v;
+            for (int64_t k = std::max<int64_t>(c - arm, 1); k <= c + arm && k < cols - 1; ++k)
+                if (out(r, k) == 0) out(r, k) = v;
+        }
+    return out;
+}
+
+// Random maps of mostly zeros (some of them -0), positive values that meet, negative ones
+// and, for doubles, values that are not numbers.
+template <typename T>
+Matrix2D<T> RandomMap(uint64_t rows, uint64_t cols, std::mt19937& gen, double density) {
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    Matrix2D<T> m(rows, cols);
+    for (uint64_t i = 0; i < m.size(); ++i) {
+        const double x = u(gen);
+        if (x < density) {
+            m.data[i] = T(1 + int(u(gen) * 50));
+        } else if (x < density + 0.05) {
+            m.data[i] = T(-1 - int(u(gen) * 5));
+        } else if (x < density + 0.1 && std::is_floating_point_v<T>) {
+            m.data[i] = std::numeric_limits<T>::quiet_NaN();
+        } else if (x < density + 0.2 && std::is_floating_point_v<T>) {
+            m.data[i] = T(-0.0);
+        }
+    }
+    return m;
+}
+
+template <typename T>
+bool SameElements(const Matrix2D<T>& a, const Matrix2D<T>& b) {
+    if (a.rows != b.rows || a.cols != b.cols) return false;
+    for (uint64_t i = 0; i < a.size(); ++i) {
+        const bool bothNan = a.data[i] != a.data[i] && b.data[i] != b.data[i];
+        if (!bothNan && (a.data[i] != b.data[i] || std::signbit(double(a.data[i])) != std::signbit(double(b.data[i]))))
+            return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -78,6 +133,39 @@ TEST(Delatation, ArmsSpreadFromTheInputOnlyAndTheFirstSourceWinsWhereTheyMeet) {
     // The last row and column are never written by an arm.
     EXPECT_EQ(m(5, 1), 0);
     EXPECT_EQ(m(1, 5), 0);
+}
+
+TEST(Delatation, EqualsItsDefinitionOnRandomMaps) {
+    struct Case {
+        uint64_t rows, cols;
+        int arm;
+        double density;
+    };
+    // Single elements, lines, maps narrower than the arms, the windows of the growing (32
+    // and 102 wide) sparse and crowded, arms of none to more than the map.
+    const Case cases[] = {
+        {1, 1, 1, 0.5},   {1, 9, 2, 0.5},   {9, 1, 2, 0.5},   {2, 2, 1, 0.9},  {3, 7, 3, 0.3},
+        {32, 32, 1, 0.1}, {32, 32, 1, 0.6}, {32, 32, 2, 0.3}, {17, 23, 0, 0.4}, {17, 23, 5, 0.2},
+        {6, 40, 9, 0.1},  {102, 102, 1, 0.3},
+    };
+    std::mt19937 gen(5);
+    for (const Case& c : cases) {
+        for (int trial = 0; trial < 4; ++trial) {
+            SCOPED_TRACE(std::to_string(c.rows) + "x" + std::to_string(c.cols) + " arm " + std::to_string(c.arm) +
+                         " trial " + std::to_string(trial));
+            Matrix2D<double> d = RandomMap<double>(c.rows, c.cols, gen, c.density);
+            const Matrix2D<double> wantD = DilatedByDefinition(d, c.arm);
+            const int64_t id = d.id;
+            delatation(d, c.arm);
+            EXPECT_TRUE(SameElements(d, wantD));
+            EXPECT_EQ(d.id, id);
+
+            Matrix2D<short> s = RandomMap<short>(c.rows, c.cols, gen, c.density);
+            const Matrix2D<short> wantS = DilatedByDefinition(s, c.arm);
+            delatation(s, c.arm);
+            EXPECT_TRUE(SameElements(s, wantS));
+        }
+    }
 }
 
 TEST(Erosia, FullMapKeepsTheCoreAndLeavesTheRestAlone) {

@@ -1,6 +1,8 @@
 #pragma once
 // Correlation frame: the correlation of a frame with a super-object, computed fragment by
-// fragment in the frequency domain. Two frames come out, both with the frame's size and
+// fragment in the frequency domain, or summed directly along rows and then columns when the
+// super-object fills a box with values that are a product of a row and a column (the
+// Gaussian), which gives the same frames to rounding. Two frames come out, both with the frame's size and
 // identifier: the normalised one (Pearson coefficient of the super-object with the frame
 // under its footprint, in [-1, 1]) and the unnormalised one (sum of (s - mean s) x frame).
 // Frame values beyond the edges are taken as the fill value.
