@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -30,6 +31,7 @@
 #include "vastrel/formats/Telegram.h"
 #include "vastrel/formats/VarStarLists.h"
 #include "vastrel/formats/Voved.h"
+#include "measure/overlay/PeerLuxWriter.h"
 
 namespace fs = std::filesystem;
 namespace vu = vastrelUtils;
@@ -278,6 +280,50 @@ void OtherPrograms() {
         throw std::runtime_error("cannot write the blob table");
 }
 
+// The viewer's lists and overlay, over the fuzz targets' frame "step001.fits" (64 x 48
+// pixels, plate centre RA 150, Dec 30, 2 arc seconds per pixel, taken 2024-05-06
+// 21:30:00, MJD 60436): two tracks with a mark at the frame's time and one without.
+void ViewerFiles() {
+    const double atFrame = (21 * 3600 + 30 * 60) / 86400.0;
+    std::vector<TrackVtorichka> tracks(2);
+    for (size_t t = 0; t < tracks.size(); ++t) {
+        TrackVtorichka& tr = tracks[t];
+        tr.Header.N = static_cast<int32_t>(t + 1);
+        tr.Header.ObjectName = t == 0 ? "2019 AB" : "K19A01B";
+        tr.Header.NORAD = t == 0 ? "25544" : "";
+        tr.Header.m_m = 18.25;
+        for (int k = 0; k < 3; ++k) {
+            // The second track begins a minute after the frame: no position at its time.
+            const double when = atFrame + (60.0 * k + 60.0 * static_cast<double>(t)) / 86400.0;
+            tr.Blobs.push_back(Meas(60436, when, 150.002 + 0.0015 * k + 0.004 * static_cast<double>(t),
+                                    30.001 + 0.0008 * k, 17.5));
+        }
+        tr.Header.RowCount = static_cast<int32_t>(tr.Blobs.size());
+    }
+    vu::sListTrack(Seed("viewerlists", "qvt.txt"), "", "", tracks, "/data/s1/step001.fits", false, true,
+                   vu::getHeadTrack());
+    vu::sListTrack(Seed("viewerlists", "mpc.txt"), "", "", tracks, "/data/s1/step001.fits", false, true,
+                   vu::getHeadMPC());
+    Text("viewerlists", "vsx.txt",
+         "v2\n" + vu::getHeadVSX() +
+             "\n7\tVSX\tV Ori\t000-BBB-001\t150.00500000\t30.00200000\t20.5\t15.5\tOri\tEA\t1.234\t10.5-11.2\t1\n"
+             "8\tVSX\tAB Ori\t000-BBB-002\t149.99000000\t29.99500000\t45.0\t30.0\tOri\tM\t\t9-12\t0\n");
+    Text("viewerlists", "satcat.txt",
+         "v2\n" + vu::getHeadSAT() +
+             "\n3\t1\t2024-05-06\t21:30:00.000\t25544\t150.003\t30.002\t1\n---\n"
+             "4\t1\t2024-05-06\t21:31:00.000\t40001\t149.995\t29.998\t1\n---\n");
+
+    std::ostringstream toc;
+    toc << tocHeader << "\n";
+    PeerLuxWriter::writeSquareColor(toc, "/data/s1/step001.fits", 20.5, 15.25, 10, "peak 1", "FF0000");
+    PeerLuxWriter::writeCircleColor(toc, "/data/s1/step001.fits", 40, 30, 7, "", "00FF00");
+    PeerLuxWriter::writeTriangle(toc, "/data/s1/step001.fits", 10, 40, 6, "tri");
+    PeerLuxWriter::writeCrossBackColor(toc, "/data/s1/step001.fits", 55.5, 5.5, 4, "x", "0000FF");
+    PeerLuxWriter::writePixel(toc, "/data/s1/step001.fits", 3, 3, "");
+    PeerLuxWriter::writeCross(toc, "/data/s1/step002.fits", 12, 12, 8, "other frame");
+    Text("vieweroverlay", "variantusr.toc", toc.str());
+}
+
 void Frames() {
     const int bitpixes[] = {8, 16, 32, -32, -64};
     for (const int bitpix : bitpixes) {
@@ -317,6 +363,7 @@ int main(int argc, char** argv) {
         TaskFiles(ORVEX_SOURCE_DIR);
         ParameterFiles();
         OtherPrograms();
+        ViewerFiles();
         Frames();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "fuzz_seeds: %s\n", e.what());

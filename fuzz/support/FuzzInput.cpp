@@ -63,4 +63,6 @@ bool RunsReader(size_t size, int reader, int readers) {
 
 void RunEveryReader() { g_everyReader = true; }
 
+bool BeyondFuzzLimit(size_t size, size_t limit) { return !g_everyReader && size > limit; }
+
 }  // namespace orvexfuzz

@@ -26,6 +26,11 @@ bool RunsReader(size_t size, int reader, int readers);
 // Set by the regression run.
 void RunEveryReader();
 
+// Targets whose readers spend far more per line or per record than the line's bytes cap
+// the inputs they fuzz (each states why); the regression run still gives them every
+// input whole. True when the input is to be skipped.
+bool BeyondFuzzLimit(size_t size, size_t limit);
+
 }  // namespace orvexfuzz
 
 // The entry points libFuzzer calls; the regression runner calls them as well.

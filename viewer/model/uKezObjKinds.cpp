@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <set>
 
 #include "uKezLanguage.h"
@@ -114,9 +115,13 @@ void TKezMarkList::Open(const std::string& path) {
         Head.Test(rules_.Required);
         DataBase->Connect();
         CreateMarksTable();
+        // Every line runs the same insert: prepared once for the load, which halves the
+        // time of a long list.
+        auto insert = std::make_unique<TKezCommand>(*DataBase, InsertSql());
         int line = 2;
         while (true) {
             if (!file.ReadRow(cells, Head.FieldCount())) {
+                insert.reset();
                 DataBase->Commit();
                 break;
             }
@@ -127,12 +132,13 @@ void TKezMarkList::Open(const std::string& path) {
                 if (!cancel) DataBase->Commit();
             }
             if (cancel) {
+                insert.reset();
                 State = lsOpen;
                 Close();
                 return;
             }
             if (rules_.Separators && cells.size() == 1) continue;
-            InsertMark(line, cells);
+            InsertMark(line, cells, insert.get());
         }
         TKezZone* zone = Objects ? Objects->Zone() : nullptr;
         if (zone) {
@@ -174,17 +180,22 @@ void TKezMarkList::CreateMarksTable() {
     }
 }
 
-void TKezMarkList::InsertMark(int lineNumber, const std::vector<std::string>& cells) {
+std::string TKezMarkList::InsertSql() const {
+    std::string columns;
+    for (int i = 0; i < Head.FieldCount(); ++i) columns += ", \"" + Head.GetField(i).DbName + "\"";
+    return "insert into Marks (Fid" + columns + ") values (null" +
+           (Head.FieldCount() == 0 ? std::string() : ", " + Marks(static_cast<std::size_t>(Head.FieldCount()))) + ")";
+}
+
+void TKezMarkList::InsertMark(int lineNumber, const std::vector<std::string>& cells, TKezCommand* insert) {
     const std::string operation = ClassName() + ".InsertMark";
     if (static_cast<int>(cells.size()) != Head.FieldCount())
         throw EKezObjException(Format(rstextincorrectnumberelementsinrow, {operation, lineNumber}));
     TKezSqlValues values;
     values.reserve(cells.size());
-    std::string columns;
     for (int i = 0; i < Head.FieldCount(); ++i) {
         const TField f = Head.GetField(i);
         const std::string& cell = cells[static_cast<std::size_t>(i)];
-        columns += ", \"" + f.DbName + "\"";
         try {
             const bool nan = UpperCaseAscii(cell) == "NAN";
             switch (f.TxtType) {
@@ -228,9 +239,10 @@ void TKezMarkList::InsertMark(int lineNumber, const std::vector<std::string>& ce
             RethrowExtended(e, Format(rstextinvalidvalueinrowcoloffile, {operation, cell, lineNumber, i, f.Name}));
         }
     }
-    DataBase->ExecuteDirect("insert into Marks (Fid" + columns + ") values (null" +
-                                (values.empty() ? std::string() : ", " + Marks(values.size())) + ")",
-                            values);
+    if (insert)
+        insert->Execute(values);
+    else
+        DataBase->ExecuteDirect(InsertSql(), values);
 }
 
 bool TKezMarkList::FitsQualifies(const TKezFits* fits) const {
@@ -458,7 +470,14 @@ std::array<int32_t, 4> TKezMarkList::VisiblePart(const TKezFitsViewState& view) 
 QPoint TKezMarkList::DisplayPoint(TKezFits* fits, const TKezFitsViewState& view, double x, double y) {
     double sx = 0, sy = 0;
     fits->Geometry.FrameToScene(x, y, sx, sy);
-    return QPoint(static_cast<int>(std::floor(sx)) - view.SceneX, static_cast<int>(std::floor(sy)) - view.SceneY);
+    // The far corner of an outline around a mark far off the frame is held at the edge of
+    // the int range (the line towards it then bends, far outside the picture).
+    const auto pixel = [](double scene, int32_t origin) {
+        constexpr double lo = std::numeric_limits<int>::min(), hi = std::numeric_limits<int>::max();
+        const double v = std::floor(scene) - origin;
+        return std::isnan(v) ? 0 : static_cast<int>(std::clamp(v, lo, hi));
+    };
+    return QPoint(pixel(sx, view.SceneX), pixel(sy, view.SceneY));
 }
 
 void TKezMarkList::DrawLegendText(QPainter& canvas, const QPen& font, const QFontMetrics& metrics, const QPoint& at,
@@ -774,14 +793,16 @@ void TKezStarVsx::FillFitsTable(TKezFits* fits, const std::string& table) {
         fits->RaDeToXY(q.Field(2).AsFloat(), q.Field(3).AsFloat(), x, y);
         if (!std::isfinite(x) || !std::isfinite(y))
             throw EKezObjException(ClassName() + ".AddFitsTable: the star has no position on the frame");
-        const auto bound = [](double v, int shift) { return int64_t{static_cast<int32_t>(std::trunc(v)) + shift}; };
+        // A star far off the frame (near 90 degrees from its centre) lies beyond the 32-bit
+        // range: its bounds are held at the range's ends, as a track's are.
+        const TKezRect bounds = OutlineBounds({{x - 8, y - 8}, {x + 8, y + 8}}, 1);
         const TKezSqlValues values{number,
                                    q.Field(4).Value,
                                    std::to_string(number) + ": " + q.Field(1).AsString(),
-                                   bound(x - 8, -1),
-                                   bound(y - 8, -1),
-                                   bound(x + 8, 1),
-                                   bound(y + 8, 1),
+                                   int64_t{bounds.Left},
+                                   int64_t{bounds.Top},
+                                   int64_t{bounds.Right},
+                                   int64_t{bounds.Bottom},
                                    Real(x),
                                    Real(y)};
         DataBase->ExecuteDirect("insert into " + table +

@@ -237,8 +237,11 @@ protected:
     void AddFitsTable(TKezFits* fits, bool commit);
     void DropFitsTable(TKezFits* fits);
     void CreateMarksTable();
-    // lineNumber -1: a line handed to AddMarks.
-    void InsertMark(int lineNumber, const std::vector<std::string>& cells);
+    // lineNumber -1: a line handed to AddMarks. The insert, when given, is InsertSql
+    // prepared.
+    void InsertMark(int lineNumber, const std::vector<std::string>& cells, TKezCommand* insert = nullptr);
+    // The insert of one line into "Marks": Fid null, then the header's fields, bound.
+    std::string InsertSql() const;
     // The four bound indexes of a frame table, and the table's unique index on FN.
     void CreateKeyIndex(const std::string& table);
     void CreateBoundIndexes(const std::string& table);

@@ -2,6 +2,7 @@
 // Helpers shared by the FITS routines of this folder.
 #include <fitsio.h>
 #include <sys/stat.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -21,10 +22,36 @@ inline std::string DiskName(const std::string& path) {
     return path;
 }
 
+// Whether a gzip stream unpacks to more than its trailer claims. CFITSIO sizes its buffer
+// by the claim and grows it a few kilobytes at a time beyond it, copying it each time: a
+// 4 KB file that claimed 700 KB and held 4 MB took 19 s. Counting stops past the claim.
+inline bool UnpacksBeyondClaim(std::FILE* f, long long claim) {
+    z_stream z{};
+    if (std::fseek(f, 0, SEEK_SET) != 0 || inflateInit2(&z, 15 + 16) != Z_OK) return false;
+    std::vector<unsigned char> in(16384), out(65536);
+    long long unpacked = 0;
+    int rc = Z_OK;
+    while (rc == Z_OK && unpacked <= claim) {
+        z.avail_in = static_cast<uInt>(std::fread(in.data(), 1, in.size(), f));
+        if (z.avail_in == 0) break;
+        z.next_in = in.data();
+        do {
+            z.next_out = out.data();
+            z.avail_out = static_cast<uInt>(out.size());
+            rc = inflate(&z, Z_NO_FLUSH);
+            unpacked += static_cast<long long>(out.size() - z.avail_out);
+        } while (rc == Z_OK && z.avail_out == 0 && unpacked <= claim);
+        if (rc == Z_BUF_ERROR) rc = Z_OK;
+    }
+    inflateEnd(&z);
+    // A damaged stream short of the claim is CFITSIO's to report.
+    return unpacked > claim;
+}
+
 // Whether a whole-file compressed FITS file claims an unpacked size that its packed
-// size cannot hold. CFITSIO unpacks such a file into memory sized by the size written in
-// the file (the gzip trailer, the zip header), so a few hostile bytes could ask for
-// gigabytes. Deflate packs at most 1032 to 1.
+// size cannot hold, or (gzip) unpacks to more than it claims. CFITSIO unpacks such a file
+// into memory sized by the size written in the file (the gzip trailer, the zip header), so
+// a few hostile bytes could ask for gigabytes. Deflate packs at most 1032 to 1.
 inline bool ClaimsImpossibleUnpackedSize(const std::string& path) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return false;
@@ -40,13 +67,18 @@ inline bool ClaimsImpossibleUnpackedSize(const std::string& path) {
     }
     long long fileSize = 0;
     if (claimed && std::fseek(f, 0, SEEK_END) == 0) fileSize = std::ftell(f);
-    std::fclose(f);
-    if (!claimed) return false;
+    if (!claimed) {
+        std::fclose(f);
+        return false;
+    }
     long long unpacked = size[0] | size[1] << 8 | size[2] << 16 | static_cast<long long>(size[3]) << 24;
     // The size is kept modulo 2^32; CFITSIO takes one below the packed size for one
     // beyond 4 GiB.
     if (unpacked < fileSize) unpacked += 1LL << 32;
-    return unpacked > fileSize * 1032 + 2880;
+    const bool impossible =
+        unpacked > fileSize * 1032 + 2880 || (head[0] == 0x1f && UnpacksBeyondClaim(f, unpacked));
+    std::fclose(f);
+    return impossible;
 }
 
 // Opens a file as a plain disk file (no extended file-name syntax).

@@ -431,6 +431,46 @@ TEST(FitsImageHostile, FrameCutShortIsRefusedByEveryReader) {
     EXPECT_EQ(vastrelUtils::lFITSArray(whole, w, h).size(), 10000u);
 }
 
+// A gzip frame that unpacks to more than its trailer claims made CFITSIO grow its buffer a
+// little at a time, copying it each time (found by fuzzing: 4 KB took 19 s); it is refused
+// once unpacking passes the claim. Here 8 MB packed into some 8 KB claim 64 KB.
+TEST(FitsImageHostile, GzipFrameUnpackingBeyondItsTrailerIsRefusedAtOnce) {
+    TempDir dir;
+    SynthFrame f;
+    f.width = 2048;
+    f.height = 2048;
+    f.background = 0;
+    f.noise = 0;
+    const std::string plain = dir.file("big.fits");
+    ASSERT_EQ(orvextest::WriteSyntheticFrame(plain, f), 0);
+    ASSERT_EQ(std::system(("gzip -9 -c '" + plain + "' > '" + plain + ".gz'").c_str()), 0);
+    std::string bytes = orvextest::ReadAll(plain + ".gz");
+    ASSERT_LT(bytes.size(), 65536u);
+    bytes.replace(bytes.size() - 4, 4, std::string("\x00\x00\x01\x00", 4));
+    const std::string lying = dir.file("short-claim.fits.gz");
+    orvextest::WriteAll(lying, bytes);
+
+    const auto cpuSeconds = [] {
+        rusage u{};
+        getrusage(RUSAGE_SELF, &u);
+        return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+               static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+    };
+    const double before = cpuSeconds();
+    EXPECT_NE(lHeadInf(lying).Status, 0);
+    int w = 0, h = 0;
+    try {
+        (void)lFITSArray(lying, w, h);
+        ADD_FAILURE() << "read";
+    } catch (const VastrelException& e) {
+        EXPECT_EQ(e.getCode(), 950);
+    }
+    // Unpacked twice with the buffer grown step by step this took minutes.
+    EXPECT_LT(cpuSeconds() - before, 5.0);
+    // The honest trailer still reads.
+    EXPECT_EQ(lHeadInf(plain + ".gz").NAXIS1, 2048);
+}
+
 // A whole-file gzip frame is unpacked by CFITSIO into memory sized by the gzip trailer;
 // a trailer claiming more than any packed file of that size can hold is refused before
 // that (found by fuzzing: 130 bytes asked for 2.8 GB). An honest one still reads.

@@ -247,3 +247,50 @@ TEST_F(ListDraw, DrawFlagsAndNewObjectsReachEveryFrameTable) {
 }
 
 }  // namespace
+
+namespace {
+
+// A mark or a star near 90 degrees from the frame's centre lies some 1e14 pixels off the
+// frame, beyond the int range: its frame-table bounds and the far corner of its track's
+// outline are held at the range's ends (both were undefined; found by fuzzing), and what
+// lies on the frame draws as ever.
+class FarMarks : public ListDraw {};
+
+TEST_F(FarMarks, KeepTheirBoundsInRangeAndTheFrameDrawsAsEver) {
+    MakeSeries(2);
+    auto tracks = Tracks({{1, "2019 AB", 18.25, {{0, 60.5, 50.2}, {1, 64.5, 52.2}}}});
+    tracks[0].Blobs[1].RA = 150.0;
+    tracks[0].Blobs[1].DE = -59.99999999;
+    vastrelUtils::sListTrack(dir + TKezObjects::AsteroidQvtFile, "", "", tracks, dir + "step001.fits", false, true,
+                             vastrelUtils::getHeadTrack());
+    WriteVsx({{7, "V Ori", 100.4, 50.9}});
+    orvextest::WriteAll(dir + TKezObjects::StarVsxFile,
+                        orvextest::ReadAll(dir + TKezObjects::StarVsxFile) +
+                            "8\tVSX\tFar\t000-BBB-002\t150.00000000\t-59.99999999\t0\t0\tOri\tEA\t1\t10\t1\n");
+    TKezObjects hub;
+    Show(hub);
+    ASSERT_EQ(hub.AsteroidQvt->State, lsOpen);
+    ASSERT_EQ(hub.StarVsx->State, lsOpen);
+
+    const std::string farthest = "select max(abs(Ftxmin), abs(Ftymin), abs(Ftxmax), abs(Ftymax)) between 2147483647 "
+                                 "and 2147483648 from ";
+    const std::string qvt = hub.AsteroidQvt->FitsTable(Step(0));
+    EXPECT_EQ(Sqlite3(hub.AsteroidQvt->DataBase->FileName(), farthest + qvt + " where FN = 1"), "1\n");
+    const std::string vsx = hub.StarVsx->FitsTable(Step(0));
+    EXPECT_EQ(Sqlite3(hub.StarVsx->DataBase->FileName(), farthest + vsx + " where FN = 8"), "1\n");
+    EXPECT_EQ(Sqlite3(hub.StarVsx->DataBase->FileName(), "select Ftxmin, Ftymin, Ftxmax, Ftymax from " + vsx +
+                                                              " where FN = 7"),
+              "91|41|109|59\n");
+
+    // The square at the mark on the frame, and its outline running off towards the other.
+    const QImage track = Drawn(hub.AsteroidQvt);
+    const int inSquare = Count(track, kYellow, QRect(57, 47, 7, 7));
+    EXPECT_GE(inSquare, 24);
+    EXPECT_GT(Count(track, kYellow) - inSquare, 50);
+    // The star on the frame only.
+    const QImage stars = Drawn(hub.StarVsx);
+    EXPECT_GT(Count(stars, kRed), 0);
+    EXPECT_EQ(Count(stars, kRed), Count(stars, kRed, QRect(88, 38, 25, 25)));
+}
+
+}  // namespace
