@@ -154,6 +154,41 @@ double EndsMoved(const TfunkkoefBlurr& a, const TfunkkoefBlurr& b) {
     return worst;
 }
 
+// At low SNR the fit's sum of squares along the trail has more than one minimum: an end
+// that ran out into the noise (or a fit that started long) stays there. The segment is
+// fitted again on one band around it from starts with either end drawn in by 0, 1/5 or
+// 2/5 of its length, and the least sum of squares kept.
+std::vector<TfunkkoefBlurr> FitFromDrawnInEnds(const TPorogs& settings, const TObjKontur& contour,
+                                               const TfunkkoefBlurr& fit,
+                                               const std::vector<const std::vector<pixel>*>& others, int32_t index,
+                                               const Matrix2D<double>& frame, const Matrix2D<bool>& mask,
+                                               double noise, double background, double sigma, double s0) {
+    const std::vector<pixel> band =
+        streakfit::BandPixels(fit.X, fit.Y, fit.Angle, fit.Length + 8 * s0, 3 * s0 + 1, frame, others);
+    if (band.empty()) return {};
+    const double theta = fit.Angle / 180 * 3.14159265358979323846;
+    constexpr double kDrawnIn[] = {0.0, 0.2, 0.4};
+    std::vector<TfunkkoefBlurr> best;
+    for (double a : kDrawnIn)
+        for (double b : kDrawnIn) {
+            const double lo = -fit.Length / 2 + a * fit.Length, hi = fit.Length / 2 - b * fit.Length;
+            if (hi - lo < 2) continue;
+            TObjKontur start = contour;
+            start.Xw = fit.X + (lo + hi) / 2 * std::cos(theta);
+            start.Yw = fit.Y + (lo + hi) / 2 * std::sin(theta);
+            start.Angle = fit.Angle;
+            start.Length = hi - lo;
+            std::vector<TfunkkoefBlurr> again =
+                FitWide(settings, start, band, index, frame, mask, noise, background, sigma);
+            // A fit that shrank below half the segment took up something else on the band (a
+            // star's wing beside the trail).
+            if (again.empty() || !(again.front().Length >= 0.5 * fit.Length)) continue;
+            // The same pixels for every start: the smaller RMS is the smaller sum of squares.
+            if (best.empty() || again.front().rms < best.front().rms) best = std::move(again);
+        }
+    return best;
+}
+
 }  // namespace
 
 void fitting_neos_corr(const TPorogs& settings, const std::vector<TObjKontur>& contours,
@@ -224,6 +259,12 @@ void fitting_neos_corr(const TPorogs& settings, const std::vector<TObjKontur>& c
             fits = std::move(again);
             // Done when the ends stay (the centre may move only so far in one fit).
             if (EndsMoved(last, fits.front()) < 1) break;
+        }
+        if (!fits.empty()) {
+            std::vector<TfunkkoefBlurr> settled = FitFromDrawnInEnds(settings, contour, fits.front(), othersOf(),
+                                                                      static_cast<int32_t>(k), frame, mask, noise,
+                                                                      background, sigma, s0);
+            if (!settled.empty()) fits = std::move(settled);
         }
         if (fits.empty()) {
             std::vector<TXYA> pixels = GetStrobPixels(objects);
