@@ -1,6 +1,7 @@
 #include "measure/streak/StreakFit.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "StreakContours.h"
@@ -182,10 +183,37 @@ double EndsMoved(const TfunkkoefBlurr& a, const TfunkkoefBlurr& b) {
     return worst;
 }
 
+// An end run out into the noise leaves the last fifth of the segment near the background,
+// an end in place keeps it near the middle's level (0.8 of it for a 12-px trail, noise
+// aside). Only an end below 0.75 of it is tried from other starts: on a star frame that
+// leaves a seventh of the fits the restarts took for both ends of every trail; at 0.7 the
+// 12-px trails at SNR 10 already lose what the restarts won. Which of the two ends is in doubt.
+std::array<bool, 2> EndsInDoubt(const std::vector<pixel>& band, const TfunkkoefBlurr& fit, double background,
+                                double s0) {
+    constexpr double kRunOut = 0.75;
+    const double theta = fit.Angle / 180 * 3.14159265358979323846;
+    const double c = std::cos(theta), s = std::sin(theta);
+    const double half = fit.Length / 2, fifth = fit.Length / 5;
+    double sum[3] = {0, 0, 0};
+    int n[3] = {0, 0, 0};
+    for (const pixel& p : band) {
+        const double along = (p.x - fit.X) * c + (p.y - fit.Y) * s;
+        const double across = -(p.x - fit.X) * s + (p.y - fit.Y) * c;
+        if (std::fabs(across) > s0 || std::fabs(along) > half) continue;
+        const int i = along < -half + fifth ? 0 : along > half - fifth ? 2 : 1;
+        sum[i] += p.A - background;
+        ++n[i];
+    }
+    if (n[0] == 0 || n[1] == 0 || n[2] == 0) return {true, true};
+    const double middle = sum[1] / n[1];
+    if (!(middle > 0)) return {true, true};
+    return {!(sum[0] / n[0] >= kRunOut * middle), !(sum[2] / n[2] >= kRunOut * middle)};
+}
+
 // At low SNR the fit's sum of squares along the trail has more than one minimum: an end
 // that ran out into the noise (or a fit that started long) stays there. The segment is
-// fitted again on one band around it from starts with either end drawn in by 0, 1/5 or
-// 2/5 of its length, and the least sum of squares kept.
+// fitted again on one band around it from starts with each end in doubt drawn in by 0, 1/5
+// or 2/5 of its length, and the least sum of squares kept.
 std::vector<TfunkkoefBlurr> FitFromDrawnInEnds(const TPorogs& settings, const TObjKontur& contour,
                                                const TfunkkoefBlurr& fit,
                                                const std::vector<const std::vector<pixel>*>& others, int32_t index,
@@ -194,11 +222,13 @@ std::vector<TfunkkoefBlurr> FitFromDrawnInEnds(const TPorogs& settings, const TO
     const std::vector<pixel> band =
         streakfit::BandPixels(fit.X, fit.Y, fit.Angle, fit.Length + 8 * s0, 3 * s0 + 1, frame, others);
     if (band.empty()) return {};
+    const std::array<bool, 2> doubt = EndsInDoubt(band, fit, background, s0);
+    if (!doubt[0] && !doubt[1]) return {};
     const double theta = fit.Angle / 180 * 3.14159265358979323846;
-    constexpr double kDrawnIn[] = {0.0, 0.2, 0.4};
+    const std::vector<double> drawnIn = {0.0, 0.2, 0.4}, kept = {0.0};
     std::vector<TfunkkoefBlurr> best;
-    for (double a : kDrawnIn)
-        for (double b : kDrawnIn) {
+    for (double a : doubt[0] ? drawnIn : kept)
+        for (double b : doubt[1] ? drawnIn : kept) {
             const double lo = -fit.Length / 2 + a * fit.Length, hi = fit.Length / 2 - b * fit.Length;
             if (hi - lo < 2) continue;
             TObjKontur start = contour;
