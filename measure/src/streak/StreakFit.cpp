@@ -1,6 +1,7 @@
 #include "measure/streak/StreakFit.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "StreakContours.h"
@@ -46,13 +47,32 @@ std::vector<TfunkkoefBlurr> FitWide(const TPorogs& settings, const TObjKontur& s
                                              dev.percentAP, dev.nSkoAP, dev.minCountPixAP, false);
 }
 
+// A box of frame pixels [x0, x1] x [y0, y1]; empty when x0 > x1.
+struct PixelBox {
+    double x0 = 0, y0 = 0, x1 = -1, y1 = -1;
+    bool Meets(const PixelBox& o) const { return x0 <= o.x1 && o.x0 <= x1 && y0 <= o.y1 && o.y0 <= y1; }
+    PixelBox Grown(double by) const { return {x0 - by, y0 - by, x1 + by, y1 + by}; }
+    PixelBox Joined(const PixelBox& o) const {
+        if (x0 > x1) return o;
+        if (o.x0 > o.x1) return *this;
+        return {std::min(x0, o.x0), std::min(y0, o.y0), std::max(x1, o.x1), std::max(y1, o.y1)};
+    }
+};
+
+PixelBox BoxOf(const std::vector<pixel>& pixels) {
+    PixelBox b;
+    for (const pixel& p : pixels)
+        b = b.Joined({double(p.x), double(p.y), double(p.x), double(p.y)});
+    return b;
+}
+
 // Contours lying on the fitted segment or its continuation, as the pieces of a trail that
 // noise broke apart do: every pixel within the trail's width of its line and within a gap
 // of its ends, none much brighter than the trail. Members of other strokes come with their
 // stroke, not alone.
-std::vector<size_t> PiecesOnLine(const std::vector<TObjKontur>& contours, size_t k, const TfunkkoefBlurr& fit,
-                                 const std::vector<bool>& taken, double sigma, double background, double noise,
-                                 double brightest) {
+std::vector<size_t> PiecesOnLine(const std::vector<TObjKontur>& contours, const std::vector<PixelBox>& boxes,
+                                 size_t k, const TfunkkoefBlurr& fit, const std::vector<bool>& taken, double sigma,
+                                 double background, double noise, double brightest) {
     std::vector<size_t> out;
     const double theta = fit.Angle / 180 * 3.14159265358979323846;
     const double c = std::cos(theta), s = std::sin(theta);
@@ -60,9 +80,18 @@ std::vector<size_t> PiecesOnLine(const std::vector<TObjKontur>& contours, size_t
     const double width = 2 * s0 + 1;
     const double reach = fit.Length / 2 + Extension(fit.Length, s0);
     const double ceiling = 2 * (brightest - background) + 3 * noise;
+    // A piece has pixels within `width` of the line and `reach` of the centre, so within
+    // this box: the contours outside it are not read.
+    const double hx = std::fabs(c) * reach + std::fabs(s) * width + 1;
+    const double hy = std::fabs(s) * reach + std::fabs(c) * width + 1;
+    PixelBox near{fit.X - hx, fit.Y - hy, fit.X + hx, fit.Y + hy};
+    if (!std::isfinite(near.x0) || !std::isfinite(near.x1) || !std::isfinite(near.y0) || !std::isfinite(near.y1))
+        near = {-HUGE_VAL, -HUGE_VAL, HUGE_VAL, HUGE_VAL};
     for (size_t j = 0; j < contours.size(); ++j) {
         const TObjKontur& o = contours[j];
-        if (j == k || taken[j] || o.State != 0 || o.Pixels.empty() || Lists(contours[k].Numbers, j)) continue;
+        if (j == k || taken[j] || o.State != 0 || o.Pixels.empty() || !boxes[j].Meets(near) ||
+            Lists(contours[k].Numbers, j))
+            continue;
         if (o.Numbers.empty() && o.id_stroke >= 0) continue;
         // Most of its pixels near the line; a piece grown on the correlation frame is wider
         // than the trail.
@@ -154,6 +183,70 @@ double EndsMoved(const TfunkkoefBlurr& a, const TfunkkoefBlurr& b) {
     return worst;
 }
 
+// An end run out into the noise leaves the last fifth of the segment near the background,
+// an end in place keeps it near the middle's level (0.8 of it for a 12-px trail, noise
+// aside). Only an end below 0.75 of it is tried from other starts: on a star frame that
+// leaves a seventh of the fits the restarts took for both ends of every trail; at 0.7 the
+// 12-px trails at SNR 10 already lose what the restarts won. Which of the two ends is in doubt.
+std::array<bool, 2> EndsInDoubt(const std::vector<pixel>& band, const TfunkkoefBlurr& fit, double background,
+                                double s0) {
+    constexpr double kRunOut = 0.75;
+    const double theta = fit.Angle / 180 * 3.14159265358979323846;
+    const double c = std::cos(theta), s = std::sin(theta);
+    const double half = fit.Length / 2, fifth = fit.Length / 5;
+    double sum[3] = {0, 0, 0};
+    int n[3] = {0, 0, 0};
+    for (const pixel& p : band) {
+        const double along = (p.x - fit.X) * c + (p.y - fit.Y) * s;
+        const double across = -(p.x - fit.X) * s + (p.y - fit.Y) * c;
+        if (std::fabs(across) > s0 || std::fabs(along) > half) continue;
+        const int i = along < -half + fifth ? 0 : along > half - fifth ? 2 : 1;
+        sum[i] += p.A - background;
+        ++n[i];
+    }
+    if (n[0] == 0 || n[1] == 0 || n[2] == 0) return {true, true};
+    const double middle = sum[1] / n[1];
+    if (!(middle > 0)) return {true, true};
+    return {!(sum[0] / n[0] >= kRunOut * middle), !(sum[2] / n[2] >= kRunOut * middle)};
+}
+
+// At low SNR the fit's sum of squares along the trail has more than one minimum: an end
+// that ran out into the noise (or a fit that started long) stays there. The segment is
+// fitted again on one band around it from starts with each end in doubt drawn in by 0, 1/5
+// or 2/5 of its length, and the least sum of squares kept.
+std::vector<TfunkkoefBlurr> FitFromDrawnInEnds(const TPorogs& settings, const TObjKontur& contour,
+                                               const TfunkkoefBlurr& fit,
+                                               const std::vector<const std::vector<pixel>*>& others, int32_t index,
+                                               const Matrix2D<double>& frame, const Matrix2D<bool>& mask,
+                                               double noise, double background, double sigma, double s0) {
+    const std::vector<pixel> band =
+        streakfit::BandPixels(fit.X, fit.Y, fit.Angle, fit.Length + 8 * s0, 3 * s0 + 1, frame, others);
+    if (band.empty()) return {};
+    const std::array<bool, 2> doubt = EndsInDoubt(band, fit, background, s0);
+    if (!doubt[0] && !doubt[1]) return {};
+    const double theta = fit.Angle / 180 * 3.14159265358979323846;
+    const std::vector<double> drawnIn = {0.0, 0.2, 0.4}, kept = {0.0};
+    std::vector<TfunkkoefBlurr> best;
+    for (double a : doubt[0] ? drawnIn : kept)
+        for (double b : doubt[1] ? drawnIn : kept) {
+            const double lo = -fit.Length / 2 + a * fit.Length, hi = fit.Length / 2 - b * fit.Length;
+            if (hi - lo < 2) continue;
+            TObjKontur start = contour;
+            start.Xw = fit.X + (lo + hi) / 2 * std::cos(theta);
+            start.Yw = fit.Y + (lo + hi) / 2 * std::sin(theta);
+            start.Angle = fit.Angle;
+            start.Length = hi - lo;
+            std::vector<TfunkkoefBlurr> again =
+                FitWide(settings, start, band, index, frame, mask, noise, background, sigma);
+            // A fit that shrank below half the segment took up something else on the band (a
+            // star's wing beside the trail).
+            if (again.empty() || !(again.front().Length >= 0.5 * fit.Length)) continue;
+            // The same pixels for every start: the smaller RMS is the smaller sum of squares.
+            if (best.empty() || again.front().rms < best.front().rms) best = std::move(again);
+        }
+    return best;
+}
+
 }  // namespace
 
 void fitting_neos_corr(const TPorogs& settings, const std::vector<TObjKontur>& contours,
@@ -163,6 +256,9 @@ void fitting_neos_corr(const TPorogs& settings, const std::vector<TObjKontur>& c
     vastrelUtils::slog(settings.Input.LogPath, "Start fitting_neos_corr");
     // Contours joined to a streak fitted before; a streak among them is reported as a part.
     std::vector<bool> taken(contours.size(), false);
+    std::vector<PixelBox> boxes;
+    boxes.reserve(contours.size());
+    for (const TObjKontur& c : contours) boxes.push_back(BoxOf(c.Pixels));
     for (size_t k = 0; k < contours.size(); ++k) {
         const TObjKontur& contour = contours[k];
         if (contour.Numbers.empty()) continue;
@@ -182,32 +278,39 @@ void fitting_neos_corr(const TPorogs& settings, const std::vector<TObjKontur>& c
         // the same trail that the contour missed are joined, and the trail fitted again.
         std::vector<size_t> joined;
         std::vector<pixel> own = contour.Pixels;
-        auto othersOf = [&]() {
+        // The other contours that reach into the box: the pixel readers below look at no
+        // others, and a frame has thousands of contours against a trail's few neighbours.
+        auto othersOf = [&](const PixelBox& box) {
             std::vector<const std::vector<pixel>*> others;
             for (size_t j = 0; j < contours.size(); ++j)
-                if (j != k && !Lists(contour.Numbers, j) &&
+                if (j != k && boxes[j].Meets(box) && !Lists(contour.Numbers, j) &&
                     std::find(joined.begin(), joined.end(), j) == joined.end())
                     others.push_back(&contours[j].Pixels);
             return others;
         };
         const double s0 = sigma > 0 && sigma < 100 ? sigma : 1.5;
-        std::vector<TfunkkoefBlurr> fits =
-            FitWide(settings, contour, streakfit::WidenedPixels(own, frame, othersOf(), WingMargin(sigma)),
-                    static_cast<int32_t>(k), frame, mask, noise, background, sigma);
+        std::vector<TfunkkoefBlurr> fits = FitWide(
+            settings, contour,
+            streakfit::WidenedPixels(own, frame, othersOf(BoxOf(own).Grown(WingMargin(sigma))), WingMargin(sigma)),
+            static_cast<int32_t>(k), frame, mask, noise, background, sigma);
         // Each round reads a band along the fitted segment, past its ends: the part of a
         // faint trail that no contour held comes into the fit, and pieces on the line join.
         for (int round = 0; round < kJoinRounds && !fits.empty(); ++round) {
             const TfunkkoefBlurr last = fits.front();
-            for (size_t j : PiecesOnLine(contours, k, last, taken, sigma, background, noise, Brightest(contour.Pixels))) {
+            for (size_t j : PiecesOnLine(contours, boxes, k, last, taken, sigma, background, noise, Brightest(contour.Pixels))) {
                 taken[j] = true;
                 joined.push_back(j);
                 own.insert(own.end(), contours[j].Pixels.begin(), contours[j].Pixels.end());
             }
-            const std::vector<const std::vector<pixel>*> others = othersOf();
+            const double bandLength = last.Length + 2 * Extension(last.Length, s0), bandWidth = 3 * s0 + 1;
+            // The band lies within its half diagonal of the segment's centre.
+            const double bandReach = bandLength / 2 + 2 * bandWidth + 1;
+            const PixelBox bandBox{last.X - bandReach, last.Y - bandReach, last.X + bandReach, last.Y + bandReach};
+            const std::vector<const std::vector<pixel>*> others =
+                othersOf(BoxOf(own).Grown(WingMargin(sigma)).Joined(bandBox));
             std::vector<pixel> pixels = streakfit::WidenedPixels(own, frame, others, WingMargin(sigma));
-            std::vector<pixel> band = streakfit::BandPixels(last.X, last.Y, last.Angle,
-                                                            last.Length + 2 * Extension(last.Length, s0), 3 * s0 + 1,
-                                                            frame, others);
+            std::vector<pixel> band =
+                streakfit::BandPixels(last.X, last.Y, last.Angle, bandLength, bandWidth, frame, others);
             pixels.insert(pixels.end(), band.begin(), band.end());
             // Where both hold a pixel the contour's own value stays (the earlier).
             std::stable_sort(pixels.begin(), pixels.end(), [](const pixel& a, const pixel& b) {
@@ -224,6 +327,16 @@ void fitting_neos_corr(const TPorogs& settings, const std::vector<TObjKontur>& c
             fits = std::move(again);
             // Done when the ends stay (the centre may move only so far in one fit).
             if (EndsMoved(last, fits.front()) < 1) break;
+        }
+        if (!fits.empty()) {
+            const TfunkkoefBlurr& f = fits.front();
+            // The band of FitFromDrawnInEnds lies within this reach of the segment's centre.
+            const double reach = (f.Length + 8 * s0) / 2 + 2 * (3 * s0 + 1) + 1;
+            const PixelBox box{f.X - reach, f.Y - reach, f.X + reach, f.Y + reach};
+            std::vector<TfunkkoefBlurr> settled = FitFromDrawnInEnds(settings, contour, f, othersOf(box),
+                                                                      static_cast<int32_t>(k), frame, mask, noise,
+                                                                      background, sigma, s0);
+            if (!settled.empty()) fits = std::move(settled);
         }
         if (fits.empty()) {
             std::vector<TXYA> pixels = GetStrobPixels(objects);

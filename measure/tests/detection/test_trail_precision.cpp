@@ -1,7 +1,7 @@
 // Faint trails (SNR 10) through the automatic processing of a frame, on frames written by
 // trail_frames.py (numpy and astropy, apart from the library's own trail model): the
-// streak fit of an 18-px trail stays near the trail's Cramer-Rao bound, and a 50-px trail
-// whose contour falls apart is measured whole, not from one of its pieces.
+// streak fit of 12- and 25-px trails stays near the trail's Cramer-Rao bound, and a 50-px
+// trail whose contour falls apart is measured whole, not from one of its pieces.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -21,13 +21,13 @@ protected:
         dir_ = new orvextest::TempDir;
         const std::string script = std::string(ORVEX_SOURCE_DIR) + "/measure/tests/streak/trail_frames.py";
         ok_ = orvextest::RunTool("/usr/bin/python3 '" + script + "' '" + dir_->str() + "' " + std::to_string(kDraws) +
-                                 " 18,50 10 7,52,97,142") == 0;
+                                 " 12,25,50 10 7,52,97,142") == 0;
     }
     static void TearDownTestSuite() {
         delete dir_;
         dir_ = nullptr;
     }
-    static constexpr int kDraws = 10;
+    static constexpr int kDraws = 40;
     static orvextest::TempDir* dir_;
     static bool ok_;
 };
@@ -38,14 +38,14 @@ bool TrailPrecision::ok_ = false;
 TEST_F(TrailPrecision, FaintTrailsAreMeasuredWholeNearTheirBound) {
     ASSERT_TRUE(ok_) << "trail_frames.py failed";
     const std::vector<Cell> cells = ReadCells(dir_->str());
-    ASSERT_EQ(cells.size(), 8u);
+    ASSERT_EQ(cells.size(), 12u);
     // Pooled over the angles of a length.
     double short2 = 0, bound2 = 0;
     int shortWhole = 0, longPieces = 0, longStreaks = 0;
     for (const Cell& c : cells) {
         const Figures f = MeasureCell(c, dir_->str(), kDraws);
         SCOPED_TRACE("length " + std::to_string(c.length) + " angle " + std::to_string(c.angle));
-        if (c.length < 25) {
+        if (c.length < 50) {
             if (f.count.whole > 0) short2 += f.centre * f.centre * f.count.whole;
             bound2 += c.boundCentre * c.boundCentre * f.count.whole;
             shortWhole += f.count.whole;
@@ -54,8 +54,10 @@ TEST_F(TrailPrecision, FaintTrailsAreMeasuredWholeNearTheirBound) {
             longStreaks += f.count.piece + f.count.whole + f.count.broken;
         }
     }
-    ASSERT_GT(shortWhole, 20);
-    EXPECT_LT(std::sqrt(short2 / bound2), 1.5);
+    ASSERT_GT(shortWhole, 150);
+    // 1.34 on these draws; 1.51 before the fit was restarted with its ends drawn in (an end
+    // run out into the noise stayed there).
+    EXPECT_LT(std::sqrt(short2 / bound2), 1.42);
     // Before pieces were joined and the ends followed along the axis, most were pieces.
     ASSERT_GT(longStreaks, 15);
     EXPECT_LE(longPieces * 3, longStreaks) << longPieces << " of " << longStreaks;

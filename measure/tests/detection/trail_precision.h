@@ -54,7 +54,10 @@ void AxisFrame(const Cell& c, double x, double y, double& along, double& across)
 
 struct Draw {
     int whole = 0, piece = 0, broken = 0, point = 0, missed = 0;
-    double error2 = 0;  // squared radial centre error of the trail's result
+    double error2 = 0;           // squared radial centre error of the trail's result
+    double along = 0, across = 0;  // its centre error along the trail's axis and across it
+    double length = 0, angle = 0;  // its fitted length and angle
+    int streaks = 0, points = 0;   // streak results on the trail, point results on it
 };
 
 Draw MeasureDraw(const Cell& c, const std::string& path) {
@@ -83,17 +86,20 @@ Draw MeasureDraw(const Cell& c, const std::string& path) {
         }
         if (!px.empty() && 2 * near > px.size()) onTrail.push_back(i);
     }
+    d.streaks = int(onTrail.size());
+    for (size_t i = 0; i < segments.size() && i < results.size(); ++i) {
+        double along = 0, across = 0;
+        AxisFrame(c, results[i].X, results[i].Y, along, across);
+        if (results[i].Code == bcOk && std::fabs(across) < 3 * c.sigma &&
+            std::fabs(along) < c.length / 2)
+            ++d.points;
+    }
     if (onTrail.empty()) {
         // A trail whose contour did not fall apart is fitted as a point object.
-        for (size_t i = 0; i < segments.size() && i < results.size(); ++i) {
-            double along = 0, across = 0;
-            AxisFrame(c, results[i].X, results[i].Y, along, across);
-            if (results[i].Code == bcOk && std::fabs(across) < 3 * c.sigma && std::fabs(along) < c.length / 2) {
-                d.point = 1;
-                return d;
-            }
-        }
-        d.missed = 1;
+        if (d.points > 0)
+            d.point = 1;
+        else
+            d.missed = 1;
         return d;
     }
     // The streak result nearest the true centre.
@@ -104,15 +110,16 @@ Draw MeasureDraw(const Cell& c, const std::string& path) {
     for (size_t i : onTrail)
         if (err2(i) < err2(best)) best = i;
     d.error2 = err2(best);
+    AxisFrame(c, results[best].X, results[best].Y, d.along, d.across);
+    d.length = results[best].Length;
+    d.angle = results[best].Angle;
     if (results[best].Code == bcPartStroke) {
         d.broken = 1;
         return d;
     }
     // The trail's part that the fitted segment covers.
-    double along = 0, across = 0;
-    AxisFrame(c, results[best].X, results[best].Y, along, across);
     const double half = results[best].Length / 2;
-    const double covered = std::min(along + half, c.length / 2) - std::max(along - half, -c.length / 2);
+    const double covered = std::min(d.along + half, c.length / 2) - std::max(d.along - half, -c.length / 2);
     if (covered < 0.7 * c.length)
         d.piece = 1;
     else
@@ -125,27 +132,49 @@ Draw MeasureDraw(const Cell& c, const std::string& path) {
 struct Figures {
     Draw count;            // draws of each outcome
     double centre = NAN;   // RMS radial centre error of the whole ones
-    double pieces = NAN;   // the same of those measured from a piece
+    double along = NAN;    // its part along the trail's axis
+    double across = NAN;   // and across it
+    double pieces = NAN;   // the RMS radial centre error of those measured from a piece
 };
 
-inline Figures MeasureCell(const Cell& c, const std::string& folder, int draws) {
+// Bound of the centre across the trail, from the radial one and the one along it.
+inline double BoundAcross(const Cell& c) {
+    return std::sqrt(std::max(0.0, c.boundCentre * c.boundCentre - c.boundAlong * c.boundAlong));
+}
+
+// `each`, when given, hears every draw's outcome with its number.
+template <typename Each>
+Figures MeasureCell(const Cell& c, const std::string& folder, int draws, Each each) {
     Figures f;
-    double wholeErr2 = 0, pieceErr2 = 0;
+    double wholeErr2 = 0, pieceErr2 = 0, along2 = 0, across2 = 0;
     for (int k = 0; k < draws; ++k) {
         char name[64];
         std::snprintf(name, sizeof name, "/cell_%03d_draw_%03d.fits", c.number, k);
         const Draw d = MeasureDraw(c, folder + name);
+        each(k, d);
         f.count.whole += d.whole;
         f.count.piece += d.piece;
         f.count.broken += d.broken;
         f.count.missed += d.missed;
         f.count.point += d.point;
-        if (d.whole) wholeErr2 += d.error2;
+        if (d.whole) {
+            wholeErr2 += d.error2;
+            along2 += d.along * d.along;
+            across2 += d.across * d.across;
+        }
         if (d.piece) pieceErr2 += d.error2;
     }
-    if (f.count.whole) f.centre = std::sqrt(wholeErr2 / f.count.whole);
+    if (f.count.whole) {
+        f.centre = std::sqrt(wholeErr2 / f.count.whole);
+        f.along = std::sqrt(along2 / f.count.whole);
+        f.across = std::sqrt(across2 / f.count.whole);
+    }
     if (f.count.piece) f.pieces = std::sqrt(pieceErr2 / f.count.piece);
     return f;
+}
+
+inline Figures MeasureCell(const Cell& c, const std::string& folder, int draws) {
+    return MeasureCell(c, folder, draws, [](int, const Draw&) {});
 }
 
 }  // namespace trailprecision
