@@ -211,8 +211,9 @@ inline bool PositiveIntegerCard(const char* card) {
 
 // CFITSIO divides by a tile-compressed image's tile sizes while it reads the header,
 // before a caller can look at them: a ZTILEn of 0, or one that is no number, stopped the
-// program with SIGFPE. Checks the raw cards of the next HDU's header before moving
-// there; BAD_INTKEY for such a card.
+// program with SIGFPE, and so did a ZNAXISn of 0, which a missing ZTILEn takes as its size.
+// Checks the raw cards of the next HDU's header before moving there; BAD_INTKEY for such
+// a card.
 inline int CheckNextHeader(fitsfile* fp, int* status) {
     LONGLONG headStart = 0, dataStart = 0, dataEnd = 0;
     if (fits_get_hduaddrll(fp, &headStart, &dataStart, &dataEnd, status)) return *status;
@@ -220,7 +221,9 @@ inline int CheckNextHeader(fitsfile* fp, int* status) {
     for (LONGLONG pos = dataEnd; pos + 80 <= fp->Fptr->filesize; pos += 80) {
         if (ffmbyt(fp, pos, kReportEof, status) || ffgbyt(fp, 80, card, status)) return *status;
         if (std::strncmp(card, "END     ", 8) == 0) break;
-        if (std::strncmp(card, "ZTILE", 5) == 0 && !PositiveIntegerCard(card)) return *status = BAD_INTKEY;
+        const bool tile = std::strncmp(card, "ZTILE", 5) == 0;
+        const bool axis = std::strncmp(card, "ZNAXIS", 6) == 0 && card[6] >= '1' && card[6] <= '9';
+        if ((tile || axis) && !PositiveIntegerCard(card)) return *status = BAD_INTKEY;
     }
     return 0;
 }
