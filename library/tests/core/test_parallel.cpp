@@ -42,10 +42,23 @@ TEST(ParallelFor, SharesItemsBetweenThreads) {
 TEST(ParallelFor, PassesTheFirstExceptionOn) {
     for (const int threads : {1, 4}) {
         std::atomic<int> after{0};
+        std::atomic<bool> thrown{false};
+        // The late items wait for item 5 to throw and then take a millisecond each: whichever
+        // thread the scheduler runs first (a loaded machine may hold the thrower back), the
+        // others must stop within a few items of the throw rather than run to the end.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         EXPECT_THROW(ParallelFor(10000, threads,
                                  [&](uint64_t i) {
-                                     if (i == 5) throw std::runtime_error("item 5");
-                                     if (i > 5000) ++after;
+                                     if (i == 5) {
+                                         thrown = true;
+                                         throw std::runtime_error("item 5");
+                                     }
+                                     if (i > 5000) {
+                                         while (!thrown && std::chrono::steady_clock::now() < deadline)
+                                             std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                                         ++after;
+                                         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                                     }
                                  }),
                      std::runtime_error);
         EXPECT_LT(after.load(), 4995) << threads << " threads";
