@@ -1,5 +1,5 @@
 // "Position by default" under a window manager (openbox, started by the test on the Xvfb
-// server of xvfb-run; skipped where none is installed). The manager maximises the window
+// server of xvfb-run; scripts/setup installs it). The manager maximises the window
 // after the command has returned, so the tool windows must be placed by the size the
 // window takes then: the managers along both sides and the image view in the middle of
 // the final docking area, not of the un-maximised one.
@@ -36,7 +36,7 @@ TEST(WindowManager, DefaultPositionsFollowTheMaximisedWindow) {
     viewertest::EnsureQtApp();
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
     const QString openbox = QStandardPaths::findExecutable("openbox");
-    if (openbox.isEmpty()) GTEST_SKIP() << "no window manager: openbox is not installed";
+    ASSERT_FALSE(openbox.isEmpty()) << "no window manager: openbox is not installed (scripts/setup installs it)";
     QProcess wm;
     wm.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     wm.start(openbox, {"--sm-disable"});
