@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "ListFixtures.h"
+#include "ListFrameTest.h"
 #include "TruthFile.h"
 #include "ViewerQtApp.h"
 #include "ufrObjAsteroidQvt.h"
@@ -39,21 +39,8 @@ int YellowCentre(const QImage& image, double x, double y, int radius, double& cx
     return n;
 }
 
-class DemoSeries : public liststest::SeriesTest {
+class DemoSeries : public liststest::ListFrameTest<TfrObjAsteroidQvt> {
 protected:
-    void SetUp() override {
-        SeriesTest::SetUp();
-        viewertest::EnsureQtApp();
-    }
-    void TearDown() override {
-        if (frame) frame->Release();
-        frame = nullptr;
-        host.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        hub.reset();
-        KezObjects = nullptr;
-        SeriesTest::TearDown();
-    }
 
     // What a list draws over the frame's own picture of the whole frame at scale 1.
     QImage Drawn(TKezFits* fits, const std::vector<TKezObjectList*>& lists, bool blank) {
@@ -70,9 +57,6 @@ protected:
     }
 
     orvextest::TempDir demo;
-    std::unique_ptr<TKezObjects> hub;
-    std::unique_ptr<QWidget> host;
-    TfrObjAsteroidQvt* frame = nullptr;
 };
 
 TEST_F(DemoSeries, PlateMarksAndNavigationAgreeWithTheTruth) {

@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "DialogScript.h"
-#include "ListFixtures.h"
+#include "ListFrameTest.h"
 #include "ViewerQtApp.h"
 #include "ufmMessageDlg.h"
 #include "ufrObjAsteroidQvt.h"
@@ -36,21 +36,8 @@ const std::vector<liststest::Object> kObjects = {
     {3, "2019 CD", 17.0, {{0, 30.0, 30.0}, {1, 31.0, 31.0}, {2, 32.0, 32.0}}},
     {4, "2019 EF", 17.0, {{0, 150.0, 120.0}}}};
 
-class ObjFrames : public liststest::SeriesTest {
+class ObjFrames : public liststest::ListFrameTest<TfrObjAsteroidQvt> {
 protected:
-    void SetUp() override {
-        SeriesTest::SetUp();
-        viewertest::EnsureQtApp();
-    }
-    void TearDown() override {
-        if (frame) frame->Release();
-        frame = nullptr;
-        host.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        hub.reset();
-        KezObjects = nullptr;
-        SeriesTest::TearDown();
-    }
     // The hub, the frame in a host window, and the series active on frame `active`.
     void Start(bool withFile, int active = 0) {
         MakeSeries(3);
@@ -77,9 +64,6 @@ protected:
     }
     std::string Draws() const { return Sqlite3(hub->AsteroidQvt->DataBase->FileName(), "select FN, FDraw from Marks group by FN order by FN"); }
 
-    std::unique_ptr<TKezObjects> hub;
-    std::unique_ptr<QWidget> host;
-    TfrObjAsteroidQvt* frame = nullptr;
 };
 
 TEST_F(ObjFrames, OpenFillsOneRowPerObjectAndSpaceSetsTheSelection) {

@@ -19,7 +19,7 @@
 #include <filesystem>
 
 #include "DialogScript.h"
-#include "ListFixtures.h"
+#include "ListFrameTest.h"
 #include "TempDir.h"
 #include "ViewerQtApp.h"
 #include "uKezLanguage.h"
@@ -44,11 +44,10 @@ const std::string kMarks = kHead +
                            "step001.fits\t150\t100\t1\tPixel\t30\tFFFFFF\tNew mark\n"
                            "other.fits\t1\t2\t1\tSquare\t10\tFF0000\telsewhere\n";
 
-class VariantUsrFrame : public liststest::SeriesTest {
+class VariantUsrFrame : public liststest::ListFrameTest<TfrObjVariantUsr> {
 protected:
     void SetUp() override {
-        SeriesTest::SetUp();
-        viewertest::EnsureQtApp();
+        ListFrameTest::SetUp();
         KezProfile->DevMode = true;
         MakeSeries(1);
         hub = std::make_unique<TKezObjects>();
@@ -61,15 +60,6 @@ protected:
         host->show();
         Step(0)->SetSceneRect(0, 0, liststest::kWidth, liststest::kHeight);
         Step(0)->SetActive(true);
-    }
-    void TearDown() override {
-        if (frame) frame->Release();
-        frame = nullptr;
-        host.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        hub.reset();
-        KezObjects = nullptr;
-        SeriesTest::TearDown();
     }
     std::string Write(const std::string& text, const std::string& name = "variantusr.toc") {
         orvextest::WriteAll(dir + name, text);
@@ -99,9 +89,6 @@ protected:
         QTest::mouseClick(frame->BtnDataFilterOn, Qt::LeftButton);
     }
 
-    std::unique_ptr<TKezObjects> hub;
-    std::unique_ptr<QWidget> host;
-    TfrObjVariantUsr* frame = nullptr;
 };
 
 TEST_F(VariantUsrFrame, OpeningShowsTheFirstFrameAndThreeTitleClicksSort) {

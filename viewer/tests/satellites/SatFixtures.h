@@ -11,8 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "ListFixtures.h"
-#include "ViewerQtApp.h"
+#include "ListFrameTest.h"
 #include "uKezStrConvert.h"
 #include "uReduManager.h"
 #include "ufrObjSatelliteQvt.h"
@@ -33,20 +32,14 @@ struct Sat {
     std::vector<liststest::Mark> marks;
 };
 
-class SatFrameTest : public liststest::SeriesTest {
+class SatFrameTest : public liststest::ListFrameTest<TfrObjSatelliteQvt> {
 protected:
     void SetUp() override {
-        SeriesTest::SetUp();
-        viewertest::EnsureQtApp();
+        ListFrameTest::SetUp();
         ReduManager = new TReduManager();
     }
     void TearDown() override {
-        if (frame) frame->Release();
-        frame = nullptr;
-        host.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        hub.reset();
-        KezObjects = nullptr;
+        CloseFrame();
         delete ReduManager;
         ReduManager = nullptr;
         SeriesTest::TearDown();
@@ -108,9 +101,6 @@ protected:
         return false;
     }
 
-    std::unique_ptr<TKezObjects> hub;
-    std::unique_ptr<QWidget> host;
-    TfrObjSatelliteQvt* frame = nullptr;
 };
 
 }  // namespace sattest
