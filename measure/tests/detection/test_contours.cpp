@@ -1,14 +1,17 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <set>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "SyntheticFrame.h"
 #include "TempDir.h"
 #include "measure/detection/Contours.h"
 #include "measure/detection/SegmentGrowing.h"
@@ -222,6 +225,26 @@ TEST(ContourBuilder, ManyPeaksGiveTheContoursOfOneAfterTheOther) {
     for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], want[i]) << "contour " << i;
     for (uint64_t r = 0; r < n; ++r)
         for (uint64_t c = 0; c < n; ++c) EXPECT_EQ(mask(r, c), labels(r, c) != -1) << r << "," << c;
+}
+
+// A process held to one processor grows its contours on one thread, one after the other,
+// rather than in batches: the test above again, in a child pinned to one processor.
+TEST(ContourBuilder, ManyPeaksOnOneProcessorToo) {
+    if (std::getenv("ORVEX_PINNED_CHILD")) GTEST_SKIP() << "the pinned child itself";
+    ASSERT_TRUE(orvextest::ToolAvailable("taskset"));
+    char self[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(n, 0);
+    const orvextest::TempDir dir;
+    const std::string out = dir.file("child.txt");
+    const int rc = orvextest::RunTool(
+        "ORVEX_PINNED_CHILD=1 taskset -c 0 " + orvextest::ShellQuote(std::string(self, size_t(n))) +
+        " --gtest_filter=ContourBuilder.ManyPeaksGiveTheContoursOfOneAfterTheOther > " + orvextest::ShellQuote(out) +
+        " 2>&1");
+    const std::string text = orvextest::ReadAll(out);
+    const std::string tail = text.substr(text.size() - std::min<size_t>(text.size(), 3000));
+    EXPECT_EQ(rc, 0) << tail;
+    EXPECT_NE(text.find("[  PASSED  ] 1 test."), std::string::npos) << tail;
 }
 
 TEST(ContourBuilder, StrobeSumsAtTheBackgroundAndTheFrameEdges) {
