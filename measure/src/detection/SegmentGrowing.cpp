@@ -49,6 +49,36 @@ Matrix2D<T>& Zeros(Matrix2D<T>& m, uint64_t rows, uint64_t cols) {
     return m;
 }
 
+// Marks the n pixels of a window row that lie above the threshold and, with Held, that no
+// other object holds (owners: their labels): 1 in m, the value in d; 0 elsewhere. Without
+// branches, so that it vectorises: noise makes the test a coin toss.
+template <bool Held>
+void SelectRow(const double* values, const int32_t* owners, int64_t n, double threshold, short* m, double* d) {
+    for (int64_t k = 0; k < n; ++k) {
+        const double v = values[k];
+        bool take = v > threshold;
+        if constexpr (Held) take = take & (owners[k] == -1);
+        m[k] = short(take);
+        d[k] = take ? v : 0.0;
+    }
+}
+
+// The smallest positive value (infinity when none is): four running minima, so that it
+// vectorises; a minimum does not depend on the order.
+double SmallestPositive(const double* v, uint64_t n) {
+    constexpr double kNone = std::numeric_limits<double>::infinity();
+    double lanes[4] = {kNone, kNone, kNone, kNone};
+    uint64_t i = 0;
+    for (; i + 4 <= n; i += 4)
+        for (int k = 0; k < 4; ++k) {
+            const double x = v[i + uint64_t(k)];
+            lanes[k] = x > 0 && x < lanes[k] ? x : lanes[k];
+        }
+    for (; i < n; ++i)
+        if (v[i] > 0) lanes[0] = std::min(lanes[0], v[i]);
+    return std::min(std::min(lanes[0], lanes[1]), std::min(lanes[2], lanes[3]));
+}
+
 // Grows the segment into S1, an N x N array of zeros.
 void GrowSegment(Matrix2D<short>& B, const Matrix2D<double>& Ds, std::vector<TMUK>& queue, int N,
                  int32_t growthLimit, double tolerance, bool& edge, bool debugPrint, Matrix2D<short>& S1);
@@ -113,18 +143,20 @@ void calcSegment(const TSegmentThreshold& settings, const Matrix2D<double>& fram
     Matrix2D<double>& D = Zeros(a.D, uint64_t(W), uint64_t(W));
     Matrix2D<short>& M = Zeros(a.M, uint64_t(W), uint64_t(W));
 
-    // Window element (i, j) stands for frame pixel (peak row - h - 1 + i, peak column - h - 1 + j).
+    // Window element (i, j) stands for frame pixel (peak row - h - 1 + i, peak column - h - 1 + j),
+    // of which rows and columns 1 and on, inside the frame, are read.
     const int64_t top = int64_t(contour.Peak.Y) - h - 1, left = int64_t(contour.Peak.X) - h - 1;
-    for (int64_t row = top + 1; row <= top + 2 * h + 1; ++row) {
-        if (row < 1 || row >= int64_t(frame.rows)) continue;
-        for (int64_t col = left + 1; col <= left + 2 * h + 1; ++col) {
-            if (col < 1 || col >= int64_t(frame.cols)) continue;
-            const double v = frame(row, col);
-            if (v > settings.BrightnessThreshold && (!held || labels(row, col) == -1)) {
-                M(row - top, col - left) = 1;
-                D(row - top, col - left) = v;
-            }
-        }
+    const int64_t r0 = std::max<int64_t>(top + 1, 1), r1 = std::min<int64_t>(top + 2 * h + 1, int64_t(frame.rows) - 1);
+    const int64_t c0 = std::max<int64_t>(left + 1, 1), c1 = std::min<int64_t>(left + 2 * h + 1, int64_t(frame.cols) - 1);
+    for (int64_t row = r0; c0 <= c1 && row <= r1; ++row) {
+        const double* values = &frame(uint64_t(row), uint64_t(c0));
+        short* m = &M(uint64_t(row - top), uint64_t(c0 - left));
+        double* d = &D(uint64_t(row - top), uint64_t(c0 - left));
+        if (held)
+            SelectRow<true>(values, &labels(uint64_t(row), uint64_t(c0)), c1 - c0 + 1, settings.BrightnessThreshold,
+                            m, d);
+        else
+            SelectRow<false>(values, nullptr, c1 - c0 + 1, settings.BrightnessThreshold, m, d);
     }
     delatation(D, 1);
     delatation(M, 1);
@@ -134,11 +166,11 @@ void calcSegment(const TSegmentThreshold& settings, const Matrix2D<double>& fram
     }
 
     // The faintest selected pixel becomes 0, and the background between objects stays 0.
-    double faintest = std::numeric_limits<double>::infinity();
-    for (uint64_t i = 0; i < D.size(); ++i)
-        if (D.data[i] > 0) faintest = std::min(faintest, D.data[i]);
-    for (uint64_t i = 0; i < D.size(); ++i)
-        D.data[i] = std::isinf(faintest) ? 0.0 : std::max(D.data[i] - faintest, 0.0);
+    const double faintest = SmallestPositive(D.data, D.size());
+    if (std::isinf(faintest))
+        std::fill(D.data, D.data + D.size(), 0.0);
+    else
+        for (uint64_t i = 0; i < D.size(); ++i) D.data[i] = std::max(D.data[i] - faintest, 0.0);
 
     // Windows not enlarged are used as they are rather than copied.
     if (S != 1) {
