@@ -32,6 +32,37 @@ void KeepNonZero(T* __restrict row, const T* __restrict own, int64_t n) {
     }
 }
 
+template <typename T>
+T Take(T from, T to) {
+    return from > 0 ? from : to;
+}
+
+// Arm 1, that of the growing, in one pass a row: the same writers in the same order. Where
+// a row or column has no neighbour to read the element itself stands in, which changes
+// nothing: it is taken only when positive, and then it is kept anyway.
+template <typename T>
+void DilateByOne(const Matrix2D<T>& matrix, Matrix2D<T>& out) {
+    const int64_t rows = int64_t(matrix.rows), cols = int64_t(matrix.cols);
+    for (int64_t k = 0; k < rows; ++k) {
+        const T* const own = matrix.data + k * cols;
+        const bool columns = k >= 1 && k < rows - 1;
+        const T* const above = columns ? own - cols : own;
+        const T* const below = columns ? own + cols : own;
+        T* const row = out.data + k * cols;
+        const auto ends = [&](int64_t c) {
+            const T o = own[c];
+            row[c] = o == 0 ? Take(above[c], Take(below[c], o)) : o;
+        };
+        ends(0);
+        if (cols > 1) ends(cols - 1);
+        for (int64_t c = 1; c < cols - 1; ++c) {
+            const T o = own[c];
+            const T t = Take(above[c], Take(own[c - 1], Take(own[c + 1], Take(below[c], o))));
+            row[c] = o == 0 ? t : o;
+        }
+    }
+}
+
 // Every positive element writes itself along its column and its row, `arm` elements each
 // way (the first and last row and column excepted), into elements still 0; the first
 // writer in row-major order wins. Read from the side of the element written: the first
@@ -50,6 +81,11 @@ void Dilate(Matrix2D<T>& matrix, int arm) {
     if (out.rows != matrix.rows || out.cols != matrix.cols || !out.data)
         out = Matrix2D<T>::Uninitialised(matrix.rows, matrix.cols, matrix.id);
     out.id = matrix.id;
+    if (arm == 1) {
+        DilateByOne(matrix, out);
+        std::swap(matrix, out);
+        return;
+    }
     const T* const in = matrix.data;
     // The later writer goes first, so that an earlier one overwrites it.
     const auto take = [](T* to, const T* from, int64_t n) { TakePositive(to, from, n); };
