@@ -271,9 +271,9 @@ void addCombineSegments(int32_t strobeSize, const Matrix2D<double>& frame, doubl
         RemoveSamePixels(frame, int32_t(frame.cols), int32_t(frame.rows), k.Pixels);
         // The shape measure reorders the pixels it is given; the combined segment keeps
         // them by row, then column.
-        const std::vector<pixel> ordered = k.Pixels;
+        std::vector<pixel> ordered = k.Pixels;
         calcEccentricityInternal(k);
-        k.Pixels = ordered;
+        k.Pixels = std::move(ordered);
         k.Peak.X = int32_t(std::trunc(k.Xc));
         k.Peak.Y = int32_t(std::trunc(k.Yc));
         calcAsegment(frame, strobeSize, background, noise, k);
