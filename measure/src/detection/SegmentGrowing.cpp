@@ -143,11 +143,13 @@ void calcSegment(const TSegmentThreshold& settings, const Matrix2D<double>& fram
     Matrix2D<double>& D = Zeros(a.D, uint64_t(W), uint64_t(W));
     Matrix2D<short>& M = Zeros(a.M, uint64_t(W), uint64_t(W));
 
-    // Window element (i, j) stands for frame pixel (peak row - h - 1 + i, peak column - h - 1 + j),
-    // of which rows and columns 1 and on, inside the frame, are read.
+    // Window element (i, j) stands for frame pixel (peak row - h - 1 + i, peak column - h - 1 +
+    // j); of the frame, rows and columns from 1 on are read.
     const int64_t top = int64_t(contour.Peak.Y) - h - 1, left = int64_t(contour.Peak.X) - h - 1;
-    const int64_t r0 = std::max<int64_t>(top + 1, 1), r1 = std::min<int64_t>(top + 2 * h + 1, int64_t(frame.rows) - 1);
-    const int64_t c0 = std::max<int64_t>(left + 1, 1), c1 = std::min<int64_t>(left + 2 * h + 1, int64_t(frame.cols) - 1);
+    const int64_t r0 = std::max<int64_t>(top + 1, 1);
+    const int64_t r1 = std::min<int64_t>(top + 2 * h + 1, int64_t(frame.rows) - 1);
+    const int64_t c0 = std::max<int64_t>(left + 1, 1);
+    const int64_t c1 = std::min<int64_t>(left + 2 * h + 1, int64_t(frame.cols) - 1);
     for (int64_t row = r0; c0 <= c1 && row <= r1; ++row) {
         const double* values = &frame(uint64_t(row), uint64_t(c0));
         short* m = &M(uint64_t(row - top), uint64_t(c0 - left));
