@@ -31,10 +31,12 @@ void StrobeSums(const Matrix2D<double>& frame, int32_t side, double background, 
     if (contour.Apre == 0) contour.Apre = 1;
 }
 
-// The thread's growth queue, kept between contours and calls.
+// The thread's growth queue, kept between contours and calls. The growing lengthens it as it
+// goes; the room reserved spares it moves, and only what the growings use is touched:
+// threads are started for each batch of peaks, and most contours are tiny.
 std::vector<TMUK>& ThreadQueue() {
     thread_local std::vector<TMUK> queue;
-    if (queue.size() < kQueueLength) queue.resize(kQueueLength);
+    if (queue.capacity() < kQueueLength) queue.reserve(kQueueLength);
     return queue;
 }
 
