@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -138,8 +139,8 @@ void calcSegment(const TSegmentThreshold& settings, const Matrix2D<double>& fram
     const int W = 2 * h + 2;
     const int S = W <= kLargestScaledSide ? settings.Scale : 1;
     const int N = S * W;
-    Arrays local;
-    Arrays& a = N <= kKeptSide ? ThreadArrays() : local;
+    std::optional<Arrays> local;
+    Arrays& a = N <= kKeptSide ? ThreadArrays() : local.emplace();
     Matrix2D<double>& D = Zeros(a.D, uint64_t(W), uint64_t(W));
     Matrix2D<short>& M = Zeros(a.M, uint64_t(W), uint64_t(W));
 
@@ -201,8 +202,9 @@ void calcSegment(const TSegmentThreshold& settings, const Matrix2D<double>& fram
 void morfologia(const TSegmentThreshold& settings, const Matrix2D<double>& frame, const Matrix2D<double>& D,
                 const Matrix2D<double>& Ds, int S, int N, Matrix2D<short>& B, bool& edge, TObjKontur& contour,
                 std::vector<TMUK>& queue) {
-    Arrays local;
-    Morphology(settings, frame, D, Ds, S, N, B, edge, contour, queue, N <= kKeptSide ? ThreadArrays() : local);
+    std::optional<Arrays> local;
+    Morphology(settings, frame, D, Ds, S, N, B, edge, contour, queue,
+               N <= kKeptSide ? ThreadArrays() : local.emplace());
 }
 
 namespace {
