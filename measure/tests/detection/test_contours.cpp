@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -235,10 +236,17 @@ TEST(ContourBuilder, ManyPeaksOnOneProcessorToo) {
     char self[4096];
     const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
     ASSERT_GT(n, 0);
+    // The first processor this process may use.
+    cpu_set_t allowed;
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    int processor = 0;
+    while (processor < CPU_SETSIZE && !CPU_ISSET(processor, &allowed)) ++processor;
+    ASSERT_LT(processor, CPU_SETSIZE);
     const orvextest::TempDir dir;
     const std::string out = dir.file("child.txt");
     const int rc = orvextest::RunTool(
-        "ORVEX_PINNED_CHILD=1 taskset -c 0 " + orvextest::ShellQuote(std::string(self, size_t(n))) +
+        "ORVEX_PINNED_CHILD=1 taskset -c " + std::to_string(processor) + " " +
+        orvextest::ShellQuote(std::string(self, size_t(n))) +
         " --gtest_filter=ContourBuilder.ManyPeaksGiveTheContoursOfOneAfterTheOther > " + orvextest::ShellQuote(out) +
         " 2>&1");
     const std::string text = orvextest::ReadAll(out);
