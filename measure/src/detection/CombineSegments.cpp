@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "measure/astrometry/Lines.h"
 #include "measure/detection/Contours.h"
@@ -270,9 +271,9 @@ void addCombineSegments(int32_t strobeSize, const Matrix2D<double>& frame, doubl
         RemoveSamePixels(frame, int32_t(frame.cols), int32_t(frame.rows), k.Pixels);
         // The shape measure reorders the pixels it is given; the combined segment keeps
         // them by row, then column.
-        const std::vector<pixel> ordered = k.Pixels;
+        std::vector<pixel> ordered = k.Pixels;
         calcEccentricityInternal(k);
-        k.Pixels = ordered;
+        k.Pixels = std::move(ordered);
         k.Peak.X = int32_t(std::trunc(k.Xc));
         k.Peak.Y = int32_t(std::trunc(k.Yc));
         calcAsegment(frame, strobeSize, background, noise, k);
@@ -281,18 +282,21 @@ void addCombineSegments(int32_t strobeSize, const Matrix2D<double>& frame, doubl
 }
 
 std::vector<TObjKontur> CombineSegmentCorr(const TInput& input, const TFitt& fitt, const Matrix2D<double>& frame,
-                                           double background, double noise, const std::vector<TObjKontur>& contours) {
+                                           double background, double noise, std::vector<TObjKontur> contours) {
     const auto width = int32_t(frame.cols), height = int32_t(frame.rows);
     const auto radius = int32_t(std::trunc(fitt.combineRadius));
     const std::string debug = input.DebugFolder + input.DebugPrefix;
     const bool overlays = !input.DontCreateTmp;
 
-    std::vector<TObjKontur> result = contours;
-    TSegmentGroups groups = MergeSegments(width, height, contours, radius);
+    std::vector<TObjKontur> result = std::move(contours);
+    TSegmentGroups groups = MergeSegments(width, height, result, radius);
     // Unless bad-area groups were merged, the result is the contours and its groups are
-    // those already found.
-    if (removeBadAreaSegments(fitt.AreaWithBadImages, contours, groups, result))
-        groups = MergeSegments(width, height, result, radius);
+    // those already found. Only bad areas need the contours as they were beside it.
+    if (!fitt.AreaWithBadImages.empty()) {
+        const std::vector<TObjKontur> given = result;
+        if (removeBadAreaSegments(fitt.AreaWithBadImages, given, groups, result))
+            groups = MergeSegments(width, height, result, radius);
+    }
     if (overlays)
         PeerLuxWriter::sContoursCorrCombineStrobeTOC(debug + "Segments_Combine_1.toc", result, groups, input.FitPath);
 

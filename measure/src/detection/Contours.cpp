@@ -31,10 +31,12 @@ void StrobeSums(const Matrix2D<double>& frame, int32_t side, double background, 
     if (contour.Apre == 0) contour.Apre = 1;
 }
 
-// The thread's growth queue, kept between contours and calls.
+// The thread's growth queue, kept between contours and calls. The growing lengthens it as it
+// goes; the room reserved spares it moves, and only what the growings use is touched:
+// threads are started for each batch of peaks, and most contours are tiny.
 std::vector<TMUK>& ThreadQueue() {
     thread_local std::vector<TMUK> queue;
-    if (queue.size() < kQueueLength) queue.resize(kQueueLength);
+    if (queue.capacity() < kQueueLength) queue.reserve(kQueueLength);
     return queue;
 }
 
@@ -150,39 +152,56 @@ std::vector<TObjKontur> pContourNew(const std::vector<TRecPeak>& peaks, const Ma
         return true;
     };
 
-    // The peaks go in batches. Each contour of a batch is first grown on its own, on
-    // several threads, as if no contour of the batch held anything. Then, in peak order, a
-    // contour grown so is kept when no earlier contour holds a pixel of the windows it
-    // read: grown after them it would read the same values and come out the same.
-    // Otherwise it is grown again against them. A peak that an earlier batch already
-    // holds is not grown at all.
-    const Matrix2D<int32_t> none;
+    const auto keep = [&](size_t i, TObjKontur&& contour) {
+        for (const pixel& p : contour.Pixels) labels(p.y, p.x) = int32_t(i);
+        result.push_back(std::move(contour));
+    };
     const int threads = peaks.size() >= kThreadedPeaks ? WorkerThreads() : 1;
-    std::vector<TObjKontur> alone(std::min(peaks.size(), kBatch));
-    std::vector<int32_t> halfSizes(alone.size());
-    for (size_t first = 0; first < peaks.size(); first += kBatch) {
-        const size_t count = std::min(kBatch, peaks.size() - first);
-        ParallelFor(count, threads, [&](uint64_t k) {
-            if (first + k + 1 < peaks.size()) PrefetchWindow(frame, peaks[first + k + 1], initialHalfSize);
-            const TRecPeak& peak = peaks[first + k];
-            if (labels(peak.Y, peak.X) != -1) return;
-            int32_t passes = 0;
-            alone[k] = grow(first + k, none, ThreadQueue(), passes);
-            halfSizes[k] = std::max(initialHalfSize + step * std::max(passes - 1, 0), 0);
-        });
-        for (size_t k = 0; k < count; ++k) {
-            const size_t i = first + k;
+    if (threads == 1) {
+        // One thread grows each contour once, in peak order, against its predecessors:
+        // the batches below would throw away or grow again a third of what they grow ahead.
+        for (size_t i = 0; i < peaks.size(); ++i) {
             if (i + 1 < peaks.size()) {
-                PrefetchWindow(labels, peaks[i + 1], halfSizes[std::min(k + 1, count - 1)]);
+                PrefetchWindow(labels, peaks[i + 1], initialHalfSize);
                 PrefetchWindow(frame, peaks[i + 1], initialHalfSize);
             }
             const TRecPeak& peak = peaks[i];
             if (labels(peak.Y, peak.X) != -1) continue;  // inside an earlier contour
             int32_t passes = 0;
-            TObjKontur contour =
-                untouched(peak, halfSizes[k]) ? std::move(alone[k]) : grow(i, labels, ThreadQueue(), passes);
-            for (const pixel& p : contour.Pixels) labels(p.y, p.x) = int32_t(i);
-            result.push_back(std::move(contour));
+            keep(i, grow(i, labels, ThreadQueue(), passes));
+        }
+    } else {
+        // The peaks go in batches. Each contour of a batch is first grown on its own, on
+        // several threads, as if no contour of the batch held anything. Then, in peak
+        // order, a contour grown so is kept when no earlier contour holds a pixel of the
+        // windows it read: grown after them it would read the same values and come out the
+        // same. Otherwise it is grown again against them. A peak that an earlier batch
+        // already holds is not grown at all.
+        const Matrix2D<int32_t> none;
+        std::vector<TObjKontur> alone(std::min(peaks.size(), kBatch));
+        std::vector<int32_t> halfSizes(alone.size());
+        for (size_t first = 0; first < peaks.size(); first += kBatch) {
+            const size_t count = std::min(kBatch, peaks.size() - first);
+            ParallelFor(count, threads, [&](uint64_t k) {
+                if (first + k + 1 < peaks.size()) PrefetchWindow(frame, peaks[first + k + 1], initialHalfSize);
+                const TRecPeak& peak = peaks[first + k];
+                if (labels(peak.Y, peak.X) != -1) return;
+                int32_t passes = 0;
+                alone[k] = grow(first + k, none, ThreadQueue(), passes);
+                halfSizes[k] = std::max(initialHalfSize + step * std::max(passes - 1, 0), 0);
+            });
+            for (size_t k = 0; k < count; ++k) {
+                const size_t i = first + k;
+                if (i + 1 < peaks.size()) {
+                    PrefetchWindow(labels, peaks[i + 1], halfSizes[std::min(k + 1, count - 1)]);
+                    PrefetchWindow(frame, peaks[i + 1], initialHalfSize);
+                }
+                const TRecPeak& peak = peaks[i];
+                if (labels(peak.Y, peak.X) != -1) continue;  // inside an earlier contour
+                int32_t passes = 0;
+                keep(i, untouched(peak, halfSizes[k]) ? std::move(alone[k])
+                                                      : grow(i, labels, ThreadQueue(), passes));
+            }
         }
     }
     for (const TObjKontur& contour : result)

@@ -7,6 +7,7 @@
 #include <future>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "measure/detection/CombineSegments.h"
 #include "measure/detection/Contours.h"
@@ -298,7 +299,7 @@ std::vector<TObjKontur> BuildCorrContours(const TInput& input, const TFitt& fitt
         if (plateauFirst) singles.insert(singles.end(), plateaus.begin(), plateaus.end());
         if (overlays)
             PeerLuxWriter::sContoursCorrTOC(debug + "3_BuildContour_SingleSegmentsCorr.toc", singles, input.FitPath);
-        result = CombineSegmentCorr(input, fitt, frame, frameMean, frameNoise, singles);
+        result = CombineSegmentCorr(input, fitt, frame, frameMean, frameNoise, std::move(singles));
         vastrelUtils::slog(log, "Combine segments= " + IntToStr(int(result.size())));
         if (!plateauFirst) result.insert(result.end(), plateaus.begin(), plateaus.end());
         pCheckBadSegmentNearPlato(result);

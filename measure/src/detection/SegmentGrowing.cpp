@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -24,6 +25,68 @@ void SetPosition(TMUK& entry, int row, int column) {
     entry.queueRow = row;
     entry.queueColumn = column;
 }
+
+// The arrays of one growing. A frame has tens of thousands of contours, most of them tiny,
+// and fresh arrays for each cost more than the growing itself: each thread keeps those of
+// windows up to kKeptSide and clears them for the next growing.
+struct Arrays {
+    Matrix2D<double> D, Ds;
+    Matrix2D<short> M, Ms, E, B, S1, S2, S3, S4;
+};
+constexpr int kKeptSide = 128;
+
+Arrays& ThreadArrays() {
+    thread_local Arrays arrays;
+    return arrays;
+}
+
+// m as a rows x cols array of zeros, keeping its storage when it has that size.
+template <typename T>
+Matrix2D<T>& Zeros(Matrix2D<T>& m, uint64_t rows, uint64_t cols) {
+    if (m.rows != rows || m.cols != cols || !m.data)
+        m = Matrix2D<T>(rows, cols);
+    else
+        std::fill(m.data, m.data + m.size(), T());
+    return m;
+}
+
+// Marks the n pixels of a window row that lie above the threshold and, with Held, that no
+// other object holds (owners: their labels): 1 in m, the value in d; 0 elsewhere. Without
+// branches, so that it vectorises: noise makes the test a coin toss.
+template <bool Held>
+void SelectRow(const double* values, const int32_t* owners, int64_t n, double threshold, short* m, double* d) {
+    for (int64_t k = 0; k < n; ++k) {
+        const double v = values[k];
+        bool take = v > threshold;
+        if constexpr (Held) take = take & (owners[k] == -1);
+        m[k] = short(take);
+        d[k] = take ? v : 0.0;
+    }
+}
+
+// The smallest positive value (infinity when none is): four running minima, so that it
+// vectorises; a minimum does not depend on the order.
+double SmallestPositive(const double* v, uint64_t n) {
+    constexpr double kNone = std::numeric_limits<double>::infinity();
+    double lanes[4] = {kNone, kNone, kNone, kNone};
+    uint64_t i = 0;
+    for (; i + 4 <= n; i += 4)
+        for (int k = 0; k < 4; ++k) {
+            const double x = v[i + uint64_t(k)];
+            lanes[k] = x > 0 && x < lanes[k] ? x : lanes[k];
+        }
+    for (; i < n; ++i)
+        if (v[i] > 0) lanes[0] = std::min(lanes[0], v[i]);
+    return std::min(std::min(lanes[0], lanes[1]), std::min(lanes[2], lanes[3]));
+}
+
+// Grows the segment into S1, an N x N array of zeros.
+void GrowSegment(Matrix2D<short>& B, const Matrix2D<double>& Ds, std::vector<TMUK>& queue, int N,
+                 int32_t growthLimit, double tolerance, bool& edge, bool debugPrint, Matrix2D<short>& S1);
+
+void Morphology(const TSegmentThreshold& settings, const Matrix2D<double>& frame, const Matrix2D<double>& D,
+                const Matrix2D<double>& Ds, int S, int N, Matrix2D<short>& B, bool& edge, TObjKontur& contour,
+                std::vector<TMUK>& queue, Arrays& a);
 
 }  // namespace
 
@@ -75,21 +138,28 @@ void calcSegment(const TSegmentThreshold& settings, const Matrix2D<double>& fram
     const int h = std::max(settings.HalfSize, 0);
     const int W = 2 * h + 2;
     const int S = W <= kLargestScaledSide ? settings.Scale : 1;
-    Matrix2D<double> D(W, W);
-    Matrix2D<short> M(W, W);
+    const int N = S * W;
+    std::optional<Arrays> local;
+    Arrays& a = N <= kKeptSide ? ThreadArrays() : local.emplace();
+    Matrix2D<double>& D = Zeros(a.D, uint64_t(W), uint64_t(W));
+    Matrix2D<short>& M = Zeros(a.M, uint64_t(W), uint64_t(W));
 
-    // Window element (i, j) stands for frame pixel (peak row - h - 1 + i, peak column - h - 1 + j).
+    // Window element (i, j) stands for frame pixel (peak row - h - 1 + i, peak column - h - 1 +
+    // j); of the frame, rows and columns from 1 on are read.
     const int64_t top = int64_t(contour.Peak.Y) - h - 1, left = int64_t(contour.Peak.X) - h - 1;
-    for (int64_t row = top + 1; row <= top + 2 * h + 1; ++row) {
-        if (row < 1 || row >= int64_t(frame.rows)) continue;
-        for (int64_t col = left + 1; col <= left + 2 * h + 1; ++col) {
-            if (col < 1 || col >= int64_t(frame.cols)) continue;
-            const double v = frame(row, col);
-            if (v > settings.BrightnessThreshold && (!held || labels(row, col) == -1)) {
-                M(row - top, col - left) = 1;
-                D(row - top, col - left) = v;
-            }
-        }
+    const int64_t r0 = std::max<int64_t>(top + 1, 1);
+    const int64_t r1 = std::min<int64_t>(top + 2 * h + 1, int64_t(frame.rows) - 1);
+    const int64_t c0 = std::max<int64_t>(left + 1, 1);
+    const int64_t c1 = std::min<int64_t>(left + 2 * h + 1, int64_t(frame.cols) - 1);
+    for (int64_t row = r0; c0 <= c1 && row <= r1; ++row) {
+        const double* values = &frame(uint64_t(row), uint64_t(c0));
+        short* m = &M(uint64_t(row - top), uint64_t(c0 - left));
+        double* d = &D(uint64_t(row - top), uint64_t(c0 - left));
+        if (held)
+            SelectRow<true>(values, &labels(uint64_t(row), uint64_t(c0)), c1 - c0 + 1, settings.BrightnessThreshold,
+                            m, d);
+        else
+            SelectRow<false>(values, nullptr, c1 - c0 + 1, settings.BrightnessThreshold, m, d);
     }
     delatation(D, 1);
     delatation(M, 1);
@@ -99,24 +169,22 @@ void calcSegment(const TSegmentThreshold& settings, const Matrix2D<double>& fram
     }
 
     // The faintest selected pixel becomes 0, and the background between objects stays 0.
-    double faintest = std::numeric_limits<double>::infinity();
-    for (uint64_t i = 0; i < D.size(); ++i)
-        if (D.data[i] > 0) faintest = std::min(faintest, D.data[i]);
-    for (uint64_t i = 0; i < D.size(); ++i)
-        D.data[i] = std::isinf(faintest) ? 0.0 : std::max(D.data[i] - faintest, 0.0);
+    const double faintest = SmallestPositive(D.data, D.size());
+    if (std::isinf(faintest))
+        std::fill(D.data, D.data + D.size(), 0.0);
+    else
+        for (uint64_t i = 0; i < D.size(); ++i) D.data[i] = std::max(D.data[i] - faintest, 0.0);
 
     // Windows not enlarged are used as they are rather than copied.
-    Matrix2D<short> enlargedM;
-    Matrix2D<double> enlargedD;
     if (S != 1) {
-        enlargedM = scalingArray(M, S);
-        enlargedD = scalingArray(D, S);
+        a.Ms = scalingArray(M, S);
+        a.Ds = scalingArray(D, S);
     }
-    const Matrix2D<short>& Ms = S != 1 ? enlargedM : M;
-    const Matrix2D<double>& Ds = S != 1 ? enlargedD : D;
-    const int N = S * W;
+    const Matrix2D<short>& Ms = S != 1 ? a.Ms : M;
+    const Matrix2D<double>& Ds = S != 1 ? a.Ds : D;
     // Barrier: the inner boundary of the selected area.
-    Matrix2D<short> E(N, N), B(N, N);
+    Matrix2D<short>& E = Zeros(a.E, uint64_t(N), uint64_t(N));
+    Matrix2D<short>& B = Zeros(a.B, uint64_t(N), uint64_t(N));
     erosia(Ms, N, settings.Margin, settings.ErosionCount, E);
     differenceArrays(Ms, E, B, N);
     if (settings.DebugPrint) {
@@ -124,7 +192,7 @@ void calcSegment(const TSegmentThreshold& settings, const Matrix2D<double>& fram
         coutArray(E);
         coutArray(B);
     }
-    morfologia(settings, frame, D, Ds, S, N, B, edge, contour, queue);
+    Morphology(settings, frame, D, Ds, S, N, B, edge, contour, queue, a);
 
     // The dilations reach one pixel beyond the selection; what another object already
     // holds stays with it.
@@ -134,18 +202,34 @@ void calcSegment(const TSegmentThreshold& settings, const Matrix2D<double>& fram
 void morfologia(const TSegmentThreshold& settings, const Matrix2D<double>& frame, const Matrix2D<double>& D,
                 const Matrix2D<double>& Ds, int S, int N, Matrix2D<short>& B, bool& edge, TObjKontur& contour,
                 std::vector<TMUK>& queue) {
-    Matrix2D<short> S1 = getSegmentPixels(B, Ds, queue, N, settings.GrowthLimit, settings.UphillTolerance, edge,
-                                          settings.DebugPrint);
+    std::optional<Arrays> local;
+    Morphology(settings, frame, D, Ds, S, N, B, edge, contour, queue,
+               N <= kKeptSide ? ThreadArrays() : local.emplace());
+}
+
+namespace {
+
+void Morphology(const TSegmentThreshold& settings, const Matrix2D<double>& frame, const Matrix2D<double>& D,
+                const Matrix2D<double>& Ds, int S, int N, Matrix2D<short>& B, bool& edge, TObjKontur& contour,
+                std::vector<TMUK>& queue, Arrays& a) {
+    const uint64_t n = uint64_t(std::max(N, 0));
+    Matrix2D<short>& S1 = Zeros(a.S1, n, n);
+    GrowSegment(B, Ds, queue, N, settings.GrowthLimit, settings.UphillTolerance, edge, settings.DebugPrint, S1);
     // Outline: the segment less its erosion.
-    Matrix2D<short> S2(N, N), S3(N, N), S4(N, N);
+    Matrix2D<short>& S2 = Zeros(a.S2, n, n);
+    Matrix2D<short>& S3 = Zeros(a.S3, n, n);
+    Matrix2D<short>& S4 = Zeros(a.S4, n, n);
     copyArray(S1, S2, N);
     erosia(S2, N, settings.Margin, settings.ErosionCount, S3);
     differenceArrays(S2, S3, S4, N);
 
-    Matrix2D<short> reducedS4;
-    if (S != 1) reducedS4 = rescalingArray(S4, S);
+    Matrix2D<short> reducedS4, reducedS1;
+    if (S != 1) {
+        reducedS4 = rescalingArray(S4, S);
+        reducedS1 = rescalingArray(S1, S);
+    }
     const Matrix2D<short>& R1 = S != 1 ? reducedS4 : S4;
-    Matrix2D<short> R2 = S != 1 ? rescalingArray(S1, S) : std::move(S1);
+    Matrix2D<short>& R2 = S != 1 ? reducedS1 : S1;
     const bool stamped = addCross(R2, D);
     if (settings.Dilation && !stamped && !edge) delatation(R2, settings.DilationArm);
     if (!edge) edge = checkOutBorder(R2, settings.Margin) != 0;
@@ -154,11 +238,21 @@ void morfologia(const TSegmentThreshold& settings, const Matrix2D<double>& frame
     contour.Pixels = creatingListPixels(frame, R2, contour.Peak);
 }
 
+}  // namespace
+
 Matrix2D<short> getSegmentPixels(Matrix2D<short>& B, const Matrix2D<double>& Ds, std::vector<TMUK>& queue, int N,
                                  int32_t growthLimit, double tolerance, bool& edge, bool debugPrint) {
-    edge = false;
     Matrix2D<short> S1(std::max(N, 0), std::max(N, 0));
-    if (N <= 0) return S1;
+    GrowSegment(B, Ds, queue, N, growthLimit, tolerance, edge, debugPrint, S1);
+    return S1;
+}
+
+namespace {
+
+void GrowSegment(Matrix2D<short>& B, const Matrix2D<double>& Ds, std::vector<TMUK>& queue, int N,
+                 int32_t growthLimit, double tolerance, bool& edge, bool debugPrint, Matrix2D<short>& S1) {
+    edge = false;
+    if (N <= 0) return;
     const int o = int(double(N) * 0.5);
     B(o, o) = 1;
     if (queue.size() < 2) queue.resize(2);
@@ -199,8 +293,9 @@ Matrix2D<short> getSegmentPixels(Matrix2D<short>& B, const Matrix2D<double>& Ds,
     if (o >= 1) S1(o - 1, o) = S1(o, o - 1) = 1;
     if (debugPrint) coutArray(S1);
     if (examined == growthLimit && examined != queued) edge = true;
-    return S1;
 }
+
+}  // namespace
 
 void addPixel(int32_t& queued, std::vector<TMUK>& queue, double a, double b, short barrier, int row, int column,
               Matrix2D<short>& S1, double tolerance, bool debugPrint) {

@@ -6,6 +6,7 @@
 #include <locale>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "vastrel/core/FuncRes.h"
 
@@ -31,6 +32,37 @@ void KeepNonZero(T* __restrict row, const T* __restrict own, int64_t n) {
     }
 }
 
+template <typename T>
+T Take(T from, T to) {
+    return from > 0 ? from : to;
+}
+
+// Arm 1, that of the growing, in one pass a row: the same writers in the same order. Where
+// a row or column has no neighbour to read the element itself stands in, which changes
+// nothing: it is taken only when positive, and then it is kept anyway.
+template <typename T>
+void DilateByOne(const Matrix2D<T>& matrix, Matrix2D<T>& out) {
+    const int64_t rows = int64_t(matrix.rows), cols = int64_t(matrix.cols);
+    for (int64_t k = 0; k < rows; ++k) {
+        const T* const own = matrix.data + k * cols;
+        const bool columns = k >= 1 && k < rows - 1;
+        const T* const above = columns ? own - cols : own;
+        const T* const below = columns ? own + cols : own;
+        T* const row = out.data + k * cols;
+        const auto ends = [&](int64_t c) {
+            const T o = own[c];
+            row[c] = o == 0 ? Take(above[c], Take(below[c], o)) : o;
+        };
+        ends(0);
+        if (cols > 1) ends(cols - 1);
+        for (int64_t c = 1; c < cols - 1; ++c) {
+            const T o = own[c];
+            const T t = Take(above[c], Take(own[c - 1], Take(own[c + 1], Take(below[c], o))));
+            row[c] = o == 0 ? t : o;
+        }
+    }
+}
+
 // Every positive element writes itself along its column and its row, `arm` elements each
 // way (the first and last row and column excepted), into elements still 0; the first
 // writer in row-major order wins. Read from the side of the element written: the first
@@ -40,7 +72,20 @@ template <typename T>
 void Dilate(Matrix2D<T>& matrix, int arm) {
     const int64_t rows = int64_t(matrix.rows), cols = int64_t(matrix.cols);
     if (rows == 0 || cols == 0 || !matrix.data) return;
-    Matrix2D<T> out = Matrix2D<T>::Uninitialised(matrix.rows, matrix.cols, matrix.id);
+    // The result goes to the thread's spare array, which then takes the input's storage in
+    // exchange: the windows of one frame's growings come in few sizes. Large ones are not kept.
+    constexpr uint64_t kKeptBytes = uint64_t(1) << 20;
+    thread_local Matrix2D<T> spare;
+    Matrix2D<T> fresh;
+    Matrix2D<T>& out = matrix.size() * sizeof(T) <= kKeptBytes ? spare : fresh;
+    if (out.rows != matrix.rows || out.cols != matrix.cols || !out.data)
+        out = Matrix2D<T>::Uninitialised(matrix.rows, matrix.cols, matrix.id);
+    out.id = matrix.id;
+    if (arm == 1) {
+        DilateByOne(matrix, out);
+        std::swap(matrix, out);
+        return;
+    }
     const T* const in = matrix.data;
     // The later writer goes first, so that an earlier one overwrites it.
     const auto take = [](T* to, const T* from, int64_t n) { TakePositive(to, from, n); };
@@ -60,7 +105,7 @@ void Dilate(Matrix2D<T>& matrix, int arm) {
             for (int64_t r = k - 1; r >= std::max<int64_t>(k - arm, 0); --r) take(row, in + r * cols, cols);
         KeepNonZero(row, own, cols);
     }
-    matrix = std::move(out);
+    std::swap(matrix, out);
 }
 
 void RequireFactor(int factor, const char* what) {
@@ -96,12 +141,24 @@ void erosia(const Matrix2D<short>& source, int n, int b, int count, Matrix2D<sho
                                               int64_t(std::min(source.rows, destination.rows)) - 2);
     const int64_t lastColumn = std::min<int64_t>(int64_t(n) - b + 1,
                                                  int64_t(std::min(source.cols, destination.cols)) - 2);
-    for (int64_t r = first; r <= lastRow; ++r)
-        for (int64_t c = first; c <= lastColumn; ++c) {
-            const bool full = source(r, c) == 1 && source(r, c - 1) == 1 && source(r - 1, c) == 1 &&
-                              source(r + 1, c) == 1 && source(r, c + 1) == 1;
-            destination(r, c) = short((count == 5 && full) || (count == 0 && !full));
+    // Other counts give 0 everywhere; the whole cross is read (& rather than &&) so that
+    // the rows vectorise.
+    const short inverted = count == 0 ? 1 : 0;
+    for (int64_t r = first; r <= lastRow; ++r) {
+        const short* up = &source(r - 1, 0);
+        const short* mid = &source(r, 0);
+        const short* down = &source(r + 1, 0);
+        short* out = &destination(r, 0);
+        if (count != 5 && count != 0) {
+            std::fill(out + first, out + lastColumn + 1, short(0));
+            continue;
         }
+        for (int64_t c = first; c <= lastColumn; ++c) {
+            const short full = short((mid[c] == 1) & (mid[c - 1] == 1) & (up[c] == 1) & (down[c] == 1) &
+                                     (mid[c + 1] == 1));
+            out[c] = short(full ^ inverted);
+        }
+    }
 }
 
 Matrix2D<short> scalingArray(const Matrix2D<short>& matrix, int factor) { return Enlarge(matrix, factor); }
@@ -158,6 +215,8 @@ int checkOutBorder(const Matrix2D<short>& map, int i) {
 std::vector<pixel> creatingListPixels(const Matrix2D<double>& frame, const Matrix2D<short>& map,
                                       const TRecPeak& peak) {
     std::vector<pixel> out;
+    // Sized once: the lists of a frame's contours are many, and growing each costs more.
+    out.reserve(size_t(std::count_if(map.data, map.data + map.size(), [](short v) { return v > 0; })));
     const int64_t e = (int64_t(map.rows) - 1) / 2 + 1;
     const int64_t rows = int64_t(frame.rows), cols = int64_t(frame.cols);
     for (uint64_t i = 0; i < map.rows; ++i)

@@ -1,14 +1,18 @@
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <set>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "SyntheticFrame.h"
 #include "TempDir.h"
 #include "measure/detection/Contours.h"
 #include "measure/detection/SegmentGrowing.h"
@@ -222,6 +226,33 @@ TEST(ContourBuilder, ManyPeaksGiveTheContoursOfOneAfterTheOther) {
     for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], want[i]) << "contour " << i;
     for (uint64_t r = 0; r < n; ++r)
         for (uint64_t c = 0; c < n; ++c) EXPECT_EQ(mask(r, c), labels(r, c) != -1) << r << "," << c;
+}
+
+// A process held to one processor grows its contours on one thread, one after the other,
+// rather than in batches: the test above again, in a child pinned to one processor.
+TEST(ContourBuilder, ManyPeaksOnOneProcessorToo) {
+    if (std::getenv("ORVEX_PINNED_CHILD")) GTEST_SKIP() << "the pinned child itself";
+    ASSERT_TRUE(orvextest::ToolAvailable("taskset"));
+    char self[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(n, 0);
+    // The first processor this process may use.
+    cpu_set_t allowed;
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    int processor = 0;
+    while (processor < CPU_SETSIZE && !CPU_ISSET(processor, &allowed)) ++processor;
+    ASSERT_LT(processor, CPU_SETSIZE);
+    const orvextest::TempDir dir;
+    const std::string out = dir.file("child.txt");
+    const int rc = orvextest::RunTool(
+        "ORVEX_PINNED_CHILD=1 taskset -c " + std::to_string(processor) + " " +
+        orvextest::ShellQuote(std::string(self, size_t(n))) +
+        " --gtest_filter=ContourBuilder.ManyPeaksGiveTheContoursOfOneAfterTheOther > " + orvextest::ShellQuote(out) +
+        " 2>&1");
+    const std::string text = orvextest::ReadAll(out);
+    const std::string tail = text.substr(text.size() - std::min<size_t>(text.size(), 3000));
+    EXPECT_EQ(rc, 0) << tail;
+    EXPECT_NE(text.find("[  PASSED  ] 1 test."), std::string::npos) << tail;
 }
 
 TEST(ContourBuilder, StrobeSumsAtTheBackgroundAndTheFrameEdges) {

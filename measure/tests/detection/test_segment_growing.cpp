@@ -5,6 +5,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -145,6 +146,49 @@ TEST(SegmentGrowing, LabelledPixelsNeverJoin) {
     EXPECT_TRUE(seg.count({P, P + 2}));
     EXPECT_TRUE(seg.count({P - 3, P - 2}));
     EXPECT_TRUE(seg.count({P + 4, P}));
+}
+
+// A thread keeps the arrays of its growings for the next one: a growing must come out the
+// same on a fresh thread and after growings of other windows (brighter, wider, held, of
+// other sizes, enlarged).
+TEST(SegmentGrowing, EarlierGrowingsLeaveNoTrace) {
+    const Matrix2D<double> faint = Cone(260, 17.5), bright = Cone(2000, 20);
+    Matrix2D<double> flat(200, 200);
+    std::fill(flat.data, flat.data + flat.size(), 1000.0);
+    Matrix2D<int32_t> column = FreeLabels(faint), block = FreeLabels(faint);
+    for (int r = 0; r < 200; ++r) column(r, P + 3) = 4;
+    for (int r = P - 6; r <= P + 6; ++r)
+        for (int c = P - 8; c <= P - 2; ++c) block(r, c) = 9;
+    struct Case {
+        const char* name;
+        const Matrix2D<double>* frame;
+        Matrix2D<int32_t> labels;
+        int initial;
+    };
+    const std::vector<Case> earlier = {
+        {"bright and wide", &bright, FreeLabels(bright), 15},
+        {"bright, held block", &bright, block, 15},
+        {"flat to every edge, four passes", &flat, FreeLabels(flat), 15},
+        {"enlarged window", &bright, FreeLabels(bright), 5},
+        {"faint, held column", &faint, column, 15},
+    };
+    for (const Matrix2D<int32_t>* labels : {&column, &block}) {
+        Grown fresh;
+        std::thread([&] { fresh = Grow(faint, *labels, 15, 10, 4); }).join();
+        ASSERT_FALSE(fresh.contour.Pixels.empty());
+        for (const Case& c : earlier) {
+            SCOPED_TRACE(c.name);
+            Grown after;
+            std::thread([&] {
+                Grow(*c.frame, c.labels, c.initial, 10, 4);
+                after = Grow(faint, *labels, 15, 10, 4);
+            }).join();
+            after.contour.Peak = fresh.contour.Peak;  // each peak block draws its own id
+            EXPECT_EQ(after.contour, fresh.contour);
+            EXPECT_EQ(after.edge, fresh.edge);
+            EXPECT_EQ(after.passes, fresh.passes);
+        }
+    }
 }
 
 TEST(SegmentGrowing, NoSignalGivesTheDiscAroundThePeak) {

@@ -22,12 +22,12 @@ namespace vastrelMath {
 
 using TSegmentGroups = std::vector<std::vector<int32_t>>;
 
-// The contours followed by one combined segment per surviving group; the given contours
-// are not changed. Unless input.DontCreateTmp, the groups of each step are written as
-// overlays "Segments_Combine_1.toc" ... "Segments_Combine_Result_5.toc" to
-// input.DebugFolder + input.DebugPrefix + name.
+// The contours followed by one combined segment per surviving group (a caller that needs
+// its contours no more moves them in). Unless input.DontCreateTmp, the groups of each
+// step are written as overlays "Segments_Combine_1.toc" ... "Segments_Combine_Result_5.toc"
+// to input.DebugFolder + input.DebugPrefix + name.
 std::vector<TObjKontur> CombineSegmentCorr(const TInput& input, const TFitt& fitt, const Matrix2D<double>& frame,
-                                           double background, double noise, const std::vector<TObjKontur>& contours);
+                                           double background, double noise, std::vector<TObjKontur> contours);
 
 // Groups of segments with pixels within `radius` (whole pixels, both axes) of each other,
 // transitively, in the order of their first member; single segments form no group.
