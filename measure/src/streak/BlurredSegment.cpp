@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "measure/correlation/OptimiserStates.h"
 #include "vastrel/core/FuncRes.h"
 #include "vastrel/numerics/AlglibAdapter.h"
 
@@ -32,6 +33,7 @@ struct Segment {
     SegmentParams p;
     double m = 0, L = 0, u = 0, C = 0, s2 = 0;
     double twoS2M = 0, s2M = 0, s3M = 0, m2S2 = 0, sL = 0, rootS2L = 0, w = 0;
+    double invS = 0, uRootPi = 0, vxM = 0, vyM = 0;
 };
 
 Segment Prepare(const SegmentParams& p) {
@@ -51,6 +53,10 @@ Segment Prepare(const SegmentParams& p) {
     g.sL = s * g.L;
     g.rootS2L = std::sqrt(2 * kPi) * g.s2 * g.L;
     g.w = 1 / (kSqrt2 * s * g.L);
+    g.invS = 1 / s;
+    g.uRootPi = g.u / kSqrtPi;
+    g.vxM = p.vx / g.m;
+    g.vyM = p.vy / g.m;
     return g;
 }
 
@@ -101,16 +107,16 @@ double Evaluate(const Segment& g, double x, double y, std::array<double, 6>* gra
         const double CE = C * E;
         const double cross = std::sqrt(2 / kPi) * (Q - P) / g.sL;
         const double w = g.w;
-        (*grad)[0] = u / kSqrtPi * E * S;
-        (*grad)[1] = CE * ((q * q / g.s3M - 1 / s) * S - (K * P + J * Q) / g.rootS2L);
+        (*grad)[0] = g.uRootPi * E * S;
+        (*grad)[1] = CE * ((q * q / g.s3M - g.invS) * S - (K * P + J * Q) / g.rootS2L);
         (*grad)[2] = CE * (p.vx * cross + p.vy * q * S / g.s2M);
         (*grad)[3] = CE * (p.vy * cross - p.vx * q * S / g.s2M);
         (*grad)[4] = CE * ((2 / kSqrtPi) * (((p.vx + dx) * w - K * p.vx * u / m) * P +
                                             ((p.vx - dx) * w - J * p.vx * u / m) * Q) +
-                           (p.vx * q * q / g.m2S2 + q * dy / g.s2M - p.vx / m) * S);
+                           (p.vx * q * q / g.m2S2 + q * dy / g.s2M - g.vxM) * S);
         (*grad)[5] = CE * ((2 / kSqrtPi) * (((p.vy + dy) * w - K * p.vy * u / m) * P +
                                             ((p.vy - dy) * w - J * p.vy * u / m) * Q) +
-                           (p.vy * q * q / g.m2S2 - q * dx / g.s2M - p.vy / m) * S);
+                           (p.vy * q * q / g.m2S2 - q * dx / g.s2M - g.vyM) * S);
     }
     return value;
 }
@@ -136,6 +142,12 @@ alglib::real_1d_array Vector(const std::string& text) { return alglib::real_1d_a
 double Degrees(double radians) {
     const double d = radians * 180 / kPi;
     return d <= -180 ? d + 360 : d;
+}
+
+// A trail's fits from several starts on one band have as many pixels.
+FittingNeighbours::OptimiserStates& ThreadOptimiserStates() {
+    thread_local FittingNeighbours::OptimiserStates states(16);
+    return states;
 }
 
 }  // namespace
@@ -412,13 +424,18 @@ std::vector<TfunkkoefBlurr> make_alm_neosAnomalPixel_analytic(
         context.Use = use;
         context.Defaults = defaults;
 
-        alglib::minlmstate state;
-        alglib::minlmcreatevj(static_cast<alglib::ae_int_t>(context.Pixels.size()), x, state);
-        vastrelMath::alglibAdapter::minlmsetcond(state, 0, 0, 0, iterLimit);
-        alglib::minlmsetscale(state, scale);
-        alglib::minlmsetbc(state, lower, upper);
-        alglib::minlmoptimize(state, LongProbability_fvec_analytic,
-                              LongProbability_fvec_analytic_jac, nullptr, &context);
+        FittingNeighbours::OptimiserStates& states = ThreadOptimiserStates();
+        alglib::minlmstate& state = states.Get(x, static_cast<alglib::ae_int_t>(context.Pixels.size()), true, 0);
+        try {
+            vastrelMath::alglibAdapter::minlmsetcond(state, 0, 0, 0, iterLimit);
+            alglib::minlmsetscale(state, scale);
+            alglib::minlmsetbc(state, lower, upper);
+            alglib::minlmoptimize(state, LongProbability_fvec_analytic, LongProbability_fvec_analytic_jac, nullptr,
+                                  &context);
+        } catch (...) {
+            states.Drop(state);
+            throw;
+        }
         alglib::minlmreport report;
         alglib::minlmresults(state, x, report);
 

@@ -346,9 +346,13 @@ void fitting_neos_corr(const TPorogs& settings, const std::vector<TObjKontur>& c
             settings, contour,
             streakfit::WidenedPixels(own, frame, othersOf(BoxOf(own).Grown(WingMargin(sigma))), WingMargin(sigma)),
             static_cast<int32_t>(k), frame, mask, noise, background, sigma);
+        // A segment fitted shorter than half the blur sigma is a point's image, and its angle
+        // is noise: there is no line to look along for the rest of a trail, nor ends to
+        // draw in. A faint trail's contour gives its first fit most of the trail's length.
+        const bool point = !fits.empty() && fits.front().Length < 0.5 * s0;
         // Each round reads a band along the fitted segment, past its ends: the part of a
         // faint trail that no contour held comes into the fit, and pieces on the line join.
-        for (int round = 0; round < kJoinRounds && !fits.empty(); ++round) {
+        for (int round = 0; round < kJoinRounds && !fits.empty() && !point; ++round) {
             const TfunkkoefBlurr last = fits.front();
             for (size_t j : PiecesOnLine(contours, grid, k, last, taken, sigma, background, noise, Brightest(contour.Pixels))) {
                 taken[j] = true;
@@ -381,7 +385,7 @@ void fitting_neos_corr(const TPorogs& settings, const std::vector<TObjKontur>& c
             // Done when the ends stay (the centre may move only so far in one fit).
             if (EndsMoved(last, fits.front()) < 1) break;
         }
-        if (!fits.empty()) {
+        if (!fits.empty() && !point) {
             const TfunkkoefBlurr& f = fits.front();
             // The band of FitFromDrawnInEnds lies within this reach of the segment's centre.
             const double reach = (f.Length + 8 * s0) / 2 + 2 * (3 * s0 + 1) + 1;
