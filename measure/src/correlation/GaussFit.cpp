@@ -8,6 +8,7 @@
 #include "measure/correlation/AnomalousPixels.h"
 #include "measure/correlation/FitDebugFiles.h"
 #include "measure/correlation/JointFit.h"
+#include "measure/correlation/OptimiserStates.h"
 #include "vastrel/numerics/AlglibAdapter.h"
 
 namespace FittingNeighbours {
@@ -114,62 +115,13 @@ bool AnyNaN(const alglib::real_1d_array& v) {
     return false;
 }
 
-// ALGLIB optimiser states kept for the thread's next fits of the same shape (parameters,
-// pixels, model): making and freeing one costs as much as a small fit itself. A state is
-// restarted from the new start with the new conditions, scales and bounds, which leaves
-// nothing of its earlier run; the least recently used one makes room for a new shape.
-class OptimiserStates {
-public:
-    alglib::minlmstate& Get(int32_t modelType, const alglib::real_1d_array& x, alglib::ae_int_t m) {
-        const bool analytic = modelType == 0;
-        ++clock_;
-        for (auto& e : entries_) {
-            if (e.n == x.length() && e.m == m && e.analytic == analytic) {
-                e.used = clock_;
-                alglib::minlmrestartfrom(*e.state, x);
-                return *e.state;
-            }
-        }
-        if (entries_.size() >= kStates) {
-            auto oldest = std::min_element(entries_.begin(), entries_.end(),
-                                           [](const Entry& a, const Entry& b) {
-                                               return a.used < b.used;
-                                           });
-            entries_.erase(oldest);
-        }
-        Entry e{x.length(), m, analytic, clock_, std::make_unique<alglib::minlmstate>()};
-        if (analytic)
-            alglib::minlmcreatevj(m, x, *e.state);
-        else
-            alglib::minlmcreatev(m, x, kDiffStep, *e.state);
-        entries_.push_back(std::move(e));
-        return *entries_.back().state;
-    }
-    // A state whose run was cut short is not kept.
-    void Drop(const alglib::minlmstate& state) {
-        entries_.erase(std::remove_if(entries_.begin(), entries_.end(),
-                                      [&](const Entry& e) { return e.state.get() == &state; }),
-                       entries_.end());
-    }
+// Difference step of the fits without a Jacobian.
+constexpr double kDiffStep = 1e-5;
 
-private:
-    // A frame's point fits come in some 60 pixel counts (a star's window grows with its
-    // brightness); 16 states made a fresh one for every third fit, 64 for a few dozen.
-    static constexpr size_t kStates = 64;
-    static constexpr double kDiffStep = 1e-5;
-    struct Entry {
-        alglib::ae_int_t n = 0;
-        alglib::ae_int_t m = 0;
-        bool analytic = false;
-        uint64_t used = 0;
-        std::unique_ptr<alglib::minlmstate> state;
-    };
-    std::vector<Entry> entries_;
-    uint64_t clock_ = 0;
-};
-
+// A frame's point fits come in some 60 pixel counts (a star's window grows with its
+// brightness); 16 states made a fresh one for every third fit, 64 for a few dozen.
 OptimiserStates& ThreadOptimiserStates() {
-    thread_local OptimiserStates states;
+    thread_local OptimiserStates states(64);
     return states;
 }
 
@@ -202,7 +154,7 @@ void Optimise(int32_t modelType, alglib::real_1d_array& x, const alglib::real_1d
     OptimiserStates& states = ThreadOptimiserStates();
     alglib::minlmstate* state = nullptr;
     try {
-        state = &states.Get(modelType, x, m);
+        state = &states.Get(x, m, modelType == 0, kDiffStep);
         vastrelMath::alglibAdapter::minlmsetcond(*state, epsg, epsf, epsx, maxIter);
         alglib::minlmsetscale(*state, scale);
         alglib::minlmsetbc(*state, lower, upper);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "measure/correlation/OptimiserStates.h"
 #include "vastrel/core/FuncRes.h"
 #include "vastrel/numerics/AlglibAdapter.h"
 
@@ -27,63 +28,113 @@ double ErfSum(double a, double b) {
     return std::erf(a) + std::erf(b);
 }
 
-// Model value and, when grad is given, its derivatives by (A, s, x0, y0, vx, vy).
-double Evaluate(const SegmentParams& p, double x, double y, std::array<double, 6>* grad) {
+// A segment's quantities that do not change from pixel to pixel.
+struct Segment {
+    SegmentParams p;
+    double m = 0, L = 0, u = 0, C = 0, s2 = 0;
+    double twoS2M = 0, s2M = 0, s3M = 0, m2S2 = 0, sL = 0, rootS2L = 0, w = 0;
+    double invS = 0, uRootPi = 0, vxM = 0, vyM = 0;
+};
+
+Segment Prepare(const SegmentParams& p) {
+    Segment g;
+    g.p = p;
+    const double s = p.s;
+    g.m = p.vx * p.vx + p.vy * p.vy;
+    if (g.m == 0) return g;
+    g.L = std::sqrt(g.m);
+    g.u = 1 / (2 * kSqrt2 * g.L * s);
+    g.C = p.A * g.u / kSqrtPi;
+    g.s2 = s * s;
+    g.twoS2M = 2 * s * s * g.m;
+    g.s2M = g.s2 * g.m;
+    g.s3M = g.s2 * s * g.m;
+    g.m2S2 = g.m * g.m * g.s2;
+    g.sL = s * g.L;
+    g.rootS2L = std::sqrt(2 * kPi) * g.s2 * g.L;
+    g.w = 1 / (kSqrt2 * s * g.L);
+    g.invS = 1 / s;
+    g.uRootPi = g.u / kSqrtPi;
+    g.vxM = p.vx / g.m;
+    g.vyM = p.vy / g.m;
+    return g;
+}
+
+// The exponential across the segment and the erf sum along it at a pixel.
+using Terms = std::array<double, 2>;
+
+// Model value and, when grad is given, its derivatives by (A, s, x0, y0, vx, vy). The
+// terms are taken from `known` when given (they must be those of this segment and pixel),
+// and stored into `keep` when given.
+double Evaluate(const Segment& g, double x, double y, std::array<double, 6>* grad, const Terms* known = nullptr,
+                Terms* keep = nullptr) {
+    const SegmentParams& p = g.p;
     const double dx = x - p.x0;
     const double dy = y - p.y0;
     const double s = p.s;
-    const double m = p.vx * p.vx + p.vy * p.vy;
+    const double m = g.m;
     if (m == 0) {
         // The segment has shrunk to a point; its image is the Gaussian itself, and the
         // model is even in (vx, vy), so the trail derivatives vanish.
         const double r2 = dx * dx + dy * dy;
-        const double g = p.A / (2 * kPi * s * s) * std::exp(-r2 / (2 * s * s));
+        const double v = p.A / (2 * kPi * s * s) * std::exp(-r2 / (2 * s * s));
         if (grad)
-            *grad = {g / p.A, g * (r2 / (s * s * s) - 2 / s), g * dx / (s * s), g * dy / (s * s),
+            *grad = {v / p.A, v * (r2 / (s * s * s) - 2 / s), v * dx / (s * s), v * dy / (s * s),
                      0.0, 0.0};
-        return g;
+        return v;
     }
-    const double L = std::sqrt(m);
+    const double u = g.u;
     const double a = dx * p.vx + dy * p.vy;
     const double q = dx * p.vy - dy * p.vx;
-    const double u = 1 / (2 * kSqrt2 * L * s);
     const double K = m + 2 * a;
     const double J = m - 2 * a;
     const double uK = u * K;
     const double uJ = u * J;
-    const double S = ErfSum(uK, uJ);
-    const double E = std::exp(-q * q / (2 * s * s * m));
-    const double C = p.A * u / kSqrtPi;
+    double E = 0, S = 0;
+    if (known) {
+        E = (*known)[0];
+        S = (*known)[1];
+    } else {
+        S = ErfSum(uK, uJ);
+        E = std::exp(-q * q / g.twoS2M);
+    }
+    if (keep) *keep = {E, S};
+    const double C = g.C;
     const double value = C * E * S;
     if (grad) {
         const double P = std::exp(-uK * uK);
         const double Q = std::exp(-uJ * uJ);
         const double CE = C * E;
-        const double s2 = s * s;
-        const double cross = std::sqrt(2 / kPi) * (Q - P) / (s * L);
-        const double w = 1 / (kSqrt2 * s * L);
-        (*grad)[0] = u / kSqrtPi * E * S;
-        (*grad)[1] = CE * ((q * q / (s2 * s * m) - 1 / s) * S -
-                           (K * P + J * Q) / (std::sqrt(2 * kPi) * s2 * L));
-        (*grad)[2] = CE * (p.vx * cross + p.vy * q * S / (s2 * m));
-        (*grad)[3] = CE * (p.vy * cross - p.vx * q * S / (s2 * m));
+        const double cross = std::sqrt(2 / kPi) * (Q - P) / g.sL;
+        const double w = g.w;
+        (*grad)[0] = g.uRootPi * E * S;
+        (*grad)[1] = CE * ((q * q / g.s3M - g.invS) * S - (K * P + J * Q) / g.rootS2L);
+        (*grad)[2] = CE * (p.vx * cross + p.vy * q * S / g.s2M);
+        (*grad)[3] = CE * (p.vy * cross - p.vx * q * S / g.s2M);
         (*grad)[4] = CE * ((2 / kSqrtPi) * (((p.vx + dx) * w - K * p.vx * u / m) * P +
                                             ((p.vx - dx) * w - J * p.vx * u / m) * Q) +
-                           (p.vx * q * q / (m * m * s2) + q * dy / (s2 * m) - p.vx / m) * S);
+                           (p.vx * q * q / g.m2S2 + q * dy / g.s2M - g.vxM) * S);
         (*grad)[5] = CE * ((2 / kSqrtPi) * (((p.vy + dy) * w - K * p.vy * u / m) * P +
                                             ((p.vy - dy) * w - J * p.vy * u / m) * Q) +
-                           (p.vy * q * q / (m * m * s2) - q * dx / (s2 * m) - p.vy / m) * S);
+                           (p.vy * q * q / g.m2S2 - q * dx / g.s2M - g.vyM) * S);
     }
     return value;
 }
 
-const TLongFitContext& Context(void* ptr) { return *static_cast<const TLongFitContext*>(ptr); }
+TLongFitContext& Context(void* ptr) { return *static_cast<TLongFitContext*>(ptr); }
 
-std::vector<SegmentParams> Segments(const TLongFitContext& c, const alglib::real_1d_array& x) {
-    std::vector<SegmentParams> out;
+std::vector<Segment> Segments(const TLongFitContext& c, const alglib::real_1d_array& x) {
+    std::vector<Segment> out;
     out.reserve(static_cast<size_t>(std::max(c.Count, 0)));
-    for (int32_t i = 0; i < c.Count; ++i) out.push_back(ObjectSegment(c.Use, x, i, c.Defaults));
+    for (int32_t i = 0; i < c.Count; ++i) out.push_back(Prepare(ObjectSegment(c.Use, x, i, c.Defaults)));
     return out;
+}
+
+bool SamePoint(const std::vector<double>& a, const alglib::real_1d_array& x) {
+    if (a.size() != size_t(x.length())) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i] != x[alglib::ae_int_t(i)]) return false;
+    return true;
 }
 
 alglib::real_1d_array Vector(const std::string& text) { return alglib::real_1d_array(text.c_str()); }
@@ -93,15 +144,21 @@ double Degrees(double radians) {
     return d <= -180 ? d + 360 : d;
 }
 
+// A trail's fits from several starts on one band have as many pixels.
+FittingNeighbours::OptimiserStates& ThreadOptimiserStates() {
+    thread_local FittingNeighbours::OptimiserStates states(16);
+    return states;
+}
+
 }  // namespace
 
 double BlurredSegmentValue(const SegmentParams& p, double x, double y) {
-    return Evaluate(p, x, y, nullptr);
+    return Evaluate(Prepare(p), x, y, nullptr);
 }
 
 std::array<double, 6> BlurredSegmentGradient(const SegmentParams& p, double x, double y) {
     std::array<double, 6> g{};
-    Evaluate(p, x, y, &g);
+    Evaluate(Prepare(p), x, y, &g);
     return g;
 }
 
@@ -226,37 +283,42 @@ void pMake_BNDLong_LUAnalytic(alglib::real_1d_array& lower, alglib::real_1d_arra
 
 void LongProbability_fvec_analytic(const alglib::real_1d_array& x, alglib::real_1d_array& fi,
                                    void* ptr) {
-    const TLongFitContext& c = Context(ptr);
-    const std::vector<SegmentParams> segs = Segments(c, x);
+    TLongFitContext& c = Context(ptr);
+    const std::vector<Segment> segs = Segments(c, x);
+    c.LastPoint.assign(x.getcontent(), x.getcontent() + x.length());
+    c.LastTerms.resize(c.Pixels.size() * segs.size());
+    double* out = fi.getcontent();
     for (size_t j = 0; j < c.Pixels.size(); ++j) {
         const TXYA& px = c.Pixels[j];
         double f = px.A;
-        for (const auto& sp : segs) f -= Evaluate(sp, px.X, px.Y, nullptr);
-        fi[static_cast<alglib::ae_int_t>(j)] = f;
+        for (size_t i = 0; i < segs.size(); ++i)
+            f -= Evaluate(segs[i], px.X, px.Y, nullptr, nullptr, &c.LastTerms[j * segs.size() + i]);
+        out[j] = f;
     }
 }
 
 void LongProbability_fvec_analytic_jac(const alglib::real_1d_array& x, alglib::real_1d_array& fi,
                                        alglib::real_2d_array& jac, void* ptr) {
     const TLongFitContext& c = Context(ptr);
-    const std::vector<SegmentParams> segs = Segments(c, x);
+    const std::vector<Segment> segs = Segments(c, x);
+    const bool shared = SamePoint(c.LastPoint, x) && c.LastTerms.size() == c.Pixels.size() * segs.size();
     const alglib::ae_int_t cols = jac.cols();
     const std::array<int32_t, 6> positions = {c.Use.indA,  c.Use.indSig, c.Use.indX0,
                                               c.Use.indY0, c.Use.indVx,  c.Use.indVy};
+    double* values = fi.getcontent();
     for (size_t j = 0; j < c.Pixels.size(); ++j) {
         const TXYA& px = c.Pixels[j];
         const auto row = static_cast<alglib::ae_int_t>(j);
-        for (alglib::ae_int_t k = 0; k < cols; ++k) jac[row][k] = 0;
+        double* out = jac[row];
+        for (alglib::ae_int_t k = 0; k < cols; ++k) out[k] = 0;
         double f = px.A;
         for (size_t i = 0; i < segs.size(); ++i) {
             std::array<double, 6> g{};
-            f -= Evaluate(segs[i], px.X, px.Y, &g);
+            f -= Evaluate(segs[i], px.X, px.Y, &g, shared ? &c.LastTerms[j * segs.size() + i] : nullptr);
             for (size_t k = 0; k < positions.size(); ++k)
-                if (positions[k] >= 0)
-                    jac[row][GetIndVectorXLong(static_cast<int32_t>(i), c.Use.nPar, positions[k])] =
-                        -g[k];
+                if (positions[k] >= 0) out[GetIndVectorXLong(static_cast<int32_t>(i), c.Use.nPar, positions[k])] = -g[k];
         }
-        fi[row] = f;
+        values[j] = f;
     }
 }
 
@@ -299,12 +361,11 @@ std::vector<TfunkkoefBlurr> pGetResALM(const alglib::real_1d_array& x, const Tus
 double calcResidual(const std::vector<TFittObject>& /*objects*/,
                     const std::vector<TfunkkoefBlurr>& records, const std::vector<TXYA>& pixels,
                     std::vector<pixel>& residuals, std::vector<pixel>& model) {
-    std::vector<SegmentParams> segs;
+    std::vector<Segment> segs;
     segs.reserve(records.size());
     for (const auto& r : records) {
         const double theta = r.Angle / 180 * kPi;
-        segs.push_back({r.A, r.Sigma, r.X, r.Y, r.Length * std::cos(theta),
-                        r.Length * std::sin(theta)});
+        segs.push_back(Prepare({r.A, r.Sigma, r.X, r.Y, r.Length * std::cos(theta), r.Length * std::sin(theta)}));
     }
     residuals.assign(pixels.size(), pixel{});
     model.assign(pixels.size(), pixel{});
@@ -363,13 +424,18 @@ std::vector<TfunkkoefBlurr> make_alm_neosAnomalPixel_analytic(
         context.Use = use;
         context.Defaults = defaults;
 
-        alglib::minlmstate state;
-        alglib::minlmcreatevj(static_cast<alglib::ae_int_t>(context.Pixels.size()), x, state);
-        vastrelMath::alglibAdapter::minlmsetcond(state, 0, 0, 0, iterLimit);
-        alglib::minlmsetscale(state, scale);
-        alglib::minlmsetbc(state, lower, upper);
-        alglib::minlmoptimize(state, LongProbability_fvec_analytic,
-                              LongProbability_fvec_analytic_jac, nullptr, &context);
+        FittingNeighbours::OptimiserStates& states = ThreadOptimiserStates();
+        alglib::minlmstate& state = states.Get(x, static_cast<alglib::ae_int_t>(context.Pixels.size()), true, 0);
+        try {
+            vastrelMath::alglibAdapter::minlmsetcond(state, 0, 0, 0, iterLimit);
+            alglib::minlmsetscale(state, scale);
+            alglib::minlmsetbc(state, lower, upper);
+            alglib::minlmoptimize(state, LongProbability_fvec_analytic, LongProbability_fvec_analytic_jac, nullptr,
+                                  &context);
+        } catch (...) {
+            states.Drop(state);
+            throw;
+        }
         alglib::minlmreport report;
         alglib::minlmresults(state, x, report);
 

@@ -66,12 +66,65 @@ PixelBox BoxOf(const std::vector<pixel>& pixels) {
     return b;
 }
 
+// The contours' boxes filed by square cells of the frame: a frame has thousands of
+// contours, a trail a few neighbours.
+class BoxGrid {
+public:
+    explicit BoxGrid(const std::vector<PixelBox>& boxes) : boxes_(boxes) {
+        bool any = false;
+        for (const PixelBox& b : boxes) {
+            if (!(b.x0 <= b.x1 && b.y0 <= b.y1)) continue;
+            all_ = any ? all_.Joined(b) : b;
+            any = true;
+        }
+        if (!any) return;
+        // At most 1024 cells a side, however far apart the contours lie.
+        side_ = std::max({64.0, (all_.x1 - all_.x0) / 1023, (all_.y1 - all_.y0) / 1023});
+        nx_ = Cell(all_.x1, all_.x0) + 1;
+        ny_ = Cell(all_.y1, all_.y0) + 1;
+        cells_.resize(size_t(nx_ * ny_));
+        for (size_t j = 0; j < boxes.size(); ++j) {
+            const PixelBox& b = boxes[j];
+            if (!(b.x0 <= b.x1 && b.y0 <= b.y1)) continue;
+            for (int64_t cy = Cell(b.y0, all_.y0); cy <= Cell(b.y1, all_.y0); ++cy)
+                for (int64_t cx = Cell(b.x0, all_.x0); cx <= Cell(b.x1, all_.x0); ++cx)
+                    cells_[size_t(cy * nx_ + cx)].push_back(j);
+        }
+    }
+
+    // The contours whose box meets `box`, in increasing order. A contour without pixels
+    // is never among them.
+    std::vector<size_t> Meeting(const PixelBox& box) const {
+        std::vector<size_t> out;
+        if (cells_.empty() || !(box.x0 <= box.x1 && box.y0 <= box.y1) || !box.Meets(all_)) return out;
+        const int64_t cx0 = std::max<int64_t>(0, Cell(box.x0, all_.x0)), cx1 = std::min(nx_ - 1, Cell(box.x1, all_.x0));
+        const int64_t cy0 = std::max<int64_t>(0, Cell(box.y0, all_.y0)), cy1 = std::min(ny_ - 1, Cell(box.y1, all_.y0));
+        for (int64_t cy = cy0; cy <= cy1; ++cy)
+            for (int64_t cx = cx0; cx <= cx1; ++cx)
+                for (size_t j : cells_[size_t(cy * nx_ + cx)])
+                    if (boxes_[j].Meets(box)) out.push_back(j);
+        std::sort(out.begin(), out.end());
+        out.erase(std::unique(out.begin(), out.end()), out.end());
+        return out;
+    }
+
+private:
+    // The cell of a coordinate, clamped (a box may reach to infinity).
+    int64_t Cell(double v, double origin) const {
+        return static_cast<int64_t>(std::clamp((v - origin) / side_, -1.0, 1024.0));
+    }
+    const std::vector<PixelBox>& boxes_;
+    PixelBox all_;
+    double side_ = 64;
+    int64_t nx_ = 0, ny_ = 0;
+    std::vector<std::vector<size_t>> cells_;
+};
+
 // Contours lying on the fitted segment or its continuation, as the pieces of a trail that
 // noise broke apart do: every pixel within the trail's width of its line and within a gap
 // of its ends, none much brighter than the trail. Members of other strokes come with their
 // stroke, not alone.
-std::vector<size_t> PiecesOnLine(const std::vector<TObjKontur>& contours, const std::vector<PixelBox>& boxes,
-                                 size_t k, const TfunkkoefBlurr& fit, const std::vector<bool>& taken, double sigma,
+std::vector<size_t> PiecesOnLine(const std::vector<TObjKontur>& contours, const BoxGrid& grid, size_t k, const TfunkkoefBlurr& fit, const std::vector<bool>& taken, double sigma,
                                  double background, double noise, double brightest) {
     std::vector<size_t> out;
     const double theta = fit.Angle / 180 * 3.14159265358979323846;
@@ -87,10 +140,9 @@ std::vector<size_t> PiecesOnLine(const std::vector<TObjKontur>& contours, const 
     PixelBox near{fit.X - hx, fit.Y - hy, fit.X + hx, fit.Y + hy};
     if (!std::isfinite(near.x0) || !std::isfinite(near.x1) || !std::isfinite(near.y0) || !std::isfinite(near.y1))
         near = {-HUGE_VAL, -HUGE_VAL, HUGE_VAL, HUGE_VAL};
-    for (size_t j = 0; j < contours.size(); ++j) {
+    for (size_t j : grid.Meeting(near)) {
         const TObjKontur& o = contours[j];
-        if (j == k || taken[j] || o.State != 0 || o.Pixels.empty() || !boxes[j].Meets(near) ||
-            Lists(contours[k].Numbers, j))
+        if (j == k || taken[j] || o.State != 0 || o.Pixels.empty() || Lists(contours[k].Numbers, j))
             continue;
         if (o.Numbers.empty() && o.id_stroke >= 0) continue;
         // Most of its pixels near the line; a piece grown on the correlation frame is wider
@@ -259,6 +311,7 @@ void fitting_neos_corr(const TPorogs& settings, const std::vector<TObjKontur>& c
     std::vector<PixelBox> boxes;
     boxes.reserve(contours.size());
     for (const TObjKontur& c : contours) boxes.push_back(BoxOf(c.Pixels));
+    const BoxGrid grid(boxes);
     for (size_t k = 0; k < contours.size(); ++k) {
         const TObjKontur& contour = contours[k];
         if (contour.Numbers.empty()) continue;
@@ -279,11 +332,11 @@ void fitting_neos_corr(const TPorogs& settings, const std::vector<TObjKontur>& c
         std::vector<size_t> joined;
         std::vector<pixel> own = contour.Pixels;
         // The other contours that reach into the box: the pixel readers below look at no
-        // others, and a frame has thousands of contours against a trail's few neighbours.
+        // others.
         auto othersOf = [&](const PixelBox& box) {
             std::vector<const std::vector<pixel>*> others;
-            for (size_t j = 0; j < contours.size(); ++j)
-                if (j != k && boxes[j].Meets(box) && !Lists(contour.Numbers, j) &&
+            for (size_t j : grid.Meeting(box))
+                if (j != k && !Lists(contour.Numbers, j) &&
                     std::find(joined.begin(), joined.end(), j) == joined.end())
                     others.push_back(&contours[j].Pixels);
             return others;
@@ -293,11 +346,15 @@ void fitting_neos_corr(const TPorogs& settings, const std::vector<TObjKontur>& c
             settings, contour,
             streakfit::WidenedPixels(own, frame, othersOf(BoxOf(own).Grown(WingMargin(sigma))), WingMargin(sigma)),
             static_cast<int32_t>(k), frame, mask, noise, background, sigma);
+        // A segment fitted shorter than half the blur sigma is a point's image, and its angle
+        // is noise: there is no line to look along for the rest of a trail, nor ends to
+        // draw in. A faint trail's contour gives its first fit most of the trail's length.
+        const bool point = !fits.empty() && fits.front().Length < 0.5 * s0;
         // Each round reads a band along the fitted segment, past its ends: the part of a
         // faint trail that no contour held comes into the fit, and pieces on the line join.
-        for (int round = 0; round < kJoinRounds && !fits.empty(); ++round) {
+        for (int round = 0; round < kJoinRounds && !fits.empty() && !point; ++round) {
             const TfunkkoefBlurr last = fits.front();
-            for (size_t j : PiecesOnLine(contours, boxes, k, last, taken, sigma, background, noise, Brightest(contour.Pixels))) {
+            for (size_t j : PiecesOnLine(contours, grid, k, last, taken, sigma, background, noise, Brightest(contour.Pixels))) {
                 taken[j] = true;
                 joined.push_back(j);
                 own.insert(own.end(), contours[j].Pixels.begin(), contours[j].Pixels.end());
@@ -328,7 +385,7 @@ void fitting_neos_corr(const TPorogs& settings, const std::vector<TObjKontur>& c
             // Done when the ends stay (the centre may move only so far in one fit).
             if (EndsMoved(last, fits.front()) < 1) break;
         }
-        if (!fits.empty()) {
+        if (!fits.empty() && !point) {
             const TfunkkoefBlurr& f = fits.front();
             // The band of FitFromDrawnInEnds lies within this reach of the segment's centre.
             const double reach = (f.Length + 8 * s0) / 2 + 2 * (3 * s0 + 1) + 1;

@@ -299,3 +299,48 @@ TEST(BlurredSegment, CallbackJacobianMatchesDifferencesOfTheResiduals) {
         }
     }
 }
+
+// The Jacobian reuses what the residuals computed only at their own point: whatever came
+// before, it is bit for bit that of a context that saw no residuals yet.
+TEST(BlurredSegment, CallbackJacobianDependsOnlyOnItsPoint) {
+    alglib::real_1d_array x;
+    const TLongFitContext fresh = TwoTrailContext(true, x);
+    alglib::real_1d_array moved = x;
+    for (alglib::ae_int_t k = 0; k < moved.length(); ++k) moved[k] += 0.05 * (k + 1);
+    const auto m = static_cast<alglib::ae_int_t>(fresh.Pixels.size());
+    const alglib::ae_int_t n = x.length();
+    auto jacobianAfter = [&](TLongFitContext& c, const std::vector<const alglib::real_1d_array*>& before,
+                             const alglib::real_1d_array& at, alglib::real_1d_array& fi, alglib::real_2d_array& jac) {
+        alglib::real_1d_array scratch;
+        scratch.setlength(m);
+        for (const alglib::real_1d_array* p : before) LongProbability_fvec_analytic(*p, scratch, &c);
+        fi.setlength(m);
+        jac.setlength(m, n);
+        LongProbability_fvec_analytic_jac(at, fi, jac, &c);
+    };
+    struct Case {
+        const char* name;
+        std::vector<const alglib::real_1d_array*> before;
+        const alglib::real_1d_array* at;
+    };
+    const Case cases[] = {
+        {"residuals at the same point", {&x}, &x},
+        {"residuals at another point", {&moved}, &x},
+        {"residuals at the point, then at another", {&x, &moved}, &x},
+        {"residuals at another point, then at the point", {&moved, &x}, &x},
+        {"moved point after residuals at the start", {&x}, &moved},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        TLongFitContext untouched = fresh;
+        alglib::real_1d_array wantFi, gotFi;
+        alglib::real_2d_array want, got;
+        jacobianAfter(untouched, {}, *k.at, wantFi, want);
+        TLongFitContext c = fresh;
+        jacobianAfter(c, k.before, *k.at, gotFi, got);
+        for (alglib::ae_int_t j = 0; j < m; ++j) {
+            ASSERT_EQ(gotFi[j], wantFi[j]) << "pixel " << j;
+            for (alglib::ae_int_t i = 0; i < n; ++i) ASSERT_EQ(got[j][i], want[j][i]) << "pixel " << j << " column " << i;
+        }
+    }
+}

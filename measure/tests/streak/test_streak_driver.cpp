@@ -267,3 +267,50 @@ TEST(StreakDriver, FitOfGivenObjectsTakesTheRoundSettings) {
     EXPECT_NEAR(records[0].Sigma / kSigma, 1, 0.1);
     EXPECT_NE(records[0].Sigma, kSigma);
 }
+
+// A trail broken into two streak contours with a gap between them is fitted once, from the
+// first, and the second is reported as its part, wherever on the frame the pieces lie
+// (within one 64-px stretch or on both sides of a boundary, across or along the rows).
+TEST(StreakDriver, PiecesOfATrailJoinWhereverTheyLie) {
+    struct Case {
+        const char* name;
+        double x, y, angle;
+    };
+    const Case cases[] = {
+        {"near the frame's corner", 40.3, 30.6, 10},
+        {"across a column boundary", 129.4, 200.3, 20},
+        {"across a row boundary", 300.2, 257.4, 90},
+        {"diagonal far out", 385.6, 385.2, 45},
+    };
+    constexpr double kLength = 40, kPiece = 16;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        orvextest::TempDir dir;
+        const TPorogs settings = Settings(dir);
+        orvextest::SynthFrame synth;
+        synth.width = synth.height = 512;
+        synth.background = kBackground;
+        synth.noise = kNoise;
+        synth.seed = 4242;
+        const orvextest::SynthTrail whole = Trail(k.x, k.y, kLength, k.angle, kSigma, 50, kNoise);
+        synth.trails = {whole};
+        const Matrix2D<double> frame = orvextest::RenderFrame(synth);
+        const Matrix2D<bool> mask(frame.rows, frame.cols);
+        // The pieces: the trail's first and last kPiece px.
+        const double c = std::cos(k.angle / 180 * kPi), s = std::sin(k.angle / 180 * kPi);
+        const double offset = (kLength - kPiece) / 2;
+        const orvextest::SynthTrail head = Trail(k.x - offset * c, k.y - offset * s, kPiece, k.angle, kSigma, 50, kNoise);
+        const orvextest::SynthTrail tail = Trail(k.x + offset * c, k.y + offset * s, kPiece, k.angle, kSigma, 50, kNoise);
+        // Point contours in two corners spread the contours over the frame.
+        const std::vector<TObjKontur> contours = {DiscContour(frame, 4, 4, 2), TrailContour(frame, head, 2.5 * kSigma),
+                                                  TrailContour(frame, tail, 2.5 * kSigma),
+                                                  DiscContour(frame, 506, 506, 2)};
+        std::vector<VihodExt> results(contours.size(), Sentinel());
+        fitting_neos_corr(settings, contours, frame, mask, kNoise, kBackground, kSigma, results);
+        EXPECT_EQ(results[1].Code, bcOk);
+        EXPECT_EQ(results[2].Code, bcPartStroke);
+        EXPECT_NEAR(results[1].Length, kLength, 3);
+        EXPECT_NEAR(results[1].X, k.x, 0.5);
+        EXPECT_NEAR(results[1].Y, k.y, 0.5);
+    }
+}

@@ -97,12 +97,17 @@ struct TfunkkoefBlurr {
 };
 
 // What the optimiser's callbacks see: the working pixels of the current round and how to
-// read the objects' parameters. Owned by one fit.
+// read the objects' parameters. Owned by one fit; its pixels do not change while it runs.
 struct TLongFitContext {
     int32_t Count = 0;
     std::vector<TXYA> Pixels;
     TuseParamInLongA Use;
     TDefaultsLong Defaults;
+    // The point of the last residuals and, per pixel and object, the exponential and erf
+    // sum they were made of: the optimiser asks for the Jacobian at the point it has just
+    // tried and accepted, which then reuses them.
+    std::vector<double> LastPoint;
+    std::vector<std::array<double, 2>> LastTerms;
 };
 
 // Positions of the free parameters in the order A, s, x0, y0, (vx, vy); nPar = count.
