@@ -501,8 +501,8 @@ constexpr int64_t kStrip = 64;
 // One fragment's part of both frames for a separable super-object, summed directly. The
 // fragment is the one the transforms would see: the read window's frame cells about the
 // fill value, 0 elsewhere, circular over Fy x Fx; only the rows and columns the part's
-// boxes reach are made, a row at a time. Local mean and mean of squares are summed as
-// BoxMeans sums them; the correlation is sum g h v - mean(A) sum v over the box.
+// boxes reach are made, a row of a strip at a time. Local mean and mean of squares are
+// summed as BoxMeans sums them; the correlation is sum g h v - mean(A) sum v over the box.
 struct DirectPart {
     const Matrix2D<double>& frame;
     double fill;
