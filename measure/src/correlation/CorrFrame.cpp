@@ -13,6 +13,7 @@
 #include "FftwBuffers.h"
 #include "FragmentWindow.h"
 #include "measure/correlation/ComplexArray.h"
+#include "measure/correlation/DirectSums.h"
 #include "measure/correlation/Fragments.h"
 #include "measure/correlation/PlanStore.h"
 #include "measure/correlation/FourierHelpers.h"
@@ -494,90 +495,14 @@ bool AllFinite(const Matrix2D<double>& frame) {
     return acc[0] + acc[1] + acc[2] + acc[3] == 0.0;
 }
 
-// Cells of a row handled together by the direct sums: their sums stay in registers over
-// all the taps, and each cell's sum still runs through the taps in order.
-constexpr int64_t kBlock = 8;
-
-// From each of the first `width` cells of `line`, the sums over `taps` cells along it:
-// plain, of squares and weighted by g, into sums[0, width), [width, 2 width), [2 width, ...).
-void HorizontalSums(const double* line, const double* g, int64_t taps, int64_t width, double* sums) {
-    double* const hs = sums;
-    double* const hq = sums + width;
-    double* const ht = sums + 2 * width;
-    int64_t c = 0;
-    for (; c + kBlock <= width; c += kBlock) {
-        double s[kBlock] = {}, q[kBlock] = {}, t[kBlock] = {};
-        for (int64_t k = 0; k < taps; ++k) {
-            const double gk = g[k];
-            const double* const v = line + c + k;
-            for (int64_t u = 0; u < kBlock; ++u) {
-                s[u] += v[u];
-                q[u] += v[u] * v[u];
-                t[u] += gk * v[u];
-            }
-        }
-        for (int64_t u = 0; u < kBlock; ++u) {
-            hs[c + u] = s[u];
-            hq[c + u] = q[u];
-            ht[c + u] = t[u];
-        }
-    }
-    for (; c < width; ++c) {
-        double s = 0.0, q = 0.0, t = 0.0;
-        for (int64_t k = 0; k < taps; ++k) {
-            const double v = line[c + k];
-            s += v;
-            q += v * v;
-            t += g[k] * v;
-        }
-        hs[c] = s;
-        hq[c] = q;
-        ht[c] = t;
-    }
-}
-
-// One row of both frames from the horizontal sums of the `span` rows its boxes cover (in
-// order): local mean and mean of squares, the correlation with h down the column, less
-// the super-object's mean times the box sum.
-void EmitRow(const double* const* rows, const double* h, int64_t span, int64_t width, double invN, double meanA,
-             double factor, double* unnormalised, double* result) {
-    const auto emit = [&](int64_t c, double s, double q, double t) {
-        const double mu = s * invN;
-        const double var = q * invN - mu * mu;
-        const double cv = t - meanA * s;
-        unnormalised[c] = cv;
-        result[c] = var <= 0.0 ? 0.0 : factor * cv / std::sqrt(var);
-    };
-    int64_t c = 0;
-    for (; c + kBlock <= width; c += kBlock) {
-        double s[kBlock] = {}, q[kBlock] = {}, t[kBlock] = {};
-        for (int64_t k = 0; k < span; ++k) {
-            const double* const a = rows[k] + c;
-            const double hk = h[k];
-            for (int64_t u = 0; u < kBlock; ++u) {
-                s[u] += a[u];
-                q[u] += a[width + u];
-                t[u] += hk * a[2 * width + u];
-            }
-        }
-        for (int64_t u = 0; u < kBlock; ++u) emit(c + u, s[u], q[u], t[u]);
-    }
-    for (; c < width; ++c) {
-        double s = 0.0, q = 0.0, t = 0.0;
-        for (int64_t k = 0; k < span; ++k) {
-            s += rows[k][c];
-            q += rows[k][width + c];
-            t += h[k] * rows[k][2 * width + c];
-        }
-        emit(c, s, q, t);
-    }
-}
+// Columns of a part whose sums are made together (see DirectPart).
+constexpr int64_t kStrip = 64;
 
 // One fragment's part of both frames for a separable super-object, summed directly. The
 // fragment is the one the transforms would see: the read window's frame cells about the
 // fill value, 0 elsewhere, circular over Fy x Fx; only the rows and columns the part's
-// boxes reach are made, a row at a time. Local mean and mean of squares are summed as
-// BoxMeans sums them; the correlation is sum g h v - mean(A) sum v over the box.
+// boxes reach are made, a row of a strip at a time. Local mean and mean of squares are
+// summed as BoxMeans sums them; the correlation is sum g h v - mean(A) sum v over the box.
 struct DirectPart {
     const Matrix2D<double>& frame;
     double fill;
@@ -592,63 +517,71 @@ struct DirectPart {
                     const TParamReadWriteFrag& write, const fragwindow::Span& out) const {
         const int64_t R0 = write.SrcY + out.r0, R1 = write.SrcY + out.r1;
         const int64_t C0 = write.SrcX + out.c0, C1 = write.SrcX + out.c1;
-        const int64_t width = C1 - C0;
-        if (width <= 0 || R1 <= R0) return;
+        if (C1 <= C0 || R1 <= R0) return;
         auto wrap = [](int64_t v, int64_t n) { return ((v % n) + n) % n; };
         const int64_t taps = box.x1 - box.x0 + 1;
         const int64_t span = box.y1 - box.y0 + 1;
-        const int64_t lineSize = width + taps - 1;
         const int64_t cols = int64_t(frame.cols);
+
+        const int64_t rows = (R1 - R0) + span - 1;
+        const double* const g = sep.g.data();
+        const double* const h = sep.h.data();
+        const vastrelMath::directsums::Kernels& sums = vastrelMath::directsums::Best();
 
         // Per thread, reused: every cell is written before it is read.
         thread_local std::vector<double> scratch;
         thread_local std::vector<std::pair<int64_t, int64_t>> runs;
         thread_local std::vector<const double*> rowSums;
-        scratch.resize(size_t(3 * span * width + lineSize));
         rowSums.resize(size_t(span));
-        double* const ring = scratch.data();  // span rows of horizontal sums, 3 kinds each
-        double* const line = ring + 3 * span * width;
+        // Strips of columns narrow enough that the span rows of sums of a strip stay in the
+        // first-level cache while its column sums read them.
+        for (int64_t s0 = C0; s0 < C1; s0 += kStrip) {
+            const int64_t width = std::min(kStrip, C1 - s0);
+            const int64_t lineSize = width + taps - 1;
+            scratch.resize(size_t(3 * span * width + lineSize));
+            double* const ring = scratch.data();  // span rows of row sums, 3 kinds each
+            double* const line = ring + 3 * span * width;
 
-        // A line's cells in runs that are either consecutive frame columns or none (the
-        // fill's 0): {first cell, frame column of the first or -1}, closed by {lineSize}.
-        runs.clear();
-        for (int64_t j = 0; j < lineSize; ++j) {
-            const int64_t c = wrap(C0 + box.x0 + j, Fx) - read.DstX;
-            const int64_t col = (c >= in.c0 && c < in.c1) ? read.SrcX + c : -1;
-            const bool continues = !runs.empty() && (runs.back().second < 0
-                                                         ? col < 0
-                                                         : col == runs.back().second + (j - runs.back().first));
-            if (!continues) runs.emplace_back(j, col);
-        }
-        runs.emplace_back(lineSize, -1);
-        const double* const g = sep.g.data();
-        const double* const h = sep.h.data();
-        const int64_t rows = (R1 - R0) + span - 1;
-        for (int64_t i = 0; i < rows; ++i) {
-            const int64_t w = wrap(R0 + box.y0 + i, Fy) - read.DstY;
-            if (w >= in.r0 && w < in.r1 && in.c0 < in.c1) {
-                const double* const src = frame.data + (read.SrcY + w) * cols;
-                for (size_t r = 0; r + 1 < runs.size(); ++r) {
-                    double* const dst = line + runs[r].first;
-                    const int64_t n = runs[r + 1].first - runs[r].first;
-                    if (runs[r].second < 0) {
-                        std::fill(dst, dst + n, 0.0);
-                    } else {
-                        const double* const from = src + runs[r].second;
-                        for (int64_t j = 0; j < n; ++j) dst[j] = from[j] - fill;
-                    }
-                }
-            } else {
-                std::fill(line, line + lineSize, 0.0);
+            // A line's cells in runs that are either consecutive frame columns or none (the
+            // fill's 0): {first cell, frame column of the first or -1}, closed by {lineSize}.
+            runs.clear();
+            for (int64_t j = 0; j < lineSize; ++j) {
+                const int64_t c = wrap(s0 + box.x0 + j, Fx) - read.DstX;
+                const int64_t col = (c >= in.c0 && c < in.c1) ? read.SrcX + c : -1;
+                const bool continues =
+                    !runs.empty() &&
+                    (runs.back().second < 0 ? col < 0 : col == runs.back().second + (j - runs.back().first));
+                if (!continues) runs.emplace_back(j, col);
             }
-            HorizontalSums(line, g, taps, width, ring + (i % span) * 3 * width);
-            if (i < span - 1) continue;
+            runs.emplace_back(lineSize, -1);
+            for (int64_t i = 0; i < rows; ++i) {
+                const int64_t w = wrap(R0 + box.y0 + i, Fy) - read.DstY;
+                if (w >= in.r0 && w < in.r1 && in.c0 < in.c1) {
+                    const double* const src = frame.data + (read.SrcY + w) * cols;
+                    for (size_t r = 0; r + 1 < runs.size(); ++r) {
+                        double* const dst = line + runs[r].first;
+                        const int64_t n = runs[r + 1].first - runs[r].first;
+                        if (runs[r].second < 0) {
+                            std::fill(dst, dst + n, 0.0);
+                        } else {
+                            const double* const from = src + runs[r].second;
+                            for (int64_t j = 0; j < n; ++j) dst[j] = from[j] - fill;
+                        }
+                    }
+                } else {
+                    std::fill(line, line + lineSize, 0.0);
+                }
+                sums.rowSums(line, g, taps, width, ring + (i % span) * 3 * width);
+                if (i < span - 1) continue;
 
-            // Row i - (span - 1) of the part has the box's rows all summed along.
-            const int64_t first = i - (span - 1);
-            for (int64_t k = 0; k < span; ++k) rowSums[size_t(k)] = ring + ((first + k) % span) * 3 * width;
-            const int64_t d0 = (write.DstY + (R0 + first - write.SrcY)) * cols + write.DstX + out.c0;
-            EmitRow(rowSums.data(), h, span, width, invN, meanA, factor, unnormalised.data + d0, result.data + d0);
+                // Row i - (span - 1) of the part has the box's rows all summed along.
+                const int64_t first = i - (span - 1);
+                for (int64_t k = 0; k < span; ++k) rowSums[size_t(k)] = ring + ((first + k) % span) * 3 * width;
+                const int64_t d0 =
+                    (write.DstY + (R0 + first - write.SrcY)) * cols + write.DstX + out.c0 + (s0 - C0);
+                sums.emitRow(rowSums.data(), h, span, width, invN, meanA, factor, unnormalised.data + d0,
+                             result.data + d0);
+            }
         }
     }
 };

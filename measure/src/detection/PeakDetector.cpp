@@ -1,7 +1,10 @@
 #include "measure/detection/PeakDetector.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <string>
 
 #include "vastrel/core/FuncRes.h"
@@ -48,8 +51,6 @@ constexpr int kDc[8] = {-1, 0, 1, -1, 1, -1, 0, 1};
 // 1 .. limit - 1 neighbours that are neither greater nor smaller (NaN counts there).
 bool LocalMaximum(const Matrix2D<double>& f, int64_t r, int64_t c, bool allowFlat, int equalLimit) {
     const double k = f(r, c);
-    // Most pixels have a greater neighbour beside them in their row: both forms refuse them.
-    if (k < f(r, c - 1) || k < f(r, c + 1)) return false;
     int lower = 0, equal = 0;
     for (int n = 0; n < 8; ++n) {
         const double v = f(r + kDr[n], c + kDc[n]);
@@ -80,18 +81,58 @@ double SummedSnr(const Matrix2D<double>& image, int64_t r, int64_t c, double bac
     return noise > 0 ? s / noise : s;
 }
 
+// Columns c0 <= c < c1 of row r of f that the scan hands on, in order: finite pixels and,
+// when maxima are asked for, only those without a greater neighbour among the 8 (which
+// LocalMaximum then decides on). The tests are made for every pixel without branching, so
+// that the few that pass cost no mispredicted jumps for the many that do not.
+void RowCandidates(const Matrix2D<double>& f, int64_t r, int64_t c0, int64_t c1, bool testLocalMaximum,
+                   std::vector<uint8_t>& flags, std::vector<int64_t>& columns) {
+    columns.clear();
+    const int64_t n = c1 - c0;
+    if (n <= 0) return;
+    // Whole words of flags, the ones past the row 0.
+    flags.assign(size_t((n + 7) / 8 * 8), 0);
+    const int64_t cols = int64_t(f.cols);
+    const double* const row = f.data + r * cols + c0;
+    uint8_t* const flag = flags.data();
+    constexpr double kMax = std::numeric_limits<double>::max();
+    if (testLocalMaximum) {
+        const double* const up = row - cols;
+        const double* const down = row + cols;
+        for (int64_t c = 0; c < n; ++c) {
+            const double k = row[c];
+            // NaN neighbours are not greater, as in LocalMaximum.
+            const bool none = !(k < row[c - 1]) & !(k < row[c + 1]) & !(k < up[c - 1]) & !(k < up[c]) &
+                              !(k < up[c + 1]) & !(k < down[c - 1]) & !(k < down[c]) & !(k < down[c + 1]);
+            flag[c] = uint8_t((std::fabs(k) <= kMax) & none);
+        }
+    } else {
+        for (int64_t c = 0; c < n; ++c) flag[c] = uint8_t(std::fabs(row[c]) <= kMax);
+    }
+    for (int64_t w = 0; w < n; w += 8) {
+        uint64_t word;
+        std::memcpy(&word, flag + w, sizeof word);
+        for (; word != 0; word &= word - 1) columns.push_back(c0 + w + std::countr_zero(word) / 8);
+    }
+}
+
 // Walks the rectangle in scan order and hands every pixel that is a finite local
 // maximum of `peaks` (or any finite pixel) to `test`; `test` returns whether it was taken.
+// `beside`, a frame of the same size that `test` reads at the pixel, is fetched ahead.
 template <typename Test>
-void Scan(const ScanRange& s, const Matrix2D<double>& peaks, bool testLocalMaximum, bool allowFlat,
-          int equalLimit, Test test) {
+void Scan(const ScanRange& s, const Matrix2D<double>& peaks, const Matrix2D<double>& beside, bool testLocalMaximum,
+          bool allowFlat, int equalLimit, Test test) {
+    // How many pixels ahead of the one tested its frame's cell is fetched.
+    constexpr size_t kAhead = 8;
+    std::vector<uint8_t> flags;
+    std::vector<int64_t> columns;
     for (int64_t r = s.r0; r < s.r1; ++r) {
-        const double* row = peaks.data + r * int64_t(peaks.cols);
-        for (int64_t c = s.c0; c < s.c1; ++c) {
-            const double k = row[c];
-            if (!std::isfinite(k)) continue;
-            // LocalMaximum's first test, here where it costs no call.
-            if (testLocalMaximum && (k < row[c - 1] || k < row[c + 1])) continue;
+        RowCandidates(peaks, r, s.c0, s.c1, testLocalMaximum, flags, columns);
+        const double* const near = beside.data + r * int64_t(beside.cols);
+        for (size_t i = 0; i < std::min(kAhead, columns.size()); ++i) __builtin_prefetch(near + columns[i]);
+        for (size_t i = 0; i < columns.size(); ++i) {
+            if (i + kAhead < columns.size()) __builtin_prefetch(near + columns[i + kAhead]);
+            const int64_t c = columns[i];
             if (testLocalMaximum && !LocalMaximum(peaks, r, c, allowFlat, equalLimit)) continue;
             test(r, c);
         }
@@ -165,7 +206,7 @@ std::vector<CorrPeakCandidate> PeakDetector::ScanCorrCandidates(
         ScanRange band = s;
         band.r0 = r0;
         band.r1 = r1;
-        Scan(band, corr, testLocalMaximum, allowFlatTops, equalLimit, [&](int64_t r, int64_t c) {
+        Scan(band, corr, image, testLocalMaximum, allowFlatTops, equalLimit, [&](int64_t r, int64_t c) {
             const double k = corr(r, c);
             const double corrSnr = vastrelMath::cSN3(k, corrBackground, corrNoise);
             const double v = image(r, c);
@@ -231,7 +272,7 @@ std::vector<TRecPeak> PeakDetector::GetPeakSN3(const Matrix2D<double>& image, do
     const ScanRange s =
         Range(image.rows, image.cols, firstRow, firstColumn, rowEnd, columnEnd, rowMargin, columnMargin);
 
-    Scan(s, image, testLocalMaximum, allowFlatTops, equalLimit, [&](int64_t r, int64_t c) {
+    Scan(s, image, image, testLocalMaximum, allowFlatTops, equalLimit, [&](int64_t r, int64_t c) {
         const double v = image(r, c);
         const double snr = vastrelMath::cSN3(v, background, noise);
         if (!(snr > minSnr)) return;

@@ -339,6 +339,94 @@ TEST(PeakDetection, ScanRectangleIsClippedAndSizesMustAgree) {
                  VastrelException);
 }
 
+// With every gate open, the candidates are the scan rectangle's finite pixels that are local
+// maxima by their definition (no greater neighbour; at most equalLimit - 1 equal ones, NaN
+// counting as equal, on a flat top), in scan order: over frames of continuous values, of
+// small integers full of ties and flat tops, with NaN and infinities among them, scan rows
+// of 1 to 7 pixels, odd widths, a rectangle inside the frame, and a frame tall enough to be
+// scanned in bands.
+TEST(PeakDetection, CandidatesAreTheFiniteLocalMaximaInScanOrder) {
+    enum class Values { Continuous, Ties, TiesNanInf };
+    struct Case {
+        const char* name;
+        uint64_t rows, cols;
+        Values values;
+        int firstRow, firstColumn, rowEnd, columnEnd;  // -1: the frame's end
+    };
+    const Case cases[] = {
+        {"continuous", 37, 53, Values::Continuous, 0, 0, -1, -1},
+        {"ties", 41, 47, Values::Ties, 0, 0, -1, -1},
+        {"NaN and infinities", 33, 71, Values::TiesNanInf, 0, 0, -1, -1},
+        {"rows of 1", 30, 11, Values::Ties, 0, 0, -1, -1},
+        {"rows of 3", 30, 13, Values::TiesNanInf, 0, 0, -1, -1},
+        {"rows of 7", 30, 17, Values::Ties, 0, 0, -1, -1},
+        {"rectangle inside", 50, 60, Values::Ties, 7, 9, 41, 52},
+        {"bands", 700, 23, Values::Ties, 0, 0, -1, -1},
+    };
+    int strict = 0, flatTops = 0;
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+    uint64_t state = 88;
+    const auto next = [&state] {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return state >> 33;
+    };
+    for (const Case& k : cases) {
+        Matrix2D<double> image(k.rows, k.cols), corr(k.rows, k.cols), third(k.rows, k.cols);
+        for (uint64_t i = 0; i < corr.size(); ++i) {
+            image.data[i] = 1.0 + double(next() % 1000) / 1000.0;
+            const uint64_t x = next();
+            switch (k.values) {
+                case Values::Continuous:
+                    corr.data[i] = double(x % 1000003) / 7.0;
+                    break;
+                case Values::Ties:
+                    corr.data[i] = double(x % 3);
+                    break;
+                case Values::TiesNanInf:
+                    corr.data[i] = x % 17 == 0 ? nan : x % 23 == 0 ? inf : x % 29 == 0 ? -inf : double(x % 3);
+                    break;
+            }
+        }
+        const int rowEnd = k.rowEnd < 0 ? int(k.rows) : k.rowEnd;
+        const int columnEnd = k.columnEnd < 0 ? int(k.cols) : k.columnEnd;
+        for (const bool localMax : {true, false})
+            for (const bool flat : {true, false})
+                for (const int equalLimit : {1, 3, 9}) {
+                    SCOPED_TRACE(std::string(k.name) + (localMax ? ", maxima" : ", any pixel") +
+                                 (flat ? ", flat tops" : "") + ", equal limit " + std::to_string(equalLimit));
+                    const double open = -inf;
+                    const std::vector<CorrPeakCandidate> got = PeakDetector().ScanCorrCandidates(
+                        image, corr, third, open, open, open, open, flat, 5, 0.0, 1.0, 0.0, 1.0, equalLimit, 2.0,
+                        k.firstRow, k.firstColumn, rowEnd, columnEnd, 0.7, localMax);
+                    Positions want, have;
+                    for (int r = k.firstRow + 5; r < rowEnd - 5; ++r)
+                        for (int c = k.firstColumn + 5; c < columnEnd - 5; ++c) {
+                            const double v = corr(r, c);
+                            if (!std::isfinite(v)) continue;
+                            int greater = 0, equal = 0;
+                            for (int i = -1; i <= 1; ++i)
+                                for (int j = -1; j <= 1; ++j) {
+                                    if (i == 0 && j == 0) continue;
+                                    const double n = corr(r + i, c + j);
+                                    if (n > v)
+                                        ++greater;
+                                    else if (!(n < v))
+                                        ++equal;
+                                }
+                            const bool maximum =
+                                greater == 0 && (equal == 0 || (flat && equalLimit >= 2 && equal <= equalLimit - 1));
+                            if (!localMax || maximum) want.push_back({r, c});
+                            if (localMax && maximum) ++(equal == 0 ? strict : flatTops);
+                        }
+                    for (const CorrPeakCandidate& p : got) have.push_back({int(p.r), int(p.c)});
+                    EXPECT_EQ(have, want);
+                }
+    }
+    // The table holds both kinds of maxima.
+    EXPECT_GT(strict, 0);
+    EXPECT_GT(flatTops, 0);
+}
+
 TEST(PeakDetectionOnImage, LocalMaximaOfTheImageWithStrictSnr) {
     struct Case {
         const char* name;

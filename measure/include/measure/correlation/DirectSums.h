@@ -1,0 +1,32 @@
+#pragma once
+// The correlation with a separable box super-object (values g(x) h(y), the Gaussian) summed
+// directly, a row of cells at a time: sums of the fragment along a row, then down the
+// columns of those sums, then the two frames' values. There is a form for every processor
+// and wider ones for processors with wider vector registers; all give the same bits, since
+// each cell's sums run through the taps in the same order with the same roundings (no
+// fused multiply-add).
+#include <cstdint>
+#include <vector>
+
+namespace vastrelMath::directsums {
+
+struct Kernels {
+    const char* name;
+    // From each of the first `width` cells of `line` (width + taps - 1 long), the sums over
+    // `taps` cells along it, each from 0 in the order of the taps: plain, of squares and
+    // weighted by g, into sums[0, width), [width, 2 width) and [2 width, 3 width).
+    void (*rowSums)(const double* line, const double* g, int64_t taps, int64_t width, double* sums);
+    // One row of both frames from the row sums (laid out as rowSums writes them) of the
+    // `span` rows its boxes cover, in order: s, q, t summed down from 0 (t weighted by h),
+    // mu = s invN, var = q invN - mu mu, unnormalised = t - meanA s, and
+    // result = 0 where var <= 0, else factor unnormalised / sqrt(var).
+    void (*emitRow)(const double* const* rows, const double* h, int64_t span, int64_t width, double invN,
+                    double meanA, double factor, double* unnormalised, double* result);
+};
+
+// The forms this processor can run, the one for every processor first.
+std::vector<const Kernels*> Available();
+// The widest of them, chosen once.
+const Kernels& Best();
+
+}  // namespace vastrelMath::directsums

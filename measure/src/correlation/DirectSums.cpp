@@ -1,0 +1,66 @@
+#include "measure/correlation/DirectSums.h"
+
+#include <cmath>
+#include <cstring>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define ORVEX_DIRECT_SUMS_X86 1
+#endif
+
+// This file is compiled with -ffp-contract=off (measure/CMakeLists.txt).
+
+namespace vastrelMath::directsums {
+namespace {
+
+namespace plain {
+using V = double __attribute__((vector_size(16)));
+#ifdef ORVEX_DIRECT_SUMS_X86
+inline V Sqrt(V v) { return _mm_sqrt_pd(v); }
+#else
+inline V Sqrt(V v) {
+    for (int i = 0; i < 2; ++i) v[i] = std::sqrt(v[i]);
+    return v;
+}
+#endif
+#include "DirectSumsBody.inc"
+}  // namespace plain
+
+#ifdef ORVEX_DIRECT_SUMS_X86
+// AVX2 and AVX-512 without their fused multiply-add.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2,no-fma")
+#endif
+namespace avx2 {
+using V = double __attribute__((vector_size(32)));
+inline V Sqrt(V v) { return _mm256_sqrt_pd(v); }
+#include "DirectSumsBody.inc"
+}  // namespace avx2
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+#endif
+
+}  // namespace
+
+std::vector<const Kernels*> Available() {
+    static const Kernels plainKernels{"plain", plain::RowSums, plain::EmitRow};
+    std::vector<const Kernels*> all{&plainKernels};
+#ifdef ORVEX_DIRECT_SUMS_X86
+    static const Kernels avx2Kernels{"avx2", avx2::RowSums, avx2::EmitRow};
+    if (__builtin_cpu_supports("avx2")) all.push_back(&avx2Kernels);
+#endif
+    return all;
+}
+
+const Kernels& Best() {
+    static const Kernels* const best = Available().back();
+    return *best;
+}
+
+}  // namespace vastrelMath::directsums

@@ -1,0 +1,149 @@
+// The direct correlation sums: every form this processor runs gives, bit for bit, what the
+// sums give taken cell by cell in the order of the taps, over widths below, at and between
+// the vector widths and the blocks of vectors, tap counts from 1 to wider than the row, and
+// rows whose variance is 0 or rounds below it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "measure/correlation/DirectSums.h"
+
+using namespace vastrelMath::directsums;
+
+namespace {
+
+// Sums of one cell as the definition gives them; products are separate statements so that
+// no compiler fuses them into the sums.
+void CellRowSums(const double* line, const std::vector<double>& g, int64_t width, int64_t c,
+                 std::vector<double>& sums) {
+    double s = 0.0, q = 0.0, t = 0.0;
+    for (size_t k = 0; k < g.size(); ++k) {
+        const double v = line[c + int64_t(k)];
+        const double vv = v * v;
+        const double gv = g[k] * v;
+        s += v;
+        q += vv;
+        t += gv;
+    }
+    sums[size_t(c)] = s;
+    sums[size_t(width + c)] = q;
+    sums[size_t(2 * width + c)] = t;
+}
+
+void CellEmit(const std::vector<const double*>& rows, const std::vector<double>& h, int64_t width, int64_t c,
+              double invN, double meanA, double factor, double& unnormalised, double& result) {
+    double s = 0.0, q = 0.0, t = 0.0;
+    for (size_t k = 0; k < h.size(); ++k) {
+        const double ht = h[k] * rows[k][2 * width + c];
+        s += rows[k][c];
+        q += rows[k][width + c];
+        t += ht;
+    }
+    const double mu = s * invN;
+    const double meanSquare = q * invN;
+    const double muSquare = mu * mu;
+    const double var = meanSquare - muSquare;
+    const double ms = meanA * s;
+    unnormalised = t - ms;
+    const double scaled = factor * unnormalised;
+    result = var <= 0.0 ? 0.0 : scaled / std::sqrt(var);
+}
+
+bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// The first cell whose bits differ, or -1.
+int64_t FirstDifference(const std::vector<double>& a, const std::vector<double>& b) {
+    for (size_t i = 0; i < a.size(); ++i)
+        if (!SameBits(a[i], b[i])) return int64_t(i);
+    return -1;
+}
+
+enum class Values { Sky, Mixed, Flat };
+
+std::vector<double> Line(Values kind, size_t n, std::mt19937_64& gen) {
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    std::vector<double> v(n);
+    for (size_t i = 0; i < n; ++i) {
+        switch (kind) {
+            case Values::Sky:  // about a background taken off, as the fragments are
+                v[i] = 30.0 * u(gen) + (i % 17 == 3 ? 4000.0 * (1.5 + u(gen)) : 0.0);
+                break;
+            case Values::Mixed:  // magnitudes from 1e-3 to 1e6, both signs
+                v[i] = u(gen) * std::pow(10.0, 3.0 + 3.0 * u(gen));
+                break;
+            case Values::Flat:
+                v[i] = 0.0;
+                break;
+        }
+    }
+    return v;
+}
+
+std::vector<double> Taps(size_t n, std::mt19937_64& gen) {
+    std::uniform_real_distribution<double> u(0.01, 1.0);
+    std::vector<double> g(n);
+    for (double& x : g) x = u(gen);
+    return g;
+}
+
+}  // namespace
+
+TEST(DirectSums, EveryFormGivesTheCellByCellBits) {
+    const std::vector<const Kernels*> forms = Available();
+    ASSERT_FALSE(forms.empty());
+    EXPECT_EQ(&Best(), forms.back());
+    struct Case {
+        int64_t width, taps, span;
+        Values values;
+    };
+    // Widths around 2, 4 and 8 doubles a vector and blocks of 4 vectors; taps and spans of
+    // 1, of the 13 x 13 Gaussian, and longer than the row.
+    const Case cases[] = {
+        {1, 1, 1, Values::Sky},      {1, 13, 13, Values::Mixed},  {2, 3, 5, Values::Sky},
+        {3, 13, 13, Values::Sky},    {5, 7, 3, Values::Mixed},    {7, 13, 13, Values::Sky},
+        {8, 1, 13, Values::Mixed},   {9, 13, 1, Values::Sky},     {15, 13, 13, Values::Mixed},
+        {16, 13, 13, Values::Sky},   {17, 25, 25, Values::Sky},   {31, 13, 13, Values::Mixed},
+        {33, 5, 9, Values::Sky},     {63, 13, 13, Values::Sky},   {64, 13, 13, Values::Mixed},
+        {67, 40, 13, Values::Sky},   {131, 13, 13, Values::Sky},  {37, 13, 13, Values::Flat},
+    };
+    std::mt19937_64 gen(88);
+    for (const Case& c : cases) {
+        const std::vector<double> line = Line(c.values, size_t(c.width + c.taps - 1), gen);
+        const std::vector<double> g = Taps(size_t(c.taps), gen), h = Taps(size_t(c.span), gen);
+        // Row sums of span rows as the column sums read them, each row in its own block so
+        // that a read past a row's end is seen by the address sanitizer.
+        std::vector<std::vector<double>> rowSums(size_t(c.span), std::vector<double>(size_t(3 * c.width)));
+        std::vector<const double*> rows;
+        for (auto& r : rowSums) {
+            const std::vector<double> l = Line(c.values, line.size(), gen);
+            for (int64_t x = 0; x < c.width; ++x) CellRowSums(l.data(), g, c.width, x, r);
+            rows.push_back(r.data());
+        }
+        const double invN = 1.0 / double(c.taps * c.span), meanA = 0.37, factor = invN * 2.5;
+        std::vector<double> sums(size_t(3 * c.width)), unnormalised(size_t(c.width)), result(size_t(c.width));
+        for (int64_t x = 0; x < c.width; ++x) {
+            CellRowSums(line.data(), g, c.width, x, sums);
+            CellEmit(rows, h, c.width, x, invN, meanA, factor, unnormalised[size_t(x)], result[size_t(x)]);
+        }
+        for (const Kernels* k : forms) {
+            SCOPED_TRACE(std::string(k->name) + ", width " + std::to_string(c.width) + ", taps " +
+                         std::to_string(c.taps) + ", span " + std::to_string(c.span));
+            std::vector<double> gotSums(sums.size(), -1.0), gotUnnormalised(size_t(c.width), -1.0),
+                gotResult(size_t(c.width), -1.0);
+            k->rowSums(line.data(), g.data(), c.taps, c.width, gotSums.data());
+            k->emitRow(rows.data(), h.data(), c.span, c.width, invN, meanA, factor, gotUnnormalised.data(),
+                       gotResult.data());
+            EXPECT_EQ(FirstDifference(gotSums, sums), -1);
+            EXPECT_EQ(FirstDifference(gotUnnormalised, unnormalised), -1);
+            EXPECT_EQ(FirstDifference(gotResult, result), -1);
+        }
+        if (c.values == Values::Flat) {
+            // A flat row has no variance: its coefficients are 0, not 0 / 0.
+            for (double r : result) EXPECT_TRUE(SameBits(r, 0.0));
+        }
+    }
+}
