@@ -19,7 +19,7 @@ double Sigma(double sigma) { return sigma > 0 && sigma < 100 ? sigma : 1.5; }
 
 // The model's blur reaches past the fitted end: what lies beyond this is not the segment's.
 double Gap(double s0) { return 1.5 * s0; }
-double Stretch(double length, double s0) { return std::max(6 * s0, length); }
+double Stretch(double length, double s0) { return std::max(6 * s0, 2 * length); }
 
 // The fitted trail's level on its axis, per pixel.
 double Peak(const NeosKeltranaAnalytic::TfunkkoefBlurr& fit, double s0) {
@@ -95,7 +95,7 @@ PastEnds LightPastEnds(const NeosKeltranaAnalytic::TfunkkoefBlurr& fit, const Ma
         }
         // A trail going on has about the segment's level all along the stretch: a few per
         // cent of it (the PSF's wings beyond the model's at a high SNR) is not a trail, nor
-        // is a star further out with nothing between it and the end.
+        // is a star further out with sky between it and the end.
         auto level = [&](size_t from, size_t to) {
             return total[to] - total[from] >= kLevel * peak * (total2[to] - total2[from]);
         };
@@ -167,7 +167,7 @@ bool FollowTrail(const TPorogs& settings, const TObjKontur& contour,
                  double sigma) {
     if (fits.empty()) return false;
     PastEnds past = LightPastEnds(fits.front(), frame, background, noise, sigma);
-    // Each step reaches at most the segment's length past an end: a short piece of a long
+    // Each step reaches at most twice the segment's length past an end: a short piece of a long
     // trail takes more than one.
     constexpr int kSteps = 3;
     for (int step = 0; step < kSteps && GoesOn(past); ++step) {

@@ -16,7 +16,7 @@ namespace streakfit {
 // The light past each end of a fitted segment (0 the end at -Length/2 along the angle, 1
 // the other), less the segment's own blurred end: over the trail's width, weighted as the
 // trail's profile across, from the end's blur outwards, summed over every stretch from two
-// blur sigmas to the segment's length (at least six sigmas). `snr` is the largest
+// blur sigmas to twice the segment's length (at least six sigmas). `snr` is the largest
 // signal-to-noise ratio of the stretches whose both halves hold at least 0.3 of the
 // segment's level (a trail goes on at about its level: a star further out with sky between
 // does not), `stretch` how far past the fitted end that stretch reaches. Pixels brighter
