@@ -166,21 +166,46 @@ bool FollowTrail(const TPorogs& settings, const TObjKontur& contour,
                  const Matrix2D<double>& frame, const Matrix2D<bool>& mask, double noise, double background,
                  double sigma) {
     if (fits.empty()) return false;
-    PastEnds past = LightPastEnds(fits.front(), frame, background, noise, sigma);
-    // Each step reaches at most twice the segment's length past an end: a short piece of a long
-    // trail takes more than one.
+    // The axis to follow: the fitted one, or where the light past it does not go on, the
+    // fitted one turned about the centre by up to 30 degrees (a piece fitted together with
+    // a noise blob beside the trail lies askew), at a higher ratio for the more axes read.
+    constexpr double kTurn = 30, kTurnStep = 5, kTurnedGoesOn = kGoesOn + 1;
+    auto axisOf = [&](const NeosKeltranaAnalytic::TfunkkoefBlurr& f, NeosKeltranaAnalytic::TfunkkoefBlurr& axis) {
+        PastEnds best = LightPastEnds(f, frame, background, noise, sigma);
+        axis = f;
+        if (GoesOn(best)) return best;
+        double top = 0;
+        for (double turn = kTurnStep; turn <= kTurn; turn += kTurnStep)
+            for (const double side : {-1.0, 1.0}) {
+                NeosKeltranaAnalytic::TfunkkoefBlurr turned = f;
+                turned.Angle += side * turn;
+                const PastEnds p = LightPastEnds(turned, frame, background, noise, sigma);
+                const double snr = std::max(p.snr[0], p.snr[1]);
+                if (snr >= kTurnedGoesOn && snr > top) {
+                    top = snr;
+                    best = p;
+                    axis = turned;
+                }
+            }
+        return best;
+    };
+    NeosKeltranaAnalytic::TfunkkoefBlurr axis;
+    PastEnds past = axisOf(fits.front(), axis);
+    // Each step reaches at most twice the segment's length past an end: a short piece of a
+    // long trail takes more than one.
     constexpr int kSteps = 3;
     for (int step = 0; step < kSteps && GoesOn(past); ++step) {
-        const NeosKeltranaAnalytic::TfunkkoefBlurr& f = fits.front();
-        const double r = PastEndsReach(f, sigma);
+        const double r = PastEndsReach(axis, sigma);
         std::vector<NeosKeltranaAnalytic::TfunkkoefBlurr> followed =
-            FollowPastEnds(settings, contour, f, past, others(f.X - r, f.Y - r, f.X + r, f.Y + r), index, frame,
-                           mask, noise, background, sigma);
+            FollowPastEnds(settings, contour, axis, past, others(axis.X - r, axis.Y - r, axis.X + r, axis.Y + r),
+                           index, frame, mask, noise, background, sigma);
         if (followed.empty()) break;
         fits = std::move(followed);
-        past = LightPastEnds(fits.front(), frame, background, noise, sigma);
+        past = axisOf(fits.front(), axis);
     }
-    return GoesOn(past);
+    // The result is judged on its own axis only: turned ones find stars near a short
+    // streak of a star frame.
+    return GoesOn(LightPastEnds(fits.front(), frame, background, noise, sigma));
 }
 
 }  // namespace streakfit

@@ -51,9 +51,10 @@ std::vector<NeosKeltranaAnalytic::TfunkkoefBlurr> FollowPastEnds(
 // fitted contour's own.
 using OthersInBox = std::function<std::vector<const std::vector<pixel>*>(double, double, double, double)>;
 
-// The fitted segment (the front of `fits`) followed along its axis while the trail goes on
-// past an end, a few times at most; true when it still goes on: the fit measured a piece
-// of a longer trail.
+// The fitted segment (the front of `fits`) followed while the trail goes on past an end, a
+// few times at most: along its axis, or along the axis turned by a few degrees when only
+// that one goes on. True when the trail still goes on past the result along its own axis:
+// the fit measured a piece of a longer trail.
 bool FollowTrail(const TPorogs& settings, const TObjKontur& contour,
                  std::vector<NeosKeltranaAnalytic::TfunkkoefBlurr>& fits, const OthersInBox& others, int32_t index,
                  const Matrix2D<double>& frame, const Matrix2D<bool>& mask, double noise, double background,
