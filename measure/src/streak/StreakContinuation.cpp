@@ -42,7 +42,10 @@ PastEnds LightPastEnds(const NeosKeltranaAnalytic::TfunkkoefBlurr& fit, const Ma
                        double background, double noise, double sigma) {
     PastEnds out;
     const double s0 = Sigma(sigma);
-    if (frame.empty() || !(noise > 0) || !std::isfinite(noise) || !std::isfinite(background) || !Usable(fit))
+    // A segment longer than the frame is across is no trail on it (and its stretches would
+    // read the whole frame).
+    if (frame.empty() || !(noise > 0) || !std::isfinite(noise) || !std::isfinite(background) || !Usable(fit) ||
+        fit.Length > double(frame.rows + frame.cols))
         return out;
     const double theta = fit.Angle / 180 * kPi;
     const double c = std::cos(theta), s = std::sin(theta);

@@ -345,7 +345,8 @@ void fitting_neos_corr(const TPorogs& settings, const std::vector<TObjKontur>& c
             fits = make_alm_neosAnomalPixel_analytic(pixels, 0, dev.alm_iter_long, objects, sigma, dev.numIterAP,
                                                      dev.percentAP, dev.nSkoAP, dev.minCountPixAP, false);
         }
-        // A trail that goes on past the fitted ends was measured from a piece of it.
+        // The trail followed where it goes on past the fitted ends; where it still does, the
+        // fit measured a piece of it.
         const bool piece = streakfit::FollowTrail(
             settings, contour, fits, [&](double x0, double y0, double x1, double y1) { return othersOf({x0, y0, x1, y1}); },
             static_cast<int32_t>(k), frame, mask, noise, background, sigma);
