@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 
+#include "StreakContinuation.h"
 #include "StreakContours.h"
 #include "measure/correlation/FittingObjects.h"
 #include "measure/correlation/SuperObject.h"
@@ -401,8 +402,13 @@ void fitting_neos_corr(const TPorogs& settings, const std::vector<TObjKontur>& c
             fits = make_alm_neosAnomalPixel_analytic(pixels, 0, dev.alm_iter_long, objects, sigma, dev.numIterAP,
                                                      dev.percentAP, dev.nSkoAP, dev.minCountPixAP, false);
         }
-        result = TfunkkoefBlurr_To_VihodExt(fits.front(), objects.front(), strobeSize, background,
-                                            noise, bcOk);
+        // The trail followed where it goes on past the fitted ends; where it still does, the
+        // fit measured a piece of it.
+        const bool piece = streakfit::FollowTrail(
+            settings, contour, fits, [&](double x0, double y0, double x1, double y1) { return othersOf({x0, y0, x1, y1}); },
+            static_cast<int32_t>(k), frame, mask, noise, background, sigma);
+        result = TfunkkoefBlurr_To_VihodExt(fits.front(), objects.front(), strobeSize, background, noise,
+                                            piece ? bcPartStroke : bcOk);
         // A streak joined here is a part of this one.
         for (size_t j : joined)
             if (!contours[j].Numbers.empty() && j < results.size())

@@ -1,7 +1,8 @@
 // Faint trails (SNR 10) through the automatic processing of a frame, on frames written by
 // trail_frames.py (numpy and astropy, apart from the library's own trail model): the
 // streak fit of 12- and 25-px trails stays near the trail's Cramer-Rao bound, and a 50-px
-// trail whose contour falls apart is measured whole, not from one of its pieces.
+// trail whose contour falls apart is measured whole (or reported as a part of a stroke),
+// not from one of its pieces.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -41,7 +42,7 @@ TEST_F(TrailPrecision, FaintTrailsAreMeasuredWholeNearTheirBound) {
     ASSERT_EQ(cells.size(), 12u);
     // Pooled over the angles of a length.
     double short2 = 0, bound2 = 0;
-    int shortWhole = 0, longPieces = 0, longStreaks = 0;
+    int shortWhole = 0, longPieces = 0, longWhole = 0, longStreaks = 0;
     for (const Cell& c : cells) {
         const Figures f = MeasureCell(c, dir_->str(), kDraws);
         SCOPED_TRACE("length " + std::to_string(c.length) + " angle " + std::to_string(c.angle));
@@ -51,16 +52,20 @@ TEST_F(TrailPrecision, FaintTrailsAreMeasuredWholeNearTheirBound) {
             shortWhole += f.count.whole;
         } else {
             longPieces += f.count.piece;
+            longWhole += f.count.whole;
             longStreaks += f.count.piece + f.count.whole + f.count.broken;
         }
     }
     ASSERT_GT(shortWhole, 150);
-    // 1.34 on these draws; 1.51 before the fit was restarted with its ends drawn in (an end
+    // 1.35 on these draws; 1.51 before the fit was restarted with its ends drawn in (an end
     // run out into the noise stayed there).
     EXPECT_LT(std::sqrt(short2 / bound2), 1.42);
-    // Before pieces were joined and the ends followed along the axis, most were pieces.
+    // A 50-px trail whose fit stops short of the light going on past its ends is followed
+    // along it, or reported as a part: 4 pieces of 100 streak results on these draws, 20
+    // before, 8 with the axis not turned to where the light goes on.
     ASSERT_GT(longStreaks, 15);
-    EXPECT_LE(longPieces * 3, longStreaks) << longPieces << " of " << longStreaks;
+    EXPECT_LE(longPieces * 20, longStreaks) << longPieces << " of " << longStreaks;
+    EXPECT_GE(longWhole * 10, longStreaks * 9) << longWhole << " of " << longStreaks;
 }
 
 }  // namespace

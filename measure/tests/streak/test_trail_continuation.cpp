@@ -1,0 +1,163 @@
+// A faint trail that the detection broke into pieces: the light past a fitted segment's
+// ends tells a piece of a trail from the whole of it (and from a star further out, or the
+// blurred end of a bright trail), and the streak fit driver follows a piece along the
+// trail's axis to its ends, across the point contours the rest of the trail fell into.
+// Frames from the synthetic frame writer, written to FITS with noise of a fixed seed and
+// read back.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "../../src/streak/StreakContinuation.h"
+#include "SyntheticFrame.h"
+#include "TempDir.h"
+#include "measure/streak/StreakFit.h"
+#include "test_streak_support.h"
+#include "vastrel/numerics/Background.h"
+
+using namespace streaktest;
+
+namespace {
+
+constexpr double kSigma = 1.5;
+constexpr double kXc = 128.37, kYc = 127.62;
+
+struct Frame {
+    Matrix2D<double> pixels;
+    double noise = 0, mean = 0;
+};
+
+Frame Written(const orvextest::SynthFrame& f) {
+    orvextest::TempDir dir;
+    const std::string path = dir.file("trail.fits");
+    Frame out;
+    if (orvextest::WriteSyntheticFrame(path, f) != 0) return out;
+    out.pixels = orvextest::ReadImageDirect(path);
+    Matrix2D<bool> mask(out.pixels.rows, out.pixels.cols);
+    TPorogs settings;
+    vastrelMath::CalcStaticFit(out.pixels, mask, out.noise, out.mean, settings.Fitt.StatThresh);
+    return out;
+}
+
+// The part of a trail from fraction a to fraction b of its length.
+orvextest::SynthTrail Part(const orvextest::SynthTrail& t, double a, double b) {
+    orvextest::SynthTrail p = t;
+    p.x1 = t.x1 + a * (t.x2 - t.x1);
+    p.y1 = t.y1 + a * (t.y2 - t.y1);
+    p.x2 = t.x1 + b * (t.x2 - t.x1);
+    p.y2 = t.y1 + b * (t.y2 - t.y1);
+    p.flux = t.flux * (b - a);
+    return p;
+}
+
+// The fit record of a segment lying on that part, with the part's flux.
+NeosKeltranaAnalytic::TfunkkoefBlurr SegmentOn(const orvextest::SynthTrail& p) {
+    NeosKeltranaAnalytic::TfunkkoefBlurr f;
+    f.X = (p.x1 + p.x2) / 2;
+    f.Y = (p.y1 + p.y2) / 2;
+    f.Angle = std::atan2(p.y2 - p.y1, p.x2 - p.x1) * 180 / kPi;
+    f.Length = std::hypot(p.x2 - p.x1, p.y2 - p.y1);
+    f.A = p.flux;
+    f.Sigma = kSigma;
+    return f;
+}
+
+struct PastCase {
+    const char* name;
+    double peak;             // the trail's peak in noise levels
+    double from, to;         // the fitted part of the trail, fractions of its length
+    double starAt;           // a star this far past the trail's far end, pixels; 0 for none
+    bool firstGoesOn, secondGoesOn;
+};
+
+class PastEnds : public ::testing::TestWithParam<PastCase> {};
+
+TEST_P(PastEnds, LightPastTheEndsTellsAPieceFromTheWhole) {
+    const PastCase c = GetParam();
+    orvextest::SynthFrame f;
+    f.seed = 9001;
+    const double angle = 31;
+    const orvextest::SynthTrail trail = Trail(kXc, kYc, 60, angle, kSigma, c.peak, f.noise);
+    f.trails.push_back(trail);
+    if (c.starAt > 0) {
+        const double ca = std::cos(angle / 180 * kPi), sa = std::sin(angle / 180 * kPi);
+        // As bright on its peak as the trail is three times over.
+        f.stars.push_back({trail.x2 + c.starAt * ca, trail.y2 + c.starAt * sa,
+                           3 * c.peak * f.noise * 2 * kPi * kSigma * kSigma, kSigma});
+    }
+    const Frame frame = Written(f);
+    ASSERT_EQ(frame.pixels.rows, 256u);
+    const streakfit::PastEnds past = streakfit::LightPastEnds(SegmentOn(Part(trail, c.from, c.to)), frame.pixels,
+                                                              frame.mean, frame.noise, kSigma);
+    EXPECT_EQ(past.snr[0] >= streakfit::kGoesOn, c.firstGoesOn) << past.snr[0];
+    EXPECT_EQ(past.snr[1] >= streakfit::kGoesOn, c.secondGoesOn) << past.snr[1];
+    EXPECT_EQ(streakfit::GoesOn(past), c.firstGoesOn || c.secondGoesOn);
+    // A trail going on past an end is seen to go on for a good part of what is left.
+    const double left[2] = {c.from * 60, (1 - c.to) * 60};
+    for (int end = 0; end < 2; ++end)
+        if (past.snr[size_t(end)] >= streakfit::kGoesOn) EXPECT_GT(past.stretch[size_t(end)], 0.4 * left[end]);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Trails, PastEnds,
+    ::testing::Values(PastCase{"whole_faint_trail", 1.5, 0, 1, 0, false, false},
+                      PastCase{"whole_bright_trail", 30, 0, 1, 0, false, false},
+                      PastCase{"first_quarter", 1.5, 0, 0.25, 0, false, true},
+                      PastCase{"last_third", 1.5, 0.67, 1, 0, true, false},
+                      PastCase{"middle", 1.5, 0.35, 0.65, 0, true, true},
+                      PastCase{"star_well_past_the_end", 1.5, 0, 1, 30, false, false}),
+    [](const ::testing::TestParamInfo<PastCase>& i) { return std::string(i.param.name); });
+
+// The driver on a trail whose streak contour holds only a piece of it, the rest of the
+// trail in point contours with sky between, wider than the trail as contours grown on the
+// correlation frame are (the join of pieces lying on the line does not take them, and the
+// band past the ends leaves their pixels out): the result measures the whole trail.
+struct DriverCase {
+    const char* name;
+    double peak;      // the trail's peak in noise levels
+    double from, to;  // the streak contour's part of the trail
+    std::vector<double> points;  // fractions of the trail where point contours lie
+};
+
+class FollowedPieces : public ::testing::TestWithParam<DriverCase> {};
+
+TEST_P(FollowedPieces, DriverMeasuresTheWholeTrail) {
+    const DriverCase c = GetParam();
+    orvextest::SynthFrame f;
+    f.seed = 5150;
+    const double length = 60, angle = 124;
+    const orvextest::SynthTrail trail = Trail(kXc, kYc, length, angle, kSigma, c.peak, f.noise);
+    f.trails.push_back(trail);
+    const Frame frame = Written(f);
+    ASSERT_EQ(frame.pixels.rows, 256u);
+    std::vector<TObjKontur> contours = {TrailContour(frame.pixels, Part(trail, c.from, c.to), 2.5 * kSigma)};
+    for (double at : c.points)
+        contours.push_back(DiscContour(frame.pixels, int(std::lround(trail.x1 + at * (trail.x2 - trail.x1))),
+                                       int(std::lround(trail.y1 + at * (trail.y2 - trail.y1))), 6));
+    TPorogs settings;
+    Matrix2D<bool> mask(frame.pixels.rows, frame.pixels.cols);
+    std::vector<VihodExt> results(contours.size(), Sentinel());
+    NeosKeltranaAnalytic::fitting_neos_corr(settings, contours, frame.pixels, mask, frame.noise, frame.mean, kSigma,
+                                            results);
+    const VihodExt& r = results[0];
+    EXPECT_EQ(r.Code, bcOk);
+    EXPECT_EQ(r.Model, prLong);
+    EXPECT_NEAR(r.Length / length, 1.0, 0.1);
+    EXPECT_LT(std::hypot(r.X - kXc, r.Y - kYc), 3.0) << r.X << " " << r.Y;
+    EXPECT_LT(AngleGap(r.Angle, angle), 3.0) << r.Angle;
+    // The point contours are left to the point fit.
+    for (size_t j = 1; j < results.size(); ++j) EXPECT_EQ(results[j].X, -777);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Trails, FollowedPieces,
+    ::testing::Values(DriverCase{"whole", 1.0, 0, 1, {}},
+                      DriverCase{"first_fifth_points_further", 1.0, 0, 0.2, {0.45, 0.62, 0.9}},
+                      DriverCase{"middle_points_both_sides", 1.0, 0.4, 0.6, {0.1, 0.25, 0.8}},
+                      DriverCase{"last_quarter_no_points", 1.0, 0.75, 1, {}},
+                      DriverCase{"brighter_first_fifth", 1.5, 0, 0.2, {0.45, 0.62, 0.9}}),
+    [](const ::testing::TestParamInfo<DriverCase>& i) { return std::string(i.param.name); });
+
+}  // namespace
