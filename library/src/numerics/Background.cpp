@@ -221,14 +221,14 @@ void SumPairs(const Area& a, uint64_t from, const Op& op, Partial* out) {
         RowOfEachBlock<L>(a, from + r, row, used);
         // One pair of blocks: 8 columns of both rows. Where the mask leaves out none of
         // them (most of the frame) it is not applied.
-        const auto pair = [&](int p, uint64_t c) {
+        const auto pair = [&](int p, uint64_t c) __attribute__((always_inline)) {
             const double* x = row[2 * p] + c;
             const double* y = row[2 * p + 1] + c;
             uint64_t maskX = 0, maskY = 0;
             std::memcpy(&maskX, used[2 * p] + c, 8);
             std::memcpy(&maskY, used[2 * p + 1] + c, 8);
             unsigned bitsX = 0, bitsY = 0;
-            const auto columns = [&](auto masked) {
+            const auto columns = [&](auto masked) __attribute__((always_inline)) {
                 __m128d keepX[4], keepY[4];
                 if constexpr (masked) {
                     Kept(maskX, keepX);
@@ -268,8 +268,9 @@ void SumPairs(const Area& a, uint64_t from, const Op& op, Partial* out) {
                 if (nowY != maskY) std::memcpy(used[2 * p + 1] + c, &nowY, 8);
             }
         };
-        // The pairs written out one after the other keep their sums in registers.
-        const auto pairs = [&]<int... p>(uint64_t c, std::integer_sequence<int, p...>) { (pair(p, c), ...); };
+        // The pairs written out one after the other, inlined, keep their sums in registers.
+        const auto pairs = [&]<int... p>(uint64_t c, std::integer_sequence<int, p...>)
+                               __attribute__((always_inline)) { (pair(p, c), ...); };
         for (uint64_t c = a.c0; c < vectorEnd; c += 8) pairs(c, std::make_integer_sequence<int, P>{});
         if (vectorEnd == a.c1) continue;
         for (int p = 0; p < P; ++p) {
