@@ -1,9 +1,17 @@
 #include "vastrel/numerics/Background.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
+#include <type_traits>
+#include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "vastrel/core/Parallel.h"
 #include "vastrel/numerics/Statistics.h"
@@ -79,17 +87,255 @@ struct Partial {
     uint64_t n = 0;
 };
 
-// Runs block(from, to, partial) for the blocks of rows [r0, r1) and adds their partials
-// in block order. Each block touches only its own rows.
-template <typename Block>
-Partial OverBlocks(uint64_t r0, uint64_t r1, uint64_t width, Block block) {
-    const uint64_t blocks = (r1 - r0 + kBlockRows - 1) / kBlockRows;
-    std::vector<Partial> partials(blocks);
-    const int threads = (r1 - r0) * width >= kThreadedPixels ? WorkerThreads() : 1;
-    ParallelFor(blocks, threads, [&](uint64_t b) {
-        const uint64_t from = r0 + b * kBlockRows;
-        block(from, std::min(from + kBlockRows, r1), partials[b]);
-    });
+// The rectangle, and where the frame's and the mask's rows start.
+struct Area {
+    const double* frame;
+    uint64_t frameStride;
+    bool* mask;
+    uint64_t maskStride;
+    uint64_t r0, r1, c0, c1;
+};
+
+// What a sweep adds per pixel. Counts: whether a pixel the mask leaves is used (not 0,
+// and for the clipping sweep not an outlier); Term: what a used pixel adds. A pixel not
+// used adds +0, which leaves a sum as it is (no sum here is ever -0). The clipping sweep
+// masks the pixels it does not use.
+struct SumOfValues {
+    static constexpr bool kCounts = true;
+    static constexpr bool kMasks = false;
+    bool Counts(double v) const { return v != 0.0; }
+    double Term(double v) const { return v; }
+#if defined(__SSE2__)
+    __m128d Counts(__m128d v) const { return _mm_cmpneq_pd(v, _mm_setzero_pd()); }
+    __m128d Term(__m128d v) const { return v; }
+#endif
+};
+
+struct SumOfSquares {
+    double mean;
+    static constexpr bool kCounts = false;
+    static constexpr bool kMasks = false;
+    bool Counts(double v) const { return v != 0.0; }
+    double Term(double v) const {
+        const double d = v - mean;
+        return d * d;
+    }
+#if defined(__SSE2__)
+    __m128d Counts(__m128d v) const { return _mm_cmpneq_pd(v, _mm_setzero_pd()); }
+    __m128d Term(__m128d v) const {
+        const __m128d d = _mm_sub_pd(v, _mm_set1_pd(mean));
+        return _mm_mul_pd(d, d);
+    }
+#endif
+};
+
+struct ClipAndSum {
+    double low, high;
+    static constexpr bool kCounts = true;
+    static constexpr bool kMasks = true;
+    bool Counts(double v) const { return !(v < low) & !(v > high) & (v != 0.0); }
+    double Term(double v) const { return v; }
+#if defined(__SSE2__)
+    __m128d Counts(__m128d v) const {
+        const __m128d out = _mm_or_pd(_mm_cmplt_pd(v, _mm_set1_pd(low)), _mm_cmpgt_pd(v, _mm_set1_pd(high)));
+        return _mm_andnot_pd(out, _mm_cmpneq_pd(v, _mm_setzero_pd()));
+    }
+    __m128d Term(__m128d v) const { return v; }
+#endif
+};
+
+template <typename Op>
+void AddPixel(const Op& op, double v, bool& used, double& sum, uint64_t& n) {
+    const bool counts = !used & op.Counts(v);
+    if constexpr (Op::kMasks) used = !counts;
+    sum += counts ? op.Term(v) : 0.0;
+    n += counts;
+}
+
+// Row `first` of a block and the rows as far into each of the L - 1 blocks after it.
+template <int L>
+void RowOfEachBlock(const Area& a, uint64_t first, const double* row[L], bool* used[L]) {
+    for (int l = 0; l < L; ++l) {
+        row[l] = a.frame + (first + uint64_t(l) * kBlockRows) * a.frameStride;
+        used[l] = a.mask + (first + uint64_t(l) * kBlockRows) * a.maskStride;
+    }
+}
+
+// L neighbouring blocks of `rows` rows from `from` on, one pixel of each in turn: every
+// block is still one chain of additions in its own order, but the chains run side by side.
+template <int L, typename Op>
+void SumLanes(const Area& a, uint64_t from, uint64_t rows, const Op& op, Partial* out) {
+    double sum[L] = {};
+    uint64_t n[L] = {};
+    for (uint64_t r = 0; r < rows; ++r) {
+        const double* row[L];
+        bool* used[L];
+        RowOfEachBlock<L>(a, from + r, row, used);
+        for (uint64_t c = a.c0; c < a.c1; ++c)
+            for (int l = 0; l < L; ++l) AddPixel(op, row[l][c], used[l][c], sum[l], n[l]);
+    }
+    for (int l = 0; l < L; ++l) out[l] = {sum[l], n[l]};
+}
+
+#if defined(__SSE2__)
+// 8 pixels' mask bytes from their 8 bits, and the bits set in a byte.
+constexpr std::array<uint64_t, 256> kBytesOfBits = [] {
+    std::array<uint64_t, 256> t{};
+    for (unsigned bits = 0; bits < 256; ++bits)
+        for (unsigned i = 0; i < 8; ++i)
+            if (bits >> i & 1u) t[bits] |= uint64_t(1) << (8 * i);
+    return t;
+}();
+constexpr std::array<uint8_t, 256> kBitCount = [] {
+    std::array<uint8_t, 256> t{};
+    for (unsigned bits = 0; bits < 256; ++bits)
+        for (unsigned i = 0; i < 8; ++i) t[bits] = uint8_t(t[bits] + (bits >> i & 1u));
+    return t;
+}();
+
+// The pixels the mask leaves, as 4 pairs of all-ones lanes, from 8 of its bytes.
+void Kept(uint64_t maskBytes, __m128d keep[4]) {
+    const __m128i bytes = _mm_cmpeq_epi8(_mm_set_epi64x(0, int64_t(maskBytes)), _mm_setzero_si128());
+    const __m128i twice = _mm_unpacklo_epi8(bytes, bytes);
+    const __m128i low = _mm_unpacklo_epi16(twice, twice);
+    const __m128i high = _mm_unpackhi_epi16(twice, twice);
+    keep[0] = _mm_castsi128_pd(_mm_unpacklo_epi32(low, low));
+    keep[1] = _mm_castsi128_pd(_mm_unpackhi_epi32(low, low));
+    keep[2] = _mm_castsi128_pd(_mm_unpacklo_epi32(high, high));
+    keep[3] = _mm_castsi128_pd(_mm_unpackhi_epi32(high, high));
+}
+
+// 2 * P neighbouring blocks as SumLanes sums them, two blocks to a vector: the blocks
+// 2p and 2p + 1 are its lanes, and a pair of columns of both is transposed to be added
+// one column after the other.
+template <int P, typename Op>
+void SumPairs(const Area& a, uint64_t from, const Op& op, Partial* out) {
+    constexpr int L = 2 * P;
+    __m128d acc[P];
+    for (int p = 0; p < P; ++p) acc[p] = _mm_setzero_pd();
+    uint64_t n[L] = {};
+    const uint64_t vectorEnd = a.c0 + (a.c1 - a.c0) / 8 * 8;
+    for (uint64_t r = 0; r < kBlockRows; ++r) {
+        const double* row[L];
+        bool* used[L];
+        RowOfEachBlock<L>(a, from + r, row, used);
+        // One pair of blocks: 8 columns of both rows. Where the mask leaves out none of
+        // them (most of the frame) it is not applied.
+        const auto pair = [&](int p, uint64_t c) __attribute__((always_inline)) {
+            const double* x = row[2 * p] + c;
+            const double* y = row[2 * p + 1] + c;
+            uint64_t maskX = 0, maskY = 0;
+            std::memcpy(&maskX, used[2 * p] + c, 8);
+            std::memcpy(&maskY, used[2 * p + 1] + c, 8);
+            unsigned bitsX = 0, bitsY = 0;
+            const auto columns = [&](auto masked) __attribute__((always_inline)) {
+                __m128d keepX[4], keepY[4];
+                if constexpr (masked) {
+                    Kept(maskX, keepX);
+                    Kept(maskY, keepY);
+                }
+                for (int j = 0; j < 4; ++j) {
+                    const __m128d vx = _mm_loadu_pd(x + 2 * j);
+                    const __m128d vy = _mm_loadu_pd(y + 2 * j);
+                    __m128d cx = op.Counts(vx);
+                    __m128d cy = op.Counts(vy);
+                    if constexpr (masked) {
+                        cx = _mm_and_pd(cx, keepX[j]);
+                        cy = _mm_and_pd(cy, keepY[j]);
+                    }
+                    const __m128d tx = _mm_and_pd(cx, op.Term(vx));
+                    const __m128d ty = _mm_and_pd(cy, op.Term(vy));
+                    acc[p] = _mm_add_pd(acc[p], _mm_unpacklo_pd(tx, ty));
+                    acc[p] = _mm_add_pd(acc[p], _mm_unpackhi_pd(tx, ty));
+                    if constexpr (Op::kCounts || Op::kMasks) {
+                        bitsX |= unsigned(_mm_movemask_pd(cx)) << (2 * j);
+                        bitsY |= unsigned(_mm_movemask_pd(cy)) << (2 * j);
+                    }
+                }
+            };
+            if ((maskX | maskY) == 0)
+                columns(std::false_type{});
+            else
+                columns(std::true_type{});
+            if constexpr (Op::kCounts) {
+                n[2 * p] += kBitCount[bitsX];
+                n[2 * p + 1] += kBitCount[bitsY];
+            }
+            if constexpr (Op::kMasks) {
+                const uint64_t nowX = kBytesOfBits[~bitsX & 0xffu];
+                const uint64_t nowY = kBytesOfBits[~bitsY & 0xffu];
+                if (nowX != maskX) std::memcpy(used[2 * p] + c, &nowX, 8);
+                if (nowY != maskY) std::memcpy(used[2 * p + 1] + c, &nowY, 8);
+            }
+        };
+        // The pairs written out one after the other, inlined, keep their sums in registers.
+        const auto pairs = [&]<int... p>(uint64_t c, std::integer_sequence<int, p...>)
+                               __attribute__((always_inline)) { (pair(p, c), ...); };
+        for (uint64_t c = a.c0; c < vectorEnd; c += 8) pairs(c, std::make_integer_sequence<int, P>{});
+        if (vectorEnd == a.c1) continue;
+        for (int p = 0; p < P; ++p) {
+            double sum[2];
+            _mm_storeu_pd(sum, acc[p]);
+            for (int l = 0; l < 2; ++l)
+                for (uint64_t c = vectorEnd; c < a.c1; ++c)
+                    AddPixel(op, row[2 * p + l][c], used[2 * p + l][c], sum[l], n[2 * p + l]);
+            acc[p] = _mm_loadu_pd(sum);
+        }
+    }
+    for (int p = 0; p < P; ++p) {
+        double sum[2];
+        _mm_storeu_pd(sum, acc[p]);
+        out[2 * p] = {sum[0], n[2 * p]};
+        out[2 * p + 1] = {sum[1], n[2 * p + 1]};
+    }
+}
+#endif
+
+// Full blocks summed side by side, `lanes` at a time; a last, shorter block alone.
+struct Run {
+    uint64_t firstBlock;
+    int lanes;
+};
+
+constexpr int kLanes = 4;
+
+std::vector<Run> RunsOf(uint64_t rows) {
+    const uint64_t blocks = (rows + kBlockRows - 1) / kBlockRows;
+    const uint64_t full = rows / kBlockRows;
+    std::vector<Run> runs;
+    uint64_t b = 0;
+    for (int lanes = kLanes; lanes >= 1; lanes /= 2)
+        for (; full - b >= uint64_t(lanes); b += uint64_t(lanes)) runs.push_back({b, lanes});
+    if (b < blocks) runs.push_back({b, 1});
+    return runs;
+}
+
+template <typename Op>
+void SumRun(const Area& a, Run run, const Op& op, Partial* out) {
+    const uint64_t from = a.r0 + run.firstBlock * kBlockRows;
+#if defined(__SSE2__)
+    switch (run.lanes) {
+        case 4: return SumPairs<2>(a, from, op, out);
+        case 2: return SumPairs<1>(a, from, op, out);
+        default: return SumLanes<1>(a, from, std::min(kBlockRows, a.r1 - from), op, out);
+    }
+#else
+    switch (run.lanes) {
+        case 4: return SumLanes<4>(a, from, kBlockRows, op, out);
+        case 2: return SumLanes<2>(a, from, kBlockRows, op, out);
+        default: return SumLanes<1>(a, from, std::min(kBlockRows, a.r1 - from), op, out);
+    }
+#endif
+}
+
+// Sums op over the rectangle's blocks and adds the blocks' partials in block order.
+template <typename Op>
+Partial OverBlocks(const Area& a, const Op& op) {
+    const std::vector<Run> runs = RunsOf(a.r1 - a.r0);
+    std::vector<Partial> partials((a.r1 - a.r0 + kBlockRows - 1) / kBlockRows);
+    const int threads = (a.r1 - a.r0) * (a.c1 - a.c0) >= kThreadedPixels ? WorkerThreads() : 1;
+    ParallelFor(runs.size(), threads,
+                [&](uint64_t i) { SumRun(a, runs[i], op, partials.data() + runs[i].firstBlock); });
     Partial total;
     for (const Partial& p : partials) {
         total.sum += p.sum;
@@ -110,33 +356,16 @@ std::vector<double> pcMathSKOSegment(const Matrix2D<double>& frame, uint64_t pas
     // out of range.
     const uint64_t rowLimit = (frame.data && mask.data) ? std::min(frame.rows, mask.rows) : 0;
     const uint64_t colLimit = (frame.data && mask.data) ? std::min(frame.cols, mask.cols) : 0;
-    const uint64_t r0 = segment.rowBegin;
-    const uint64_t r1 = std::min(segment.rowEnd, rowLimit);
-    const uint64_t c0 = segment.colBegin;
-    const uint64_t c1 = std::min(segment.colEnd, colLimit);
-    const bool empty = r0 >= r1 || c0 >= c1;
-    const uint64_t width = empty ? 0 : c1 - c0;
+    const Area area{frame.data,       frame.cols,
+                    mask.data,        mask.cols,
+                    segment.rowBegin, std::min(segment.rowEnd, rowLimit),
+                    segment.colBegin, std::min(segment.colEnd, colLimit)};
+    const bool empty = area.r0 >= area.r1 || area.c0 >= area.c1;
 
     // The sum and count of the unmasked non-zero values; after the first pass they come
-    // from the loop that clips the previous pass's outliers. Skipped pixels add 0, which
-    // leaves a sum as it is and spares the loops a branch.
+    // from the sweep that clips the previous pass's outliers.
     Partial values;
-    if (!empty) {
-        values = OverBlocks(r0, r1, width, [&](uint64_t from, uint64_t to, Partial& out) {
-            double sum = 0;
-            uint64_t n = 0;
-            for (uint64_t r = from; r < to; ++r) {
-                const double* row = frame.data + r * frame.cols;
-                const bool* used = mask.data + r * mask.cols;
-                for (uint64_t c = c0; c < c1; ++c) {
-                    const bool skip = used[c] || row[c] == 0.0;
-                    sum += skip ? 0.0 : row[c];
-                    n += !skip;
-                }
-            }
-            out = {sum, n};
-        });
-    }
+    if (!empty) values = OverBlocks(area, SumOfValues{});
 
     double previous = kNoNoise;
     uint64_t pass = 0;
@@ -149,18 +378,7 @@ std::vector<double> pcMathSKOSegment(const Matrix2D<double>& frame, uint64_t pas
             segment.mean = 0;
         } else {
             segment.mean = mean;
-            const Partial squares = OverBlocks(r0, r1, width, [&](uint64_t from, uint64_t to, Partial& out) {
-                double sum = 0;
-                for (uint64_t r = from; r < to; ++r) {
-                    const double* row = frame.data + r * frame.cols;
-                    const bool* used = mask.data + r * mask.cols;
-                    for (uint64_t c = c0; c < c1; ++c) {
-                        const double d = row[c] - mean;
-                        sum += (used[c] || row[c] == 0.0) ? 0.0 : d * d;
-                    }
-                }
-                out.sum = sum;
-            });
+            const Partial squares = OverBlocks(area, SumOfSquares{mean});
             if (n > 0) {
                 const double s = std::sqrt(squares.sum / static_cast<double>(n));
                 if (s != 0.0) noise = s;
@@ -173,34 +391,8 @@ std::vector<double> pcMathSKOSegment(const Matrix2D<double>& frame, uint64_t pas
         const bool more = d > eps && pass + 1 < passes;
 
         // The last permitted pass leaves the mask as it is. When another pass follows, the
-        // clipping loop also sums what it leaves for that pass.
-        if (!empty && pass + 1 < passes) {
-            const double low = mean - k * noise;
-            const double high = mean + k * noise;
-            values = OverBlocks(r0, r1, width, [&, low, high, more](uint64_t from, uint64_t to, Partial& out) {
-                double sum = 0;
-                uint64_t kept = 0;
-                for (uint64_t r = from; r < to; ++r) {
-                    const double* row = frame.data + r * frame.cols;
-                    bool* used = mask.data + r * mask.cols;
-                    if (!more) {
-                        for (uint64_t c = c0; c < c1; ++c) {
-                            const double v = row[c];
-                            used[c] = used[c] || v < low || v > high || v == 0.0;
-                        }
-                        continue;
-                    }
-                    for (uint64_t c = c0; c < c1; ++c) {
-                        const double v = row[c];
-                        const bool skip = used[c] || v < low || v > high || v == 0.0;
-                        used[c] = skip;
-                        sum += skip ? 0.0 : v;
-                        kept += !skip;
-                    }
-                }
-                out = {sum, kept};
-            });
-        }
+        // clipping sweep also sums what it leaves for that pass.
+        if (!empty && pass + 1 < passes) values = OverBlocks(area, ClipAndSum{mean - k * noise, mean + k * noise});
         ++pass;
         if (!more) break;
         previous = noise;

@@ -1,6 +1,6 @@
-// Sigma clipping cost. Each clipping pass reads the rectangle three times (mean,
-// deviations, clip): the time must grow linearly with the pixel count (see the BigO
-// line) and one pass must cost well under ten plain sweeps of the frame. The rate
+// Sigma clipping cost. Each clipping pass reads the rectangle twice (deviations, then the
+// clip that also sums the next pass's mean): the time must grow linearly with the pixel
+// count (see the BigO line) and one pass must cost well under ten plain sweeps of the frame. The rate
 // "pixels_per_s" of BM_FrameSweep divided by "pixel_passes_per_s" of BM_SigmaClip/4096
 // is the number of sweeps one clipping pass costs.
 #include <benchmark/benchmark.h>

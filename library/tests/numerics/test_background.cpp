@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -348,6 +350,146 @@ TEST(SigmaClipping, LargeRectanglesGiveTheSameResultEveryRun) {
         EXPECT_EQ(b.mean, a.mean);
         EXPECT_EQ(b.count, a.count);
         EXPECT_TRUE(std::equal(mask.data, mask.data + mask.size(), first.data));
+    }
+}
+
+// The clipping written plainly in the order its sums are defined in: each block of 64
+// rows summed in row order, one block after the other, the blocks' sums added in block
+// order. The clipping must give these bits exactly, however it shares the work.
+struct PlainClip {
+    std::vector<double> noises;
+    double mean = 0, sko = 0;
+    uint64_t count = 0;
+};
+
+PlainClip PlainClipping(const Matrix2D<double>& f, uint64_t passes, double k, Matrix2D<bool>& mask, const Segment& s,
+                        double eps) {
+    PlainClip out;
+    out.sko = 99999.0;
+    if (!(1.0 + eps > eps) || passes == 0) return out;
+    const uint64_t r0 = s.rowBegin, r1 = std::min({s.rowEnd, f.rows, mask.rows});
+    const uint64_t c0 = s.colBegin, c1 = std::min({s.colEnd, f.cols, mask.cols});
+    const bool empty = r0 >= r1 || c0 >= c1;
+    // term(v, used) gives what a pixel adds and whether it counts.
+    const auto sums = [&](auto term, double& total, uint64_t& n) {
+        total = 0;
+        n = 0;
+        for (uint64_t b = r0; b < r1; b += 64) {
+            double block = 0;
+            for (uint64_t r = b; r < std::min(b + 64, r1); ++r)
+                for (uint64_t c = c0; c < c1; ++c) {
+                    const auto [add, counts] = term(f(r, c), mask(r, c));
+                    block += add;
+                    n += counts ? 1 : 0;
+                }
+            total += block;
+        }
+    };
+    double sum = 0;
+    uint64_t n = 0;
+    if (!empty)
+        sums([](double v, bool& used) { return std::pair{!used && v != 0.0 ? v : 0.0, !used && v != 0.0}; }, sum, n);
+    double previous = 99999.0;
+    for (uint64_t pass = 0;; ++pass) {
+        double noise = previous;
+        const double mean = empty || n == 0 ? 0.0 : sum / static_cast<double>(n);
+        out.mean = mean;
+        out.count = empty ? 0 : n;
+        if (!empty && n > 0) {
+            double squares = 0;
+            uint64_t unused = 0;
+            sums(
+                [mean](double v, bool& used) {
+                    return std::pair{!used && v != 0.0 ? (v - mean) * (v - mean) : 0.0, false};
+                },
+                squares, unused);
+            const double root = std::sqrt(squares / static_cast<double>(n));
+            if (root != 0.0) noise = root;
+        }
+        out.sko = noise;
+        out.noises.push_back(noise);
+        const bool more = std::fabs(noise - previous) > eps && pass + 1 < passes;
+        if (!empty && pass + 1 < passes) {
+            const double low = mean - k * noise, high = mean + k * noise;
+            sums(
+                [low, high](double v, bool& used) {
+                    used = used || v < low || v > high || v == 0.0;
+                    return std::pair{used ? 0.0 : v, !used};
+                },
+                sum, n);
+        }
+        if (!more) break;
+        previous = noise;
+    }
+    if (out.sko < 1.0) out.sko = 1.0;
+    return out;
+}
+
+// Sky whose sums round differently in any other order: non-integer noise around a level,
+// bright values spread over many decades, zeros of both signs; a few pixels masked.
+Matrix2D<double> RoundingSky(uint64_t rows, uint64_t cols, unsigned seed, Matrix2D<bool>& mask) {
+    Matrix2D<double> f(rows, cols);
+    std::mt19937_64 gen(seed);
+    std::normal_distribution<double> sky(-731.3, 47.1);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    for (uint64_t i = 0; i < rows * cols; ++i) {
+        const double pick = u(gen);
+        if (pick < 0.01)
+            f.data[i] = pick < 0.005 ? 0.0 : -0.0;
+        else if (pick < 0.05)
+            f.data[i] = (pick < 0.03 ? 1.0 : -1.0) * std::exp(u(gen) * 30.0);
+        else
+            f.data[i] = sky(gen);
+    }
+    for (uint64_t i = 0; i < mask.rows * mask.cols; ++i) mask.data[i] = u(gen) < 0.03;
+    return f;
+}
+
+TEST(SigmaClipping, SumsInTheDefinedOrderToTheBit) {
+    struct Case {
+        uint64_t rows, cols;          // the frame
+        uint64_t maskRows, maskCols;  // the mask (the rectangle is cut to both)
+        uint64_t r0, r1, c0, c1;      // the rectangle
+        uint64_t passes;
+        double k, eps;
+    };
+    const std::vector<Case> cases = {
+        {1, 1, 1, 1, 0, 1, 0, 1, 4, 3.0, -1.0},
+        {70, 1, 70, 1, 0, 70, 0, 1, 5, 2.0, -1.0},          // one column
+        {300, 7, 300, 7, 0, 300, 0, 7, 5, 2.5, -1.0},       // narrower than a step of columns
+        {300, 9, 300, 9, 0, 300, 0, 9, 5, 2.5, -1.0},       // one step and one column
+        {257, 33, 257, 33, 0, 257, 1, 26, 6, 2.0, -1.0},     // unaligned columns, one row past 4 blocks
+        {63, 40, 63, 40, 0, 63, 0, 40, 3, 3.0, 1e-9},       // less than a block
+        {128, 16, 128, 16, 0, 128, 0, 16, 4, 2.0, -1.0},    // two whole blocks
+        {461, 17, 461, 17, 3, 461, 2, 17, 6, 2.0, -1.0},    // 7 whole blocks and a part
+        {520, 50, 520, 50, 5, 515, 5, 45, 5, 3.0, 1.0},     // the automatic processing's settings
+        {200, 30, 200, 30, 10, 900, 4, 100, 4, 2.5, -1.0},  // a rectangle past the frame
+        {200, 30, 150, 20, 0, 200, 0, 30, 4, 2.5, -1.0},    // a mask smaller than the frame
+        {200, 30, 200, 30, 80, 80, 0, 30, 3, 3.0, -1.0},    // no rows
+        {1100, 1000, 1100, 1000, 1, 1099, 3, 998, 5, 2.5, -1.0},  // shared between threads
+    };
+    unsigned seed = 11;
+    for (const Case& t : cases) {
+        const std::string where = std::to_string(t.rows) + "x" + std::to_string(t.cols) + " rows " +
+                                  std::to_string(t.r0) + ".." + std::to_string(t.r1) + " columns " +
+                                  std::to_string(t.c0) + ".." + std::to_string(t.c1);
+        Matrix2D<bool> plainMask(t.maskRows, t.maskCols);
+        const Matrix2D<double> frame = RoundingSky(t.rows, t.cols, ++seed, plainMask);
+        Matrix2D<bool> mask = plainMask;
+        const Segment seg0 = Rect(t.r0, t.r1, t.c0, t.c1);
+        const PlainClip plain = PlainClipping(frame, t.passes, t.k, plainMask, seg0, t.eps);
+        Segment seg = seg0;
+        const std::vector<double> noises = pcMathSKOSegment(frame, t.passes, t.k, mask, seg, t.eps);
+
+        ASSERT_EQ(noises.size(), plain.noises.size()) << where;
+        for (size_t i = 0; i < noises.size(); ++i)
+            EXPECT_EQ(std::bit_cast<uint64_t>(noises[i]), std::bit_cast<uint64_t>(plain.noises[i]))
+                << where << " pass " << i;
+        EXPECT_EQ(std::bit_cast<uint64_t>(seg.mean), std::bit_cast<uint64_t>(plain.mean)) << where;
+        EXPECT_EQ(std::bit_cast<uint64_t>(seg.sko), std::bit_cast<uint64_t>(plain.sko)) << where;
+        EXPECT_EQ(seg.count, plain.count) << where;
+        EXPECT_TRUE(std::equal(mask.data, mask.data + mask.size(), plainMask.data)) << where;
+        if (t.r0 < t.r1) EXPECT_GT(plain.noises.size(), 1u) << where;  // clipping ran
     }
 }
 
