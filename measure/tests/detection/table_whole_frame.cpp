@@ -119,7 +119,7 @@ Detections Detect(const std::string& path, const std::string& work) {
     double noise = 0, mean = 0;
     vastrelMath::CalcStaticFit(image, blank, noise, mean, fitt.StatThresh);
     std::fill(blank.data, blank.data + blank.size(), false);
-    Matrix2D<double> corr(image.rows, image.cols);
+    Matrix2D<double> corr;
     double scale = 1.0;
     Matrix2D<double> third = vastrelMath::GetCorrFrame(input, TDevFitting{}, image, kSigma, mean, corr, scale);
     vastrelMath::ReleaseCorrFrameWork();
