@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <new>
 #include <string_view>
@@ -119,7 +120,7 @@ char* MapFresh(std::size_t extent) {
 
 }  // namespace
 
-void* TakeLargeBlock(std::size_t bytes) {
+void* TakeLargeBlock(std::size_t bytes, bool zero) {
     const std::size_t extent = Extent(bytes);
     KeptBlocks& kept = Kept();
     char* block = nullptr;
@@ -150,13 +151,16 @@ void* TakeLargeBlock(std::size_t bytes) {
             FreeOldest(kept, extent);
         }
     }
-    if (block == nullptr) {
+    const bool fresh = block == nullptr;
+    if (fresh) {
         block = MapFresh(extent);
         const std::lock_guard<std::mutex> guard(kept.lock);
         kept.mapped += extent;
     }
     Unpoison(block, bytes);
     Poison(block + bytes, extent - bytes);
+    // A fresh block is zero already.
+    if (zero && !fresh) std::memset(block, 0, bytes);
     return block;
 }
 

@@ -312,6 +312,28 @@ TEST(Matrix2D, KeptPiecesHoldSmallerBlocksAndJoinAgain) {
     EXPECT_EQ(KeptLargeBytes(), 0u);
 }
 
+// Resident bytes of the process.
+std::size_t ResidentBytes() {
+    std::size_t pages = 0, resident = 0;
+    std::ifstream("/proc/self/statm") >> pages >> resident;
+    return resident * 4096;
+}
+
+// A fresh frame-sized matrix is zero as the kernel gives it: no pass writes its zeros, so
+// that its pages are first touched by what fills it.
+TEST(Matrix2D, FreshLargeMatricesAreNotWrittenToBeZero) {
+    ReleaseLargeBlocks();
+    const std::size_t before = ResidentBytes();
+    Matrix2D<double> m(2048, 4096);  // 64 MiB
+    EXPECT_LT(ResidentBytes(), before + (std::size_t(8) << 20)) << ResidentBytes() - before;
+    EXPECT_EQ(m(2047, 4095), 0.0);
+    m(0, 0) = 5;
+    m = Matrix2D<double>();
+    Matrix2D<double> again(2048, 4096);  // the same block, given back: cleared
+    EXPECT_EQ(again(0, 0), 0.0);
+    ReleaseLargeBlocks();
+}
+
 #if ORVEX_ADDRESS_SANITIZER
 // The store's blocks have no allocator around them: the address checker is told where a
 // block ends and which pieces are kept, so that an overrun and a use after the matrix is

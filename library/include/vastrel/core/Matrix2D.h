@@ -22,12 +22,12 @@ void AdviseHugePages(void* block, std::size_t bytes) noexcept;
 inline constexpr std::size_t kLargeBlockBytes = std::size_t(8) << 20;
 // Fresh large blocks start on a huge page: their first 2 MiB page can then be a huge one too.
 inline constexpr std::size_t kLargeBlockAlignment = std::size_t(2) << 20;
-// A block of the given size, its contents left as they are: the front of the smallest
-// piece of memory given back before that holds it (the rest of the piece stays kept), else
-// a fresh one, aligned to kLargeBlockAlignment and advised for huge pages, for which kept
-// pieces, oldest first, are freed until as many bytes are (or none is left). Throws
-// std::bad_alloc.
-void* TakeLargeBlock(std::size_t bytes);
+// A block of the given size, all zero bytes if `zero` (else its contents left as they are):
+// the front of the smallest piece of memory given back before that holds it (the rest of
+// the piece stays kept), else a fresh one (zero already), aligned to kLargeBlockAlignment
+// and advised for huge pages, for which kept pieces, oldest first, are freed until as many
+// bytes are (or none is left). Throws std::bad_alloc.
+void* TakeLargeBlock(std::size_t bytes, bool zero);
 // Keeps the block, joined to kept pieces next to it, for the next TakeLargeBlock that it
 // can hold, up to a bound on what is kept; beyond it the oldest pieces are freed. A frame's
 // processing makes and drops frame-sized arrays over and over, and a fresh block costs the
@@ -143,9 +143,10 @@ private:
         }
         if (n == 0) return nullptr;
         if constexpr (Plain) {
-            T* block = n * sizeof(T) >= vastrelMath::kLargeBlockBytes
-                           ? static_cast<T*>(vastrelMath::TakeLargeBlock(n * sizeof(T)))
-                           : new T[n];
+            // Plain cells are zero bytes when value-initialised.
+            if (n * sizeof(T) >= vastrelMath::kLargeBlockBytes)
+                return static_cast<T*>(vastrelMath::TakeLargeBlock(n * sizeof(T), zero));
+            T* block = new T[n];
             if (zero)
                 for (uint64_t i = 0; i < n; ++i) block[i] = T();
             return block;
