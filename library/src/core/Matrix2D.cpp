@@ -2,12 +2,23 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <deque>
+#include <cstring>
 #include <mutex>
 #include <new>
 #include <string_view>
+#include <vector>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/asan_interface.h>
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
 
 namespace vastrelMath {
 
@@ -27,16 +38,44 @@ namespace {
 // What is kept at most: the frame-sized arrays of one 4096 x 4096 frame's processing that
 // are dropped and made again (correlation frames, masks, label maps).
 constexpr std::size_t kKeptBytes = std::size_t(512) << 20;
+constexpr std::size_t kPage = 4096;
 
-struct KeptBlock {
-    void* block;
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ORVEX_BLOCKS_POISONED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define ORVEX_BLOCKS_POISONED 1
+#endif
+
+#ifdef ORVEX_BLOCKS_POISONED
+// Under the address checker a kept piece may not be read or written, and every block
+// ends in a page that may not either: what the allocator's red zones would catch.
+constexpr std::size_t kRedZone = kPage;
+void Poison(const void* at, std::size_t bytes) { __asan_poison_memory_region(at, bytes); }
+void Unpoison(const void* at, std::size_t bytes) { __asan_unpoison_memory_region(at, bytes); }
+#else
+constexpr std::size_t kRedZone = 0;
+void Poison(const void*, std::size_t) {}
+void Unpoison(const void*, std::size_t) {}
+#endif
+
+// What a block of the given size takes of a mapping.
+std::size_t Extent(std::size_t bytes) { return (bytes + kRedZone + kPage - 1) & ~(kPage - 1); }
+
+struct Piece {
+    char* at;
     std::size_t bytes;
+    std::uint64_t age;  // when it was given back: the oldest go first
 };
 
 struct KeptBlocks {
     std::mutex lock;
-    std::deque<KeptBlock> blocks;  // oldest first
+    std::vector<Piece> pieces;
     std::size_t bytes = 0;
+    std::uint64_t clock = 0;
+    std::size_t mapped = 0;  // fresh, since the start
 };
 
 KeptBlocks& Kept() {
@@ -45,63 +84,126 @@ KeptBlocks& Kept() {
     return *kept;
 }
 
-}  // namespace
+void Unmap(void* at, std::size_t bytes) noexcept {
+    Unpoison(at, bytes);  // the next mapping at these addresses starts clean
+    (void)munmap(at, bytes);
+}
 
-void* TakeLargeBlock(std::size_t bytes) {
-    KeptBlocks& kept = Kept();
-    {
-        const std::lock_guard<std::mutex> guard(kept.lock);
-        for (auto it = kept.blocks.rbegin(); it != kept.blocks.rend(); ++it) {
-            if (it->bytes != bytes) continue;
-            void* block = it->block;
-            kept.bytes -= bytes;
-            kept.blocks.erase(std::next(it).base());
-            return block;
-        }
-        // None of this size: the fresh block takes the place of kept ones of other sizes
-        // (oldest first), so that what the process holds grows by no more than the excess.
-        // Kept blocks are the last stage's arrays, which the next stage seldom needs all of.
-        for (std::size_t freed = 0; freed < bytes && !kept.blocks.empty();) {
-            freed += kept.blocks.front().bytes;
-            kept.bytes -= kept.blocks.front().bytes;
-            FreeLargeBlock(kept.blocks.front().block);
-            kept.blocks.pop_front();
-        }
+// Frees the oldest kept pieces until `wanted` bytes are freed or none is left.
+void FreeOldest(KeptBlocks& kept, std::size_t wanted) noexcept {
+    for (std::size_t freed = 0; freed < wanted && !kept.pieces.empty();) {
+        const auto oldest = std::min_element(kept.pieces.begin(), kept.pieces.end(),
+                                             [](const Piece& a, const Piece& b) { return a.age < b.age; });
+        freed += oldest->bytes;
+        kept.bytes -= oldest->bytes;
+        Unmap(oldest->at, oldest->bytes);
+        kept.pieces.erase(oldest);
     }
-    // Aligned, every 2 MiB of the block can be a huge page (the allocator's own blocks
-    // start 16 bytes into a page, losing a huge page at each end). Advised before anything
-    // touches the block.
-    void* block = ::operator new(bytes, std::align_val_t(kLargeBlockAlignment));
-    AdviseHugePages(block, bytes);
+}
+
+// A fresh mapping of `extent` bytes starting on a huge page: mapped with room to spare and
+// its ends cut off, so that every 2 MiB of it can be a huge page.
+char* MapFresh(std::size_t extent) {
+    const std::size_t span = extent + kLargeBlockAlignment;
+    void* raw = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) throw std::bad_alloc();
+    const auto from = reinterpret_cast<std::uintptr_t>(raw);
+    const std::uintptr_t start = (from + kLargeBlockAlignment - 1) & ~(kLargeBlockAlignment - 1);
+    if (start > from) (void)munmap(raw, start - from);
+    if (const std::size_t tail = from + span - (start + extent); tail > 0)
+        (void)munmap(reinterpret_cast<void*>(start + extent), tail);
+    auto* block = reinterpret_cast<char*>(start);
+    // Advised before anything touches the block.
+    AdviseHugePages(block, extent);
     return block;
 }
 
-void FreeLargeBlock(void* block) noexcept {
-    if (block) ::operator delete(block, std::align_val_t(kLargeBlockAlignment));
+}  // namespace
+
+void* TakeLargeBlock(std::size_t bytes, bool zero) {
+    const std::size_t extent = Extent(bytes);
+    KeptBlocks& kept = Kept();
+    char* block = nullptr;
+    {
+        const std::lock_guard<std::mutex> guard(kept.lock);
+        // The smallest kept piece that holds the block, the latest given back of those: its
+        // pages are already the process's, where a fresh block's cost the kernel's zeroing
+        // of each at its first touch. What the block leaves of a larger piece stays kept.
+        auto best = kept.pieces.end();
+        for (auto it = kept.pieces.begin(); it != kept.pieces.end(); ++it)
+            if (it->bytes >= extent &&
+                (best == kept.pieces.end() || it->bytes < best->bytes ||
+                 (it->bytes == best->bytes && it->age > best->age)))
+                best = it;
+        if (best != kept.pieces.end()) {
+            block = best->at;
+            kept.bytes -= extent;
+            if (best->bytes == extent) {
+                kept.pieces.erase(best);
+            } else {
+                best->at += extent;
+                best->bytes -= extent;
+            }
+        } else {
+            // None holds it: the fresh block takes the place of kept pieces (oldest first),
+            // so that what the process holds grows by no more than the excess. Kept pieces
+            // are the last stage's arrays, which the next stage seldom needs all of.
+            FreeOldest(kept, extent);
+        }
+    }
+    const bool fresh = block == nullptr;
+    if (fresh) {
+        block = MapFresh(extent);
+        const std::lock_guard<std::mutex> guard(kept.lock);
+        kept.mapped += extent;
+    }
+    Unpoison(block, bytes);
+    Poison(block + bytes, extent - bytes);
+    // A fresh block is zero already.
+    if (zero && !fresh) std::memset(block, 0, bytes);
+    return block;
+}
+
+void FreeLargeBlock(void* block, std::size_t bytes) noexcept {
+    if (block) Unmap(block, Extent(bytes));
 }
 
 void GiveLargeBlock(void* block, std::size_t bytes) noexcept {
     if (!block) return;
-    if (bytes > kKeptBytes) {
-        FreeLargeBlock(block);
+    const std::size_t extent = Extent(bytes);
+    if (extent > kKeptBytes) {
+        Unmap(block, extent);
         return;
     }
     KeptBlocks& kept = Kept();
-    {
-        const std::lock_guard<std::mutex> guard(kept.lock);
-        try {
-            kept.blocks.push_back({block, bytes});
-        } catch (...) {
-            FreeLargeBlock(block);
-            return;
-        }
-        kept.bytes += bytes;
-        while (kept.bytes > kKeptBytes) {
-            kept.bytes -= kept.blocks.front().bytes;
-            FreeLargeBlock(kept.blocks.front().block);
-            kept.blocks.pop_front();
+    const std::lock_guard<std::mutex> guard(kept.lock);
+    Piece piece{static_cast<char*>(block), extent, ++kept.clock};
+    Poison(piece.at, piece.bytes);
+    // Joined to the kept pieces on either side, a piece can hold a larger block later.
+    for (auto it = kept.pieces.begin(); it != kept.pieces.end();) {
+        if (it->at + it->bytes == piece.at || piece.at + piece.bytes == it->at) {
+            piece.at = std::min(piece.at, it->at);
+            piece.bytes += it->bytes;
+            kept.bytes -= it->bytes;
+            it = kept.pieces.erase(it);
+        } else {
+            ++it;
         }
     }
+    try {
+        kept.pieces.push_back(piece);
+    } catch (...) {
+        Unmap(piece.at, piece.bytes);
+        return;
+    }
+    kept.bytes += piece.bytes;
+    if (kept.bytes > kKeptBytes) FreeOldest(kept, kept.bytes - kKeptBytes);
+}
+
+std::size_t MappedLargeBytes() noexcept {
+    KeptBlocks& kept = Kept();
+    const std::lock_guard<std::mutex> guard(kept.lock);
+    return kept.mapped;
 }
 
 std::size_t KeptLargeBytes() noexcept {
@@ -113,8 +215,8 @@ std::size_t KeptLargeBytes() noexcept {
 void ReleaseLargeBlocks() noexcept {
     KeptBlocks& kept = Kept();
     const std::lock_guard<std::mutex> guard(kept.lock);
-    for (const KeptBlock& k : kept.blocks) FreeLargeBlock(k.block);
-    kept.blocks.clear();
+    for (const Piece& p : kept.pieces) Unmap(p.at, p.bytes);
+    kept.pieces.clear();
     kept.bytes = 0;
 }
 

@@ -117,6 +117,12 @@ int ReadRect(fitsfile* fp, long width, long rx0, long ry0, long rx1, long ry1, d
     int status = 0;
     int anynul = 0;
     const long n = rx1 - rx0;
+    // Whole rows into rows of the same length: one read, not one a row.
+    if (n == width && stride == width) {
+        fits_read_img(fp, TDOUBLE, LONGLONG(ry0) * width + 1, LONGLONG(ry1 - ry0) * width, nullptr, dst, &anynul,
+                      &status);
+        return status;
+    }
     for (long r = ry0; r < ry1 && !status; ++r) {
         const LONGLONG first = LONGLONG(rx0) + LONGLONG(r) * width + 1;
         fits_read_img(fp, TDOUBLE, first, n, nullptr, dst + (r - ry0) * stride, &anynul, &status);

@@ -197,10 +197,14 @@ std::string MappingFlags(const void* address) {
     return "";
 }
 
-// A frame-sized block starts on a 2 MiB boundary and every whole 2 MiB page of it is
+// What the store holds for a block of `bytes`: whole pages, and under the address checker
+// a page of red zone after it.
+bool HoldsAbout(std::size_t held, std::size_t bytes) { return held >= bytes && held <= bytes + 2 * 4096; }
+
+// A fresh frame-sized block starts on a 2 MiB boundary and every whole 2 MiB page of it is
 // advised for huge pages (the kernel backs it with them in "madvise" mode); one freed to
 // the system leaves the process at once, while one the destructor gives back is kept for
-// the next matrix of its size.
+// the next matrix it can hold.
 TEST(Matrix2D, LargeBlocksAreAlignedAdvisedAndFreedToTheSystemOnRequest) {
     const uint64_t side = 2048;  // 32 MiB of doubles
     std::string mode;
@@ -217,8 +221,8 @@ TEST(Matrix2D, LargeBlocksAreAlignedAdvisedAndFreedToTheSystemOnRequest) {
                     << cols << ": " << MappingFlags(reinterpret_cast<const void*>(page));
         }
     }
-    // Each fresh block of another size freed the one kept before it.
-    EXPECT_EQ(KeptLargeBytes(), side * 9000 * sizeof(double));
+    // Each fresh block larger than all kept freed them.
+    EXPECT_TRUE(HoldsAbout(KeptLargeBytes(), side * 9000 * sizeof(double))) << KeptLargeBytes();
 
     const double* first = nullptr;
     {
@@ -230,22 +234,9 @@ TEST(Matrix2D, LargeBlocksAreAlignedAdvisedAndFreedToTheSystemOnRequest) {
     kept.FreeToSystem();
     EXPECT_TRUE(kept.empty());
     EXPECT_EQ(kept.size(), 0u);
-    EXPECT_EQ(KeptLargeBytes(), 0u);
-#if !ORVEX_ADDRESS_SANITIZER  // its allocator holds freed blocks back for a while
     EXPECT_EQ(MappingFlags(first), "");
-#endif
-
-    // A kept block of the size asked for is taken and the others stay; a fresh block of
-    // 20 MiB frees the two kept ones of 16 MiB (the first alone is not enough).
-    {
-        Matrix2D<bool> a(side, side * 4), b(side, side * 4), c(side, side * 6);
-    }
-    Matrix2D<bool> c2(side, side * 6);
-    EXPECT_EQ(KeptLargeBytes(), 2 * side * side * 4);
-    {
-        Matrix2D<bool> d(side, side * 5);
-    }
-    EXPECT_EQ(KeptLargeBytes(), side * side * 5);
+    // The rest of the piece it came from stays.
+    EXPECT_TRUE(HoldsAbout(KeptLargeBytes(), side * (9000 - side) * sizeof(double))) << KeptLargeBytes();
 
     Matrix2D<bool> mask(side, side * 4);  // 16 MiB: a large block too
     mask(side - 1, side * 4 - 1) = true;
@@ -255,8 +246,120 @@ TEST(Matrix2D, LargeBlocksAreAlignedAdvisedAndFreedToTheSystemOnRequest) {
     Matrix2D<int> small(16, 16);  // a plain array
     small.FreeToSystem();
     EXPECT_TRUE(small.empty());
-    vastrelMath::ReleaseLargeBlocks();
+    ReleaseLargeBlocks();
 }
+
+// A block given back holds smaller ones after it (the smallest kept piece that holds a
+// block gives it its front), pieces given back beside each other join, and a block no
+// piece holds is fresh, for which the oldest pieces are freed until as many bytes are. The
+// frame's processing relies on it: the masks and the label map of the segments are made in
+// the third correlation frame's pages, so that no fresh page is touched for them.
+TEST(Matrix2D, KeptPiecesHoldSmallerBlocksAndJoinAgain) {
+    const uint64_t side = 2048;
+    const std::size_t mib = std::size_t(1) << 20;
+    const uint64_t wholeCols = side * 3 / 2 + 8;  // 48 MiB and a little, room for red zones
+    const auto at = [](const auto& m) { return reinterpret_cast<const char*>(m.data); };
+    ReleaseLargeBlocks();
+    const char* whole = nullptr;
+    {
+        Matrix2D<double> m(side, wholeCols);
+        whole = at(m);
+    }
+    const std::size_t mapped = MappedLargeBytes();
+    {
+        // Three 16 MiB blocks from the piece, in turn from its front.
+        Matrix2D<bool> a(side, side * 4), b(side, side * 4), c(side, side * 4);
+        EXPECT_EQ(at(a), whole);
+        EXPECT_GE(at(b), at(a) + 16 * mib);
+        EXPECT_GE(at(c), at(b) + 16 * mib);
+        EXPECT_LT(at(c), whole + 33 * mib);
+        EXPECT_FALSE(a(side - 1, side * 4 - 1));  // zeroed all the same
+        EXPECT_EQ(MappedLargeBytes(), mapped);
+
+        // a and c given back with b between them: two pieces; a block takes the one that
+        // fits it best, not the first.
+        a = Matrix2D<bool>();
+        Matrix2D<bool> d(side, side * 2);  // 8 MiB, from a's piece: c's is not back yet
+        EXPECT_EQ(at(d), whole);
+        const char* wasC = at(c);
+        c = Matrix2D<bool>();
+        Matrix2D<bool> e(side, side * 3);  // 12 MiB: from c's piece, not the 8 left of a's
+        EXPECT_EQ(at(e), wasC);
+        EXPECT_EQ(MappedLargeBytes(), mapped);
+    }
+    // Everything back and joined: the whole block again, at the same place.
+    EXPECT_TRUE(HoldsAbout(KeptLargeBytes(), side * wholeCols * sizeof(double))) << KeptLargeBytes();
+    {
+        Matrix2D<double> m(side, wholeCols);
+        EXPECT_EQ(at(m), whole);
+        EXPECT_EQ(MappedLargeBytes(), mapped);
+    }
+    {
+        // Pieces of about 8 MiB: the oldest, what is left behind e, then a's and c's, with b
+        // and d held between them. A block of 12 MiB frees the oldest two and keeps c's.
+        Matrix2D<bool> a(side, side * 2), b(side, side * 2), c(side, side * 2), d(side, side * 2);
+        Matrix2D<bool> e(side, side * 2);
+        const char* wasC = at(c);
+        a = Matrix2D<bool>();
+        c = Matrix2D<bool>();
+        Matrix2D<bool> f(side, side * 3);
+        EXPECT_TRUE(HoldsAbout(MappedLargeBytes() - mapped, 12 * mib)) << MappedLargeBytes() - mapped;
+        EXPECT_TRUE(HoldsAbout(KeptLargeBytes(), 8 * mib)) << KeptLargeBytes();
+        Matrix2D<bool> g(side, side * 2);
+        EXPECT_EQ(at(g), wasC);
+    }
+    ReleaseLargeBlocks();
+    EXPECT_EQ(KeptLargeBytes(), 0u);
+}
+
+// Resident bytes of the process.
+std::size_t ResidentBytes() {
+    std::size_t pages = 0, resident = 0;
+    std::ifstream("/proc/self/statm") >> pages >> resident;
+    return resident * 4096;
+}
+
+// A fresh frame-sized matrix is zero as the kernel gives it: no pass writes its zeros, so
+// that its pages are first touched by what fills it.
+TEST(Matrix2D, FreshLargeMatricesAreNotWrittenToBeZero) {
+    ReleaseLargeBlocks();
+    const std::size_t before = ResidentBytes();
+    Matrix2D<double> m(2048, 4096);  // 64 MiB
+    EXPECT_LT(ResidentBytes(), before + (std::size_t(8) << 20)) << ResidentBytes() - before;
+    EXPECT_EQ(m(2047, 4095), 0.0);
+    m(0, 0) = 5;
+    m = Matrix2D<double>();
+    Matrix2D<double> again(2048, 4096);  // the same block, given back: cleared
+    EXPECT_EQ(again(0, 0), 0.0);
+    ReleaseLargeBlocks();
+}
+
+#if ORVEX_ADDRESS_SANITIZER
+// The store's blocks have no allocator around them: the address checker is told where a
+// block ends and which pieces are kept, so that an overrun and a use after the matrix is
+// gone are reported as the allocator's red zones would have them.
+TEST(Matrix2DDeathTest, OverrunsAndUsesOfKeptBlocksAreReported) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const uint64_t side = 2048;
+    EXPECT_DEATH(
+        {
+            Matrix2D<double> m(side, side);
+            m.data[m.size()] = 1.0;
+        },
+        "use-after-poison");
+    EXPECT_DEATH(
+        {
+            double* gone = nullptr;
+            {
+                Matrix2D<double> m(side, side);
+                gone = m.data;
+            }
+            gone[side] = 1.0;
+        },
+        "use-after-poison");
+    ReleaseLargeBlocks();
+}
+#endif
 
 TEST(IndexConversions, TwoDimensional) {
     struct Fwd {

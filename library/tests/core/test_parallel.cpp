@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
+#include <mutex>
+#include <set>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -63,6 +68,60 @@ TEST(ParallelFor, PassesTheFirstExceptionOn) {
                      std::runtime_error);
         EXPECT_LT(after.load(), 4995) << threads << " threads";
     }
+}
+
+// The helpers of one call serve the next: a frame's processing shares out work some fifty
+// times, and a thread started for each costs system time.
+TEST(ParallelFor, KeepsItsThreadsForTheNextCall) {
+    std::mutex lock;
+    std::set<pid_t> seen;
+    const int pooled = [&] {
+        ParallelFor(16, 4, [](uint64_t) { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
+        return PooledThreads();
+    }();
+    for (int call = 0; call < 30; ++call) {
+        ParallelFor(16, 4, [&](uint64_t) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            const std::lock_guard<std::mutex> guard(lock);
+            seen.insert(gettid());
+        });
+    }
+    EXPECT_LE(seen.size(), 4u);  // the caller and the same three helpers
+    EXPECT_EQ(PooledThreads(), pooled);
+}
+
+// Work shared out from inside an item, and more threads wanted at once than the pool
+// holds: every item still runs once, the callers doing what no thread is left for.
+TEST(ParallelFor, SharesOutFromInsideItemsBeyondThePool) {
+    struct Case {
+        int outer, inner;
+    } cases[] = {{4, 4}, {8, 64}, {64, 64}};
+    for (const Case& c : cases) {
+        std::vector<std::atomic<int>> runs(64 * 100);
+        ParallelFor(64, c.outer, [&](uint64_t i) {
+            ParallelFor(100, c.inner, [&](uint64_t j) { ++runs[i * 100 + j]; });
+        });
+        for (size_t k = 0; k < runs.size(); ++k)
+            ASSERT_EQ(runs[k].load(), 1) << "item " << k << ", " << c.outer << " x " << c.inner << " threads";
+    }
+}
+
+// A child made by fork has none of its parent's threads: its own calls still run every
+// item rather than wait for helpers that are not there.
+TEST(ParallelFor, WorksInAChildMadeByFork) {
+    ParallelFor(16, 4, [](uint64_t) { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
+    ASSERT_GT(PooledThreads(), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        alarm(20);  // a hang fails the test rather than the run
+        std::atomic<int> runs{0};
+        ParallelFor(100, 4, [&](uint64_t) { ++runs; });
+        _exit(runs == 100 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 TEST(ParallelFor, WorkerThreadsIsAtLeastOneAndAtMostEight) {

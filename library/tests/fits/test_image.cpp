@@ -342,6 +342,23 @@ TEST(FitsImage, WindowIntoAGivenMatrixUsesTheWindowWidthAsStride) {
             const bool inside = x < 100 && y >= 0;
             EXPECT_EQ(p(r, c), inside ? Expected(x, y) : -1.0) << r << "," << c;
         }
+
+    // Whole rows of the frame from its middle (read at once), and a window wider than the
+    // frame on both sides (the frame's rows land inside the window's).
+    struct Band {
+        int x1, x2, y1, y2;
+    } bands[] = {{0, 100, 37, 41}, {-2, 102, 50, 53}};
+    for (const Band& b : bands) {
+        const int w = b.x2 - b.x1, h = b.y2 - b.y1;
+        Matrix2D<double> q{uint64_t(h), uint64_t(w)};
+        for (uint64_t i = 0; i < q.size(); ++i) q.data[i] = -1;
+        lFITSCropArrayCrop(path, b.x1, b.y1, b.x2, b.y2, q);
+        for (int r = 0; r < h; ++r)
+            for (int c = 0; c < w; ++c) {
+                const int x = b.x1 + c, y = b.y1 + r;
+                ASSERT_EQ(q(r, c), x >= 0 && x < 100 ? Expected(x, y) : -1.0) << b.x1 << ": " << r << "," << c;
+            }
+    }
 }
 
 TEST(FitsImage, MatrixWrittenIntoAnExistingImage) {

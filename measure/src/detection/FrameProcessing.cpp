@@ -198,7 +198,7 @@ void preFittingDiurnal_corr(const TPorogs& settings, Matrix2D<double>& image, Fi
         // frames are made, and the segment mask (cleared by the segments) is made after
         // them, so that about four frame-sized arrays are held at a time.
         const auto start = Clock::now();
-        Matrix2D<double> corr(image.rows, image.cols);
+        Matrix2D<double> corr;  // sized by the correlation, which writes every cell
         double scale = 1.0;
         Matrix2D<double> third = vastrelMath::GetCorrFrame(input, settings.DevFitting, image, 1.0, mean, corr, scale);
         vastrelMath::ReleaseCorrFrameWork();
@@ -256,7 +256,7 @@ TFuncRes pProcessingDiurnalFrameCorr_auto(FittingLogger& logger, const TPorogs& 
     {
         // As in the pre-fitting: the masks after the correlation frames, the third frame
         // freed by the segments.
-        Matrix2D<double> corr(image.rows, image.cols);
+        Matrix2D<double> corr;  // sized by the correlation, which writes every cell
         double scale = 1.0;
         Matrix2D<double> third =
             vastrelMath::GetCorrFrame(input, settings.DevFitting, image, starSigma, mean, corr, scale);
@@ -405,7 +405,11 @@ TFuncRes Execute(FittingLogger& logger, const TPorogs& settings, const std::vect
         logger.WriteInfo("[" + IntToStr(int(k + 1)) + "|" + IntToStr(int(tiles.size())) + "] coord. of crop: " +
                          IntToStr(t.Xmin) + ";" + IntToStr(t.Ymin) + "-" + IntToStr(t.Xmax) + ";" + IntToStr(t.Ymax));
         // The rectangle's bounds are inclusive: its last row and column belong to it.
-        Matrix2D<double> image(uint64_t(t.Ymax - t.Ymin + 1), uint64_t(t.Xmax - t.Xmin + 1));
+        // A rectangle inside the frame is read whole: its cells need no clearing first.
+        const uint64_t rows = uint64_t(t.Ymax - t.Ymin + 1), cols = uint64_t(t.Xmax - t.Xmin + 1);
+        const bool inside = t.Xmin >= 0 && t.Ymin >= 0 && t.Xmax < head.NAXIS1 && t.Ymax < head.NAXIS2;
+        Matrix2D<double> image = inside ? Matrix2D<double>::Uninitialised(rows, cols, Matrix2D<double>::idCounter++)
+                                        : Matrix2D<double>(rows, cols);
         vastrelUtils::lFITSCropArrayCrop(input.FitPath, t.Xmin, t.Ymin, t.Xmax + 1, t.Ymax + 1, image);
         // Both kinds of user rectangle are given in frame pixels.
         shiftUserBlank(t.Xmin, t.Ymin, local.Fitt.DoNotSelectStarsOnFrame);

@@ -342,7 +342,7 @@ std::vector<TObjKontur> BuildContourCorrCombine(const TInput& input, const TFitt
 
 namespace {
 
-// pGetSegmentsDiurnal; a non-null ownThird is freed as soon as the candidates are scanned.
+// pGetSegmentsDiurnal; a non-null ownThird is let go as soon as the candidates are scanned.
 // The correlation frames, the frame and the masks are frame-sized: the plateaus and the
 // contours (with their label map and the contours' pixels) come after the third frame is
 // gone, so that no more than four of them are held at a time.
@@ -360,7 +360,8 @@ std::vector<TObjKontur> SegmentsDiurnal(const TInput& input, const TFitt& fitt, 
     CalcStaticFit(corr, blankMask, corrNoise, corrMean, fitt.StatThresh);
     const std::vector<CorrPeakCandidate> candidates =
         ScanCandidates(fitt, frame, corr, third, 0, corrNoise, corrMean, preselect, frameNoise, frameMean);
-    if (ownThird) ownThird->FreeToSystem();
+    // Its block holds the masks and the label map to come: their pages are then not fresh.
+    if (ownThird) *ownThird = Matrix2D<double>();
 
     Matrix2D<bool> searchMask(frame.rows, frame.cols);
     std::fill(segmentMask.data, segmentMask.data + segmentMask.size(), false);
@@ -368,6 +369,8 @@ std::vector<TObjKontur> SegmentsDiurnal(const TInput& input, const TFitt& fitt, 
     BlankByUser(fitt.DoNotSelectStarsOnFrame, segmentMask);
     PlateauStage plateaus =
         BuildPlateaus(input, fitt, frame, sigma, true, segmentMask, searchMask, frameNoise, frameMean);
+    // The contours' memory comes on top of what the mask and the label map left of it.
+    ReleaseLargeBlocks();
 
     vastrelUtils::slog(log, "Math(Fit)= " + Str9(frameMean, 2) + " RMS(Fit)= " + Str9(frameNoise, 2));
     vastrelUtils::slog(log, "Math(Corr)= " + Str9(corrMean, 2) + " RMS(Corr)= " + Str9(corrNoise, 2));

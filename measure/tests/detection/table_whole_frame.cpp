@@ -7,8 +7,9 @@
 //   table_whole_frame execute FITS N CAT the whole automatic processing, N times
 //   table_whole_frame judge STARS CAT    completeness by peak SNR and false detections
 //
-// detect and execute print the wall, CPU and system seconds of each call ("call 1 2.31
-// 2.20 0.31") and write the detections of the last call to CAT as "x y" lines (0-based pixels).
+// detect and execute print the wall, CPU and system seconds of each call, the MiB of fresh
+// frame-sized blocks it made and its page faults ("call 1 2.31 2.20 0.31 416 21000"), and
+// write the detections of the last call to CAT as "x y" lines (0-based pixels).
 #include <fitsio.h>
 
 #include <sys/resource.h>
@@ -49,15 +50,16 @@ using Clock = std::chrono::steady_clock;
 double Seconds(Clock::time_point a) { return std::chrono::duration<double>(Clock::now() - a).count(); }
 
 // User and system CPU seconds of the whole process (all its threads), which a loaded
-// machine inflates far less than the wall clock.
+// machine inflates far less than the wall clock, and its page faults.
 struct Cpu {
     double user = 0, system = 0;
+    long faults = 0;
 };
 Cpu CpuSeconds() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return {double(u.ru_utime.tv_sec) + 1e-6 * double(u.ru_utime.tv_usec),
-            double(u.ru_stime.tv_sec) + 1e-6 * double(u.ru_stime.tv_usec)};
+            double(u.ru_stime.tv_sec) + 1e-6 * double(u.ru_stime.tv_usec), u.ru_minflt + u.ru_majflt};
 }
 
 using Detections = std::vector<std::pair<double, double>>;
@@ -119,7 +121,7 @@ Detections Detect(const std::string& path, const std::string& work) {
     double noise = 0, mean = 0;
     vastrelMath::CalcStaticFit(image, blank, noise, mean, fitt.StatThresh);
     std::fill(blank.data, blank.data + blank.size(), false);
-    Matrix2D<double> corr(image.rows, image.cols);
+    Matrix2D<double> corr;
     double scale = 1.0;
     Matrix2D<double> third = vastrelMath::GetCorrFrame(input, TDevFitting{}, image, kSigma, mean, corr, scale);
     vastrelMath::ReleaseCorrFrameWork();
@@ -213,10 +215,12 @@ int main(int argc, char** argv) {
             for (int i = 0; i < std::stoi(a[2]); ++i) {
                 const auto start = Clock::now();
                 const Cpu before = CpuSeconds();
+                const std::size_t mapped = vastrelMath::MappedLargeBytes();
                 d = a[0] == "detect" ? Detect(a[1], work) : Execute(a[1], work);
                 const Cpu after = CpuSeconds();
                 const double user = after.user - before.user, system = after.system - before.system;
-                std::printf("call %d %.4f %.4f %.4f\n", i + 1, Seconds(start), user + system, system);
+                std::printf("call %d %.4f %.4f %.4f %.0f %ld\n", i + 1, Seconds(start), user + system, system,
+                            double(vastrelMath::MappedLargeBytes() - mapped) / (1 << 20), after.faults - before.faults);
             }
             WriteCatalogue(a[3], d);
             return 0;

@@ -44,6 +44,23 @@ TObjKontur Long(double xw, double yw, double angle, int32_t member) {
     return k;
 }
 
+// A rendered frame with its correlation frames and masks, for pGetSegmentsDiurnal at a
+// star sigma of 1.5.
+struct Segmenting {
+    Matrix2D<double> frame;
+    orvextest::TempDir dir;
+    TInput input;
+    TFitt fitt;
+    double noise = 5, mean = 1000, scale = 1.0;
+    Matrix2D<double> corr, third;
+    Matrix2D<bool> blank, segmentMask;
+    explicit Segmenting(const orvextest::SynthFrame& f)
+        : frame(orvextest::RenderFrame(f)), blank(frame.rows, frame.cols), segmentMask(frame.rows, frame.cols) {
+        input.LogPath = dir.file("segments.log");
+        third = GetCorrFrame(input, TDevFitting{}, frame, 1.5, mean, corr, scale);
+    }
+};
+
 }  // namespace
 
 TEST(FrameSegments, GridKeepsTheStrongestPeaksPerCell) {
@@ -180,17 +197,11 @@ TEST(FrameSegments, FaintestPeakIsGrownFirst) {
     f.noise = 5;
     f.stars = {{60.0, 80.0, 1.5e4, 1.5}, {67.0, 80.0, 6e4, 1.5}, {30.2, 30.6, 4e4, 1.5},
                {120.7, 40.3, 2e4, 1.5},  {110.4, 120.8, 8e4, 1.5}};
-    const Matrix2D<double> frame = orvextest::RenderFrame(f);
-    orvextest::TempDir dir;
-    TInput input;
-    input.LogPath = dir.file("segments.log");
-    TFitt fitt;
-    double noise = 5, mean = 1000, scale = 1.0;
-    Matrix2D<double> corr(frame.rows, frame.cols);
-    const Matrix2D<double> third = GetCorrFrame(input, TDevFitting{}, frame, 1.5, mean, corr, scale);
-    Matrix2D<bool> blank(frame.rows, frame.cols), segmentMask(frame.rows, frame.cols);
-    const std::vector<TObjKontur> segments =
-        pGetSegmentsDiurnal(input, fitt, frame, corr, third, blank, segmentMask, noise, mean, scale, 1.5, true);
+    Segmenting s(f);
+    const Matrix2D<double>& frame = s.frame;
+    const Matrix2D<bool>& segmentMask = s.segmentMask;
+    const std::vector<TObjKontur> segments = pGetSegmentsDiurnal(s.input, s.fitt, frame, s.corr, s.third, s.blank,
+                                                                 s.segmentMask, s.noise, s.mean, s.scale, 1.5, true);
 
     // The single segments come in the order they were grown: faintest first.
     std::vector<double> snr;
@@ -222,4 +233,23 @@ TEST(FrameSegments, FaintestPeakIsGrownFirst) {
             EXPECT_EQ(++owners(uint64_t(p.y), uint64_t(p.x)), 1);
         }
     }
+}
+
+// The third correlation frame, handed over, is let go once its peaks are read, and the
+// frame-sized arrays the segments make after it (their search mask and label map) take
+// its pages: none is fresh, whose every page the kernel would zero at its first touch.
+TEST(FrameSegments, TheArraysAfterTheThirdFrameTakeItsPages) {
+    orvextest::SynthFrame f;
+    f.width = 4096;  // the smallest masks the store keeps: 8 MiB of bools
+    f.height = 2048;
+    f.noise = 5;
+    f.stars = {{600.3, 800.6, 3e4, 1.5}, {3000.7, 1500.2, 2e4, 1.5}, {2100.4, 300.8, 5e4, 1.5}};
+    Segmenting s(f);
+    const std::size_t mapped = MappedLargeBytes();
+    const std::vector<TObjKontur> segments =
+        pGetSegmentsDiurnal(s.input, s.fitt, s.frame, s.corr, std::move(s.third), s.blank, s.segmentMask, s.noise,
+                            s.mean, s.scale, 1.5, true);
+    EXPECT_EQ(MappedLargeBytes() - mapped, 0u);
+    EXPECT_GE(segments.size(), 3u);
+    ReleaseLargeBlocks();
 }

@@ -20,23 +20,28 @@ void AdviseHugePages(void* block, std::size_t bytes) noexcept;
 // Blocks of this many bytes and more (frame-sized arrays) come from TakeLargeBlock and go
 // back through GiveLargeBlock.
 inline constexpr std::size_t kLargeBlockBytes = std::size_t(8) << 20;
-// Large blocks start on a huge page: their first 2 MiB page can then be a huge one too.
+// Fresh large blocks start on a huge page: their first 2 MiB page can then be a huge one too.
 inline constexpr std::size_t kLargeBlockAlignment = std::size_t(2) << 20;
-// A block of the given size: one given back before when there is one of exactly that size
-// (its old contents left in it), else a fresh one, aligned to kLargeBlockAlignment and
-// advised for huge pages, for which kept blocks of other sizes, oldest first, are freed
-// until as many bytes are (or none is left). Throws std::bad_alloc.
-void* TakeLargeBlock(std::size_t bytes);
-// Keeps the block for the next TakeLargeBlock of its size, up to a bound on what is kept;
-// beyond it the block is freed. A frame's processing makes and drops the same frame-sized
-// arrays over and over, and a fresh block costs the kernel's zeroing of every page at its
-// first touch, which is more than a pass of arithmetic over it.
+// A block of the given size, all zero bytes if `zero` (else its contents left as they are):
+// the front of the smallest piece of memory given back before that holds it (the rest of
+// the piece stays kept), else a fresh one (zero already), aligned to kLargeBlockAlignment
+// and advised for huge pages, for which kept pieces, oldest first, are freed until as many
+// bytes are (or none is left). Throws std::bad_alloc.
+void* TakeLargeBlock(std::size_t bytes, bool zero);
+// Keeps the block, joined to kept pieces next to it, for the next TakeLargeBlock that it
+// can hold, up to a bound on what is kept; beyond it the oldest pieces are freed. A frame's
+// processing makes and drops frame-sized arrays over and over, and a fresh block costs the
+// kernel's zeroing of every page at its first touch, which is more than a pass of
+// arithmetic over it.
 void GiveLargeBlock(void* block, std::size_t bytes) noexcept;
-// Frees a block from TakeLargeBlock at once, keeping nothing: for an array whose pages no
-// later array of its size will need before the memory is wanted for others.
-void FreeLargeBlock(void* block) noexcept;
+// Frees a block of the given size from TakeLargeBlock at once, keeping nothing: for an
+// array whose pages no later array will need before the memory is wanted for others.
+void FreeLargeBlock(void* block, std::size_t bytes) noexcept;
 // Bytes of the blocks kept.
 std::size_t KeptLargeBytes() noexcept;
+// Bytes of the fresh blocks made since the process started: the pages whose first touch
+// the kernel zeroes.
+std::size_t MappedLargeBytes() noexcept;
 // Frees every kept block: when the arrays to come are not frame-sized ones.
 void ReleaseLargeBlocks() noexcept;
 }  // namespace vastrelMath
@@ -100,12 +105,12 @@ public:
     ~Matrix2D() { Free(data, rows * cols); }
 
     // Empties the matrix and gives its storage back to the system, where the destructor
-    // keeps a large block for the next matrix of its size: for an array that dies while
-    // the memory is wanted for other arrays.
+    // keeps a large block for the next large matrices: for an array that dies while the
+    // memory is wanted for other things.
     void FreeToSystem() noexcept {
         if constexpr (Plain) {
             if (data && size() * sizeof(T) >= vastrelMath::kLargeBlockBytes) {
-                vastrelMath::FreeLargeBlock(data);
+                vastrelMath::FreeLargeBlock(data, size() * sizeof(T));
                 data = nullptr;
             }
         }
@@ -138,9 +143,10 @@ private:
         }
         if (n == 0) return nullptr;
         if constexpr (Plain) {
-            T* block = n * sizeof(T) >= vastrelMath::kLargeBlockBytes
-                           ? static_cast<T*>(vastrelMath::TakeLargeBlock(n * sizeof(T)))
-                           : new T[n];
+            // Plain cells are zero bytes when value-initialised.
+            if (n * sizeof(T) >= vastrelMath::kLargeBlockBytes)
+                return static_cast<T*>(vastrelMath::TakeLargeBlock(n * sizeof(T), zero));
+            T* block = new T[n];
             if (zero)
                 for (uint64_t i = 0; i < n; ++i) block[i] = T();
             return block;

@@ -6,13 +6,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdint>
 #include <exception>
 #include <mutex>
-#include <system_error>
 #include <thread>
-#include <vector>
 
 namespace vastrelMath {
 
@@ -55,10 +54,30 @@ inline int WorkerThreads() {
     return FreeProcessors(allowed, runnable - 1, online > 0 ? int(online) : allowed);
 }
 
+// A run of one function on pooled threads. The threads are started on first need and
+// kept for the process's life: a frame's processing shares out work some fifty times, and
+// starting and ending threads for each costs system time (stacks, malloc arenas and page
+// tables made and dropped) that, on several processors, rivals the work shared.
+struct HelperRun {
+    void (*run)(void*) = nullptr;
+    void* arg = nullptr;
+    int pending = 0;  // threads that took the run and have not finished it
+    std::mutex lock;
+    std::condition_variable finished;
+};
+// Hands the run to up to `wanted` threads of the pool: idle ones, then new ones up to the
+// pool's bound; returns how many took it (0 when none is idle and none can be started).
+// Each calls run(arg) once.
+int LendThreads(HelperRun& job, int wanted);
+// Returns once every thread that took the run has finished it.
+void AwaitThreads(HelperRun& job);
+// Threads the pool holds, busy or idle.
+int PooledThreads();
+
 // Calls work(i) for every i below count, on up to `threads` threads, the caller's
-// included; items run in no fixed order. When no thread can be started the caller does
-// them all. The first exception thrown by an item stops the taking of further items and
-// is thrown again here once every thread has stopped.
+// included; items run in no fixed order. When no thread can be had the caller does them
+// all (so work(i) may itself share out work). The first exception thrown by an item stops
+// the taking of further items and is thrown again here once every thread has stopped.
 template <typename Work>
 void ParallelFor(uint64_t count, int threads, Work work) {
     const uint64_t helpers = std::min<uint64_t>(uint64_t(std::max(threads, 1)), count) - (count > 0 ? 1 : 0);
@@ -79,15 +98,12 @@ void ParallelFor(uint64_t count, int threads, Work work) {
             failed = true;
         }
     };
-    std::vector<std::thread> started;
-    started.reserve(helpers);
-    try {
-        for (uint64_t t = 0; t < helpers; ++t) started.emplace_back(worker);
-    } catch (const std::system_error&) {
-        // Fewer threads: the ones there are take the remaining items.
-    }
+    HelperRun job;
+    job.run = [](void* w) { (*static_cast<decltype(worker)*>(w))(); };
+    job.arg = const_cast<void*>(static_cast<const void*>(&worker));
+    LendThreads(job, int(std::min<uint64_t>(helpers, 64)));
     worker();
-    for (std::thread& t : started) t.join();
+    AwaitThreads(job);
     if (error) std::rethrow_exception(error);
 }
 
