@@ -26,6 +26,22 @@ double Peak(const NeosKeltranaAnalytic::TfunkkoefBlurr& fit, double s0) {
     return fit.A > 0 && std::isfinite(fit.A) ? fit.A / fit.Length / (std::sqrt(2 * kPi) * s0) : 0;
 }
 
+// erfc is 0 in doubles from about 27.3 on.
+constexpr double kNoTail = 27.5;
+
+// Narrows [from, to] to the integers x where lo <= offset + slope * x <= hi, give or take
+// one; empty when to < from.
+void Narrow(double& from, double& to, double slope, double offset, double lo, double hi) {
+    if (std::fabs(slope) < 1e-9) {
+        if (offset < lo - 1e-6 || offset > hi + 1e-6) to = from - 1;
+        return;
+    }
+    double a = (lo - offset) / slope, b = (hi - offset) / slope;
+    if (a > b) std::swap(a, b);
+    from = std::max(from, std::floor(a) - 1);
+    to = std::min(to, std::ceil(b) + 1);
+}
+
 bool Usable(const NeosKeltranaAnalytic::TfunkkoefBlurr& fit) {
     return std::isfinite(fit.X) && std::isfinite(fit.Y) && std::isfinite(fit.Angle) && fit.Length > 0 &&
            fit.Length < 1e5;
@@ -75,21 +91,32 @@ PastEnds LightPastEnds(const NeosKeltranaAnalytic::TfunkkoefBlurr& fit, const Ma
         if (bx1 < bx0 || by1 < by0) continue;
         // Per bin of length: the light weighted as the trail across, and the weights squared.
         std::vector<double> sum(bins, 0.0), weight2(bins, 0.0);
-        for (auto py = uint64_t(by0); py <= uint64_t(by1); ++py)
-            for (auto px = uint64_t(bx0); px <= uint64_t(bx1); ++px) {
+        for (auto py = uint64_t(by0); py <= uint64_t(by1); ++py) {
+            // Only the stretch of the row that crosses the band is read (the box of a band
+            // askew is mostly outside it); a pixel of margin, the test below decides.
+            double from = bx0, to = bx1;
+            const double dy = double(py) - fit.Y;
+            Narrow(from, to, side * c, side * dy * s - side * fit.X * c - a0, 0, double(bins));
+            Narrow(from, to, -s, dy * c + fit.X * s, -width, width);
+            for (auto px = uint64_t(from); from <= to && px <= uint64_t(to); ++px) {
                 const double along = side * ((double(px) - fit.X) * c + (double(py) - fit.Y) * s) - a0;
                 const double across = -(double(px) - fit.X) * s + (double(py) - fit.Y) * c;
                 if (along < 0 || along >= double(bins) || std::fabs(across) > width) continue;
                 const double v = frame(py, px) - background;
                 if (!std::isfinite(v) || v > ceiling) continue;
-                // Less the segment's own blurred end.
-                const double u = along + a0 - fit.Length / 2;
-                const double model = peak * 0.5 * std::erfc(u / (std::sqrt(2.0) * blur)) *
-                                     std::exp(-across * across / (2 * blur * blur));
                 const double w = std::exp(-across * across / (2 * s0 * s0));
+                // Less the segment's own blurred end, where it reaches (the tail function
+                // is exactly 0 further out).
+                const double u = along + a0 - fit.Length / 2;
+                const double z = u / (std::sqrt(2.0) * blur);
+                const double model =
+                    z >= kNoTail ? 0.0
+                                 : peak * 0.5 * std::erfc(z) *
+                                       (blur == s0 ? w : std::exp(-across * across / (2 * blur * blur)));
                 sum[size_t(along)] += w * (v - model);
                 weight2[size_t(along)] += w * w;
             }
+        }
         // Sums over the first b bins.
         std::vector<double> total(bins + 1, 0.0), total2(bins + 1, 0.0);
         for (size_t b = 0; b < bins; ++b) {
@@ -173,8 +200,10 @@ bool FollowTrail(const TPorogs& settings, const TObjKontur& contour,
     // fitted one turned about the centre by up to 30 degrees (a piece fitted together with
     // a noise blob beside the trail lies askew), at a higher ratio for the more axes read.
     constexpr double kTurn = 30, kTurnStep = 5, kTurnedGoesOn = kGoesOn + 1;
+    PastEnds onAxis;
     auto axisOf = [&](const NeosKeltranaAnalytic::TfunkkoefBlurr& f, NeosKeltranaAnalytic::TfunkkoefBlurr& axis) {
         PastEnds best = LightPastEnds(f, frame, background, noise, sigma);
+        onAxis = best;
         axis = f;
         if (GoesOn(best)) return best;
         double top = 0;
@@ -208,7 +237,7 @@ bool FollowTrail(const TPorogs& settings, const TObjKontur& contour,
     }
     // The result is judged on its own axis only: turned ones find stars near a short
     // streak of a star frame.
-    return GoesOn(LightPastEnds(fits.front(), frame, background, noise, sigma));
+    return GoesOn(onAxis);
 }
 
 }  // namespace streakfit
