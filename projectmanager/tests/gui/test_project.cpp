@@ -5,6 +5,7 @@
 #include <QTableWidget>
 
 #include <atomic>
+#include <optional>
 #include <thread>
 
 #include "../support/WorkerSetup.h"
@@ -25,6 +26,12 @@ protected:
     ProjectPage() { guitest::App(); }
     ~ProjectPage() override { TWorker::SetClock({}); }
 
+    // The fake service and the program folder outlive the pages: their workers read the
+    // profile until the pages are freed.
+    WorkerSetup& Services(std::vector<int64_t> projects = {pmtest::kProjectId}) {
+        setup_.emplace(std::move(projects));
+        return *setup_;
+    }
     // A page that the test frees unless its close callback did.
     TfmProject* Open(int64_t id) {
         pages_.emplace_back(new TfmProject(id, lpsOpen));
@@ -52,11 +59,12 @@ protected:
 
     guitest::Dialogs dialogs;
     guitest::ModalWatchdog watchdog;
+    std::optional<WorkerSetup> setup_;
     std::vector<QPointer<TfmProject>> pages_;
 };
 
 TEST_F(ProjectPage, OneProjectHasOnePage) {
-    WorkerSetup setup;
+    Services();
     TfmProject* page = Open(pmtest::kProjectId);
     EXPECT_EQ(page->windowTitle(), "Project 500");
     EXPECT_EQ(page->Worker(TfmProject::wsSearcher)->stackSize(), 4194304u);
@@ -109,7 +117,7 @@ TEST_F(ProjectPage, TheCloseCallbackRunsOnceAlsoWhenEveryWorkerHadEnded) {
 }
 
 TEST_F(ProjectPage, WorkersAreReplacedAtTheirAgeUnlessThePageIsClosing) {
-    WorkerSetup setup;
+    Services();
     const TWulDateTime start{std::chrono::hours(24 * 20000 + 10)};
     std::atomic<int64_t> minutes{0};
     TWorker::SetClock([&] { return start + std::chrono::minutes(minutes.load()); });
@@ -142,7 +150,7 @@ TEST_F(ProjectPage, WorkersAreReplacedAtTheirAgeUnlessThePageIsClosing) {
 }
 
 TEST_F(ProjectPage, StopProjectAnsweredYesPausesThreeWorkersAndClosesTheProject) {
-    WorkerSetup setup;
+    WorkerSetup& setup = Services();
     TfmProject* page = Open(pmtest::kProjectId);
     ASSERT_TRUE(Spin([&] { return AllRunning(page); }));
     for (const char* answer : {"No", "Cancel"}) {
@@ -185,7 +193,7 @@ TEST_F(ProjectPage, StopProjectAnsweredYesPausesThreeWorkersAndClosesTheProject)
 }
 
 TEST_F(ProjectPage, AStopWaitsForNoWorkerThatHasEnded) {
-    WorkerSetup setup;
+    WorkerSetup& setup = Services();
     setup.Fake.Stop();  // registrar, puller and downloader cannot connect and end
     TfmProject* page = Open(pmtest::kProjectId);
     ASSERT_TRUE(Spin([&] {
@@ -248,7 +256,7 @@ TEST_F(MainWindowPages, JustCloseLeavesTheProjectsOpen) {
 }
 
 TEST_F(ProjectPage, TwoProjectsAtOnceKeepTheirFramesApart) {
-    WorkerSetup setup({500, 501});
+    WorkerSetup& setup = Services({500, 501});
     setup.AddRawSource(501, 950, setup.RawB);
     for (int i = 0; i < 3; ++i) {
         pmtest::WriteFrame(setup.RawA + "/a" + std::to_string(i) + ".fits", static_cast<uint32_t>(i + 1));
