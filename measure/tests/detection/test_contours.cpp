@@ -231,7 +231,6 @@ TEST(ContourBuilder, ManyPeaksGiveTheContoursOfOneAfterTheOther) {
 // A process held to one processor grows its contours on one thread, one after the other,
 // rather than in batches: the test above again, in a child pinned to one processor.
 TEST(ContourBuilder, ManyPeaksOnOneProcessorToo) {
-    if (std::getenv("ORVEX_PINNED_CHILD")) GTEST_SKIP() << "the pinned child itself";
     ASSERT_TRUE(orvextest::ToolAvailable("taskset"));
     char self[4096];
     const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
