@@ -63,7 +63,8 @@ public:
         }
     }
     ~Started() {
-        if (pid_ <= 0) return;
+        // A child already reaped is not signalled: its number may belong to another process.
+        if (pid_ <= 0 || !Running()) return;
         ::kill(pid_, SIGTERM);
         int status = 0;
         for (int i = 0; i < 50 && ::waitpid(pid_, &status, WNOHANG) == 0; ++i)
@@ -77,9 +78,10 @@ public:
     Started& operator=(const Started&) = delete;
 
     pid_t pid() const { return pid_; }
-    bool Running() const {
+    bool Running() {
         int status = 0;
-        return pid_ > 0 && ::waitpid(pid_, &status, WNOHANG) == 0;
+        if (pid_ > 0 && ::waitpid(pid_, &status, WNOHANG) != 0) pid_ = -1;
+        return pid_ > 0;
     }
     std::string Said() const { return ReadAll(output_); }
 

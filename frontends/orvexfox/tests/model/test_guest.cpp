@@ -223,8 +223,14 @@ TEST(ChildProcesses, KillChildProcessesEndsEveryChildAndSparesTheParent) {
     int status = 0;
     ASSERT_EQ(waitpid(parent, &status, 0), parent);
     EXPECT_TRUE(WIFEXITED(status));
-    // A process without children: nothing to signal.
-    EXPECT_EQ(KillChildProcesses(parent), 0);
+    // A live process without children: nothing to signal. (Not the reaped parent: its
+    // number may already belong to another process, whose children would be killed.)
+    std::vector<char*> lone = {const_cast<char*>("/bin/sleep"), const_cast<char*>("300"), nullptr};
+    pid_t childless = 0;
+    ASSERT_EQ(posix_spawn(&childless, "/bin/sleep", nullptr, nullptr, lone.data(), environ), 0);
+    EXPECT_EQ(KillChildProcesses(childless), 0);
+    ::kill(childless, SIGKILL);
+    EXPECT_EQ(waitpid(childless, &status, 0), childless);
 }
 
 TEST(FileLists, ConfigAndTaskFilesAreListedByName) {
