@@ -118,6 +118,47 @@ char* MapFresh(std::size_t extent) {
     return block;
 }
 
+// A block of `extent` bytes made of kept pieces, largest first, moved side by side with
+// their pages (no page is copied or zeroed anew), the rest of it fresh; null when nothing is
+// kept. What a piece leaves stays kept. `reused` gets the bytes that were kept pieces, `used`
+// the end of the last of them in the block (beyond it the block is zero).
+char* GluePieces(KeptBlocks& kept, std::size_t extent, std::size_t& reused, std::size_t& used) {
+    reused = used = 0;
+    if (kept.pieces.empty()) return nullptr;
+    char* block = MapFresh(extent);
+    std::sort(kept.pieces.begin(), kept.pieces.end(),
+              [](const Piece& a, const Piece& b) { return a.bytes > b.bytes; });
+    std::size_t at = 0;
+    while (at < extent && !kept.pieces.empty()) {
+        Piece& piece = kept.pieces.front();
+        const std::size_t part = std::min(piece.bytes, extent - at);
+        Unpoison(piece.at, part);  // its addresses may serve another mapping later
+        void* moved = mremap(piece.at, part, part, MREMAP_MAYMOVE | MREMAP_FIXED, block + at);
+        if (moved == MAP_FAILED) {
+            // The piece is not to be had (mappings at the system's limit): it is freed, and
+            // the block's range is mapped anew where the move may have left a hole.
+            (void)munmap(piece.at, part);
+            if (mmap(block + at, part, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) ==
+                MAP_FAILED) {
+                Unmap(block, extent);
+                throw std::bad_alloc();
+            }
+        } else {
+            reused += part;
+            used = at + part;
+        }
+        at += part;
+        kept.bytes -= part;
+        if (part == piece.bytes) {
+            kept.pieces.erase(kept.pieces.begin());
+        } else {
+            piece.at += part;
+            piece.bytes -= part;
+        }
+    }
+    return block;
+}
+
 }  // namespace
 
 void* TakeLargeBlock(std::size_t bytes, bool zero) {
@@ -145,10 +186,19 @@ void* TakeLargeBlock(std::size_t bytes, bool zero) {
                 best->bytes -= extent;
             }
         } else {
-            // None holds it: the fresh block takes the place of kept pieces (oldest first),
-            // so that what the process holds grows by no more than the excess. Kept pieces
-            // are the last stage's arrays, which the next stage seldom needs all of.
-            FreeOldest(kept, extent);
+            // None holds it: the kept pieces make what they can of it, the rest is fresh.
+            // A fresh page costs the kernel's zeroing at its first touch; a moved one
+            // costs nothing.
+            std::size_t reused = 0, used = 0;
+            block = GluePieces(kept, extent, reused, used);
+            if (block) {
+                kept.mapped += extent - reused;
+                Unpoison(block, bytes);
+                Poison(block + bytes, extent - bytes);
+                // Only the moved pieces hold old contents; the rest is zero already.
+                if (zero) std::memset(block, 0, std::min(used, bytes));
+                return block;
+            }
         }
     }
     const bool fresh = block == nullptr;

@@ -251,7 +251,7 @@ TEST(Matrix2D, LargeBlocksAreAlignedAdvisedAndFreedToTheSystemOnRequest) {
 
 // A block given back holds smaller ones after it (the smallest kept piece that holds a
 // block gives it its front), pieces given back beside each other join, and a block no
-// piece holds is fresh, for which the oldest pieces are freed until as many bytes are. The
+// piece holds is made of the kept pieces moved side by side, fresh only beyond them. The
 // frame's processing relies on it: the masks and the label map of the segments are made in
 // the third correlation frame's pages, so that no fresh page is touched for them.
 TEST(Matrix2D, KeptPiecesHoldSmallerBlocksAndJoinAgain) {
@@ -295,18 +295,29 @@ TEST(Matrix2D, KeptPiecesHoldSmallerBlocksAndJoinAgain) {
         EXPECT_EQ(MappedLargeBytes(), mapped);
     }
     {
-        // Pieces of about 8 MiB: the oldest, what is left behind e, then a's and c's, with b
-        // and d held between them. A block of 12 MiB frees the oldest two and keeps c's.
+        // Pieces of about 8 MiB: what is left behind e, then a's and c's, with b and d held
+        // between them. A block of 12 MiB that none holds is made of them moved side by side,
+        // with their pages: no page of it is fresh, what the last piece leaves stays kept,
+        // and the old contents are zero when the block is to be.
         Matrix2D<bool> a(side, side * 2), b(side, side * 2), c(side, side * 2), d(side, side * 2);
         Matrix2D<bool> e(side, side * 2);
-        const char* wasC = at(c);
+        std::fill(a.data, a.data + a.size(), true);
+        std::fill(c.data, c.data + c.size(), true);
         a = Matrix2D<bool>();
         c = Matrix2D<bool>();
+        const std::size_t kept = KeptLargeBytes();
         Matrix2D<bool> f(side, side * 3);
-        EXPECT_TRUE(HoldsAbout(MappedLargeBytes() - mapped, 12 * mib)) << MappedLargeBytes() - mapped;
-        EXPECT_TRUE(HoldsAbout(KeptLargeBytes(), 8 * mib)) << KeptLargeBytes();
-        Matrix2D<bool> g(side, side * 2);
-        EXPECT_EQ(at(g), wasC);
+        EXPECT_EQ(MappedLargeBytes(), mapped);
+        EXPECT_TRUE(HoldsAbout(kept - KeptLargeBytes(), 12 * mib)) << kept - KeptLargeBytes();
+        EXPECT_EQ(std::count(f.data, f.data + f.size(), true), 0);
+        // More than all that is kept: every piece, and fresh pages for the rest only.
+        const std::size_t left = KeptLargeBytes();
+        Matrix2D<bool> g(side, side * 6);
+        EXPECT_EQ(KeptLargeBytes(), 0u);
+        EXPECT_TRUE(HoldsAbout(MappedLargeBytes() - mapped + left, 24 * mib)) << MappedLargeBytes() - mapped;
+        EXPECT_EQ(std::count(g.data, g.data + g.size(), true), 0);
+        g(side - 1, side * 6 - 1) = true;  // the fresh end is the block's as well
+        f(side - 1, side * 3 - 1) = true;
     }
     ReleaseLargeBlocks();
     EXPECT_EQ(KeptLargeBytes(), 0u);

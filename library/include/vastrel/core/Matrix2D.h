@@ -24,9 +24,9 @@ inline constexpr std::size_t kLargeBlockBytes = std::size_t(8) << 20;
 inline constexpr std::size_t kLargeBlockAlignment = std::size_t(2) << 20;
 // A block of the given size, all zero bytes if `zero` (else its contents left as they are):
 // the front of the smallest piece of memory given back before that holds it (the rest of
-// the piece stays kept), else a fresh one (zero already), aligned to kLargeBlockAlignment
-// and advised for huge pages, for which kept pieces, oldest first, are freed until as many
-// bytes are (or none is left). Throws std::bad_alloc.
+// the piece stays kept), else one aligned to kLargeBlockAlignment and advised for huge
+// pages, made of the kept pieces (largest first) moved side by side with their pages and
+// fresh pages (zero already) beyond them. Throws std::bad_alloc.
 void* TakeLargeBlock(std::size_t bytes, bool zero);
 // Keeps the block, joined to kept pieces next to it, for the next TakeLargeBlock that it
 // can hold, up to a bound on what is kept; beyond it the oldest pieces are freed. A frame's
