@@ -8,7 +8,6 @@
 #include "measure/detection/SegmentGrowing.h"
 #include "measure/detection/SegmentMasks.h"
 #include "vastrel/core/FuncRes.h"
-#include "vastrel/core/Parallel.h"
 #include "vastrel/io/Log.h"
 #include "vastrel/numerics/FrameOps.h"
 
@@ -18,10 +17,6 @@ namespace {
 
 constexpr size_t kQueueLength = 30001;
 constexpr int32_t kDilationArm = 1;
-// Peaks below which the contours are grown on the calling thread alone, and peaks grown
-// ahead at a time.
-constexpr size_t kThreadedPeaks = 64;
-constexpr size_t kBatch = 512;
 
 // Raw strobe sum (positive values) and strobe sum (positive value - background, 1 when
 // there is none) around the contour's peak.
@@ -32,9 +27,9 @@ void StrobeSums(const Matrix2D<double>& frame, int32_t side, double background, 
 }
 
 // The thread's growth queue, kept between contours and calls. The growing lengthens it as it
-// goes; the room reserved spares it moves, and only what the growings use is touched:
-// threads are started for each batch of peaks, and most contours are tiny.
-std::vector<TMUK>& ThreadQueue() {
+// goes; the room reserved spares it moves, and only what the growings use is touched: most
+// contours are tiny.
+std::vector<TMUK>& Queue() {
     thread_local std::vector<TMUK> queue;
     if (queue.capacity() < kQueueLength) queue.reserve(kQueueLength);
     return queue;
@@ -122,14 +117,14 @@ std::vector<TObjKontur> pContourNew(const std::vector<TRecPeak>& peaks, const Ma
                                               ") lies outside the frame of " + SizeText(frame.rows, frame.cols));
 
     const double level = background + levelFactor * noise;
-    // Grows the contour of peak i against the labels given (an empty map: none held).
-    const auto grow = [&](size_t i, const Matrix2D<int32_t>& held, std::vector<TMUK>& queue, int32_t& passes) {
+    // Grows the contour of peak i against the labels of the contours before it.
+    const auto grow = [&](size_t i, const Matrix2D<int32_t>& held) {
         TObjKontur contour;
         contour.KonturIndex = int32_t(i);
         bool edge = true;
-        int32_t unused = 0;
+        int32_t passes = 0, unused = 0;
         calcSegmentIteration(level, background, peaks[i], initialHalfSize, step, maxPasses, uphillTolerance, frame,
-                             held, edge, contour, kDilationArm, growthLimit, passes, unused, queue, false);
+                             held, edge, contour, kDilationArm, growthLimit, passes, unused, Queue(), false);
         StrobeSums(frame, strobeSize, background, contour);
         return contour;
     };
@@ -137,72 +132,19 @@ std::vector<TObjKontur> pContourNew(const std::vector<TRecPeak>& peaks, const Ma
     std::vector<TObjKontur> result;
     result.reserve(peaks.size());
     Matrix2D<int32_t> labels = TakeLabelMap(frame.rows, frame.cols);
-    // Whether no contour holds a pixel of the windows of half size h around the peak (the
-    // rows and columns a growing reads, with a margin).
-    const auto untouched = [&](const TRecPeak& peak, int64_t h) {
-        const int64_t r0 = std::max<int64_t>(int64_t(peak.Y) - h - 2, 0);
-        const int64_t r1 = std::min<int64_t>(int64_t(peak.Y) + h + 1, int64_t(frame.rows) - 1);
-        const int64_t c0 = std::max<int64_t>(int64_t(peak.X) - h - 2, 0);
-        const int64_t c1 = std::min<int64_t>(int64_t(peak.X) + h + 1, int64_t(frame.cols) - 1);
-        for (int64_t r = r0; r <= r1; ++r) {
-            const int32_t* row = labels.data + r * int64_t(labels.cols);
-            for (int64_t c = c0; c <= c1; ++c)
-                if (row[c] != -1) return false;
+    // One thread grows each contour once, in peak order, against its predecessors. Grown
+    // ahead on several threads, a third of the contours were thrown away or grown again:
+    // that cost a third more processor time and gained no time on two processors or eight.
+    for (size_t i = 0; i < peaks.size(); ++i) {
+        if (i + 1 < peaks.size()) {
+            PrefetchWindow(labels, peaks[i + 1], initialHalfSize);
+            PrefetchWindow(frame, peaks[i + 1], initialHalfSize);
         }
-        return true;
-    };
-
-    const auto keep = [&](size_t i, TObjKontur&& contour) {
+        const TRecPeak& peak = peaks[i];
+        if (labels(peak.Y, peak.X) != -1) continue;  // inside an earlier contour
+        TObjKontur contour = grow(i, labels);
         for (const pixel& p : contour.Pixels) labels(p.y, p.x) = int32_t(i);
         result.push_back(std::move(contour));
-    };
-    const int threads = peaks.size() >= kThreadedPeaks ? WorkerThreads() : 1;
-    if (threads == 1) {
-        // One thread grows each contour once, in peak order, against its predecessors:
-        // the batches below would throw away or grow again a third of what they grow ahead.
-        for (size_t i = 0; i < peaks.size(); ++i) {
-            if (i + 1 < peaks.size()) {
-                PrefetchWindow(labels, peaks[i + 1], initialHalfSize);
-                PrefetchWindow(frame, peaks[i + 1], initialHalfSize);
-            }
-            const TRecPeak& peak = peaks[i];
-            if (labels(peak.Y, peak.X) != -1) continue;  // inside an earlier contour
-            int32_t passes = 0;
-            keep(i, grow(i, labels, ThreadQueue(), passes));
-        }
-    } else {
-        // The peaks go in batches. Each contour of a batch is first grown on its own, on
-        // several threads, as if no contour of the batch held anything. Then, in peak
-        // order, a contour grown so is kept when no earlier contour holds a pixel of the
-        // windows it read: grown after them it would read the same values and come out the
-        // same. Otherwise it is grown again against them. A peak that an earlier batch
-        // already holds is not grown at all.
-        const Matrix2D<int32_t> none;
-        std::vector<TObjKontur> alone(std::min(peaks.size(), kBatch));
-        std::vector<int32_t> halfSizes(alone.size());
-        for (size_t first = 0; first < peaks.size(); first += kBatch) {
-            const size_t count = std::min(kBatch, peaks.size() - first);
-            ParallelFor(count, threads, [&](uint64_t k) {
-                if (first + k + 1 < peaks.size()) PrefetchWindow(frame, peaks[first + k + 1], initialHalfSize);
-                const TRecPeak& peak = peaks[first + k];
-                if (labels(peak.Y, peak.X) != -1) return;
-                int32_t passes = 0;
-                alone[k] = grow(first + k, none, ThreadQueue(), passes);
-                halfSizes[k] = std::max(initialHalfSize + step * std::max(passes - 1, 0), 0);
-            });
-            for (size_t k = 0; k < count; ++k) {
-                const size_t i = first + k;
-                if (i + 1 < peaks.size()) {
-                    PrefetchWindow(labels, peaks[i + 1], halfSizes[std::min(k + 1, count - 1)]);
-                    PrefetchWindow(frame, peaks[i + 1], initialHalfSize);
-                }
-                const TRecPeak& peak = peaks[i];
-                if (labels(peak.Y, peak.X) != -1) continue;  // inside an earlier contour
-                int32_t passes = 0;
-                keep(i, untouched(peak, halfSizes[k]) ? std::move(alone[k])
-                                                      : grow(i, labels, ThreadQueue(), passes));
-            }
-        }
     }
     for (const TObjKontur& contour : result)
         for (const pixel& p : contour.Pixels) mask(p.y, p.x) = true;

@@ -162,11 +162,9 @@ TEST(ContourBuilder, EveryCallStartsFromAnEmptyLabelMap) {
     EXPECT_EQ(Contours({a, b, c}, f, last), first);
 }
 
-// Many peaks, grown several at a time: the result is the one of growing them one after the
-// other, each against the pixels its predecessors hold. Close pairs and a wide blob put
-// earlier contours inside later ones' windows; lone blobs do not.
+// Many peaks: each contour is grown against the pixels its predecessors hold. Close pairs
+// and a wide blob put earlier contours inside later ones' windows; lone blobs do not.
 TEST(ContourBuilder, ManyPeaksGiveTheContoursOfOneAfterTheOther) {
-    // More peaks than are grown ahead at a time.
     constexpr uint64_t n = 760;
     std::vector<std::pair<int, int>> centres;
     for (int i = 0; i < 25; ++i)
@@ -226,32 +224,6 @@ TEST(ContourBuilder, ManyPeaksGiveTheContoursOfOneAfterTheOther) {
     for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], want[i]) << "contour " << i;
     for (uint64_t r = 0; r < n; ++r)
         for (uint64_t c = 0; c < n; ++c) EXPECT_EQ(mask(r, c), labels(r, c) != -1) << r << "," << c;
-}
-
-// A process held to one processor grows its contours on one thread, one after the other,
-// rather than in batches: the test above again, in a child pinned to one processor.
-TEST(ContourBuilder, ManyPeaksOnOneProcessorToo) {
-    ASSERT_TRUE(orvextest::ToolAvailable("taskset"));
-    char self[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    ASSERT_GT(n, 0);
-    // The first processor this process may use.
-    cpu_set_t allowed;
-    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
-    int processor = 0;
-    while (processor < CPU_SETSIZE && !CPU_ISSET(processor, &allowed)) ++processor;
-    ASSERT_LT(processor, CPU_SETSIZE);
-    const orvextest::TempDir dir;
-    const std::string out = dir.file("child.txt");
-    const int rc = orvextest::RunTool(
-        "ORVEX_PINNED_CHILD=1 taskset -c " + std::to_string(processor) + " " +
-        orvextest::ShellQuote(std::string(self, size_t(n))) +
-        " --gtest_filter=ContourBuilder.ManyPeaksGiveTheContoursOfOneAfterTheOther > " + orvextest::ShellQuote(out) +
-        " 2>&1");
-    const std::string text = orvextest::ReadAll(out);
-    const std::string tail = text.substr(text.size() - std::min<size_t>(text.size(), 3000));
-    EXPECT_EQ(rc, 0) << tail;
-    EXPECT_NE(text.find("[  PASSED  ] 1 test."), std::string::npos) << tail;
 }
 
 TEST(ContourBuilder, StrobeSumsAtTheBackgroundAndTheFrameEdges) {
