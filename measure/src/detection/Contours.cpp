@@ -117,21 +117,21 @@ std::vector<TObjKontur> pContourNew(const std::vector<TRecPeak>& peaks, const Ma
                                               ") lies outside the frame of " + SizeText(frame.rows, frame.cols));
 
     const double level = background + levelFactor * noise;
+    std::vector<TObjKontur> result;
+    result.reserve(peaks.size());
+    Matrix2D<int32_t> labels = TakeLabelMap(frame.rows, frame.cols);
     // Grows the contour of peak i against the labels of the contours before it.
-    const auto grow = [&](size_t i, const Matrix2D<int32_t>& held) {
+    const auto grow = [&](size_t i) {
         TObjKontur contour;
         contour.KonturIndex = int32_t(i);
         bool edge = true;
         int32_t passes = 0, unused = 0;
         calcSegmentIteration(level, background, peaks[i], initialHalfSize, step, maxPasses, uphillTolerance, frame,
-                             held, edge, contour, kDilationArm, growthLimit, passes, unused, Queue(), false);
+                             labels, edge, contour, kDilationArm, growthLimit, passes, unused, Queue(), false);
         StrobeSums(frame, strobeSize, background, contour);
         return contour;
     };
 
-    std::vector<TObjKontur> result;
-    result.reserve(peaks.size());
-    Matrix2D<int32_t> labels = TakeLabelMap(frame.rows, frame.cols);
     // One thread grows each contour once, in peak order, against its predecessors. Grown
     // ahead on several threads, a third of the contours were thrown away or grown again:
     // that cost a third more processor time and gained no time on two processors or eight.
@@ -142,7 +142,7 @@ std::vector<TObjKontur> pContourNew(const std::vector<TRecPeak>& peaks, const Ma
         }
         const TRecPeak& peak = peaks[i];
         if (labels(peak.Y, peak.X) != -1) continue;  // inside an earlier contour
-        TObjKontur contour = grow(i, labels);
+        TObjKontur contour = grow(i);
         for (const pixel& p : contour.Pixels) labels(p.y, p.x) = int32_t(i);
         result.push_back(std::move(contour));
     }
