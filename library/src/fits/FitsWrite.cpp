@@ -1,10 +1,17 @@
 #include "vastrel/fits/FitsWrite.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <fitsio.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -22,10 +29,107 @@ namespace {
 
 const std::string kHeadNone = "HeadNone";
 
-template <typename Update>
-void UpdateOne(const std::string& path, Update update) {
+constexpr LONGLONG kRecord = 2880, kCard = 80;
+
+bool FullPread(int fd, char* buffer, size_t n, off_t at) {
+    while (n > 0) {
+        const ssize_t got = ::pread(fd, buffer, n, at);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        buffer += got;
+        n -= size_t(got);
+        at += got;
+    }
+    return true;
+}
+
+bool FullPwrite(int fd, const char* buffer, size_t n, off_t at) {
+    while (n > 0) {
+        const ssize_t put = ::pwrite(fd, buffer, n, at);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return false;
+        buffer += put;
+        n -= size_t(put);
+        at += put;
+    }
+    return true;
+}
+
+// Room in the primary header for those of `keys` it lacks. CFITSIO grows a full header by
+// moving the rest of the file one 2880-byte record at a time, in several system calls
+// each: a 32 MiB frame took 35,000 calls and up to half a second of kernel time. Here the
+// rest moves in large pieces from the end, after the file has been given the space, so
+// that a full disk leaves the file as it was. The new header records are blanks, as
+// CFITSIO writes them; the keys are then written by CFITSIO into the room. A plain FITS
+// file only (a packed one is rewritten by CFITSIO as a whole). Nonzero when the space
+// could not be had.
+int MakeHeaderRoom(const std::string& path, const std::vector<std::string>& keys) {
     fitsfile* fp = nullptr;
     int status = 0;
+    if (OpenDisk(&fp, path, READONLY, &status)) return 0;
+    int exist = 0, free = 0, missing = 0;
+    LONGLONG headStart = 0, dataStart = 0, dataEnd = 0;
+    fits_get_hdrspace(fp, &exist, &free, &status);
+    fits_get_hduaddrll(fp, &headStart, &dataStart, &dataEnd, &status);
+    for (const std::string& key : keys) {
+        char card[FLEN_CARD];
+        int s = 0;
+        if (fits_read_card(fp, key.c_str(), card, &s) == KEY_NO_EXIST) ++missing;
+    }
+    fitsdetail::CloseQuiet(fp);
+    if (status || missing <= free || headStart != 0 || dataStart <= 0 || dataStart % kRecord != 0) return 0;
+
+    const int fd = ::open(fitsdetail::DiskName(path).c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return 0;
+    struct stat st {};
+    char head[6] = {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || LONGLONG(st.st_size) < dataStart ||
+        !FullPread(fd, head, sizeof head, 0) || std::memcmp(head, "SIMPLE", sizeof head) != 0) {
+        ::close(fd);
+        return 0;
+    }
+    // The END card lies in the header's last record.
+    std::vector<char> last(static_cast<size_t>(kRecord));
+    off_t endCard = -1;
+    if (FullPread(fd, last.data(), last.size(), off_t(dataStart - kRecord)))
+        for (LONGLONG k = 0; k < kRecord && endCard < 0; k += kCard)
+            if (std::memcmp(last.data() + k, "END", 3) == 0 &&
+                std::all_of(last.begin() + k + 3, last.begin() + k + kCard, [](char c) { return c == ' '; }))
+                endCard = off_t(dataStart - kRecord + k);
+    if (endCard < 0) {
+        ::close(fd);
+        return 0;
+    }
+    const off_t size = st.st_size;
+    const off_t shift = off_t((missing - free + 35) / 36) * kRecord;
+    if (::posix_fallocate(fd, size, shift) != 0) {
+        // Whatever part of the space was had goes again.
+        [[maybe_unused]] const int restored = ::ftruncate(fd, size);
+        ::close(fd);
+        return WRITE_ERROR;
+    }
+    bool ok = true;
+    std::vector<char> buffer(size_t(std::min<off_t>(off_t(8) << 20, size - off_t(dataStart))));
+    for (off_t end = size; ok && end > off_t(dataStart) && !buffer.empty();) {
+        const off_t n = std::min<off_t>(off_t(buffer.size()), end - off_t(dataStart));
+        end -= n;
+        ok = FullPread(fd, buffer.data(), size_t(n), end) && FullPwrite(fd, buffer.data(), size_t(n), end + shift);
+    }
+    if (ok) {
+        // The END card moves to the first record added; the cards before it are blank.
+        std::vector<char> records(size_t(off_t(dataStart) - endCard + shift), ' ');
+        std::memcpy(records.data() + (off_t(dataStart) - endCard), "END", 3);
+        ok = FullPwrite(fd, records.data(), records.size(), endCard);
+    }
+    if (::close(fd) != 0) ok = false;
+    return ok ? 0 : WRITE_ERROR;
+}
+
+template <typename Update>
+void UpdateOne(const std::string& path, const std::string& key, Update update) {
+    fitsfile* fp = nullptr;
+    int status = 0;
+    if (MakeHeaderRoom(path, {key}) != 0) return;
     if (OpenDisk(&fp, path, READWRITE, &status)) return;
     update(fp, &status);
     fits_close_file(fp, &status);
@@ -39,26 +143,28 @@ void UpdateDouble(fitsfile* fp, const char* key, double v, int* status) {
 
 void sDataStrFit(const std::string& path, const std::string& key, const std::string& value,
                  const std::string& comment) {
-    UpdateOne(path, [&](fitsfile* fp, int* status) {
+    UpdateOne(path, key, [&](fitsfile* fp, int* status) {
         fits_update_key_str(fp, key.c_str(), value.c_str(), comment.c_str(), status);
     });
 }
 
 void sDataDblFit(const std::string& path, const std::string& key, double value, const std::string& comment) {
-    UpdateOne(path, [&](fitsfile* fp, int* status) {
+    UpdateOne(path, key, [&](fitsfile* fp, int* status) {
         fits_update_key(fp, TDOUBLE, key.c_str(), &value, comment.c_str(), status);
     });
 }
 
 void sDataIntFit(const std::string& path, const std::string& key, int value, const std::string& comment) {
-    UpdateOne(path, [&](fitsfile* fp, int* status) {
+    UpdateOne(path, key, [&](fitsfile* fp, int* status) {
         fits_update_key(fp, TINT, key.c_str(), &value, comment.c_str(), status);
     });
 }
 
 int sHeadBlob(const std::string& path, const THeadBlob& b) {
     fitsfile* fp = nullptr;
-    int status = 0;
+    int status = MakeHeaderRoom(path, {"MEAN-ADU", "RMS-ADU", "SIGMBLOB", "FWHMBLOB", "FwhmSTD", "Ecentric", "MeanWid",
+                                       "MeanLen", "MeanFi", "RMSFit", "RMSFtSTD", "TypeFram"});
+    if (status != 0) return status;
     if (OpenDisk(&fp, path, READWRITE, &status)) return status;
     UpdateDouble(fp, "MEAN-ADU", b.StepMath, &status);
     UpdateDouble(fp, "RMS-ADU", b.StepSTD, &status);

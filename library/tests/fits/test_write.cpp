@@ -1,9 +1,17 @@
 #include <fitsio.h>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <clocale>
+#include <csignal>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../text/CommaLocale.h"
@@ -383,4 +391,159 @@ TEST(FitsWrite, HeaderRepairTurnsValuesIntoTextsAndDropsForbiddenKeys) {
     for (const char* gone : {"XBINNING", "YBINNING", "XPIXSZ", "YPIXSZ"}) EXPECT_EQ(CountKey(c3, gone), 0u) << gone;
     EXPECT_EQ(CountKey(c3, "FOCALLEN"), 1u);
     EXPECT_NE(FixHeader(dir.file("missing.fits"), {}), 0);
+}
+
+namespace {
+
+// A frame of `rows` x 1024 16-bit pixels whose primary header has `freeCards` blank cards
+// left (0: full), optionally with an image extension behind it. Returns the CFITSIO status.
+int FrameWithHeaderRoom(const std::string& path, long rows, int freeCards, bool extension) {
+    fitsfile* fp = nullptr;
+    int s = 0;
+    long axes[2] = {1024, rows};
+    fits_create_diskfile(&fp, path.c_str(), &s);
+    fits_create_img(fp, SHORT_IMG, 2, axes, &s);
+    int exist = 0, more = 0;
+    fits_get_hdrspace(fp, &exist, &more, &s);
+    // The header ends at the block its cards and END take.
+    for (int i = 0; (exist + 1 + freeCards) % 36 != 0 && !s; ++i, ++exist) {
+        const std::string key = "FILL" + std::to_string(i);
+        fits_write_key_lng(fp, key.c_str(), i, "", &s);
+    }
+    std::vector<short> pixels(size_t(1024 * rows));
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = short(i * 7919 % 30011);
+    fits_write_img(fp, TSHORT, 1, LONGLONG(pixels.size()), pixels.data(), &s);
+    if (extension) {
+        long small[2] = {16, 8};
+        fits_create_img(fp, FLOAT_IMG, 2, small, &s);
+        std::vector<float> values(128, 2.5f);
+        fits_write_img(fp, TFLOAT, 1, 128, values.data(), &s);
+    }
+    fits_close_file(fp, &s);
+    return s;
+}
+
+std::string Bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteBytes(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+THeadBlob SomeStatistics() {
+    THeadBlob b;
+    b.SigFit = 1.5;
+    b.FwhmMath = 3.5;
+    b.StepMath = 1000;
+    b.StepSTD = 33;
+    b.TypeFrame = tfDiurnal;
+    return b;
+}
+
+// The same keys written by CFITSIO alone, which grows a full header itself.
+int PlainCfitsioHeadBlob(const std::string& path, const THeadBlob& b) {
+    fitsfile* fp = nullptr;
+    int s = 0;
+    fits_open_diskfile(&fp, path.c_str(), READWRITE, &s);
+    const std::pair<const char*, double> values[] = {
+        {"MEAN-ADU", b.StepMath}, {"RMS-ADU", b.StepSTD}, {"SIGMBLOB", b.SigFit}, {"FWHMBLOB", b.FwhmMath},
+        {"FwhmSTD", b.FwhmSTD},   {"Ecentric", b.Ecentricity}, {"MeanWid", b.Width}, {"MeanLen", b.Length},
+        {"MeanFi", b.Angle},      {"RMSFit", b.RMSFit},        {"RMSFtSTD", b.RMSFitSTD}};
+    for (const auto& [key, value] : values) {
+        double v = value;
+        fits_update_key(fp, TDOUBLE, key, &v, "", &s);
+    }
+    fits_update_key_str(fp, "TypeFram", TypeFrameToStr(b.TypeFrame).c_str(), "", &s);
+    fits_close_file(fp, &s);
+    return s;
+}
+
+// Write system calls this process has made so far.
+long WriteCalls() {
+    std::ifstream io("/proc/self/io");
+    std::string name;
+    long value = 0;
+    while (io >> name >> value)
+        if (name == "syscw:") return value;
+    return -1;
+}
+
+}  // namespace
+
+// The blob statistics go into a header with or without room for them, some of them there
+// already, with an extension behind: the file is byte for byte what CFITSIO alone makes of
+// it, and valid.
+TEST(FitsWrite, HeaderGrowsAsCfitsioGrowsIt) {
+    struct Case {
+        int freeCards;
+        bool extension;
+        bool keysThere;
+    };
+    const Case cases[] = {{0, false, false}, {5, false, false}, {0, true, false},
+                          {20, false, false}, {0, false, true}, {35, true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("free cards " + std::to_string(c.freeCards) + (c.extension ? ", extension" : "") +
+                     (c.keysThere ? ", keys there" : ""));
+        TempDir dir;
+        const std::string ours = dir.file("ours.fits"), plain = dir.file("plain.fits");
+        ASSERT_EQ(FrameWithHeaderRoom(ours, 300, c.freeCards, c.extension), 0);
+        if (c.keysThere) {
+            THeadBlob old = SomeStatistics();
+            old.SigFit = 9;
+            ASSERT_EQ(PlainCfitsioHeadBlob(ours, old), 0);
+        }
+        WriteBytes(plain, Bytes(ours));
+        const THeadBlob b = SomeStatistics();
+        ASSERT_EQ(sHeadBlob(ours, b), 0);
+        ASSERT_EQ(PlainCfitsioHeadBlob(plain, b), 0);
+        const std::string a = Bytes(ours), p = Bytes(plain);
+        EXPECT_EQ(a.size(), p.size());
+        EXPECT_TRUE(a == p);
+        EXPECT_EQ(lHeadInf(ours).HeadBlob.SigFit, 1.5);
+        ExpectVerified(ours);
+    }
+}
+
+// A full header of a 16 MiB frame grows in a few large writes, not a few per 2880-byte
+// record of the frame (CFITSIO alone: about 5,800), and so does one key's.
+TEST(FitsWrite, FullHeaderOfALargeFrameGrowsInFewWrites) {
+    TempDir dir;
+    const std::string path = dir.file("large.fits");
+    ASSERT_EQ(FrameWithHeaderRoom(path, 8192, 0, false), 0);
+    long before = WriteCalls();
+    ASSERT_GE(before, 0) << "no /proc/self/io";
+    ASSERT_EQ(sHeadBlob(path, SomeStatistics()), 0);
+    EXPECT_LT(WriteCalls() - before, 100);
+    const std::string again = dir.file("again.fits");
+    ASSERT_EQ(FrameWithHeaderRoom(again, 8192, 0, false), 0);
+    before = WriteCalls();
+    sDataStrFit(again, "OBSERVER", "someone", "");
+    EXPECT_LT(WriteCalls() - before, 100);
+    EXPECT_EQ(TextKey(again, "OBSERVER"), "'someone'");
+    ExpectVerified(path);
+    ExpectVerified(again);
+}
+
+// A disk that cannot take the grown header (here a file size limit) leaves the frame as it
+// was, and the failure is reported.
+TEST(FitsWrite, HeaderThatCannotGrowLeavesTheFrameAsItWas) {
+    TempDir dir;
+    const std::string path = dir.file("limited.fits");
+    ASSERT_EQ(FrameWithHeaderRoom(path, 1000, 0, true), 0);
+    const std::string before = Bytes(path);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{rlim_t(before.size()), rlim_t(before.size())};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(3);
+        _exit(sHeadBlob(path, SomeStatistics()) != 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "a header that could not grow was reported written";
+    EXPECT_TRUE(Bytes(path) == before);
 }
