@@ -511,7 +511,8 @@ struct DirectPart {
     const Separable& sep;
     double meanA, invN, factor;
     Matrix2D<double>& unnormalised;
-    Matrix2D<double>& result;
+    // The normalised frame, or null where it is computed later at the cells asked for.
+    double* result;
 
     void operator()(const TParamReadWriteFrag& read, const fragwindow::Span& in,
                     const TParamReadWriteFrag& write, const fragwindow::Span& out) const {
@@ -532,7 +533,9 @@ struct DirectPart {
         thread_local std::vector<double> scratch;
         thread_local std::vector<std::pair<int64_t, int64_t>> runs;
         thread_local std::vector<const double*> rowSums;
+        thread_local std::vector<double> discarded;
         rowSums.resize(size_t(span));
+        if (!result) discarded.resize(size_t(kStrip));
         // Strips of columns narrow enough that the span rows of sums of a strip stay in the
         // first-level cache while its column sums read them.
         for (int64_t s0 = C0; s0 < C1; s0 += kStrip) {
@@ -580,7 +583,7 @@ struct DirectPart {
                 const int64_t d0 =
                     (write.DstY + (R0 + first - write.SrcY)) * cols + write.DstX + out.c0 + (s0 - C0);
                 sums.emitRow(rowSums.data(), h, span, width, invN, meanA, factor, unnormalised.data + d0,
-                             result.data + d0);
+                             result ? result + d0 : discarded.data());
             }
         }
     }
@@ -631,10 +634,13 @@ void MakeSpectra(Workspace& ws, const TParamNumericallyModel& so, int Fx, int Fy
 // The correlation on real fragments with in-place transforms: two forward and three
 // backward per fragment, the spectra's products in one pass, and only the part's own
 // cells turned into frame values.
+// With `direct` given, a normalised frame that would be summed directly is not made: its
+// sums are left in `direct` for TNormalisedCorr, and an empty frame is returned.
 Matrix2D<double> CorrelateReal(const Matrix2D<double>& frame, TParamNumericallyModel superObject,
                                Matrix2D<double>& unnormalised, double fill, int partSize,
                                double& noise, double& zeroFrequency, double& inverseDeviation,
-                               const std::string& planFolder) {
+                               const std::string& planFolder,
+                               vastrelMath::TNormalisedCorr::Direct* direct = nullptr) {
     const Setup setup = Prepare(frame, superObject, partSize, inverseDeviation);
     noise = 0.0;
     zeroFrequency = 0.0;
@@ -646,7 +652,6 @@ Matrix2D<double> CorrelateReal(const Matrix2D<double>& frame, TParamNumericallyM
     if (unnormalised.rows != frame.rows || unnormalised.cols != frame.cols || !unnormalised.data)
         unnormalised = Matrix2D<double>::Uninitialised(frame.rows, frame.cols, frame.id);
     unnormalised.id = frame.id;
-    Matrix2D<double> result = Matrix2D<double>::Uninitialised(frame.rows, frame.cols, frame.id);
 
     const Grid& g = setup.grid;
     const int Fx = g.F.X;
@@ -680,9 +685,15 @@ Matrix2D<double> CorrelateReal(const Matrix2D<double>& frame, TParamNumericallyM
     // transforms take; the fill and the frame must be finite for the sums to give what the
     // transforms give.
     const Separable separable = std::isfinite(fill) ? SeparableOf(superObject, box) : Separable{};
-    const bool direct = separable.valid && AllFinite(frame);
-    const DirectPart directPart{frame,    fill,        Fx,     Fy,           box,   separable,
-                                meanA(superObject), setup.invN, factor, unnormalised, result};
+    const bool summed = separable.valid && AllFinite(frame);
+    Matrix2D<double> result;
+    if (summed && direct)
+        *direct = {&frame, fill, separable.g, separable.h, box.x0, box.x1, box.y0, box.y1,
+                   setup.invN, meanA(superObject), factor};
+    else
+        result = Matrix2D<double>::Uninitialised(frame.rows, frame.cols, frame.id);
+    const DirectPart directPart{frame, fill, Fx, Fy, box, separable, meanA(superObject), setup.invN, factor,
+                                unnormalised, result.data};
 
     // One fragment on the three work arrays given: every fragment writes only its part's
     // own cells of both frames, so fragments may run on several threads at once.
@@ -702,7 +713,7 @@ Matrix2D<double> CorrelateReal(const Matrix2D<double>& frame, TParamNumericallyM
         const bool own = write.SizeX >= 1 && write.SizeY >= 1;
         const fragwindow::Span out =
             own ? fragwindow::Clip(write, Fy, Fx, int64_t(frame.rows), int64_t(frame.cols)) : fragwindow::Span{};
-        if (direct) {
+        if (summed) {
             if (own) directPart(read, in, write, out);
             return;
         }
@@ -798,7 +809,7 @@ Matrix2D<double> CorrelateReal(const Matrix2D<double>& frame, TParamNumericallyM
     }
     std::vector<std::unique_ptr<HelperArrays>> arrays;
     // The direct sums need no arrays of a fragment's size.
-    if (!direct)
+    if (!summed)
         for (int h = 0; h < helpers; ++h) arrays.push_back(Helpers().Take(spectrum));
     // The arrays go back to the pool however the work ends; ones it cannot take are freed.
     struct GiveBack {
@@ -815,7 +826,7 @@ Matrix2D<double> CorrelateReal(const Matrix2D<double>& frame, TParamNumericallyM
         try {
             if (slot == 0) {
                 work(ws.frag, ws.sq, ws.corr);
-            } else if (direct) {
+            } else if (summed) {
                 work(nullptr, nullptr, nullptr);
             } else {
                 HelperArrays& x = *arrays[slot - 1];
@@ -854,6 +865,115 @@ Matrix2D<double> GetCorrFrame(const TInput& input, const TDevFitting& dev,
     return result;
 }
 
+namespace {
+
+void BlankBorder(const TDevFitting& dev, double sigma, Matrix2D<double>& unnormalised) {
+    const uint64_t rows = unnormalised.rows;
+    const uint64_t cols = unnormalised.cols;
+    const uint64_t b = CorrFrameBorder(dev, sigma, rows, cols);
+    const uint64_t side = std::min(b, cols);
+    for (uint64_t r = 0; r < rows; ++r) {
+        double* row = unnormalised.data + r * cols;
+        if (r < b || r + b >= rows) {
+            std::fill(row, row + cols, 0.0);
+        } else {
+            std::fill(row, row + side, 0.0);
+            std::fill(row + cols - side, row + cols, 0.0);
+        }
+    }
+}
+
+// The cells [r0, r1] x [c0, c1] of the normalised frame through the direct sums' own
+// kernels: the lines of the frame about the fill (0 beyond its edges) that the cells'
+// boxes cover, their row sums, then the cells as a part's rows are emitted. The greatest
+// value, from 0.
+double DirectMax(const TNormalisedCorr::Direct& d, int64_t r0, int64_t r1, int64_t c0, int64_t c1) {
+    const Matrix2D<double>& f = *d.frame;
+    const int64_t rows = int64_t(f.rows), cols = int64_t(f.cols);
+    const int64_t width = c1 - c0 + 1;
+    const int64_t taps = d.x1 - d.x0 + 1, span = d.y1 - d.y0 + 1;
+    const int64_t lineSize = width + taps - 1, lines = (r1 - r0 + 1) + span - 1;
+    thread_local std::vector<double> line, sums, unnormalised, result;
+    thread_local std::vector<const double*> rowSums;
+    line.resize(size_t(lineSize));
+    sums.resize(size_t(3 * width * lines));
+    unnormalised.resize(size_t(width));
+    result.resize(size_t(width));
+    rowSums.resize(size_t(span));
+    const directsums::Kernels& kernels = directsums::Best();
+    for (int64_t i = 0; i < lines; ++i) {
+        const int64_t y = r0 + d.y0 + i;
+        for (int64_t j = 0; j < lineSize; ++j) {
+            const int64_t x = c0 + d.x0 + j;
+            line[size_t(j)] = y >= 0 && y < rows && x >= 0 && x < cols ? f.data[y * cols + x] - d.fill : 0.0;
+        }
+        kernels.rowSums(line.data(), d.g.data(), taps, width, sums.data() + i * 3 * width);
+    }
+    double best = 0;
+    for (int64_t k = 0; k + span <= lines; ++k) {
+        for (int64_t m = 0; m < span; ++m) rowSums[size_t(m)] = sums.data() + (k + m) * 3 * width;
+        kernels.emitRow(rowSums.data(), d.h.data(), span, width, d.invN, d.meanA, d.factor, unnormalised.data(),
+                        result.data());
+        for (int64_t c = 0; c < width; ++c) best = std::max(best, result[size_t(c)]);
+    }
+    return best;
+}
+
+}  // namespace
+
+TNormalisedCorr TNormalisedCorr::Owning(Matrix2D<double> frame) {
+    TNormalisedCorr t;
+    t.own_ = std::move(frame);
+    return t;
+}
+
+TNormalisedCorr TNormalisedCorr::Viewing(const Matrix2D<double>& frame) {
+    TNormalisedCorr t;
+    t.view_ = &frame;
+    return t;
+}
+
+TNormalisedCorr TNormalisedCorr::Computed(Direct direct) {
+    TNormalisedCorr t;
+    t.direct_ = std::move(direct);
+    return t;
+}
+
+uint64_t TNormalisedCorr::rows() const {
+    return direct_.frame ? direct_.frame->rows : view_ ? view_->rows : own_.rows;
+}
+
+uint64_t TNormalisedCorr::cols() const {
+    return direct_.frame ? direct_.frame->cols : view_ ? view_->cols : own_.cols;
+}
+
+double TNormalisedCorr::MaxAround(int64_t row, int64_t col, int64_t half) const {
+    const int64_t r0 = std::max<int64_t>(row - half, 0), r1 = std::min<int64_t>(row + half, int64_t(rows()) - 1);
+    const int64_t c0 = std::max<int64_t>(col - half, 0), c1 = std::min<int64_t>(col + half, int64_t(cols()) - 1);
+    if (r1 < r0 || c1 < c0) return 0;
+    if (direct_.frame) return DirectMax(direct_, r0, r1, c0, c1);
+    const Matrix2D<double>& f = view_ ? *view_ : own_;
+    double best = 0;
+    for (int64_t r = r0; r <= r1; ++r)
+        for (int64_t c = c0; c <= c1; ++c) best = std::max(best, f(uint64_t(r), uint64_t(c)));
+    return best;
+}
+
+TNormalisedCorr GetCorrFrames(const TInput& input, const TDevFitting& dev, const Matrix2D<double>& frame,
+                              double sigma, double fill, Matrix2D<double>& unnormalised, double& noise) {
+    vastrelUtils::slog(input.LogPath, "Start getCorrFrame");
+    if (!(sigma > 0.0) || !std::isfinite(sigma))
+        vastrelUtils::ThrowErrCode(kBadSuperObject, "blob sigma is not positive");
+    TNormalisedCorr::Direct direct;
+    double zeroFrequency = 0.0, inverseDeviation = 0.0;
+    Matrix2D<double> result =
+        CorrelateReal(frame, createGaussSuperObj2(sigma, dev.CorrSigmaFactor), unnormalised, fill,
+                      dev.segment_corrframe, noise, zeroFrequency, inverseDeviation, input.WorkFolder, &direct);
+    BlankBorder(dev, sigma, unnormalised);
+    vastrelUtils::slog(input.LogPath, "End getCorrFrame");
+    return direct.frame ? TNormalisedCorr::Computed(std::move(direct)) : TNormalisedCorr::Owning(std::move(result));
+}
+
 Matrix2D<double> GetCorrFrame(const TInput& input, const TDevFitting& dev,
                               const TParamNumericallyModel& superObject,
                               const Matrix2D<double>& frame, const double sigma, const double fill,
@@ -863,21 +983,7 @@ Matrix2D<double> GetCorrFrame(const TInput& input, const TDevFitting& dev,
     Matrix2D<double> result =
         fastCorr2big(frame, superObject, unnormalised, fill, dev.segment_corrframe, noise,
                      zeroFrequency, inverseDeviation, input.WorkFolder);
-    if (blankBorder) {
-        const uint64_t rows = unnormalised.rows;
-        const uint64_t cols = unnormalised.cols;
-        const uint64_t b = CorrFrameBorder(dev, sigma, rows, cols);
-        const uint64_t side = std::min(b, cols);
-        for (uint64_t r = 0; r < rows; ++r) {
-            double* row = unnormalised.data + r * cols;
-            if (r < b || r + b >= rows) {
-                std::fill(row, row + cols, 0.0);
-            } else {
-                std::fill(row, row + side, 0.0);
-                std::fill(row + cols - side, row + cols, 0.0);
-            }
-        }
-    }
+    if (blankBorder) BlankBorder(dev, sigma, unnormalised);
     return result;
 }
 

@@ -193,14 +193,16 @@ void preFittingDiurnal_corr(const TPorogs& settings, Matrix2D<double>& image, Fi
 
     std::vector<TObjKontur> segments;
     {
-        // The correlation frames serve the segments alone: they go before the fits, the
-        // third as soon as its peaks are read. The correlation's work arrays go once the
-        // frames are made, and the segment mask (cleared by the segments) is made after
-        // them, so that about four frame-sized arrays are held at a time.
+        // The correlation frames serve the segments alone: they go before the fits. The
+        // normalised one is computed at the peaks where it can be (else freed as soon as
+        // its peaks are read). The correlation's work arrays go once the frames are made,
+        // and the segment mask (cleared by the segments) is made after them, so that about
+        // three frame-sized arrays are held at a time.
         const auto start = Clock::now();
         Matrix2D<double> corr;  // sized by the correlation, which writes every cell
         double scale = 1.0;
-        Matrix2D<double> third = vastrelMath::GetCorrFrame(input, settings.DevFitting, image, 1.0, mean, corr, scale);
+        vastrelMath::TNormalisedCorr third =
+            vastrelMath::GetCorrFrames(input, settings.DevFitting, image, 1.0, mean, corr, scale);
         vastrelMath::ReleaseCorrFrameWork();
         logger.WriteInfo("time getCorrFrame=" + Str9(SecondsSince(start), 2) + ", start pGetAndADDSegments[pre]");
         Matrix2D<bool> maskB(image.rows, image.cols);
@@ -258,8 +260,8 @@ TFuncRes pProcessingDiurnalFrameCorr_auto(FittingLogger& logger, const TPorogs& 
         // freed by the segments.
         Matrix2D<double> corr;  // sized by the correlation, which writes every cell
         double scale = 1.0;
-        Matrix2D<double> third =
-            vastrelMath::GetCorrFrame(input, settings.DevFitting, image, starSigma, mean, corr, scale);
+        vastrelMath::TNormalisedCorr third =
+            vastrelMath::GetCorrFrames(input, settings.DevFitting, image, starSigma, mean, corr, scale);
         vastrelMath::ReleaseCorrFrameWork();
         if (!input.DontCreateTmp) {
             const std::string path =

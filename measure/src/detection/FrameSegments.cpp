@@ -14,6 +14,7 @@
 #include "measure/detection/Masks.h"
 #include "measure/detection/PeakDetector.h"
 #include "measure/overlay/PeerLuxWriter.h"
+#include "vastrel/core/FuncRes.h"
 #include "vastrel/io/Log.h"
 #include "vastrel/numerics/Background.h"
 #include "vastrel/numerics/ContourShape.h"
@@ -227,11 +228,15 @@ PlateauStage BuildPlateaus(const TInput& input, const TFitt& fitt, const Matrix2
 // The correlation frame's peak candidates: every test of the peak search but the search
 // mask's, which waits for the plateaus. The third frame is needed for nothing else.
 std::vector<CorrPeakCandidate> ScanCandidates(const TFitt& fitt, const Matrix2D<double>& frame,
-                                              const Matrix2D<double>& corr, const Matrix2D<double>& third,
+                                              const Matrix2D<double>& corr, const TNormalisedCorr& third,
                                               double thirdThreshold, double corrNoise, double corrMean, bool preselect,
                                               double frameNoise, double frameMean) {
+    if (third.rows() != frame.rows || third.cols() != frame.cols)
+        vastrelUtils::ThrowErrCode(1401, "peak detection: the third frame is " + std::to_string(third.rows()) + " x " +
+                                             std::to_string(third.cols()) + ", the image " +
+                                             std::to_string(frame.rows) + " x " + std::to_string(frame.cols));
     return PeakDetector().ScanCorrCandidates(
-        frame, corr, third, fitt.snrPeakPointObject, fitt.CorrelationResponse, thirdThreshold,
+        frame, corr, [&](int64_t r, int64_t c) { return third.MaxAround(r, c, 2); }, fitt.snrPeakPointObject, fitt.CorrelationResponse, thirdThreshold,
         preselect ? kPreselectNeighbourSnr : kNeighbourSnr, true, fitt.StatThresh.border, frameMean, frameNoise,
         corrMean, corrNoise, fitt.DetectionAtEqualityPixels, 2.0, 0, 0, int(corr.rows), int(corr.cols),
         fitt.kBrightForPlato, true);
@@ -334,8 +339,9 @@ std::vector<TObjKontur> BuildContourCorrCombine(const TInput& input, const TFitt
     PlateauStage stage =
         BuildPlateaus(input, fitt, frame, sigma, withPlateau, contourMask, searchMask, frameNoise, frameMean);
     for (const std::string& line : stage.log) vastrelUtils::slog(input.LogPath, line);
-    const std::vector<CorrPeakCandidate> candidates =
-        ScanCandidates(fitt, frame, corr, third, thirdThreshold, corrNoise, corrMean, preselect, frameNoise, frameMean);
+    const std::vector<CorrPeakCandidate> candidates = ScanCandidates(
+        fitt, frame, corr, TNormalisedCorr::Viewing(third), thirdThreshold, corrNoise, corrMean, preselect, frameNoise,
+        frameMean);
     return BuildCorrContours(input, fitt, frame, corr, candidates, corrNoise, corrMean, sigma, uphillTolerance,
                              preselect, withPlateau, contourMask, searchMask, frameNoise, frameMean, stage);
 }
@@ -344,11 +350,11 @@ namespace {
 
 // pGetSegmentsDiurnal; a non-null ownThird is let go as soon as the candidates are scanned.
 // The correlation frames, the frame and the masks are frame-sized: the plateaus and the
-// contours (with their label map and the contours' pixels) come after the third frame is
-// gone, so that no more than four of them are held at a time.
+// contours (with their label map and the contours' pixels) come after a third frame held
+// whole is gone, so that no more than four of them are held at a time.
 std::vector<TObjKontur> SegmentsDiurnal(const TInput& input, const TFitt& fitt, const Matrix2D<double>& frame,
-                                        const Matrix2D<double>& corr, const Matrix2D<double>& third,
-                                        Matrix2D<double>* ownThird, Matrix2D<bool>& blankMask,
+                                        const Matrix2D<double>& corr, const TNormalisedCorr& third,
+                                        TNormalisedCorr* ownThird, Matrix2D<bool>& blankMask,
                                         Matrix2D<bool>& segmentMask, double& frameNoise, double& frameMean,
                                         double& coefficient, double sigma, bool preselect) {
     const std::string& log = input.LogPath;
@@ -360,8 +366,9 @@ std::vector<TObjKontur> SegmentsDiurnal(const TInput& input, const TFitt& fitt, 
     CalcStaticFit(corr, blankMask, corrNoise, corrMean, fitt.StatThresh);
     const std::vector<CorrPeakCandidate> candidates =
         ScanCandidates(fitt, frame, corr, third, 0, corrNoise, corrMean, preselect, frameNoise, frameMean);
-    // Its block holds the masks and the label map to come: their pages are then not fresh.
-    if (ownThird) *ownThird = Matrix2D<double>();
+    // A frame held whole leaves its block to the masks and the label map to come: their
+    // pages are then not fresh.
+    if (ownThird) *ownThird = TNormalisedCorr();
 
     Matrix2D<bool> searchMask(frame.rows, frame.cols);
     std::fill(segmentMask.data, segmentMask.data + segmentMask.size(), false);
@@ -394,12 +401,21 @@ std::vector<TObjKontur> pGetSegmentsDiurnal(const TInput& input, const TFitt& fi
                                             Matrix2D<bool>& blankMask, Matrix2D<bool>& segmentMask,
                                             double& frameNoise, double& frameMean, double& coefficient, double sigma,
                                             bool preselect) {
-    return SegmentsDiurnal(input, fitt, frame, corr, third, nullptr, blankMask, segmentMask, frameNoise, frameMean,
-                           coefficient, sigma, preselect);
+    return SegmentsDiurnal(input, fitt, frame, corr, TNormalisedCorr::Viewing(third), nullptr, blankMask,
+                           segmentMask, frameNoise, frameMean, coefficient, sigma, preselect);
 }
 
 std::vector<TObjKontur> pGetSegmentsDiurnal(const TInput& input, const TFitt& fitt, const Matrix2D<double>& frame,
                                             const Matrix2D<double>& corr, Matrix2D<double>&& third,
+                                            Matrix2D<bool>& blankMask, Matrix2D<bool>& segmentMask,
+                                            double& frameNoise, double& frameMean, double& coefficient, double sigma,
+                                            bool preselect) {
+    return pGetSegmentsDiurnal(input, fitt, frame, corr, TNormalisedCorr::Owning(std::move(third)), blankMask,
+                               segmentMask, frameNoise, frameMean, coefficient, sigma, preselect);
+}
+
+std::vector<TObjKontur> pGetSegmentsDiurnal(const TInput& input, const TFitt& fitt, const Matrix2D<double>& frame,
+                                            const Matrix2D<double>& corr, TNormalisedCorr&& third,
                                             Matrix2D<bool>& blankMask, Matrix2D<bool>& segmentMask,
                                             double& frameNoise, double& frameMean, double& coefficient, double sigma,
                                             bool preselect) {

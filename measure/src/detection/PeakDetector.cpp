@@ -187,8 +187,21 @@ std::vector<CorrPeakCandidate> PeakDetector::ScanCorrCandidates(
     double imageBackground, double imageNoise, double corrBackground, double corrNoise, int equalLimit,
     double neighbourFactor, int firstRow, int firstColumn, int rowEnd, int columnEnd, double plateauCoefficient,
     bool testLocalMaximum) const {
-    RequireSameSize(image, corr, "the correlation frame");
     RequireSameSize(image, third, "the third frame");
+    return ScanCorrCandidates(
+        image, corr, [&](int64_t r, int64_t c) { return findMaxInArea(int32_t(c), int32_t(r), 2, third); }, minSnr,
+        minCorrSnr, minThird, neighbourTestSnr, allowFlatTops, border, imageBackground, imageNoise, corrBackground,
+        corrNoise, equalLimit, neighbourFactor, firstRow, firstColumn, rowEnd, columnEnd, plateauCoefficient,
+        testLocalMaximum);
+}
+
+std::vector<CorrPeakCandidate> PeakDetector::ScanCorrCandidates(
+    const Matrix2D<double>& image, const Matrix2D<double>& corr, const ThirdMaxAt& thirdMaxAt, double minSnr,
+    double minCorrSnr, double minThird, double neighbourTestSnr, bool allowFlatTops, int border,
+    double imageBackground, double imageNoise, double corrBackground, double corrNoise, int equalLimit,
+    double neighbourFactor, int firstRow, int firstColumn, int rowEnd, int columnEnd, double plateauCoefficient,
+    bool testLocalMaximum) const {
+    RequireSameSize(image, corr, "the correlation frame");
     std::vector<CorrPeakCandidate> out;
     if (image.empty()) return out;
 
@@ -214,12 +227,13 @@ std::vector<CorrPeakCandidate> PeakDetector::ScanCorrCandidates(
             // window maxima are needed only for the others.
             if (!(corrSnr >= minCorrSnr) && !(v >= plateau)) return;
             const double brightness = findMaxInArea(int32_t(c), int32_t(r), 2, image);
-            const double thirdMax = findMaxInArea(int32_t(c), int32_t(r), 2, third);
             const double snr = vastrelMath::cSN3(brightness, imageBackground, imageNoise);
-            const bool bySnr =
-                snr >= minSnr && corrSnr >= minCorrSnr && v != imageBackground && thirdMax >= minThird;
-            if (!bySnr && !(v >= plateau)) return;
+            const bool bright = snr >= minSnr && corrSnr >= minCorrSnr && v != imageBackground;
+            if (!bright && !(v >= plateau)) return;
             if (snr < neighbourTestSnr && BrightNeighbours(corr, r, c, brightLevel) < 3) return;
+            // Asked for last: it may be computed rather than read.
+            const double thirdMax = thirdMaxAt(r, c);
+            if (!(bright && thirdMax >= minThird) && !(v >= plateau)) return;
             found.push_back({r, c, brightness, corrSnr, snr, thirdMax});
         });
         return found;

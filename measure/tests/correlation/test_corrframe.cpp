@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -690,4 +691,61 @@ TEST(BlankByUser2, ExclusiveBoundsInsideTheFrame) {
     want[4 * cols + 5] = 7.0;
     want[0] = 7.0;
     EXPECT_EQ(data, want);
+}
+
+// The normalised frame computed at the cells asked for is, to the bit, the frame the
+// correlation makes: every cell and every 5 x 5 maximum, over grids of one and many parts
+// (parts narrower than the box among them), frames smaller than the box, blob sigmas of
+// several box sizes, fills of 0 and of the background. The unnormalised frame is the same
+// too. A frame with a cell that is not a number is not summed directly: its normalised
+// frame is kept whole, and read the same.
+TEST(GetCorrFrames, NormalisedFrameComputedAtCellsIsTheFrameToTheBit) {
+    struct Case {
+        const char* name;
+        uint64_t rows, cols;
+        int part;
+        double sigma, background, fill;
+        bool nan;
+    };
+    const Case cases[] = {
+        {"one part", 120, 90, 1000, 1.5, 1000, 1000, false},
+        {"many parts", 211, 167, 40, 1.5, 1000, 1003, false},
+        {"parts narrower than the box", 61, 47, 8, 1.5, 1000, 1000, false},
+        {"sigma 1, fill 0", 150, 130, 50, 1.0, 3, 0, false},
+        {"wide box", 97, 140, 64, 2.3, 500, 500, false},
+        {"smaller than the box", 6, 8, 1000, 1.5, 1000, 999, false},
+        {"one row", 1, 60, 20, 1.5, 1000, 1000, false},
+        {"not a number", 80, 70, 30, 1.5, 1000, 1000, true},
+    };
+    unsigned seed = 400;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Matrix2D<double> frame = SkyFrame(c.rows, c.cols, seed++, c.background, 10, 4);
+        if (c.nan) frame(c.rows / 2, c.cols / 3) = std::numeric_limits<double>::quiet_NaN();
+        TInput in;
+        TDevFitting dev;
+        dev.segment_corrframe = c.part;
+        Matrix2D<double> unnormWhole, unnormAt;
+        double noiseWhole = 0, noiseAt = 0;
+        const Matrix2D<double> whole = GetCorrFrame(in, dev, frame, c.sigma, c.fill, unnormWhole, noiseWhole);
+        const TNormalisedCorr at = GetCorrFrames(in, dev, frame, c.sigma, c.fill, unnormAt, noiseAt);
+        EXPECT_EQ(at.computed(), !c.nan);
+        ASSERT_EQ(at.rows(), frame.rows);
+        ASSERT_EQ(at.cols(), frame.cols);
+        EXPECT_EQ(noiseAt, noiseWhole);
+        ASSERT_EQ(unnormAt.size(), unnormWhole.size());
+        EXPECT_EQ(std::memcmp(unnormAt.data, unnormWhole.data, unnormAt.size() * sizeof(double)), 0);
+        const TNormalisedCorr held = TNormalisedCorr::Viewing(whole);
+        int64_t differ = 0;
+        for (int64_t r = 0; r < int64_t(frame.rows); ++r)
+            for (int64_t col = 0; col < int64_t(frame.cols); ++col) {
+                // As the peak search reads a cell: at least 0 (a cell that is not a number too).
+                const double cell = std::max(0.0, whole(uint64_t(r), uint64_t(col)));
+                const double one = at.MaxAround(r, col, 0), five = at.MaxAround(r, col, 2);
+                if (std::memcmp(&one, &cell, sizeof one) != 0) ++differ;
+                const double want = held.MaxAround(r, col, 2);
+                if (std::memcmp(&five, &want, sizeof five) != 0) ++differ;
+            }
+        EXPECT_EQ(differ, 0);
+    }
 }

@@ -29,6 +29,45 @@ namespace vastrelMath {
 Matrix2D<double> GetCorrFrame(const TInput& input, const TDevFitting& dev,
                               const Matrix2D<double>& frame, const double sigma,
                               const double fill, Matrix2D<double>& unnormalised, double& noise);
+// The normalised frame as the segments read it: its greatest value (at least 0) over the
+// cells within `half` of a cell, inside the frame. Held as the frame, or, where the
+// correlation is summed directly (GetCorrFrames), computed at the cells asked for from the
+// frame it was made of, to the bit what the normalised frame holds there, without a
+// frame-sized array: that frame must then outlive it unchanged. Safe to read from several
+// threads at once.
+class TNormalisedCorr {
+public:
+    // What the direct sums need to make a cell again.
+    struct Direct {
+        const Matrix2D<double>* frame = nullptr;
+        double fill = 0;
+        std::vector<double> g, h;
+        int64_t x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+        double invN = 0, meanA = 0, factor = 0;
+    };
+
+    TNormalisedCorr() = default;
+    static TNormalisedCorr Owning(Matrix2D<double> frame);
+    // The frame must outlive the view.
+    static TNormalisedCorr Viewing(const Matrix2D<double>& frame);
+    static TNormalisedCorr Computed(Direct direct);
+
+    double MaxAround(int64_t row, int64_t col, int64_t half) const;
+    uint64_t rows() const;
+    uint64_t cols() const;
+    bool computed() const { return direct_.frame != nullptr; }
+
+private:
+    Matrix2D<double> own_;
+    const Matrix2D<double>* view_ = nullptr;
+    Direct direct_;
+};
+
+// GetCorrFrame's two frames, the normalised one as a TNormalisedCorr computed at the
+// cells asked for wherever the correlation is summed directly: a frame-sized array less.
+TNormalisedCorr GetCorrFrames(const TInput& input, const TDevFitting& dev, const Matrix2D<double>& frame,
+                              double sigma, double fill, Matrix2D<double>& unnormalised, double& noise);
+
 // Frees the work arrays kept for the next correlation frame (the calling thread's and the
 // helpers'): for a caller whose next arrays need the memory more.
 void ReleaseCorrFrameWork();

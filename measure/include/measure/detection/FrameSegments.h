@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "measure/astrometry/FrameRanges.h"
+#include "measure/correlation/CorrFrame.h"
 #include "vastrel/core/Matrix2D.h"
 #include "vastrel/records/FitResult.h"
 #include "vastrel/records/Porogs.h"
@@ -42,6 +43,13 @@ std::vector<TObjKontur> pGetSegmentsDiurnal(const TInput& input, const TFitt& fi
 // unnormalised correlation frame and the masks.
 std::vector<TObjKontur> pGetSegmentsDiurnal(const TInput& input, const TFitt& fitt, const Matrix2D<double>& frame,
                                             const Matrix2D<double>& corr, Matrix2D<double>&& third,
+                                            Matrix2D<bool>& blankMask, Matrix2D<bool>& segmentMask,
+                                            double& frameNoise, double& frameMean, double& coefficient, double sigma,
+                                            bool preselect);
+// The same with the third frame as GetCorrFrames gives it (no frame of its own where it is
+// computed; `frame` must then be the one it was made of).
+std::vector<TObjKontur> pGetSegmentsDiurnal(const TInput& input, const TFitt& fitt, const Matrix2D<double>& frame,
+                                            const Matrix2D<double>& corr, TNormalisedCorr&& third,
                                             Matrix2D<bool>& blankMask, Matrix2D<bool>& segmentMask,
                                             double& frameNoise, double& frameMean, double& coefficient, double sigma,
                                             bool preselect);

@@ -9,6 +9,7 @@
 // here draw their Id from TRecPeak::idCounter. Frames and mask of one call must have
 // equal sizes (VastrelException 1401 otherwise).
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "vastrel/core/Matrix2D.h"
@@ -54,6 +55,15 @@ public:
     // needed only by the first: they can be dropped, and the mask changed, in between.
     std::vector<CorrPeakCandidate> ScanCorrCandidates(
         const Matrix2D<double>& image, const Matrix2D<double>& corr, const Matrix2D<double>& third,
+        double minSnr, double minCorrSnr, double minThird, double neighbourTestSnr, bool allowFlatTops, int border,
+        double imageBackground, double imageNoise, double corrBackground, double corrNoise, int equalLimit,
+        double neighbourFactor, int firstRow, int firstColumn, int rowEnd, int columnEnd, double plateauCoefficient,
+        bool testLocalMaximum) const;
+    // The same with the third frame's 5 x 5 maximum about (row, column) given by
+    // `thirdMaxAt` (called from several threads at once) rather than read from a frame.
+    using ThirdMaxAt = std::function<double(int64_t row, int64_t column)>;
+    std::vector<CorrPeakCandidate> ScanCorrCandidates(
+        const Matrix2D<double>& image, const Matrix2D<double>& corr, const ThirdMaxAt& thirdMaxAt,
         double minSnr, double minCorrSnr, double minThird, double neighbourTestSnr, bool allowFlatTops, int border,
         double imageBackground, double imageNoise, double corrBackground, double corrNoise, int equalLimit,
         double neighbourFactor, int firstRow, int firstColumn, int rowEnd, int columnEnd, double plateauCoefficient,
