@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <exception>
 
 #include "StreakContinuation.h"
 #include "StreakContours.h"
 #include "measure/correlation/FittingObjects.h"
 #include "measure/correlation/SuperObject.h"
 #include "measure/streak/BlurredSegment.h"
+#include "vastrel/core/Parallel.h"
 #include "vastrel/io/Log.h"
 
 namespace NeosKeltranaAnalytic {
@@ -125,8 +127,10 @@ private:
 // noise broke apart do: every pixel within the trail's width of its line and within a gap
 // of its ends, none much brighter than the trail. Members of other strokes come with their
 // stroke, not alone.
-std::vector<size_t> PiecesOnLine(const std::vector<TObjKontur>& contours, const BoxGrid& grid, size_t k, const TfunkkoefBlurr& fit, const std::vector<bool>& taken, double sigma,
-                                 double background, double noise, double brightest) {
+template <typename Taken>
+std::vector<size_t> PiecesOnLine(const std::vector<TObjKontur>& contours, const BoxGrid& grid, size_t k,
+                                 const TfunkkoefBlurr& fit, const Taken& taken, std::vector<size_t>& examined,
+                                 double sigma, double background, double noise, double brightest) {
     std::vector<size_t> out;
     const double theta = fit.Angle / 180 * 3.14159265358979323846;
     const double c = std::cos(theta), s = std::sin(theta);
@@ -143,7 +147,8 @@ std::vector<size_t> PiecesOnLine(const std::vector<TObjKontur>& contours, const 
         near = {-HUGE_VAL, -HUGE_VAL, HUGE_VAL, HUGE_VAL};
     for (size_t j : grid.Meeting(near)) {
         const TObjKontur& o = contours[j];
-        if (j == k || taken[j] || o.State != 0 || o.Pixels.empty() || Lists(contours[k].Numbers, j))
+        if (j != k) examined.push_back(j);
+        if (j == k || taken(j) || o.State != 0 || o.Pixels.empty() || Lists(contours[k].Numbers, j))
             continue;
         if (o.Numbers.empty() && o.id_stroke >= 0) continue;
         // Most of its pixels near the line; a piece grown on the correlation frame is wider
@@ -302,9 +307,138 @@ std::vector<TfunkkoefBlurr> FitFromDrawnInEnds(const TPorogs& settings, const TO
 
 }  // namespace
 
+namespace {
+
+// What fitting one streak contour gives: its result, the contours it joined (taken from
+// then on; a streak among them is reported as a part) and every contour whose being taken
+// the fit asked about.
+struct TrailOutcome {
+    VihodExt result;
+    std::vector<size_t> joined;
+    std::vector<size_t> examined;
+    std::exception_ptr error;
+};
+
+// The fit of streak contour k; `taken(j)` says whether an earlier streak took contour j.
+template <typename Taken>
+TrailOutcome FitTrail(const TPorogs& settings, const std::vector<TObjKontur>& contours, const BoxGrid& grid,
+                      size_t k, const Taken& takenBefore, const Matrix2D<double>& frame, const Matrix2D<bool>& mask,
+                      double noise, double background, double sigma) {
+    const int32_t strobeSize = settings.Fitt.A3StrobeSize;
+    TrailOutcome out;
+    const TObjKontur& contour = contours[k];
+    VihodExt& result = out.result;
+    std::vector<size_t>& joined = out.joined;
+    const auto taken = [&](size_t j) {
+        return takenBefore(j) || std::find(joined.begin(), joined.end(), j) != joined.end();
+    };
+    streakfit::PreparedContour prepared = streakfit::PrepareContour(
+        settings, contour, static_cast<int32_t>(k), frame, mask, noise, background);
+    std::vector<TFittObject>& objects = prepared.objects;
+    if (!prepared.ready) {
+        result = SetFailNeos(objects.front(), strobeSize, background, noise, prepared.failure);
+        return out;
+    }
+    // The fit reads the frame around the contour too: the trail's wings and ends below
+    // the contour's threshold carry much of what places it, at low SNR most. Pieces of
+    // the same trail that the contour missed are joined, and the trail fitted again.
+    std::vector<pixel> own = contour.Pixels;
+    // The other contours that reach into the box: the pixel readers below look at no
+    // others.
+    auto othersOf = [&](const PixelBox& box) {
+        std::vector<const std::vector<pixel>*> others;
+        for (size_t j : grid.Meeting(box))
+            if (j != k && !Lists(contour.Numbers, j) &&
+                std::find(joined.begin(), joined.end(), j) == joined.end())
+                others.push_back(&contours[j].Pixels);
+        return others;
+    };
+    const double s0 = sigma > 0 && sigma < 100 ? sigma : 1.5;
+    std::vector<TfunkkoefBlurr> fits = FitWide(
+        settings, contour,
+        streakfit::WidenedPixels(own, frame, othersOf(BoxOf(own).Grown(WingMargin(sigma))), WingMargin(sigma)),
+        static_cast<int32_t>(k), frame, mask, noise, background, sigma);
+    // A segment fitted shorter than half the blur sigma is a point's image, and its angle
+    // is noise: there is no line to look along for the rest of a trail, nor ends to
+    // draw in. A faint trail's contour gives its first fit most of the trail's length.
+    const bool point = !fits.empty() && fits.front().Length < 0.5 * s0;
+    // Each round reads a band along the fitted segment, past its ends: the part of a
+    // faint trail that no contour held comes into the fit, and pieces on the line join.
+    for (int round = 0; round < kJoinRounds && !fits.empty() && !point; ++round) {
+        const TfunkkoefBlurr last = fits.front();
+        for (size_t j : PiecesOnLine(contours, grid, k, last, taken, out.examined, sigma, background, noise,
+                                     Brightest(contour.Pixels))) {
+            joined.push_back(j);
+            own.insert(own.end(), contours[j].Pixels.begin(), contours[j].Pixels.end());
+        }
+        const double bandLength = last.Length + 2 * Extension(last.Length, s0), bandWidth = 3 * s0 + 1;
+        // The band lies within its half diagonal of the segment's centre.
+        const double bandReach = bandLength / 2 + 2 * bandWidth + 1;
+        const PixelBox bandBox{last.X - bandReach, last.Y - bandReach, last.X + bandReach, last.Y + bandReach};
+        const std::vector<const std::vector<pixel>*> others =
+            othersOf(BoxOf(own).Grown(WingMargin(sigma)).Joined(bandBox));
+        std::vector<pixel> pixels = streakfit::WidenedPixels(own, frame, others, WingMargin(sigma));
+        std::vector<pixel> band =
+            streakfit::BandPixels(last.X, last.Y, last.Angle, bandLength, bandWidth, frame, others);
+        pixels.insert(pixels.end(), band.begin(), band.end());
+        // Where both hold a pixel the contour's own value stays (the earlier).
+        std::stable_sort(pixels.begin(), pixels.end(), [](const pixel& a, const pixel& b) {
+            return a.y != b.y ? a.y < b.y : a.x < b.x;
+        });
+        pixels.erase(std::unique(pixels.begin(), pixels.end(),
+                                 [](const pixel& a, const pixel& b) { return a.x == b.x && a.y == b.y; }),
+                     pixels.end());
+        const TObjKontur start = ProfileEnds(contour, last, band, background, s0, Extension(last.Length, s0));
+        std::vector<TfunkkoefBlurr> again = FitWide(settings, start, std::move(pixels), static_cast<int32_t>(k),
+                                                    frame, mask, noise, background, sigma);
+        if (again.empty()) break;
+        fits = std::move(again);
+        // Done when the ends stay (the centre may move only so far in one fit).
+        if (EndsMoved(last, fits.front()) < 1) break;
+    }
+    if (!fits.empty() && !point) {
+        const TfunkkoefBlurr& f = fits.front();
+        // The band of FitFromDrawnInEnds lies within this reach of the segment's centre.
+        const double reach = (f.Length + 8 * s0) / 2 + 2 * (3 * s0 + 1) + 1;
+        const PixelBox box{f.X - reach, f.Y - reach, f.X + reach, f.Y + reach};
+        std::vector<TfunkkoefBlurr> settled = FitFromDrawnInEnds(
+            settings, contour, f, othersOf(box), static_cast<int32_t>(k), frame, mask, noise, background, sigma, s0);
+        if (!settled.empty()) fits = std::move(settled);
+    }
+    if (fits.empty()) {
+        std::vector<TXYA> pixels = GetStrobPixels(objects);
+        const TDevFitting& dev = settings.DevFitting;
+        fits = make_alm_neosAnomalPixel_analytic(pixels, 0, dev.alm_iter_long, objects, sigma, dev.numIterAP,
+                                                 dev.percentAP, dev.nSkoAP, dev.minCountPixAP, false);
+    }
+    // The trail followed where it goes on past the fitted ends; where it still does, the
+    // fit measured a piece of it.
+    const bool piece = streakfit::FollowTrail(
+        settings, contour, fits,
+        [&](double x0, double y0, double x1, double y1) { return othersOf({x0, y0, x1, y1}); },
+        static_cast<int32_t>(k), frame, mask, noise, background, sigma);
+    result = TfunkkoefBlurr_To_VihodExt(fits.front(), objects.front(), strobeSize, background, noise,
+                                        piece ? bcPartStroke : bcOk);
+    return out;
+}
+
+// Below this many streak contours they are fitted on the calling thread alone.
+constexpr size_t kThreadedTrails = 16;
+
+}  // namespace
+
 void fitting_neos_corr(const TPorogs& settings, const std::vector<TObjKontur>& contours,
                        const Matrix2D<double>& frame, const Matrix2D<bool>& mask, double noise,
                        double background, double sigma, std::vector<VihodExt>& results) {
+    size_t trails = 0;
+    for (size_t k = 0; k < contours.size() && k < results.size(); ++k) trails += !contours[k].Numbers.empty();
+    fitting_neos_corr(settings, contours, frame, mask, noise, background, sigma, results,
+                      trails >= kThreadedTrails ? vastrelMath::WorkerThreads() : 1);
+}
+
+void fitting_neos_corr(const TPorogs& settings, const std::vector<TObjKontur>& contours,
+                       const Matrix2D<double>& frame, const Matrix2D<bool>& mask, double noise,
+                       double background, double sigma, std::vector<VihodExt>& results, int threads) {
     const int32_t strobeSize = settings.Fitt.A3StrobeSize;
     vastrelUtils::slog(settings.Input.LogPath, "Start fitting_neos_corr");
     // Contours joined to a streak fitted before; a streak among them is reported as a part.
@@ -313,107 +447,53 @@ void fitting_neos_corr(const TPorogs& settings, const std::vector<TObjKontur>& c
     boxes.reserve(contours.size());
     for (const TObjKontur& c : contours) boxes.push_back(BoxOf(c.Pixels));
     const BoxGrid grid(boxes);
-    for (size_t k = 0; k < contours.size(); ++k) {
-        const TObjKontur& contour = contours[k];
-        if (contour.Numbers.empty()) continue;
-        // An entry the caller did not provide is not written.
-        if (k >= results.size()) continue;
-        if (taken[k]) continue;
-        VihodExt& result = results[k];
-        streakfit::PreparedContour prepared = streakfit::PrepareContour(
-            settings, contour, static_cast<int32_t>(k), frame, mask, noise, background);
-        std::vector<TFittObject>& objects = prepared.objects;
-        if (!prepared.ready) {
-            result = SetFailNeos(objects.front(), strobeSize, background, noise, prepared.failure);
-            continue;
-        }
-        // The fit reads the frame around the contour too: the trail's wings and ends below
-        // the contour's threshold carry much of what places it, at low SNR most. Pieces of
-        // the same trail that the contour missed are joined, and the trail fitted again.
-        std::vector<size_t> joined;
-        std::vector<pixel> own = contour.Pixels;
-        // The other contours that reach into the box: the pixel readers below look at no
-        // others.
-        auto othersOf = [&](const PixelBox& box) {
-            std::vector<const std::vector<pixel>*> others;
-            for (size_t j : grid.Meeting(box))
-                if (j != k && !Lists(contour.Numbers, j) &&
-                    std::find(joined.begin(), joined.end(), j) == joined.end())
-                    others.push_back(&contours[j].Pixels);
-            return others;
-        };
-        const double s0 = sigma > 0 && sigma < 100 ? sigma : 1.5;
-        std::vector<TfunkkoefBlurr> fits = FitWide(
-            settings, contour,
-            streakfit::WidenedPixels(own, frame, othersOf(BoxOf(own).Grown(WingMargin(sigma))), WingMargin(sigma)),
-            static_cast<int32_t>(k), frame, mask, noise, background, sigma);
-        // A segment fitted shorter than half the blur sigma is a point's image, and its angle
-        // is noise: there is no line to look along for the rest of a trail, nor ends to
-        // draw in. A faint trail's contour gives its first fit most of the trail's length.
-        const bool point = !fits.empty() && fits.front().Length < 0.5 * s0;
-        // Each round reads a band along the fitted segment, past its ends: the part of a
-        // faint trail that no contour held comes into the fit, and pieces on the line join.
-        for (int round = 0; round < kJoinRounds && !fits.empty() && !point; ++round) {
-            const TfunkkoefBlurr last = fits.front();
-            for (size_t j : PiecesOnLine(contours, grid, k, last, taken, sigma, background, noise, Brightest(contour.Pixels))) {
-                taken[j] = true;
-                joined.push_back(j);
-                own.insert(own.end(), contours[j].Pixels.begin(), contours[j].Pixels.end());
-            }
-            const double bandLength = last.Length + 2 * Extension(last.Length, s0), bandWidth = 3 * s0 + 1;
-            // The band lies within its half diagonal of the segment's centre.
-            const double bandReach = bandLength / 2 + 2 * bandWidth + 1;
-            const PixelBox bandBox{last.X - bandReach, last.Y - bandReach, last.X + bandReach, last.Y + bandReach};
-            const std::vector<const std::vector<pixel>*> others =
-                othersOf(BoxOf(own).Grown(WingMargin(sigma)).Joined(bandBox));
-            std::vector<pixel> pixels = streakfit::WidenedPixels(own, frame, others, WingMargin(sigma));
-            std::vector<pixel> band =
-                streakfit::BandPixels(last.X, last.Y, last.Angle, bandLength, bandWidth, frame, others);
-            pixels.insert(pixels.end(), band.begin(), band.end());
-            // Where both hold a pixel the contour's own value stays (the earlier).
-            std::stable_sort(pixels.begin(), pixels.end(), [](const pixel& a, const pixel& b) {
-                return a.y != b.y ? a.y < b.y : a.x < b.x;
-            });
-            pixels.erase(std::unique(pixels.begin(), pixels.end(),
-                                     [](const pixel& a, const pixel& b) { return a.x == b.x && a.y == b.y; }),
-                         pixels.end());
-            const TObjKontur start =
-                ProfileEnds(contour, last, band, background, s0, Extension(last.Length, s0));
-            std::vector<TfunkkoefBlurr> again = FitWide(settings, start, std::move(pixels), static_cast<int32_t>(k),
-                                                        frame, mask, noise, background, sigma);
-            if (again.empty()) break;
-            fits = std::move(again);
-            // Done when the ends stay (the centre may move only so far in one fit).
-            if (EndsMoved(last, fits.front()) < 1) break;
-        }
-        if (!fits.empty() && !point) {
-            const TfunkkoefBlurr& f = fits.front();
-            // The band of FitFromDrawnInEnds lies within this reach of the segment's centre.
-            const double reach = (f.Length + 8 * s0) / 2 + 2 * (3 * s0 + 1) + 1;
-            const PixelBox box{f.X - reach, f.Y - reach, f.X + reach, f.Y + reach};
-            std::vector<TfunkkoefBlurr> settled = FitFromDrawnInEnds(settings, contour, f, othersOf(box),
-                                                                      static_cast<int32_t>(k), frame, mask, noise,
-                                                                      background, sigma, s0);
-            if (!settled.empty()) fits = std::move(settled);
-        }
-        if (fits.empty()) {
-            std::vector<TXYA> pixels = GetStrobPixels(objects);
-            const TDevFitting& dev = settings.DevFitting;
-            fits = make_alm_neosAnomalPixel_analytic(pixels, 0, dev.alm_iter_long, objects, sigma, dev.numIterAP,
-                                                     dev.percentAP, dev.nSkoAP, dev.minCountPixAP, false);
-        }
-        // The trail followed where it goes on past the fitted ends; where it still does, the
-        // fit measured a piece of it.
-        const bool piece = streakfit::FollowTrail(
-            settings, contour, fits, [&](double x0, double y0, double x1, double y1) { return othersOf({x0, y0, x1, y1}); },
-            static_cast<int32_t>(k), frame, mask, noise, background, sigma);
-        result = TfunkkoefBlurr_To_VihodExt(fits.front(), objects.front(), strobeSize, background, noise,
-                                            piece ? bcPartStroke : bcOk);
-        // A streak joined here is a part of this one.
-        for (size_t j : joined)
+    std::vector<size_t> trails;
+    // An entry the caller did not provide is not written.
+    for (size_t k = 0; k < contours.size() && k < results.size(); ++k)
+        if (!contours[k].Numbers.empty()) trails.push_back(k);
+
+    const auto fit = [&](size_t k, const auto& takenBefore) {
+        return FitTrail(settings, contours, grid, k, takenBefore, frame, mask, noise, background, sigma);
+    };
+    const auto commit = [&](size_t k, const TrailOutcome& o) {
+        results[k] = o.result;
+        for (size_t j : o.joined) {
+            taken[j] = true;
+            // A streak joined here is a part of this one.
             if (!contours[j].Numbers.empty() && j < results.size())
                 results[j] = SetFailNeos(vastrelMath::ObjKonturToFittObject(contours[j], static_cast<int32_t>(j)),
                                          strobeSize, background, noise, bcPartStroke);
+        }
+    };
+    const auto takenNow = [&](size_t j) { return bool(taken[j]); };
+
+    // In order, each streak seeing what the ones before it took. With processors to spare
+    // every streak is first fitted on its own as though none were taken, at once; then, in
+    // order, a fit is kept where none of the contours it asked about has been taken since
+    // (on a star frame nearly all), and made again where one has: the results are those
+    // of the fits in order.
+    std::vector<TrailOutcome> ahead;
+    if (threads > 1 && trails.size() > 1) {
+        ahead.resize(trails.size());
+        vastrelMath::ParallelFor(trails.size(), threads, [&](uint64_t i) {
+            try {
+                ahead[i] = fit(trails[i], [](size_t) { return false; });
+            } catch (...) {
+                ahead[i].error = std::current_exception();
+            }
+        });
+    }
+    for (size_t i = 0; i < trails.size(); ++i) {
+        const size_t k = trails[i];
+        if (taken[k]) continue;
+        const bool kept = !ahead.empty() && std::none_of(ahead[i].examined.begin(), ahead[i].examined.end(),
+                                                         [&](size_t j) { return bool(taken[j]); });
+        if (kept) {
+            if (ahead[i].error) std::rethrow_exception(ahead[i].error);
+            commit(k, ahead[i]);
+        } else {
+            commit(k, fit(k, takenNow));
+        }
     }
     vastrelUtils::slog(settings.Input.LogPath, "End fitting_neos_corr");
 }

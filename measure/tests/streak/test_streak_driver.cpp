@@ -2,6 +2,7 @@
 // result goes, its failure results, its log lines and an error that leaves it early.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <limits>
@@ -312,5 +313,75 @@ TEST(StreakDriver, PiecesOfATrailJoinWhereverTheyLie) {
         EXPECT_NEAR(results[1].Length, kLength, 3);
         EXPECT_NEAR(results[1].X, k.x, 0.5);
         EXPECT_NEAR(results[1].Y, k.y, 0.5);
+    }
+}
+
+// Trails broken into pieces, each piece a streak contour, and a faint trail whose last
+// piece, a point contour, is where a second trail across it begins: the first trail takes
+// the piece, so the second may not. On any number of threads the results are, to the bit,
+// those of one thread fitting the contours in order.
+TEST(StreakDriver, ThreadsGiveTheResultsOfOneThread) {
+    orvextest::TempDir dir;
+    const TPorogs settings = Settings(dir);
+    orvextest::SynthFrame synth;
+    synth.width = synth.height = 512;
+    synth.background = kBackground;
+    synth.noise = kNoise;
+    synth.seed = 9191;
+    struct Broken {
+        double x, y, angle;
+        int pieces;
+    };
+    const Broken broken[] = {{100.3, 90.6, 15, 3}, {300.7, 120.2, 100, 3}, {140.5, 330.4, 45, 4},
+                             {380.2, 360.8, 160, 3}, {250.6, 250.3, 70, 2},  {60.2, 450.5, 5, 4}};
+    constexpr double kPiece = 14, kGap = 7;
+    std::vector<orvextest::SynthTrail> pieces;
+    for (const Broken& b : broken) {
+        const double length = b.pieces * kPiece + (b.pieces - 1) * kGap;
+        synth.trails.push_back(Trail(b.x, b.y, length, b.angle, kSigma, 40, kNoise));
+        const double c = std::cos(b.angle / 180 * kPi), s = std::sin(b.angle / 180 * kPi);
+        for (int i = 0; i < b.pieces; ++i) {
+            const double at = -length / 2 + kPiece / 2 + i * (kPiece + kGap);
+            pieces.push_back(Trail(b.x + at * c, b.y + at * s, kPiece, b.angle, kSigma, 40, kNoise));
+        }
+    }
+    // A faint trail whose last piece, a point contour, is where a second trail across it
+    // begins: the first trail takes the piece, the second may not.
+    synth.trails.push_back(Trail(191, 470, 22, 0, kSigma, 40, kNoise));
+    const orvextest::SynthTrail first = Trail(187, 470, 14, 0, kSigma, 40, kNoise);
+    const orvextest::SynthTrail across = Trail(200, 483, 14, 90, kSigma, 40, kNoise);
+    synth.trails.push_back(across);
+    const Matrix2D<double> frame = orvextest::RenderFrame(synth);
+    const Matrix2D<bool> mask(frame.rows, frame.cols);
+    // Every second piece first, then the others: a piece taken by the trail of one listed
+    // before it lies beside the next ones.
+    std::vector<TObjKontur> contours;
+    for (size_t i = 0; i < pieces.size(); i += 2) contours.push_back(TrailContour(frame, pieces[i], 2.5 * kSigma));
+    for (size_t i = 1; i < pieces.size(); i += 2) contours.push_back(TrailContour(frame, pieces[i], 2.5 * kSigma));
+    contours.push_back(TrailContour(frame, first, 2.5 * kSigma));
+    contours.push_back(TrailContour(frame, across, 2.5 * kSigma));
+    contours.push_back(DiscContour(frame, 200, 470, 2));
+
+    std::vector<VihodExt> one(contours.size(), Sentinel());
+    fitting_neos_corr(settings, contours, frame, mask, kNoise, kBackground, kSigma, one, 1);
+    const auto parts = std::count_if(one.begin(), one.end(), [](const VihodExt& r) { return r.Code == bcPartStroke; });
+    EXPECT_GE(parts, 6) << "the fixture should join pieces";
+
+    for (int threads : {2, 4, 8}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        std::vector<VihodExt> many(contours.size(), Sentinel());
+        fitting_neos_corr(settings, contours, frame, mask, kNoise, kBackground, kSigma, many, threads);
+        for (size_t k = 0; k < contours.size(); ++k) {
+            SCOPED_TRACE("contour " + std::to_string(k));
+            EXPECT_EQ(many[k].Code, one[k].Code);
+            EXPECT_EQ(many[k].X, one[k].X);
+            EXPECT_EQ(many[k].Y, one[k].Y);
+            EXPECT_EQ(many[k].A, one[k].A);
+            EXPECT_EQ(many[k].Length, one[k].Length);
+            EXPECT_EQ(many[k].Angle, one[k].Angle);
+            EXPECT_EQ(many[k].rms, one[k].rms);
+            EXPECT_EQ(many[k].Iterations, one[k].Iterations);
+            EXPECT_EQ(many[k].PixelCount, one[k].PixelCount);
+        }
     }
 }

@@ -25,6 +25,12 @@ struct TfunkkoefBlurr;
 void fitting_neos_corr(const TPorogs& settings, const std::vector<TObjKontur>& contours,
                        const Matrix2D<double>& frame, const Matrix2D<bool>& mask, double noise,
                        double background, double sigma, std::vector<VihodExt>& results);
+// The same on up to `threads` threads (the one above takes the processors that are free):
+// the results are those of one thread, which fits the contours in order, each seeing the
+// pieces the ones before it joined.
+void fitting_neos_corr(const TPorogs& settings, const std::vector<TObjKontur>& contours,
+                       const Matrix2D<double>& frame, const Matrix2D<bool>& mask, double noise,
+                       double background, double sigma, std::vector<VihodExt>& results, int threads);
 
 // Result of a fit: the object's head, the fitted centre, brightness, sigma, angle and
 // length, the optimiser's report, the object's pixels, and the derived values.
