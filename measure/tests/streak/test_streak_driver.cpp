@@ -54,6 +54,16 @@ struct Scene {
     }
 };
 
+// A 512 x 512 frame of the background and noise above, to be given its objects.
+orvextest::SynthFrame Square512(unsigned seed) {
+    orvextest::SynthFrame synth;
+    synth.width = synth.height = 512;
+    synth.background = kBackground;
+    synth.noise = kNoise;
+    synth.seed = seed;
+    return synth;
+}
+
 TPorogs Settings(const orvextest::TempDir& dir) {
     TPorogs s;
     s.Input.LogPath = dir.file("task.log");
@@ -288,11 +298,7 @@ TEST(StreakDriver, PiecesOfATrailJoinWhereverTheyLie) {
         SCOPED_TRACE(k.name);
         orvextest::TempDir dir;
         const TPorogs settings = Settings(dir);
-        orvextest::SynthFrame synth;
-        synth.width = synth.height = 512;
-        synth.background = kBackground;
-        synth.noise = kNoise;
-        synth.seed = 4242;
+        orvextest::SynthFrame synth = Square512(4242);
         const orvextest::SynthTrail whole = Trail(k.x, k.y, kLength, k.angle, kSigma, 50, kNoise);
         synth.trails = {whole};
         const Matrix2D<double> frame = orvextest::RenderFrame(synth);
@@ -323,11 +329,7 @@ TEST(StreakDriver, PiecesOfATrailJoinWhereverTheyLie) {
 TEST(StreakDriver, ThreadsGiveTheResultsOfOneThread) {
     orvextest::TempDir dir;
     const TPorogs settings = Settings(dir);
-    orvextest::SynthFrame synth;
-    synth.width = synth.height = 512;
-    synth.background = kBackground;
-    synth.noise = kNoise;
-    synth.seed = 9191;
+    orvextest::SynthFrame synth = Square512(9191);
     struct Broken {
         double x, y, angle;
         int pieces;
