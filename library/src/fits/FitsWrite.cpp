@@ -31,29 +31,22 @@ const std::string kHeadNone = "HeadNone";
 
 constexpr LONGLONG kRecord = 2880, kCard = 80;
 
-bool FullPread(int fd, char* buffer, size_t n, off_t at) {
+// All n bytes at `at` through pread or pwrite, whatever parts each call takes.
+template <typename Transfer, typename Buffer>
+bool Whole(Transfer transfer, int fd, Buffer* buffer, size_t n, off_t at) {
     while (n > 0) {
-        const ssize_t got = ::pread(fd, buffer, n, at);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;
-        buffer += got;
-        n -= size_t(got);
-        at += got;
+        const ssize_t done = transfer(fd, buffer, n, at);
+        if (done < 0 && errno == EINTR) continue;
+        if (done <= 0) return false;
+        buffer += done;
+        n -= size_t(done);
+        at += done;
     }
     return true;
 }
 
-bool FullPwrite(int fd, const char* buffer, size_t n, off_t at) {
-    while (n > 0) {
-        const ssize_t put = ::pwrite(fd, buffer, n, at);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return false;
-        buffer += put;
-        n -= size_t(put);
-        at += put;
-    }
-    return true;
-}
+bool FullPread(int fd, char* buffer, size_t n, off_t at) { return Whole(::pread, fd, buffer, n, at); }
+bool FullPwrite(int fd, const char* buffer, size_t n, off_t at) { return Whole(::pwrite, fd, buffer, n, at); }
 
 // Room in the primary header for those of `keys` it lacks. CFITSIO grows a full header by
 // moving the rest of the file one 2880-byte record at a time, in several system calls

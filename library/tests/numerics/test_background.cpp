@@ -489,7 +489,9 @@ TEST(SigmaClipping, SumsInTheDefinedOrderToTheBit) {
         EXPECT_EQ(std::bit_cast<uint64_t>(seg.sko), std::bit_cast<uint64_t>(plain.sko)) << where;
         EXPECT_EQ(seg.count, plain.count) << where;
         EXPECT_TRUE(std::equal(mask.data, mask.data + mask.size(), plainMask.data)) << where;
-        if (t.r0 < t.r1) EXPECT_GT(plain.noises.size(), 1u) << where;  // clipping ran
+        if (t.r0 < t.r1) {
+            EXPECT_GT(plain.noises.size(), 1u) << where;  // clipping ran
+        }
     }
 }
 

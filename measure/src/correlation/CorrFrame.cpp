@@ -851,20 +851,6 @@ uint64_t CorrFrameBorder(const TDevFitting& dev, double sigma, uint64_t rows, ui
     return static_cast<uint64_t>(std::max(3.0, std::isfinite(wide) ? std::min(wide, limit) : limit));
 }
 
-Matrix2D<double> GetCorrFrame(const TInput& input, const TDevFitting& dev,
-                              const Matrix2D<double>& frame, const double sigma, const double fill,
-                              Matrix2D<double>& unnormalised, double& noise) {
-    vastrelUtils::slog(input.LogPath, "Start getCorrFrame");
-    if (!(sigma > 0.0) || !std::isfinite(sigma))
-        vastrelUtils::ThrowErrCode(kBadSuperObject, "blob sigma is not positive");
-    const TParamNumericallyModel superObject = createGaussSuperObj2(sigma, dev.CorrSigmaFactor);
-    double zeroFrequency = 0.0;
-    Matrix2D<double> result = GetCorrFrame(input, dev, superObject, frame, sigma, fill,
-                                           unnormalised, noise, zeroFrequency, true);
-    vastrelUtils::slog(input.LogPath, "End getCorrFrame");
-    return result;
-}
-
 namespace {
 
 void BlankBorder(const TDevFitting& dev, double sigma, Matrix2D<double>& unnormalised) {
@@ -959,18 +945,37 @@ double TNormalisedCorr::MaxAround(int64_t row, int64_t col, int64_t half) const 
     return best;
 }
 
-TNormalisedCorr GetCorrFrames(const TInput& input, const TDevFitting& dev, const Matrix2D<double>& frame,
-                              double sigma, double fill, Matrix2D<double>& unnormalised, double& noise) {
+namespace {
+
+// Both frames of the Gaussian of the given blob sigma, the unnormalised one's border
+// zeroed; with `direct` given, as CorrelateReal makes them with it.
+Matrix2D<double> GaussCorrelation(const TInput& input, const TDevFitting& dev, const Matrix2D<double>& frame,
+                                  double sigma, double fill, Matrix2D<double>& unnormalised, double& noise,
+                                  TNormalisedCorr::Direct* direct) {
     vastrelUtils::slog(input.LogPath, "Start getCorrFrame");
     if (!(sigma > 0.0) || !std::isfinite(sigma))
         vastrelUtils::ThrowErrCode(kBadSuperObject, "blob sigma is not positive");
-    TNormalisedCorr::Direct direct;
     double zeroFrequency = 0.0, inverseDeviation = 0.0;
     Matrix2D<double> result =
         CorrelateReal(frame, createGaussSuperObj2(sigma, dev.CorrSigmaFactor), unnormalised, fill,
-                      dev.segment_corrframe, noise, zeroFrequency, inverseDeviation, input.WorkFolder, &direct);
+                      dev.segment_corrframe, noise, zeroFrequency, inverseDeviation, input.WorkFolder, direct);
     BlankBorder(dev, sigma, unnormalised);
     vastrelUtils::slog(input.LogPath, "End getCorrFrame");
+    return result;
+}
+
+}  // namespace
+
+Matrix2D<double> GetCorrFrame(const TInput& input, const TDevFitting& dev, const Matrix2D<double>& frame,
+                              const double sigma, const double fill, Matrix2D<double>& unnormalised,
+                              double& noise) {
+    return GaussCorrelation(input, dev, frame, sigma, fill, unnormalised, noise, nullptr);
+}
+
+TNormalisedCorr GetCorrFrames(const TInput& input, const TDevFitting& dev, const Matrix2D<double>& frame,
+                              double sigma, double fill, Matrix2D<double>& unnormalised, double& noise) {
+    TNormalisedCorr::Direct direct;
+    Matrix2D<double> result = GaussCorrelation(input, dev, frame, sigma, fill, unnormalised, noise, &direct);
     return direct.frame ? TNormalisedCorr::Computed(std::move(direct)) : TNormalisedCorr::Owning(std::move(result));
 }
 

@@ -236,9 +236,9 @@ std::vector<CorrPeakCandidate> ScanCandidates(const TFitt& fitt, const Matrix2D<
                                              std::to_string(third.cols()) + ", the image " +
                                              std::to_string(frame.rows) + " x " + std::to_string(frame.cols));
     return PeakDetector().ScanCorrCandidates(
-        frame, corr, [&](int64_t r, int64_t c) { return third.MaxAround(r, c, 2); }, fitt.snrPeakPointObject, fitt.CorrelationResponse, thirdThreshold,
-        preselect ? kPreselectNeighbourSnr : kNeighbourSnr, true, fitt.StatThresh.border, frameMean, frameNoise,
-        corrMean, corrNoise, fitt.DetectionAtEqualityPixels, 2.0, 0, 0, int(corr.rows), int(corr.cols),
+        frame, corr, [&](int64_t r, int64_t c) { return third.MaxAround(r, c, 2); }, fitt.snrPeakPointObject,
+        fitt.CorrelationResponse, thirdThreshold, preselect ? kPreselectNeighbourSnr : kNeighbourSnr, true,
+        fitt.StatThresh.border, frameMean, frameNoise, corrMean, corrNoise, fitt.DetectionAtEqualityPixels, 2.0, 0, 0, int(corr.rows), int(corr.cols),
         fitt.kBrightForPlato, true);
 }
 

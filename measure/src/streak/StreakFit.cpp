@@ -425,15 +425,22 @@ TrailOutcome FitTrail(const TPorogs& settings, const std::vector<TObjKontur>& co
 // Below this many streak contours they are fitted on the calling thread alone.
 constexpr size_t kThreadedTrails = 16;
 
+// The streak contours, those with members; an entry the caller did not provide is not
+// written.
+std::vector<size_t> Trails(const std::vector<TObjKontur>& contours, const std::vector<VihodExt>& results) {
+    std::vector<size_t> trails;
+    for (size_t k = 0; k < contours.size() && k < results.size(); ++k)
+        if (!contours[k].Numbers.empty()) trails.push_back(k);
+    return trails;
+}
+
 }  // namespace
 
 void fitting_neos_corr(const TPorogs& settings, const std::vector<TObjKontur>& contours,
                        const Matrix2D<double>& frame, const Matrix2D<bool>& mask, double noise,
                        double background, double sigma, std::vector<VihodExt>& results) {
-    size_t trails = 0;
-    for (size_t k = 0; k < contours.size() && k < results.size(); ++k) trails += !contours[k].Numbers.empty();
     fitting_neos_corr(settings, contours, frame, mask, noise, background, sigma, results,
-                      trails >= kThreadedTrails ? vastrelMath::WorkerThreads() : 1);
+                      Trails(contours, results).size() >= kThreadedTrails ? vastrelMath::WorkerThreads() : 1);
 }
 
 void fitting_neos_corr(const TPorogs& settings, const std::vector<TObjKontur>& contours,
@@ -447,10 +454,7 @@ void fitting_neos_corr(const TPorogs& settings, const std::vector<TObjKontur>& c
     boxes.reserve(contours.size());
     for (const TObjKontur& c : contours) boxes.push_back(BoxOf(c.Pixels));
     const BoxGrid grid(boxes);
-    std::vector<size_t> trails;
-    // An entry the caller did not provide is not written.
-    for (size_t k = 0; k < contours.size() && k < results.size(); ++k)
-        if (!contours[k].Numbers.empty()) trails.push_back(k);
+    const std::vector<size_t> trails = Trails(contours, results);
 
     const auto fit = [&](size_t k, const auto& takenBefore) {
         return FitTrail(settings, contours, grid, k, takenBefore, frame, mask, noise, background, sigma);
