@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "vastrel/core/TargetRegions.h"
+
 #if defined(__x86_64__)
 #include <immintrin.h>
 #define ORVEX_DIRECT_SUMS_X86 1
@@ -27,23 +29,14 @@ inline V Sqrt(V v) {
 }  // namespace plain
 
 #ifdef ORVEX_DIRECT_SUMS_X86
-// AVX2 and AVX-512 without their fused multiply-add.
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2,no-fma")
-#endif
+// AVX2 without its fused multiply-add.
+ORVEX_AVX2_BEGIN
 namespace avx2 {
 using V = double __attribute__((vector_size(32)));
 inline V Sqrt(V v) { return _mm256_sqrt_pd(v); }
 #include "DirectSumsBody.inc"
 }  // namespace avx2
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+ORVEX_TARGET_END
 #endif
 
 }  // namespace

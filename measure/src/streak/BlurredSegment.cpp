@@ -2,19 +2,20 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
+#include "SegmentSweep.h"
 #include "measure/correlation/OptimiserStates.h"
 #include "vastrel/core/FuncRes.h"
 #include "vastrel/numerics/AlglibAdapter.h"
+#include "vastrel/numerics/VectorMath.h"
 
 namespace NeosKeltranaAnalytic {
 
 namespace {
 
 constexpr double kPi = std::numbers::pi;
-constexpr double kSqrt2 = std::numbers::sqrt2;
-constexpr double kSqrtPi = 1.7724538509055160273;  // sqrt(pi)
 constexpr int kBadInput = 1003;
 
 // Sigma a fit starts from when the caller knows none.
@@ -28,37 +29,8 @@ double ErfSum(double a, double b) {
     return std::erf(a) + std::erf(b);
 }
 
-// A segment's quantities that do not change from pixel to pixel.
-struct Segment {
-    SegmentParams p;
-    double m = 0, L = 0, u = 0, C = 0, s2 = 0;
-    double twoS2M = 0, s2M = 0, s3M = 0, m2S2 = 0, sL = 0, rootS2L = 0, w = 0;
-    double invS = 0, uRootPi = 0, vxM = 0, vyM = 0;
-};
-
-Segment Prepare(const SegmentParams& p) {
-    Segment g;
-    g.p = p;
-    const double s = p.s;
-    g.m = p.vx * p.vx + p.vy * p.vy;
-    if (g.m == 0) return g;
-    g.L = std::sqrt(g.m);
-    g.u = 1 / (2 * kSqrt2 * g.L * s);
-    g.C = p.A * g.u / kSqrtPi;
-    g.s2 = s * s;
-    g.twoS2M = 2 * s * s * g.m;
-    g.s2M = g.s2 * g.m;
-    g.s3M = g.s2 * s * g.m;
-    g.m2S2 = g.m * g.m * g.s2;
-    g.sL = s * g.L;
-    g.rootS2L = std::sqrt(2 * kPi) * g.s2 * g.L;
-    g.w = 1 / (kSqrt2 * s * g.L);
-    g.invS = 1 / s;
-    g.uRootPi = g.u / kSqrtPi;
-    g.vxM = p.vx / g.m;
-    g.vyM = p.vy / g.m;
-    return g;
-}
+using sweep::Segment;
+using sweep::Prepare;
 
 // The exponential across the segment and the erf sum along it at a pixel.
 using Terms = std::array<double, 2>;
@@ -69,13 +41,12 @@ using Terms = std::array<double, 2>;
 double Evaluate(const Segment& g, double x, double y, std::array<double, 6>* grad, const Terms* known = nullptr,
                 Terms* keep = nullptr) {
     const SegmentParams& p = g.p;
-    const double dx = x - p.x0;
-    const double dy = y - p.y0;
-    const double s = p.s;
-    const double m = g.m;
-    if (m == 0) {
+    if (g.m == 0) {
         // The segment has shrunk to a point; its image is the Gaussian itself, and the
         // model is even in (vx, vy), so the trail derivatives vanish.
+        const double dx = x - p.x0;
+        const double dy = y - p.y0;
+        const double s = p.s;
         const double r2 = dx * dx + dy * dy;
         const double v = p.A / (2 * kPi * s * s) * std::exp(-r2 / (2 * s * s));
         if (grad)
@@ -83,42 +54,125 @@ double Evaluate(const Segment& g, double x, double y, std::array<double, 6>* gra
                      0.0, 0.0};
         return v;
     }
-    const double u = g.u;
-    const double a = dx * p.vx + dy * p.vy;
-    const double q = dx * p.vy - dy * p.vx;
-    const double K = m + 2 * a;
-    const double J = m - 2 * a;
-    const double uK = u * K;
-    const double uJ = u * J;
+    const sweep::Place w = sweep::PlaceAt(g, x, y);
     double E = 0, S = 0;
     if (known) {
         E = (*known)[0];
         S = (*known)[1];
     } else {
-        S = ErfSum(uK, uJ);
-        E = std::exp(-q * q / g.twoS2M);
+        S = ErfSum(w.uK, w.uJ);
+        E = std::exp(w.across);
     }
     if (keep) *keep = {E, S};
-    const double C = g.C;
-    const double value = C * E * S;
-    if (grad) {
-        const double P = std::exp(-uK * uK);
-        const double Q = std::exp(-uJ * uJ);
-        const double CE = C * E;
-        const double cross = std::sqrt(2 / kPi) * (Q - P) / g.sL;
-        const double w = g.w;
-        (*grad)[0] = g.uRootPi * E * S;
-        (*grad)[1] = CE * ((q * q / g.s3M - g.invS) * S - (K * P + J * Q) / g.rootS2L);
-        (*grad)[2] = CE * (p.vx * cross + p.vy * q * S / g.s2M);
-        (*grad)[3] = CE * (p.vy * cross - p.vx * q * S / g.s2M);
-        (*grad)[4] = CE * ((2 / kSqrtPi) * (((p.vx + dx) * w - K * p.vx * u / m) * P +
-                                            ((p.vx - dx) * w - J * p.vx * u / m) * Q) +
-                           (p.vx * q * q / g.m2S2 + q * dy / g.s2M - g.vxM) * S);
-        (*grad)[5] = CE * ((2 / kSqrtPi) * (((p.vy + dy) * w - K * p.vy * u / m) * P +
-                                            ((p.vy - dy) * w - J * p.vy * u / m) * Q) +
-                           (p.vy * q * q / g.m2S2 - q * dx / g.s2M - g.vyM) * S);
-    }
+    const double value = g.C * E * S;
+    if (grad) *grad = sweep::GradientAt(g, w, E, S, std::exp(-w.uK * w.uK), std::exp(-w.uJ * w.uJ));
     return value;
+}
+
+// One segment's model over a list of pixels (a segment of length above 0); every value is
+// what Evaluate gives at the pixel, to the bit.
+class Sweep {
+public:
+    // The places of the pixels and, unless `known` holds them (E and S per pixel, at
+    // `stride` apart from the segment's first), their terms.
+    template <typename Pixel>
+    void Prepare(const Segment& g, const Pixel* pixels, size_t n, const Terms* known, size_t stride) {
+        n_ = n;
+        x_.resize(n);
+        y_.resize(n);
+        for (size_t j = 0; j < n; ++j) {
+            x_[j] = double(pixels[j].X);
+            y_[j] = double(pixels[j].Y);
+        }
+        sweep::PlacesOf(g, x_.data(), y_.data(), n, places_);
+        E_.resize(n);
+        S_.resize(n);
+        if (known) {
+            for (size_t j = 0; j < n; ++j) {
+                E_[j] = known[j * stride][0];
+                S_[j] = known[j * stride][1];
+            }
+            return;
+        }
+        // ErfSum: erf(a) + erf(b), or beyond an end erfc(-b) - erfc(a) or erfc(-a) - erfc(b).
+        first_.resize(n);
+        second_.resize(n);
+        complement_.resize(n);
+        const std::vector<double>& uK = places_.uK;
+        const std::vector<double>& uJ = places_.uJ;
+        for (size_t j = 0; j < n; ++j) {
+            const double a = uK[j], b = uJ[j];
+            complement_[j] = b < 0 || a < 0;
+            first_[j] = b < 0 ? -b : a < 0 ? -a : a;
+            second_[j] = b < 0 ? a : b;
+        }
+        const bool* complement = reinterpret_cast<const bool*>(complement_.data());
+        vastrelMath::vecmath::ErfOrErfc(first_.data(), complement, first_.data(), n);
+        // The far end's erfc is taken only where it can change the difference: mostly it
+        // lies below half a unit in the last place of the near end's.
+        later_.resize(n);
+        size_t count = 0;
+        for (size_t j = 0; j < n; ++j) {
+            later_[count] = uint32_t(j);
+            count += !complement_[j] || !Negligible(first_[j], second_[j]);
+        }
+        later_.resize(count);
+        args_.resize(count);
+        flags_.resize(count);
+        for (size_t k = 0; k < count; ++k) {
+            args_[k] = second_[later_[k]];
+            flags_[k] = complement_[later_[k]];
+        }
+        vastrelMath::vecmath::ErfOrErfc(args_.data(), reinterpret_cast<const bool*>(flags_.data()), args_.data(),
+                                        args_.size());
+        for (size_t j = 0; j < n; ++j) S_[j] = first_[j];
+        for (size_t k = 0; k < later_.size(); ++k) {
+            const uint32_t j = later_[k];
+            S_[j] = complement_[j] ? first_[j] - args_[k] : first_[j] + args_[k];
+        }
+        vastrelMath::vecmath::Exp(places_.across.data(), E_.data(), n);
+    }
+
+    double Value(const Segment& g, size_t j) const { return g.C * E_[j] * S_[j]; }
+    Terms TermsAt(size_t j) const { return {E_[j], S_[j]}; }
+
+    // The derivatives, after Prepare.
+    const sweep::Gradients& Derivatives(const Segment& g) {
+        P_.resize(n_);
+        Q_.resize(n_);
+        for (size_t j = 0; j < n_; ++j) {
+            P_[j] = -places_.uK[j] * places_.uK[j];
+            Q_[j] = -places_.uJ[j] * places_.uJ[j];
+        }
+        vastrelMath::vecmath::Exp(P_.data(), P_.data(), n_);
+        vastrelMath::vecmath::Exp(Q_.data(), Q_.data(), n_);
+        sweep::GradientsOf(g, places_, E_.data(), S_.data(), P_.data(), Q_.data(), n_, gradients_);
+        return gradients_;
+    }
+
+private:
+    size_t n_ = 0;
+    // Whether x - erfc(t) rounds to x (x > 0): for t > 1 erfc(t) < exp(-t^2), and what lies
+    // below 2^(e - 54), e the exponent of x, is less than half the step below x.
+    static bool Negligible(double x, double t) {
+        uint64_t bits;
+        std::memcpy(&bits, &x, sizeof bits);
+        // x positive, finite and at least 2^-1000 (its exponent then is that of the bits).
+        const auto biased = int64_t(bits >> 52);
+        if (biased < 23 || biased > 0x7fe || !(t > 1) || !(t < HUGE_VAL)) return false;
+        return t * t >= (55.0 - double(biased - 1023)) * 0.6932;
+    }
+
+    std::vector<double> x_, y_, E_, S_, P_, Q_, first_, second_, args_;
+    std::vector<char> complement_, flags_;
+    std::vector<uint32_t> later_;
+    sweep::Places places_;
+    sweep::Gradients gradients_;
+};
+
+Sweep& ThreadSweep() {
+    thread_local Sweep sweep;
+    return sweep;
 }
 
 TLongFitContext& Context(void* ptr) { return *static_cast<TLongFitContext*>(ptr); }
@@ -288,12 +342,22 @@ void LongProbability_fvec_analytic(const alglib::real_1d_array& x, alglib::real_
     c.LastPoint.assign(x.getcontent(), x.getcontent() + x.length());
     c.LastTerms.resize(c.Pixels.size() * segs.size());
     double* out = fi.getcontent();
-    for (size_t j = 0; j < c.Pixels.size(); ++j) {
-        const TXYA& px = c.Pixels[j];
-        double f = px.A;
-        for (size_t i = 0; i < segs.size(); ++i)
-            f -= Evaluate(segs[i], px.X, px.Y, nullptr, nullptr, &c.LastTerms[j * segs.size() + i]);
-        out[j] = f;
+    const size_t n = c.Pixels.size();
+    for (size_t j = 0; j < n; ++j) out[j] = c.Pixels[j].A;
+    // Segment by segment, each pixel's segments subtracted in their order.
+    Sweep& sweep = ThreadSweep();
+    for (size_t i = 0; i < segs.size(); ++i) {
+        const Segment& g = segs[i];
+        if (g.m == 0) {
+            for (size_t j = 0; j < n; ++j)
+                out[j] -= Evaluate(g, c.Pixels[j].X, c.Pixels[j].Y, nullptr, nullptr, &c.LastTerms[j * segs.size() + i]);
+            continue;
+        }
+        sweep.Prepare(g, c.Pixels.data(), n, nullptr, 0);
+        for (size_t j = 0; j < n; ++j) {
+            out[j] -= sweep.Value(g, j);
+            c.LastTerms[j * segs.size() + i] = sweep.TermsAt(j);
+        }
     }
 }
 
@@ -306,19 +370,36 @@ void LongProbability_fvec_analytic_jac(const alglib::real_1d_array& x, alglib::r
     const std::array<int32_t, 6> positions = {c.Use.indA,  c.Use.indSig, c.Use.indX0,
                                               c.Use.indY0, c.Use.indVx,  c.Use.indVy};
     double* values = fi.getcontent();
-    for (size_t j = 0; j < c.Pixels.size(); ++j) {
-        const TXYA& px = c.Pixels[j];
-        const auto row = static_cast<alglib::ae_int_t>(j);
-        double* out = jac[row];
-        for (alglib::ae_int_t k = 0; k < cols; ++k) out[k] = 0;
-        double f = px.A;
-        for (size_t i = 0; i < segs.size(); ++i) {
-            std::array<double, 6> g{};
-            f -= Evaluate(segs[i], px.X, px.Y, &g, shared ? &c.LastTerms[j * segs.size() + i] : nullptr);
-            for (size_t k = 0; k < positions.size(); ++k)
-                if (positions[k] >= 0) out[GetIndVectorXLong(static_cast<int32_t>(i), c.Use.nPar, positions[k])] = -g[k];
+    const size_t n = c.Pixels.size();
+    // The rows of the Jacobian, taken once: ALGLIB's row operator is not inlined.
+    double* const* rows = jac.c_ptr()->ptr.pp_double;
+    for (size_t j = 0; j < n; ++j) {
+        std::fill(rows[j], rows[j] + cols, 0.0);
+        values[j] = c.Pixels[j].A;
+    }
+    Sweep& sweep = ThreadSweep();
+    for (size_t i = 0; i < segs.size(); ++i) {
+        const Segment& g = segs[i];
+        const auto object = static_cast<int32_t>(i);
+        if (g.m == 0) {
+            for (size_t j = 0; j < n; ++j) {
+                std::array<double, 6> grad{};
+                values[j] -= Evaluate(g, c.Pixels[j].X, c.Pixels[j].Y, &grad,
+                                      shared ? &c.LastTerms[j * segs.size() + i] : nullptr);
+                for (size_t k = 0; k < positions.size(); ++k)
+                    if (positions[k] >= 0) rows[j][GetIndVectorXLong(object, c.Use.nPar, positions[k])] = -grad[k];
+            }
+            continue;
         }
-        values[j] = f;
+        sweep.Prepare(g, c.Pixels.data(), n, shared ? &c.LastTerms[i] : nullptr, segs.size());
+        const sweep::Gradients& grad = sweep.Derivatives(g);
+        for (size_t j = 0; j < n; ++j) values[j] -= sweep.Value(g, j);
+        for (size_t k = 0; k < positions.size(); ++k) {
+            if (positions[k] < 0) continue;
+            const int32_t column = GetIndVectorXLong(object, c.Use.nPar, positions[k]);
+            const double* from = grad.d[k].data();
+            for (size_t j = 0; j < n; ++j) rows[j][column] = -from[j];
+        }
     }
 }
 
@@ -369,11 +450,21 @@ double calcResidual(const std::vector<TFittObject>& /*objects*/,
     }
     residuals.assign(pixels.size(), pixel{});
     model.assign(pixels.size(), pixel{});
+    // The segments' values summed per pixel in their order, from 0.
+    std::vector<double> sum(pixels.size(), 0.0);
+    Sweep& sweep = ThreadSweep();
+    for (const auto& sp : segs) {
+        if (sp.m == 0) {
+            for (size_t j = 0; j < pixels.size(); ++j) sum[j] += Evaluate(sp, pixels[j].X, pixels[j].Y, nullptr);
+            continue;
+        }
+        sweep.Prepare(sp, pixels.data(), pixels.size(), nullptr, 0);
+        for (size_t j = 0; j < pixels.size(); ++j) sum[j] += sweep.Value(sp, j);
+    }
     double ss = 0;
     for (size_t j = 0; j < pixels.size(); ++j) {
         const TXYA& px = pixels[j];
-        double m = 0;
-        for (const auto& sp : segs) m += Evaluate(sp, px.X, px.Y, nullptr);
+        const double m = sum[j];
         residuals[j] = pixel{px.X, px.Y, px.A - m, 0, 0};
         model[j] = pixel{px.X, px.Y, m, 0, 0};
         ss += residuals[j].A * residuals[j].A;

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -341,6 +343,96 @@ TEST(BlurredSegment, CallbackJacobianDependsOnlyOnItsPoint) {
         for (alglib::ae_int_t j = 0; j < m; ++j) {
             ASSERT_EQ(gotFi[j], wantFi[j]) << "pixel " << j;
             for (alglib::ae_int_t i = 0; i < n; ++i) ASSERT_EQ(got[j][i], want[j][i]) << "pixel " << j << " column " << i;
+        }
+    }
+}
+
+// The callbacks and the residual lists take the model over all of a fit's pixels at once
+// (the exponentials and erfs of many pixels together, the far end's erfc only where it can
+// change the sum); every value must be the single-pixel model's to the bit, on the segment,
+// beside it and far past either end, for short and long segments and every blur.
+TEST(BlurredSegment, CallbacksGiveTheSinglePixelModelToTheBit) {
+    const auto bits = [](double v) {
+        uint64_t b;
+        std::memcpy(&b, &v, sizeof b);
+        return b;
+    };
+    for (const Trail& tr : Trails()) {
+        for (bool fitSigma : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "L " << tr.L << " angle " << tr.angle << " s " << tr.s
+                                            << (fitSigma ? " sigma free" : ""));
+            const SegmentParams p = tr.Params();
+            TLongFitContext c;
+            c.Count = 1;
+            c.Use.fitSig = fitSigma;
+            cIndexLongMeasurParam(c.Use);
+            c.Defaults = {{0, p.s, 0, 0, 0, 0}};
+            // A box reaching 30 px past the ends and 12 px across, the pixels in row order.
+            const double reach = tr.L / 2 + 30;
+            for (int y = int(p.y0 - reach); y <= int(p.y0 + reach); ++y)
+                for (int x = int(p.x0 - reach); x <= int(p.x0 + reach); ++x) {
+                    const double t = (x - p.x0) * std::cos(tr.angle / 180 * kPi) + (y - p.y0) * std::sin(tr.angle / 180 * kPi);
+                    const double q = -(x - p.x0) * std::sin(tr.angle / 180 * kPi) + (y - p.y0) * std::cos(tr.angle / 180 * kPi);
+                    if (std::fabs(q) > 12 || std::fabs(t) > reach) continue;
+                    c.Pixels.push_back(TXYA{x, y, 5.0 + 0.25 * ((x * 7 + y * 3) % 9), 0});
+                }
+            alglib::real_1d_array x(MakeStrParamLong(1, c.Use.nPar).c_str());
+            auto set = [&](int32_t pos, double v) {
+                if (pos >= 0) x[pos] = v;
+            };
+            set(c.Use.indA, p.A);
+            set(c.Use.indSig, p.s);
+            set(c.Use.indX0, p.x0);
+            set(c.Use.indY0, p.y0);
+            set(c.Use.indVx, p.vx);
+            set(c.Use.indVy, p.vy);
+            const auto m = static_cast<alglib::ae_int_t>(c.Pixels.size());
+            alglib::real_1d_array fi, fj, fk;
+            fi.setlength(m);
+            fj.setlength(m);
+            fk.setlength(m);
+            alglib::real_2d_array fresh, shared;
+            fresh.setlength(m, x.length());
+            shared.setlength(m, x.length());
+            // The Jacobian with its own terms, then with those the residuals left.
+            TLongFitContext untouched = c;
+            LongProbability_fvec_analytic_jac(x, fj, fresh, &untouched);
+            LongProbability_fvec_analytic(x, fi, &c);
+            LongProbability_fvec_analytic_jac(x, fk, shared, &c);
+            const SegmentParams at = ObjectSegment(c.Use, x, 0, c.Defaults);
+            const std::array<int32_t, 6> positions = {c.Use.indA,  c.Use.indSig, c.Use.indX0,
+                                                      c.Use.indY0, c.Use.indVx,  c.Use.indVy};
+            for (alglib::ae_int_t j = 0; j < m; ++j) {
+                const TXYA& px = c.Pixels[size_t(j)];
+                const double want = px.A - BlurredSegmentValue(at, px.X, px.Y);
+                ASSERT_EQ(bits(fi[j]), bits(want)) << "pixel " << px.X << "," << px.Y;
+                ASSERT_EQ(bits(fj[j]), bits(want)) << "pixel " << px.X << "," << px.Y;
+                ASSERT_EQ(bits(fk[j]), bits(want)) << "pixel " << px.X << "," << px.Y;
+                const std::array<double, 6> g = BlurredSegmentGradient(at, px.X, px.Y);
+                for (size_t k = 0; k < 6; ++k) {
+                    if (positions[k] < 0) continue;
+                    ASSERT_EQ(bits(fresh[j][positions[k]]), bits(-g[k])) << "pixel " << px.X << "," << px.Y << " derivative " << k;
+                    ASSERT_EQ(bits(shared[j][positions[k]]), bits(-g[k])) << "pixel " << px.X << "," << px.Y << " derivative " << k;
+                }
+            }
+            // The residual and model lists of a fit record.
+            TfunkkoefBlurr record;
+            record.A = at.A;
+            record.Sigma = at.s;
+            record.X = at.x0;
+            record.Y = at.y0;
+            record.Length = std::sqrt(at.vx * at.vx + at.vy * at.vy);
+            record.Angle = std::atan2(at.vy, at.vx) * 180 / kPi;
+            std::vector<pixel> residuals, model;
+            calcResidual({}, {record}, c.Pixels, residuals, model);
+            const double theta = record.Angle / 180 * kPi;
+            const SegmentParams again{record.A, record.Sigma, record.X, record.Y, record.Length * std::cos(theta),
+                                      record.Length * std::sin(theta)};
+            for (size_t j = 0; j < c.Pixels.size(); ++j) {
+                const TXYA& px = c.Pixels[j];
+                ASSERT_EQ(bits(model[j].A), bits(BlurredSegmentValue(again, px.X, px.Y))) << "pixel " << px.X << "," << px.Y;
+                ASSERT_EQ(bits(residuals[j].A), bits(px.A - model[j].A));
+            }
         }
     }
 }

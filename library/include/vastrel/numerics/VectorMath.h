@@ -1,0 +1,25 @@
+#pragma once
+// exp, erf and erfc over arrays, several values at a time, giving to the bit what the C
+// library gives one value at a time: the fits that call them hundreds of millions of times
+// per frame keep their results. The kernels follow the C library's own arithmetic (the
+// table-driven exp that glibc picks on processors with FMA, and its erf and erfc); a value
+// outside their usual ranges (tiny, huge, not finite) is left to the C library. At first use
+// the kernels are checked against the C library on a fixed sample, and where a single value
+// differs (another C library, a processor without FMA) the C library does all the work.
+#include <cstddef>
+
+namespace vastrelMath::vecmath {
+
+// out[i] = std::exp(in[i]), std::erf(in[i]), std::erfc(in[i]); in and out may be the same.
+void Exp(const double* in, double* out, std::size_t n);
+void Erf(const double* in, double* out, std::size_t n);
+void Erfc(const double* in, double* out, std::size_t n);
+// out[i] = std::erfc(in[i]) where complement[i], else std::erf(in[i]).
+void ErfOrErfc(const double* in, const bool* complement, double* out, std::size_t n);
+
+// Whether the kernels are in use here, and a switch to the C library alone (per process,
+// for comparisons; not thread-safe against calls running at the time).
+bool Vectorised();
+void UseKernels(bool use);
+
+}  // namespace vastrelMath::vecmath
