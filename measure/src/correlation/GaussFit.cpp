@@ -10,6 +10,7 @@
 #include "measure/correlation/JointFit.h"
 #include "measure/correlation/OptimiserStates.h"
 #include "vastrel/numerics/AlglibAdapter.h"
+#include "vastrel/numerics/VectorMath.h"
 
 namespace FittingNeighbours {
 
@@ -602,32 +603,66 @@ void Residuals(const alglib::real_1d_array& x, alglib::real_1d_array& fi, void* 
 
 }  // namespace
 
+namespace {
+
+// The exponentials of spot j at every pixel, many at a time (each the one std::exp gives),
+// and the pixels' window coordinates.
+struct SpotColumns {
+    std::vector<double> px, py, e, M, dA, dS, dX, dY;
+
+    void Places(const TVoidFittingShort& d) {
+        const size_t n = d.Pixels.size();
+        px.resize(n);
+        py.resize(n);
+        for (size_t k = 0; k < n; ++k) {
+            px[k] = d.Pixels[k].x - d.WindowX;
+            py[k] = d.Pixels[k].y - d.WindowY;
+        }
+    }
+    void Exponentials(const Spot& s) {
+        const size_t n = px.size();
+        e.resize(n);
+        for (size_t k = 0; k < n; ++k) {
+            const double dx = px[k] - s.X;
+            const double dy = py[k] - s.Y;
+            e[k] = -(dx * dx + dy * dy) / s.twoS2;
+        }
+        vastrelMath::vecmath::Exp(e.data(), e.data(), n);
+    }
+};
+
+SpotColumns& ThreadSpotColumns() {
+    thread_local SpotColumns columns;
+    return columns;
+}
+
+}  // namespace
+
 void fvec_2Dgauss(const alglib::real_1d_array& x, alglib::real_1d_array& fi, void* ptr) {
     const auto& d = *static_cast<const TVoidFittingShort*>(ptr);
     const std::vector<Spot>* spots = nullptr;
     const double B = Spots(x, d, spots);
     LastResiduals& last = ThreadLastResiduals();
     const bool keep = last.fit == ptr;
+    const size_t n = d.Pixels.size(), count = spots->size();
     if (keep) {
         last.valid = false;
         last.x.assign(x.getcontent(), x.getcontent() + x.length());
-        last.e.resize(d.Pixels.size() * spots->size());
+        last.e.resize(n * count);
     }
-    for (size_t k = 0; k < d.Pixels.size(); ++k) {
-        const pixel& p = d.Pixels[k];
-        const double px = p.x - d.WindowX;
-        const double py = p.y - d.WindowY;
-        double M = B;
-        for (size_t j = 0; j < spots->size(); ++j) {
-            const Spot& s = (*spots)[j];
-            const double dx = px - s.X;
-            const double dy = py - s.Y;
-            const double e = std::exp(-(dx * dx + dy * dy) / s.twoS2);
-            if (keep) last.e[k * spots->size() + j] = e;
-            M += s.peak * e;
+    SpotColumns& c = ThreadSpotColumns();
+    c.Places(d);
+    // Each pixel's spots added in their order.
+    c.M.assign(n, B);
+    for (size_t j = 0; j < count; ++j) {
+        const Spot& s = (*spots)[j];
+        c.Exponentials(s);
+        for (size_t k = 0; k < n; ++k) {
+            if (keep) last.e[k * count + j] = c.e[k];
+            c.M[k] += s.peak * c.e[k];
         }
-        fi[static_cast<alglib::ae_int_t>(k)] = p.A - M;
     }
+    for (size_t k = 0; k < n; ++k) fi[static_cast<alglib::ae_int_t>(k)] = d.Pixels[k].A - c.M[k];
     last.valid = keep;
 }
 
@@ -648,29 +683,47 @@ void jac_2Dgauss(const alglib::real_1d_array& x, alglib::real_1d_array& fi,
     const LastResiduals& last = ThreadLastResiduals();
     const double* known =
         last.fit == ptr && last.valid && SamePoint(last.x, x) ? last.e.data() : nullptr;
-    for (size_t k = 0; k < d.Pixels.size(); ++k) {
-        const pixel& p = d.Pixels[k];
-        const auto row = static_cast<alglib::ae_int_t>(k);
-        double* J = &jac[row][0];
-        const double px = p.x - d.WindowX;
-        const double py = p.y - d.WindowY;
-        double M = B;
-        if (use.fitBkg) J[0] = -1;
-        for (size_t j = 0; j < spots->size(); ++j) {
-            const Spot& s = (*spots)[j];
-            const double dx = px - s.X;
-            const double dy = py - s.Y;
-            const double r2 = dx * dx + dy * dy;
-            const double e = known ? known[k * spots->size() + j] : std::exp(-r2 / s.twoS2);
-            M += s.peak * e;
-            double* Jj = J + static_cast<alglib::ae_int_t>(j) * use.nPar;
-            if (use.idxA >= 0) Jj[use.idxA] = -e / s.norm;
-            if (use.idxSig >= 0) Jj[use.idxSig] = s.A * e * (s.sigmaTerm - r2 / s.sigmaDivisor);
-            if (use.idxX >= 0) Jj[use.idxX] = s.A * (s.X - px) * e / s.shiftDivisor;
-            if (use.idxY >= 0) Jj[use.idxY] = s.A * (s.Y - py) * e / s.shiftDivisor;
+    const size_t n = d.Pixels.size(), count = spots->size();
+    // The rows of the Jacobian, taken once: ALGLIB's row operator is not inlined.
+    double* const* rows = jac.c_ptr()->ptr.pp_double;
+    SpotColumns& c = ThreadSpotColumns();
+    c.Places(d);
+    c.M.assign(n, B);
+    if (use.fitBkg)
+        for (size_t k = 0; k < n; ++k) rows[k][0] = -1;
+    c.dA.resize(n);
+    c.dS.resize(n);
+    c.dX.resize(n);
+    c.dY.resize(n);
+    for (size_t j = 0; j < count; ++j) {
+        const Spot& s = (*spots)[j];
+        if (known) {
+            c.e.resize(n);
+            for (size_t k = 0; k < n; ++k) c.e[k] = known[k * count + j];
+        } else {
+            c.Exponentials(s);
         }
-        fi[row] = p.A - M;
+        // The derivatives as columns (many pixels at a time), then into the rows.
+        for (size_t k = 0; k < n; ++k) {
+            const double e = c.e[k];
+            const double dx = c.px[k] - s.X;
+            const double dy = c.py[k] - s.Y;
+            const double r2 = dx * dx + dy * dy;
+            c.M[k] += s.peak * e;
+            c.dA[k] = -e / s.norm;
+            c.dS[k] = s.A * e * (s.sigmaTerm - r2 / s.sigmaDivisor);
+            c.dX[k] = s.A * (s.X - c.px[k]) * e / s.shiftDivisor;
+            c.dY[k] = s.A * (s.Y - c.py[k]) * e / s.shiftDivisor;
+        }
+        const auto block = static_cast<alglib::ae_int_t>(j) * use.nPar;
+        for (const auto& [index, column] : {std::pair{use.idxA, &c.dA}, std::pair{use.idxSig, &c.dS},
+                                             std::pair{use.idxX, &c.dX}, std::pair{use.idxY, &c.dY}}) {
+            if (index < 0) continue;
+            const double* from = column->data();
+            for (size_t k = 0; k < n; ++k) rows[k][block + index] = from[k];
+        }
     }
+    for (size_t k = 0; k < n; ++k) fi[static_cast<alglib::ae_int_t>(k)] = d.Pixels[k].A - c.M[k];
 }
 
 double fv_Vm(double a, double eps) {

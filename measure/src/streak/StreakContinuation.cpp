@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "StreakContours.h"
+#include "vastrel/numerics/VectorMath.h"
 
 namespace streakfit {
 
@@ -40,6 +41,19 @@ void Narrow(double& from, double& to, double slope, double offset, double lo, do
     if (a > b) std::swap(a, b);
     from = std::max(from, std::floor(a) - 1);
     to = std::min(to, std::ceil(b) + 1);
+}
+
+// The pixels past an end that LightPastEnds reads, as columns.
+struct PastEndPixels {
+    std::vector<double> along, v, w, w2, z, tail;
+    void Clear() {
+        for (std::vector<double>* c : {&along, &v, &w, &w2, &z}) c->clear();
+    }
+};
+
+PastEndPixels& ThreadPastEndPixels() {
+    thread_local PastEndPixels pixels;
+    return pixels;
 }
 
 bool Usable(const NeosKeltranaAnalytic::TfunkkoefBlurr& fit) {
@@ -90,7 +104,11 @@ PastEnds LightPastEnds(const NeosKeltranaAnalytic::TfunkkoefBlurr& fit, const Ma
         const double by1 = std::min(double(frame.rows) - 1, std::ceil(*std::max_element(ys, ys + 4)));
         if (bx1 < bx0 || by1 < by0) continue;
         // Per bin of length: the light weighted as the trail across, and the weights squared.
+        // The pixels of the stretch are gathered first, their exponentials and erfcs taken
+        // together, and summed in the order they were read.
         std::vector<double> sum(bins, 0.0), weight2(bins, 0.0);
+        PastEndPixels& px = ThreadPastEndPixels();
+        px.Clear();
         for (auto py = uint64_t(by0); py <= uint64_t(by1); ++py) {
             // Only the stretch of the row that crosses the band is read (the box of a band
             // askew is mostly outside it); a pixel of margin, the test below decides.
@@ -98,24 +116,33 @@ PastEnds LightPastEnds(const NeosKeltranaAnalytic::TfunkkoefBlurr& fit, const Ma
             const double dy = double(py) - fit.Y;
             Narrow(from, to, side * c, side * dy * s - side * fit.X * c - a0, 0, double(bins));
             Narrow(from, to, -s, dy * c + fit.X * s, -width, width);
-            for (auto px = uint64_t(from); from <= to && px <= uint64_t(to); ++px) {
-                const double along = side * ((double(px) - fit.X) * c + (double(py) - fit.Y) * s) - a0;
-                const double across = -(double(px) - fit.X) * s + (double(py) - fit.Y) * c;
+            for (auto x = uint64_t(from); from <= to && x <= uint64_t(to); ++x) {
+                const double along = side * ((double(x) - fit.X) * c + (double(py) - fit.Y) * s) - a0;
+                const double across = -(double(x) - fit.X) * s + (double(py) - fit.Y) * c;
                 if (along < 0 || along >= double(bins) || std::fabs(across) > width) continue;
-                const double v = frame(py, px) - background;
+                const double v = frame(py, x) - background;
                 if (!std::isfinite(v) || v > ceiling) continue;
-                const double w = std::exp(-across * across / (2 * s0 * s0));
+                px.along.push_back(along);
+                px.v.push_back(v);
+                px.w.push_back(-across * across / (2 * s0 * s0));
+                if (blur != s0) px.w2.push_back(-across * across / (2 * blur * blur));
                 // Less the segment's own blurred end, where it reaches (the tail function
                 // is exactly 0 further out).
                 const double u = along + a0 - fit.Length / 2;
-                const double z = u / (std::sqrt(2.0) * blur);
-                const double model =
-                    z >= kNoTail ? 0.0
-                                 : peak * 0.5 * std::erfc(z) *
-                                       (blur == s0 ? w : std::exp(-across * across / (2 * blur * blur)));
-                sum[size_t(along)] += w * (v - model);
-                weight2[size_t(along)] += w * w;
+                px.z.push_back(u / (std::sqrt(2.0) * blur));
             }
+        }
+        const size_t n = px.along.size();
+        vastrelMath::vecmath::Exp(px.w.data(), px.w.data(), n);
+        if (blur != s0) vastrelMath::vecmath::Exp(px.w2.data(), px.w2.data(), n);
+        px.tail.resize(n);
+        vastrelMath::vecmath::Erfc(px.z.data(), px.tail.data(), n);
+        for (size_t k = 0; k < n; ++k) {
+            const double w = px.w[k];
+            const double model =
+                px.z[k] >= kNoTail ? 0.0 : peak * 0.5 * px.tail[k] * (blur == s0 ? w : px.w2[k]);
+            sum[size_t(px.along[k])] += w * (px.v[k] - model);
+            weight2[size_t(px.along[k])] += w * w;
         }
         // Sums over the first b bins.
         std::vector<double> total(bins + 1, 0.0), total2(bins + 1, 0.0);

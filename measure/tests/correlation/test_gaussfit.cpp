@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <limits>
 #include <random>
@@ -190,6 +191,64 @@ TEST(GaussFit, AnalyticJacobianMatchesDifferences) {
     const double ex = 3 - 7.1, ey = 2 - 6.3;
     const double g2 = 400 / (2 * kPi * 2.4 * 2.4) * std::exp(-(ex * ex + ey * ey) / (2 * 2.4 * 2.4));
     EXPECT_NEAR(plain[2 * 12 + 3], 50 + 6 - (3 + g1 + g2), 1e-9);
+}
+
+// The callbacks take the exponentials of all the window's pixels at once; each residual
+// and derivative must still be the model's formula at its pixel to the bit, with one spot
+// and with two, on windows that leave part of a vector.
+TEST(GaussFit, CallbacksGiveTheFormulasAtEachPixelToTheBit) {
+    const auto bits = [](double v) {
+        uint64_t b;
+        std::memcpy(&b, &v, sizeof b);
+        return b;
+    };
+    struct Case {
+        int count, side;
+        const char* point;
+    };
+    const Case cases[] = {{1, 13, "[4,900,1.7,6.2,5.6]"}, {1, 31, "[2,5000,1.1,15.3,14.9]"},
+                          {2, 17, "[3,900,1.7,5.2,4.6,400,2.4,9.1,11.3]"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.point);
+        TVoidFittingShort d;
+        d.Count = c.count;
+        d.Use.fitBkg = d.Use.fitA = d.Use.fitSig = d.Use.fitX = d.Use.fitY = true;
+        cCircleMeasurParam(d.Use);
+        d.Columns.assign(size_t(c.count), {0, 0, 0, 0, 0});
+        d.WindowX = 100;
+        d.WindowY = 200;
+        for (int y = 0; y < c.side; ++y)
+            for (int x = 0; x < c.side; ++x) d.Pixels.push_back(pixel{100 + x, 200 + y, 20.0 + (x * 5 + y * 3) % 7, 0, 0});
+        const alglib::real_1d_array p(c.point);
+        const auto m = alglib::ae_int_t(d.Pixels.size());
+        alglib::real_1d_array fi, fj;
+        fi.setlength(m);
+        fj.setlength(m);
+        alglib::real_2d_array jac;
+        jac.setlength(m, p.length());
+        fvec_2Dgauss(p, fi, &d);
+        jac_2Dgauss(p, fj, jac, &d);
+        for (alglib::ae_int_t k = 0; k < m; ++k) {
+            const pixel& px = d.Pixels[size_t(k)];
+            const double wx = px.x - d.WindowX, wy = px.y - d.WindowY;
+            double M = p[0];
+            for (int j = 0; j < c.count; ++j) {
+                const double A = p[1 + 4 * j], s = p[2 + 4 * j], X = p[3 + 4 * j], Y = p[4 + 4 * j];
+                const double twoS2 = 2 * s * s, norm = kPi * twoS2, s2 = s * s;
+                const double dx = wx - X, dy = wy - Y, r2 = dx * dx + dy * dy;
+                const double e = std::exp(-(dx * dx + dy * dy) / twoS2);
+                M += A / norm * e;
+                const double* J = &jac[k][1 + 4 * j];
+                ASSERT_EQ(bits(J[0]), bits(-e / norm)) << "pixel " << k;
+                ASSERT_EQ(bits(J[1]), bits(A * e * (1 / (kPi * s2 * s) - r2 / (2 * kPi * s2 * s2 * s)))) << "pixel " << k;
+                ASSERT_EQ(bits(J[2]), bits(A * (X - wx) * e / (2 * kPi * s2 * s2))) << "pixel " << k;
+                ASSERT_EQ(bits(J[3]), bits(A * (Y - wy) * e / (2 * kPi * s2 * s2))) << "pixel " << k;
+            }
+            ASSERT_EQ(jac[k][0], -1);
+            ASSERT_EQ(bits(fi[k]), bits(px.A - M)) << "pixel " << k;
+            ASSERT_EQ(bits(fj[k]), bits(px.A - M)) << "pixel " << k;
+        }
+    }
 }
 
 TEST(GaussFit, PixelIntegralSeries) {
