@@ -180,37 +180,43 @@ PlateCalc::plate extractBackground(std::vector<TFittObject>& group, const TPorog
     const int64_t side = PlateSquare(strobe, dev, x0, y0);
     const int32_t count = static_cast<int32_t>(std::clamp<int64_t>(side, 0, kPlateSide));
 
-    // The buffer is all zeros outside the square the last call used (it starts zero, and
-    // every call clears what it used before filling its own), so only that square and
-    // this one are cleared.
-    double (*const cells)[kPlateSide] = plate_mas();
-    thread_local int32_t used = kPlateSide;
-    const int32_t clear = std::max(used, count);
-    for (int32_t i = 0; i < clear; ++i) std::fill(cells[i], cells[i] + clear, 0.0);
-    used = count;
+    // Only the estimators read the square: the plain average and no subtraction leave it
+    // as it is, as does a saturated object, whose background is the frame's.
+    const bool saturated = !group.empty() && Saturated(group.front().Peak);
+    if (!saturated && method != ugAverage && method != ugNoSubtraction) {
+        // The buffer is all zeros outside the square it was last filled in (it starts zero,
+        // and every fill clears what the last one used first), so only that square and
+        // this one are cleared.
+        double (*const cells)[kPlateSide] = plate_mas();
+        thread_local int32_t used = kPlateSide;
+        const int32_t clear = std::max(used, count);
+        for (int32_t i = 0; i < clear; ++i) std::fill(cells[i], cells[i] + clear, 0.0);
+        used = count;
 
-    const auto cols = static_cast<int64_t>(frame.cols);
-    const auto rows = static_cast<int64_t>(frame.rows);
-    if (side > 0) {
-        // The frame's first five rows and columns never enter the background.
-        const int64_t i0 = std::max<int64_t>(y0, 5);
-        const int64_t i1 = std::min<int64_t>(int64_t(y0) + count, rows);
-        const int64_t j0 = std::max<int64_t>(x0, 5);
-        const int64_t j1 = std::min<int64_t>(int64_t(x0) + count, cols);
-        for (int64_t i = i0; i < i1; ++i)
-            for (int64_t j = j0; j < j1; ++j) cells[i - y0][j - x0] = frame.data[i * cols + j];
-        // Masked pixels are cleared, except in the frame's first row and column.
-        if (mask.data) {
-            const int64_t mi1 = std::min<int64_t>(i1, int64_t(mask.rows));
-            const int64_t mj0 = std::max<int64_t>(x0, 1);
-            const int64_t mj1 = std::min<int64_t>(j1, int64_t(mask.cols));
-            for (int64_t i = std::max<int64_t>(y0, 1); i < mi1; ++i)
-                for (int64_t j = mj0; j < mj1; ++j)
-                    if (mask.data[i * int64_t(mask.cols) + j]) cells[i - y0][j - x0] = 0;
+        const auto cols = static_cast<int64_t>(frame.cols);
+        const auto rows = static_cast<int64_t>(frame.rows);
+        if (side > 0) {
+            // The frame's first five rows and columns never enter the background.
+            const int64_t i0 = std::max<int64_t>(y0, 5);
+            const int64_t i1 = std::min<int64_t>(int64_t(y0) + count, rows);
+            const int64_t j0 = std::max<int64_t>(x0, 5);
+            const int64_t j1 = std::min<int64_t>(int64_t(x0) + count, cols);
+            for (int64_t i = i0; i < i1; ++i)
+                for (int64_t j = j0; j < j1; ++j) cells[i - y0][j - x0] = frame.data[i * cols + j];
+            // Masked pixels are cleared, except in the frame's first row and column.
+            if (mask.data) {
+                const int64_t mi1 = std::min<int64_t>(i1, int64_t(mask.rows));
+                const int64_t mj0 = std::max<int64_t>(x0, 1);
+                const int64_t mj1 = std::min<int64_t>(j1, int64_t(mask.cols));
+                for (int64_t i = std::max<int64_t>(y0, 1); i < mi1; ++i)
+                    for (int64_t j = mj0; j < mj1; ++j)
+                        if (mask.data[i * int64_t(mask.cols) + j]) cells[i - y0][j - x0] = 0;
+            }
         }
     }
+    double (*const cells)[kPlateSide] = plate_mas();
 
-    if (!group.empty() && Saturated(group.front().Peak)) {
+    if (saturated) {
         plate.C = background;
     } else {
         switch (method) {

@@ -340,6 +340,11 @@ TEST(PointFitting, BackgroundStrobeLayout) {
         const int mx = c.box.xmin + 1, my = c.box.ymin + 1;
         mask(uint64_t(my), uint64_t(mx)) = true;
         ObjStrob strobe;
+        // An estimator reads the strobe (its level here lies above the object's pixels); the
+        // plain average takes the frame's background.
+        std::vector<TFittObject> estimated{o};
+        extractBackground(estimated, settings, ugC, false, 10, 1000, frame, mask, strobe);
+        EXPECT_EQ(strobe, (ObjStrob{c.box.xmin, c.box.ymin, c.box.xmax, c.box.ymax}));
         const auto plate =
             extractBackground(group, settings, ugAverage, false, 10, 1000, frame, mask, strobe);
         EXPECT_EQ(strobe, (ObjStrob{c.box.xmin, c.box.ymin, c.box.xmax, c.box.ymax}));
