@@ -54,7 +54,7 @@ inline int Lanes(I mask) { return _mm256_movemask_pd(_mm256_castsi256_pd(mask));
 
 // The C library's exp on processors with FMA, for 2^-54 <= |x| < 512; `fast` is false in
 // the lanes outside.
-V ExpCore(V x, I& fast) {
+[[gnu::always_inline]] inline V ExpCore(V x, I& fast) {
     const I bits = _mm256_castpd_si256(x);
     const I top = _mm256_sub_epi64(And(_mm256_srli_epi64(bits, 52), Ci(0x7ff)), Ci(0x3c9));
     fast = And(Less(Ci(-1), top), Less(top, Ci(0x3f)));
@@ -127,7 +127,7 @@ inline V Lin(double a, V s, double b) { return Add(C(a), Mul(s, C(b))); }
 // the lanes of its range of |x|.
 
 // 2^-28 <= |x| < 0.84375 (erfc from 2^-56).
-V SmallBranch(V x, I complement) {
+[[gnu::always_inline]] inline V SmallBranch(V x, I complement) {
     const I bits = _mm256_castpd_si256(x);
     const I ix = And(_mm256_srli_epi64(bits, 32), Ci(0x7fffffff));
     const I negative = Less(bits, Ci(0));
@@ -152,7 +152,7 @@ V SmallBranch(V x, I complement) {
 }
 
 // 0.84375 <= |x| < 1.25
-V MiddleBranch(V x, I complement) {
+[[gnu::always_inline]] inline V MiddleBranch(V x, I complement) {
     const I negative = Less(_mm256_castpd_si256(x), Ci(0));
     const V one = C(1.0);
     const V s = Sub(_mm256_andnot_pd(C(-0.0), x), one);
@@ -177,7 +177,7 @@ V MiddleBranch(V x, I complement) {
 // pair of polynomials (`near`), else with the second. `fast` is clear in the lanes whose
 // exponentials leave the exp kernel's range.
 template <bool near>
-V CurveBranch(V x, I complement, I& fast) {
+[[gnu::always_inline]] inline V CurveBranch(V x, I complement, I& fast) {
     const I negative = Less(_mm256_castpd_si256(x), Ci(0));
     const V one = C(1.0);
     const V ax = _mm256_andnot_pd(C(-0.0), x);
@@ -225,7 +225,7 @@ V CurveBranch(V x, I complement, I& fast) {
 enum Kind : uint8_t { kSlow, kFlat, kSmall, kMiddle, kNear, kFar, kKinds };
 
 // The kinds of four arguments, as 64-bit lanes.
-I KindsOf(V x, I complement) {
+[[gnu::always_inline]] inline I KindsOf(V x, I complement) {
     const I bits = _mm256_castpd_si256(x);
     const I ix = And(_mm256_srli_epi64(bits, 32), Ci(0x7fffffff));
     const I negative = Less(bits, Ci(0));
@@ -265,7 +265,7 @@ V Branch(int kind, V x, I complement, I& fast) {
     }
 }
 
-I ComplementOf(const bool* complement, bool every, std::size_t i) {
+[[gnu::always_inline]] inline I ComplementOf(const bool* complement, bool every, std::size_t i) {
     if (!complement) return Ci(every ? -1 : 0);
     int32_t four;
     std::memcpy(&four, complement + i, 4);

@@ -393,12 +393,18 @@ void LongProbability_fvec_analytic_jac(const alglib::real_1d_array& x, alglib::r
         }
         sweep.Prepare(g, c.Pixels.data(), n, shared ? &c.LastTerms[i] : nullptr, segs.size());
         const sweep::Gradients& grad = sweep.Derivatives(g);
-        for (size_t j = 0; j < n; ++j) values[j] -= sweep.Value(g, j);
-        for (size_t k = 0; k < positions.size(); ++k) {
-            if (positions[k] < 0) continue;
-            const int32_t column = GetIndVectorXLong(object, c.Use.nPar, positions[k]);
-            const double* from = grad.d[k].data();
-            for (size_t j = 0; j < n; ++j) rows[j][column] = -from[j];
+        // The free derivatives' columns and where they go in a row.
+        std::array<const double*, 6> from{};
+        std::array<int32_t, 6> to{};
+        size_t free = 0;
+        for (size_t k = 0; k < positions.size(); ++k)
+            if (positions[k] >= 0) {
+                from[free] = grad.d[k].data();
+                to[free++] = GetIndVectorXLong(object, c.Use.nPar, positions[k]);
+            }
+        for (size_t j = 0; j < n; ++j) {
+            values[j] -= sweep.Value(g, j);
+            for (size_t k = 0; k < free; ++k) rows[j][to[k]] = -from[k][j];
         }
     }
 }
