@@ -22,17 +22,6 @@
 
 namespace vastrelMath {
 
-void AdviseHugePages(void* block, std::size_t bytes) noexcept {
-    constexpr std::uintptr_t kHugePage = std::uintptr_t(2) << 20;
-    // Below a few huge pages the faults saved are not worth the call.
-    if (block == nullptr || bytes < 4 * kHugePage) return;
-    const auto start = reinterpret_cast<std::uintptr_t>(block);
-    const std::uintptr_t first = (start + kHugePage - 1) & ~(kHugePage - 1);
-    const std::uintptr_t last = (start + bytes) & ~(kHugePage - 1);
-    // A refusal (no such pages here) leaves ordinary pages, which work as well.
-    if (last > first) (void)madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-}
-
 namespace {
 
 // What is kept at most: the frame-sized arrays of one 4096 x 4096 frame's processing that
@@ -101,8 +90,8 @@ void FreeOldest(KeptBlocks& kept, std::size_t wanted) noexcept {
     }
 }
 
-// A fresh mapping of `extent` bytes starting on a huge page: mapped with room to spare and
-// its ends cut off, so that every 2 MiB of it can be a huge page.
+// A fresh mapping of `extent` bytes starting on a 2 MiB boundary: mapped with room to spare
+// and its ends cut off.
 char* MapFresh(std::size_t extent) {
     const std::size_t span = extent + kLargeBlockAlignment;
     void* raw = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -112,10 +101,7 @@ char* MapFresh(std::size_t extent) {
     if (start > from) (void)munmap(raw, start - from);
     if (const std::size_t tail = from + span - (start + extent); tail > 0)
         (void)munmap(reinterpret_cast<void*>(start + extent), tail);
-    auto* block = reinterpret_cast<char*>(start);
-    // Advised before anything touches the block.
-    AdviseHugePages(block, extent);
-    return block;
+    return reinterpret_cast<char*>(start);
 }
 
 // A block of `extent` bytes made of kept pieces, largest first, moved side by side with

@@ -201,24 +201,24 @@ std::string MappingFlags(const void* address) {
 // a page of red zone after it.
 bool HoldsAbout(std::size_t held, std::size_t bytes) { return held >= bytes && held <= bytes + 2 * 4096; }
 
-// A fresh frame-sized block starts on a 2 MiB boundary and every whole 2 MiB page of it is
-// advised for huge pages (the kernel backs it with them in "madvise" mode); one freed to
+// A fresh frame-sized block starts on a 2 MiB boundary and is not advised for huge pages:
+// on a virtual machine that hands freed memory back to its host, the first touch of a huge
+// page costs several times that of its 512 small pages (0.8 s against 0.2 s for 400 MB
+// after a pause), which made the whole processing of a frame a sixth slower. One freed to
 // the system leaves the process at once, while one the destructor gives back is kept for
 // the next matrix it can hold.
-TEST(Matrix2D, LargeBlocksAreAlignedAdvisedAndFreedToTheSystemOnRequest) {
+TEST(Matrix2D, LargeBlocksAreAlignedNotAdvisedAndFreedToTheSystemOnRequest) {
     const uint64_t side = 2048;  // 32 MiB of doubles
-    std::string mode;
-    std::getline(std::ifstream("/sys/kernel/mm/transparent_hugepage/enabled"), mode);
     ReleaseLargeBlocks();
     for (uint64_t cols : {side, side + 3, uint64_t(9000)}) {
         Matrix2D<double> m(side, cols);
         const auto start = reinterpret_cast<std::uintptr_t>(m.data);
         EXPECT_EQ(start % kLargeBlockAlignment, 0u) << cols;
-        if (mode.find("[madvise]") != std::string::npos) {
-            const std::size_t pages = m.size() * sizeof(double) / kLargeBlockAlignment;
-            for (std::uintptr_t page : {start, start + (pages - 1) * kLargeBlockAlignment})
-                EXPECT_NE(MappingFlags(reinterpret_cast<const void*>(page)).find(" hg"), std::string::npos)
-                    << cols << ": " << MappingFlags(reinterpret_cast<const void*>(page));
+        const std::size_t pages = m.size() * sizeof(double) / kLargeBlockAlignment;
+        for (std::uintptr_t page : {start, start + (pages - 1) * kLargeBlockAlignment}) {
+            const std::string flags = MappingFlags(reinterpret_cast<const void*>(page));
+            EXPECT_NE(flags, "") << cols;
+            EXPECT_EQ(flags.find(" hg"), std::string::npos) << cols << ": " << flags;
         }
     }
     // Each fresh block larger than all kept freed them.

@@ -33,7 +33,6 @@ struct FftwBuffer {
     explicit FftwBuffer(size_t n) {
         p = static_cast<T*>(fftw_malloc(sizeof(T) * (n > 0 ? n : 1)));
         if (!p) throw std::bad_alloc();
-        vastrelMath::AdviseHugePages(p, sizeof(T) * n);
     }
     ~FftwBuffer() { fftw_free(p); }
     FftwBuffer(const FftwBuffer&) = delete;
@@ -240,7 +239,6 @@ public:
                 Release();
                 throw std::bad_alloc();
             }
-            vastrelMath::AdviseHugePages(*a, sizeof(fftw_complex) * cells);
             owned_.emplace_back(*a);
         }
         capacity_ = cells;

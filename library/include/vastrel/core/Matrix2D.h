@@ -11,21 +11,17 @@
 #include <vector>
 
 namespace vastrelMath {
-// Asks the system to back the whole 2 MiB pages inside a large fresh block with huge
-// pages: the first touch of a frame-sized array then takes a 512th of the page faults,
-// which otherwise cost as much as a pass of arithmetic over it. Smaller blocks, and
-// systems without such pages, are left as they are.
-void AdviseHugePages(void* block, std::size_t bytes) noexcept;
-
 // Blocks of this many bytes and more (frame-sized arrays) come from TakeLargeBlock and go
 // back through GiveLargeBlock.
 inline constexpr std::size_t kLargeBlockBytes = std::size_t(8) << 20;
-// Fresh large blocks start on a huge page: their first 2 MiB page can then be a huge one too.
+// Fresh large blocks start on a 2 MiB boundary: where the system backs every mapping with
+// huge pages, their first page can be one too. They are not advised to have huge pages:
+// on a virtual machine that hands freed memory back to its host, a huge page's first touch
+// costs several times what its 512 small pages do.
 inline constexpr std::size_t kLargeBlockAlignment = std::size_t(2) << 20;
 // A block of the given size, all zero bytes if `zero` (else its contents left as they are):
 // the front of the smallest piece of memory given back before that holds it (the rest of
-// the piece stays kept), else one aligned to kLargeBlockAlignment and advised for huge
-// pages, made of the kept pieces (largest first) moved side by side with their pages and
+// the piece stays kept), else one aligned to kLargeBlockAlignment, made of the kept pieces (largest first) moved side by side with their pages and
 // fresh pages (zero already) beyond them. Throws std::bad_alloc.
 void* TakeLargeBlock(std::size_t bytes, bool zero);
 // Keeps the block, joined to kept pieces next to it, for the next TakeLargeBlock that it
