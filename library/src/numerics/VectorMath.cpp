@@ -1,10 +1,8 @@
 #include "vastrel/numerics/VectorMath.h"
 
-#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <mutex>
 #include <vector>
 
 #include "vastrel/core/TargetRegions.h"
@@ -471,19 +469,10 @@ bool KernelsAgree() { return false; }
 
 #endif
 
-std::atomic<int> state{-1};  // -1 not yet checked, 0 the C library, 1 the kernels
-std::once_flag checked;
-bool agree = false;
-
+// Whether the kernels agree with the C library here, checked once.
 bool On() {
-    int s = state.load(std::memory_order_acquire);
-    if (s < 0) {
-        std::call_once(checked, [] { agree = KernelsAgree(); });
-        int expected = -1;
-        state.compare_exchange_strong(expected, agree ? 1 : 0, std::memory_order_acq_rel);
-        s = state.load(std::memory_order_acquire);
-    }
-    return s == 1;
+    static const bool agree = KernelsAgree();
+    return agree;
 }
 
 }  // namespace
@@ -493,13 +482,6 @@ void Exp(const double* in, double* out, std::size_t n) {
     if (On()) return ExpKernel(in, out, n);
 #endif
     ScalarExp(in, out, n);
-}
-
-void Erf(const double* in, double* out, std::size_t n) {
-#ifdef ORVEX_VECMATH_X86
-    if (On()) return ErfKernel(in, nullptr, false, out, n);
-#endif
-    for (std::size_t i = 0; i < n; ++i) out[i] = std::erf(in[i]);
 }
 
 void Erfc(const double* in, double* out, std::size_t n) {
@@ -517,10 +499,5 @@ void ErfOrErfc(const double* in, const bool* complement, double* out, std::size_
 }
 
 bool Vectorised() { return On(); }
-
-void UseKernels(bool use) {
-    On();
-    state.store(use && agree ? 1 : 0, std::memory_order_release);
-}
 
 }  // namespace vastrelMath::vecmath

@@ -37,45 +37,42 @@ Arguments Trail(double length) {
 
 double Length(const benchmark::State& state) { return state.range(0) == 0 ? 6.0 : 40.0; }
 
-void BM_ErfOrErfc(benchmark::State& state) {
+// Times `take(a)`, which fills a.out, over the arguments of the state's trail.
+template <typename Take>
+void Measure(benchmark::State& state, Take take) {
     Arguments a = Trail(Length(state));
-    const auto* complement = reinterpret_cast<const bool*>(a.complement.data());
     for (auto _ : state) {
-        vastrelMath::vecmath::ErfOrErfc(a.erfArgs.data(), complement, a.out.data(), a.out.size());
+        take(a);
         benchmark::DoNotOptimize(a.out.data());
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(a.out.size()));
+}
+
+void BM_ErfOrErfc(benchmark::State& state) {
+    Measure(state, [](Arguments& a) {
+        vastrelMath::vecmath::ErfOrErfc(a.erfArgs.data(), reinterpret_cast<const bool*>(a.complement.data()),
+                                        a.out.data(), a.out.size());
+    });
 }
 BENCHMARK(BM_ErfOrErfc)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_ErfOrErfc_Reference(benchmark::State& state) {
-    Arguments a = Trail(Length(state));
-    for (auto _ : state) {
+    Measure(state, [](Arguments& a) {
         for (size_t i = 0; i < a.out.size(); ++i)
             a.out[i] = a.complement[i] ? std::erfc(a.erfArgs[i]) : std::erf(a.erfArgs[i]);
-        benchmark::DoNotOptimize(a.out.data());
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(a.out.size()));
+    });
 }
 BENCHMARK(BM_ErfOrErfc_Reference)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_Exp(benchmark::State& state) {
-    Arguments a = Trail(Length(state));
-    for (auto _ : state) {
-        vastrelMath::vecmath::Exp(a.expArgs.data(), a.out.data(), a.out.size());
-        benchmark::DoNotOptimize(a.out.data());
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(a.out.size()));
+    Measure(state, [](Arguments& a) { vastrelMath::vecmath::Exp(a.expArgs.data(), a.out.data(), a.out.size()); });
 }
 BENCHMARK(BM_Exp)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_Exp_Reference(benchmark::State& state) {
-    Arguments a = Trail(Length(state));
-    for (auto _ : state) {
+    Measure(state, [](Arguments& a) {
         for (size_t i = 0; i < a.out.size(); ++i) a.out[i] = std::exp(a.expArgs[i]);
-        benchmark::DoNotOptimize(a.out.data());
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(a.out.size()));
+    });
 }
 BENCHMARK(BM_Exp_Reference)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 

@@ -67,8 +67,6 @@ std::vector<double> Boundaries() {
     return v;
 }
 
-// The kernels are there to be used: where they can run they must agree, else the C library
-// does the work and this test compares it with itself.
 bool KernelsExpected() {
 #if defined(__x86_64__)
     return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
@@ -79,10 +77,9 @@ bool KernelsExpected() {
 
 }  // namespace
 
-TEST(VectorMath, KernelsAreInUseWhereTheProcessorHasThem) {
-    if (!KernelsExpected()) GTEST_SKIP() << "no AVX2 with FMA here: the C library does all the work";
-    EXPECT_TRUE(vm::Vectorised());
-}
+// Where the processor has AVX2 with FMA the kernels must be in use (a difference from the C
+// library would have turned them off); elsewhere the C library does all the work.
+TEST(VectorMath, KernelsAreInUseWhereTheProcessorHasThem) { EXPECT_EQ(vm::Vectorised(), KernelsExpected()); }
 
 TEST(VectorMath, EachFunctionGivesTheCLibrarysBits) {
     struct Range {
@@ -100,7 +97,8 @@ TEST(VectorMath, EachFunctionGivesTheCLibrarysBits) {
         std::vector<double> out(in.size());
         vm::Exp(in.data(), out.data(), in.size());
         EXPECT_EQ(FirstDifference(in, out, Exp, "exp"), "");
-        vm::Erf(in.data(), out.data(), in.size());
+        const std::vector<char> none(in.size(), 0);
+        vm::ErfOrErfc(in.data(), reinterpret_cast<const bool*>(none.data()), out.data(), in.size());
         EXPECT_EQ(FirstDifference(in, out, Erf, "erf"), "");
         vm::Erfc(in.data(), out.data(), in.size());
         EXPECT_EQ(FirstDifference(in, out, Erfc, "erfc"), "");
@@ -135,16 +133,4 @@ TEST(VectorMath, MixedErfAndErfcInPlaceAndEveryLength) {
         vm::Exp(e.data(), e.data(), n);
         for (size_t i = 0; i < n; ++i) ASSERT_EQ(Bits(e[i]), Bits(std::exp(in[i]))) << "exp(" << in[i] << ")";
     }
-}
-
-TEST(VectorMath, TheCLibraryAloneGivesTheSame) {
-    const std::vector<double> in = Arguments(-9, 9, 5000, 11);
-    std::vector<double> kernels(in.size()), library(in.size());
-    vm::Erfc(in.data(), kernels.data(), in.size());
-    vm::UseKernels(false);
-    EXPECT_FALSE(vm::Vectorised());
-    vm::Erfc(in.data(), library.data(), in.size());
-    vm::UseKernels(true);
-    EXPECT_EQ(vm::Vectorised(), KernelsExpected());
-    for (size_t i = 0; i < in.size(); ++i) ASSERT_EQ(Bits(kernels[i]), Bits(library[i]));
 }

@@ -183,11 +183,11 @@ PlateCalc::plate extractBackground(std::vector<TFittObject>& group, const TPorog
     // Only the estimators read the square: the plain average and no subtraction leave it
     // as it is, as does a saturated object, whose background is the frame's.
     const bool saturated = !group.empty() && Saturated(group.front().Peak);
+    double (*const cells)[kPlateSide] = plate_mas();
     if (!saturated && method != ugAverage && method != ugNoSubtraction) {
         // The buffer is all zeros outside the square it was last filled in (it starts zero,
         // and every fill clears what the last one used first), so only that square and
         // this one are cleared.
-        double (*const cells)[kPlateSide] = plate_mas();
         thread_local int32_t used = kPlateSide;
         const int32_t clear = std::max(used, count);
         for (int32_t i = 0; i < clear; ++i) std::fill(cells[i], cells[i] + clear, 0.0);
@@ -214,7 +214,6 @@ PlateCalc::plate extractBackground(std::vector<TFittObject>& group, const TPorog
             }
         }
     }
-    double (*const cells)[kPlateSide] = plate_mas();
 
     if (saturated) {
         plate.C = background;

@@ -75,8 +75,7 @@ class Sweep {
 public:
     // The places of the pixels and, unless `known` holds them (E and S per pixel, at
     // `stride` apart from the segment's first), their terms.
-    template <typename Pixel>
-    void Prepare(const Segment& g, const Pixel* pixels, size_t n, const Terms* known, size_t stride) {
+    void Prepare(const Segment& g, const TXYA* pixels, size_t n, const Terms* known, size_t stride) {
         n_ = n;
         x_.resize(n);
         y_.resize(n);
