@@ -5,12 +5,10 @@
 #include <vector>
 
 #include "SampleSurvey.h"
-#include "vastrel/core/HugePages.h"
 
 // samplesurvey FOLDER: writes the sample survey into FOLDER. Exit status 0 when written,
 // 1 when not (the reason on standard error), 2 for a wrong command line.
 int main(int argc, char** argv) {
-    vastrelMath::StartWithHugePageHeap(argv);
     if (argc != 2 || argv[1][0] == '\0') {
         std::fprintf(stderr, "usage: samplesurvey FOLDER\n");
         return 2;

@@ -9,8 +9,7 @@
 //
 // detect and execute print the wall, CPU and system seconds of each call, the MiB of fresh
 // frame-sized blocks it made and its page faults ("call 1 2.31 2.20 0.31 416 21000"), and
-// write the detections of the last call to CAT as "x y" lines (0-based pixels). It starts
-// as mezlar and samplesurvey do: with the allocator's huge pages (vastrel/core/HugePages.h).
+// write the detections of the last call to CAT as "x y" lines (0-based pixels).
 #include <fitsio.h>
 
 #include <sys/resource.h>
@@ -34,7 +33,6 @@
 #include "measure/detection/FrameSegments.h"
 #include "vastrel/fits/FitsImage.h"
 #include "vastrel/formats/BinaryFiles.h"
-#include "vastrel/core/HugePages.h"
 #include "vastrel/numerics/Background.h"
 
 namespace fs = std::filesystem;
@@ -207,8 +205,6 @@ int Judge(const std::string& starsPath, const std::string& catPath, double origi
 }  // namespace
 
 int main(int argc, char** argv) {
-    // As the processing programs start.
-    vastrelMath::StartWithHugePageHeap(argv);
     const std::vector<std::string> a(argv + 1, argv + argc);
     try {
         if (a.size() == 2 && a[0] == "frame") return MakeFrame(a[1]);
