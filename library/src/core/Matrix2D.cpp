@@ -104,6 +104,19 @@ char* MapFresh(std::size_t extent) {
     return reinterpret_cast<char*>(start);
 }
 
+// Fresh pages of a zero block read before it is written, made writable at once: read
+// first, each page would map the shared zero page, then be replaced at its first write,
+// which flushes the address translations of every processor the process runs on. Kernels
+// without the request give the pages at first touch.
+void PopulateForWriting(char* at, std::size_t bytes) noexcept {
+#ifdef MADV_POPULATE_WRITE
+    if (bytes > 0) (void)madvise(at, bytes, MADV_POPULATE_WRITE);
+#else
+    (void)at;
+    (void)bytes;
+#endif
+}
+
 // A block of `extent` bytes made of kept pieces, largest first, moved side by side with
 // their pages (no page is copied or zeroed anew), the rest of it fresh; null when nothing is
 // kept. What a piece leaves stays kept. `reused` gets the bytes that were kept pieces, `used`
@@ -147,10 +160,12 @@ char* GluePieces(KeptBlocks& kept, std::size_t extent, std::size_t& reused, std:
 
 }  // namespace
 
-void* TakeLargeBlock(std::size_t bytes, bool zero) {
+void* TakeLargeBlock(std::size_t bytes, bool zero, bool readFirst) {
     const std::size_t extent = Extent(bytes);
     KeptBlocks& kept = Kept();
     char* block = nullptr;
+    bool glued = false;
+    std::size_t used = 0;  // of a block made of kept pieces: the end of the last of them
     {
         const std::lock_guard<std::mutex> guard(kept.lock);
         // The smallest kept piece that holds the block, the latest given back of those: its
@@ -175,17 +190,19 @@ void* TakeLargeBlock(std::size_t bytes, bool zero) {
             // None holds it: the kept pieces make what they can of it, the rest is fresh.
             // A fresh page costs the kernel's zeroing at its first touch; a moved one
             // costs nothing.
-            std::size_t reused = 0, used = 0;
+            std::size_t reused = 0;
             block = GluePieces(kept, extent, reused, used);
-            if (block) {
-                kept.mapped += extent - reused;
-                Unpoison(block, bytes);
-                Poison(block + bytes, extent - bytes);
-                // Only the moved pieces hold old contents; the rest is zero already.
-                if (zero) std::memset(block, 0, std::min(used, bytes));
-                return block;
-            }
+            glued = block != nullptr;
+            if (glued) kept.mapped += extent - reused;
         }
+    }
+    if (glued) {
+        Unpoison(block, bytes);
+        Poison(block + bytes, extent - bytes);
+        // Only the moved pieces hold old contents; the rest is zero already.
+        if (zero) std::memset(block, 0, std::min(used, bytes));
+        if (zero && readFirst) PopulateForWriting(block + used, extent - used);
+        return block;
     }
     const bool fresh = block == nullptr;
     if (fresh) {
@@ -197,6 +214,7 @@ void* TakeLargeBlock(std::size_t bytes, bool zero) {
     Poison(block + bytes, extent - bytes);
     // A fresh block is zero already.
     if (zero && !fresh) std::memset(block, 0, bytes);
+    if (zero && readFirst && fresh) PopulateForWriting(block, extent);
     return block;
 }
 

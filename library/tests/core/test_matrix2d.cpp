@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -246,6 +248,50 @@ TEST(Matrix2D, LargeBlocksAreAlignedNotAdvisedAndFreedToTheSystemOnRequest) {
     Matrix2D<int> small(16, 16);  // a plain array
     small.FreeToSystem();
     EXPECT_TRUE(small.empty());
+    ReleaseLargeBlocks();
+}
+
+// Pages of the range present in memory (mapped, not just reserved).
+std::size_t ResidentPages(const void* at, std::size_t bytes) {
+    const std::size_t page = 4096, pages = (bytes + page - 1) / page;
+    std::vector<unsigned char> resident(pages);
+    if (mincore(const_cast<void*>(at), bytes, resident.data()) != 0) return 0;
+    return std::size_t(std::count_if(resident.begin(), resident.end(), [](unsigned char r) { return r & 1; }));
+}
+
+bool KernelPopulatesForWriting() {
+    void* probe = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (probe == MAP_FAILED) return false;
+    const bool done = madvise(probe, 4096, MADV_POPULATE_WRITE) == 0;
+    munmap(probe, 4096);
+    return done;
+}
+
+// A fresh zero mask (swept whole by the statistics before it is marked) comes with its pages
+// writable, so that no page is first the shared zero page and then replaced, with every
+// processor's address translations flushed, at its first write; other blocks do not (their
+// pages come at first touch, on whichever thread writes them; a zero matrix used sparsely
+// costs only what it touches). The same for the fresh part of a mask made of kept pieces.
+TEST(Matrix2D, FreshZeroMasksComeWithTheirPagesOthersAtFirstTouch) {
+    const uint64_t side = 2048;
+    const std::size_t mib = std::size_t(1) << 20, pages = 16 * mib / 4096;
+    const bool populates = KernelPopulatesForWriting();
+    ReleaseLargeBlocks();
+    {
+        Matrix2D<bool> mask(side, side * 8);  // 16 MiB
+        EXPECT_EQ(ResidentPages(mask.data, 16 * mib), populates ? pages : 0u);
+        const Matrix2D<double> frame = Matrix2D<double>::Uninitialised(side, side / 2, 0);  // 16 MiB
+        EXPECT_EQ(ResidentPages(frame.data, 16 * mib), 0u);
+        const Matrix2D<double> zeros(side, side / 2);
+        EXPECT_EQ(ResidentPages(zeros.data, 16 * mib), 0u);
+    }
+    ReleaseLargeBlocks();
+    {
+        Matrix2D<bool> half(side, side * 4);  // 8 MiB, given back and kept
+    }
+    Matrix2D<bool> mask(side, side * 8);  // made of the kept 8 MiB and 8 MiB fresh
+    EXPECT_EQ(ResidentPages(mask.data, 16 * mib), populates ? pages : pages / 2);
+    EXPECT_FALSE(mask(side - 1, side * 8 - 1));
     ReleaseLargeBlocks();
 }
 
