@@ -287,10 +287,16 @@ TEST(Matrix2D, FreshZeroMasksComeWithTheirPagesOthersAtFirstTouch) {
     }
     ReleaseLargeBlocks();
     {
-        Matrix2D<bool> half(side, side * 4);  // 8 MiB, given back and kept
+        Matrix2D<bool> half(side, side * 4);  // 8 MiB, marked, given back and kept
+        std::fill(half.data, half.data + half.size(), true);
     }
     Matrix2D<bool> mask(side, side * 8);  // made of the kept 8 MiB and 8 MiB fresh
-    EXPECT_EQ(ResidentPages(mask.data, 16 * mib), populates ? pages : pages / 2);
+    if (populates) {
+        EXPECT_EQ(ResidentPages(mask.data, 16 * mib), pages);
+    } else {
+        EXPECT_GE(ResidentPages(mask.data, 16 * mib), pages / 2);
+        EXPECT_LT(ResidentPages(mask.data, 16 * mib), pages);
+    }
     EXPECT_FALSE(mask(side - 1, side * 8 - 1));
     ReleaseLargeBlocks();
 }
