@@ -196,14 +196,6 @@ void* TakeLargeBlock(std::size_t bytes, bool zero, bool readFirst) {
             if (glued) kept.mapped += extent - reused;
         }
     }
-    if (glued) {
-        Unpoison(block, bytes);
-        Poison(block + bytes, extent - bytes);
-        // Only the moved pieces hold old contents; the rest is zero already.
-        if (zero) std::memset(block, 0, std::min(used, bytes));
-        if (zero && readFirst) PopulateForWriting(block + used, extent - used);
-        return block;
-    }
     const bool fresh = block == nullptr;
     if (fresh) {
         block = MapFresh(extent);
@@ -212,9 +204,11 @@ void* TakeLargeBlock(std::size_t bytes, bool zero, bool readFirst) {
     }
     Unpoison(block, bytes);
     Poison(block + bytes, extent - bytes);
-    // A fresh block is zero already.
-    if (zero && !fresh) std::memset(block, 0, bytes);
-    if (zero && readFirst && fresh) PopulateForWriting(block, extent);
+    // Old contents lie in a kept piece taken whole and in the moved pieces of a glued
+    // block; the pages beyond them are fresh, zero already.
+    const std::size_t freshFrom = fresh ? 0 : glued ? used : extent;
+    if (zero) std::memset(block, 0, std::min(freshFrom, bytes));
+    if (zero && readFirst) PopulateForWriting(block + freshFrom, extent - freshFrom);
     return block;
 }
 

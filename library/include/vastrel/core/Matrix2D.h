@@ -21,10 +21,11 @@ inline constexpr std::size_t kLargeBlockBytes = std::size_t(8) << 20;
 inline constexpr std::size_t kLargeBlockAlignment = std::size_t(2) << 20;
 // A block of the given size, all zero bytes if `zero` (else its contents left as they are):
 // the front of the smallest piece of memory given back before that holds it (the rest of
-// the piece stays kept), else one aligned to kLargeBlockAlignment, made of the kept pieces (largest first) moved side by side with their pages and
-// fresh pages (zero already) beyond them. With `readFirst` (a zero block whose cells are
-// mostly read before they are written: masks swept whole, then marked here and there) its
-// fresh pages are made writable at once rather than at first touch. Throws std::bad_alloc.
+// the piece stays kept), else one aligned to kLargeBlockAlignment, made of the kept pieces
+// (largest first) moved side by side with their pages and fresh pages (zero already) beyond
+// them. With `readFirst` (a zero block whose cells are mostly read before they are written:
+// masks swept whole, then marked here and there) its fresh pages are made writable at once
+// rather than at first touch. Throws std::bad_alloc.
 void* TakeLargeBlock(std::size_t bytes, bool zero, bool readFirst = false);
 // Keeps the block, joined to kept pieces next to it, for the next TakeLargeBlock that it
 // can hold, up to a bound on what is kept; beyond it the oldest pieces are freed. A frame's
@@ -145,7 +146,7 @@ private:
             // by the statistics before they are marked.
             if (n * sizeof(T) >= vastrelMath::kLargeBlockBytes)
                 return static_cast<T*>(
-                    vastrelMath::TakeLargeBlock(n * sizeof(T), zero, zero && std::is_same_v<T, bool>));
+                    vastrelMath::TakeLargeBlock(n * sizeof(T), zero, std::is_same_v<T, bool>));
             T* block = new T[n];
             if (zero)
                 for (uint64_t i = 0; i < n; ++i) block[i] = T();
