@@ -422,6 +422,53 @@ TrailOutcome FitTrail(const TPorogs& settings, const std::vector<TObjKontur>& co
     return out;
 }
 
+// Whether two fitted segments are one: each end of either within `width` of an end of the
+// other (the angles may differ by 180 degrees).
+bool SameSegment(const VihodExt& a, const VihodExt& b, double width) {
+    if (!(a.Length > 0) || !(b.Length > 0)) return false;
+    const auto end = [](const VihodExt& f, double side) {
+        const double t = f.Angle / 180 * 3.14159265358979323846;
+        return std::pair{f.X + side * f.Length / 2 * std::cos(t), f.Y + side * f.Length / 2 * std::sin(t)};
+    };
+    const auto near = [&](std::pair<double, double> p, std::pair<double, double> q) {
+        return std::hypot(p.first - q.first, p.second - q.second) <= width;
+    };
+    return (near(end(a, -1), end(b, -1)) && near(end(a, 1), end(b, 1))) ||
+           (near(end(a, -1), end(b, 1)) && near(end(a, 1), end(b, -1)));
+}
+
+// The streaks fitted whole that give the segment of an earlier one kept again: pieces of
+// one trail, each followed along it onto the whole of it.
+std::vector<size_t> RepeatedTrails(const std::vector<VihodExt>& results, const std::vector<size_t>& trails,
+                                   double sigma) {
+    const double width = 2 * (sigma > 0 && sigma < 100 ? sigma : 1.5);
+    std::vector<size_t> whole;
+    for (size_t k : trails)
+        if (k < results.size() && results[k].Code == bcOk && results[k].Model == prLong &&
+            std::isfinite(results[k].X) && std::isfinite(results[k].Y))
+            whole.push_back(k);
+    // Segments that are one have centres within the width: found by x, taken in order.
+    std::vector<size_t> byX(whole.size());
+    for (size_t i = 0; i < byX.size(); ++i) byX[i] = i;
+    std::sort(byX.begin(), byX.end(), [&](size_t a, size_t b) { return results[whole[a]].X < results[whole[b]].X; });
+    std::vector<std::pair<size_t, size_t>> same;
+    for (size_t u = 0; u < byX.size(); ++u)
+        for (size_t v = u + 1; v < byX.size(); ++v) {
+            const VihodExt &a = results[whole[byX[u]]], &b = results[whole[byX[v]]];
+            if (b.X - a.X > width) break;
+            if (SameSegment(a, b, width)) same.emplace_back(std::min(byX[u], byX[v]), std::max(byX[u], byX[v]));
+        }
+    std::sort(same.begin(), same.end());
+    std::vector<bool> repeat(whole.size(), false);
+    std::vector<size_t> repeats;
+    for (const auto& [i, j] : same)
+        if (!repeat[i] && !repeat[j]) {
+            repeat[j] = true;
+            repeats.push_back(whole[j]);
+        }
+    return repeats;
+}
+
 // Below this many streak contours they are fitted on the calling thread alone.
 constexpr size_t kThreadedTrails = 16;
 
@@ -499,6 +546,9 @@ void fitting_neos_corr(const TPorogs& settings, const std::vector<TObjKontur>& c
             commit(k, fit(k, takenNow));
         }
     }
+    // Two pieces of one trail, each followed along it onto the whole, measure it twice: the
+    // later is reported as a part (its fit kept, as for a piece whose trail goes on).
+    for (size_t k : RepeatedTrails(results, trails, sigma)) results[k].Code = bcPartStroke;
     vastrelUtils::slog(settings.Input.LogPath, "End fitting_neos_corr");
 }
 

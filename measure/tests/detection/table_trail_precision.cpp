@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
                 "along / bound | across / bound | pieces' centre px |\n");
     std::printf("|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
     double worstShort = 0;
-    int piecesLong = 0, pointsLong = 0;
+    int piecesLong = 0, pointsLong = 0, twice = 0;
     // Pooled over the angles of each length: sums of squared errors and of squared bounds.
     struct Pool {
         double length = 0, centre2 = 0, along2 = 0, across2 = 0, bound2 = 0, boundAlong2 = 0, boundAcross2 = 0;
@@ -86,6 +86,7 @@ int main(int argc, char** argv) {
         p.count.broken += f.count.broken;
         p.count.point += f.count.point;
         p.count.missed += f.count.missed;
+        twice += f.count.twice;
         if (c.length <= 25) worstShort = std::max(worstShort, f.centre / c.boundCentre);
         if (c.length >= 50) {
             piecesLong += f.count.piece;
@@ -100,5 +101,7 @@ int main(int argc, char** argv) {
                     std::sqrt(p.along2 / p.boundAlong2), std::sqrt(p.across2 / p.boundAcross2));
     std::printf("\nWorst centre / bound of trails up to 25 px: %.2f; trails of 50 px measured from a piece: %d, as a point: %d\n",
                 worstShort, piecesLong, pointsLong);
+    std::printf("Trails measured twice (a second streak result fitted whole on the trail with the same segment): %d\n",
+                twice);
     return 0;
 }

@@ -2,7 +2,7 @@
 // trail_frames.py (numpy and astropy, apart from the library's own trail model): the
 // streak fit of 12- and 25-px trails stays near the trail's Cramer-Rao bound, and a 50-px
 // trail whose contour falls apart is measured whole (or reported as a part of a stroke),
-// not from one of its pieces.
+// not from one of its pieces, and once.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -42,10 +42,11 @@ TEST_F(TrailPrecision, FaintTrailsAreMeasuredWholeNearTheirBound) {
     ASSERT_EQ(cells.size(), 12u);
     // Pooled over the angles of a length.
     double short2 = 0, bound2 = 0;
-    int shortWhole = 0, longPieces = 0, longWhole = 0, longStreaks = 0;
+    int shortWhole = 0, longPieces = 0, longWhole = 0, longStreaks = 0, twice = 0;
     for (const Cell& c : cells) {
         const Figures f = MeasureCell(c, dir_->str(), kDraws);
         SCOPED_TRACE("length " + std::to_string(c.length) + " angle " + std::to_string(c.angle));
+        twice += f.count.twice;
         if (c.length < 50) {
             if (f.count.whole > 0) short2 += f.centre * f.centre * f.count.whole;
             bound2 += c.boundCentre * c.boundCentre * f.count.whole;
@@ -66,6 +67,10 @@ TEST_F(TrailPrecision, FaintTrailsAreMeasuredWholeNearTheirBound) {
     ASSERT_GT(longStreaks, 15);
     EXPECT_LE(longPieces * 20, longStreaks) << longPieces << " of " << longStreaks;
     EXPECT_GE(longWhole * 10, longStreaks * 9) << longWhole << " of " << longStreaks;
+    // Pieces of a 50-px trail that were each followed along it onto the whole report the
+    // trail once, the others as parts of it: 2 on these draws before, 24 of the 800 50-px draws
+    // of the table.
+    EXPECT_EQ(twice, 0);
 }
 
 }  // namespace

@@ -58,7 +58,21 @@ struct Draw {
     double along = 0, across = 0;  // its centre error along the trail's axis and across it
     double length = 0, angle = 0;  // its fitted length and angle
     int streaks = 0, points = 0;   // streak results on the trail, point results on it
+    int twice = 0;  // streak results fitted whole on the trail that give another's segment again
 };
+
+// Whether two fitted segments are one: both ends within `width` of the other's, either way.
+inline bool OneSegment(const VihodExt& a, const VihodExt& b, double width) {
+    auto end = [](const VihodExt& f, double side) {
+        const double t = f.Angle / 180 * 3.14159265358979323846;
+        return std::pair{f.X + side * f.Length / 2 * std::cos(t), f.Y + side * f.Length / 2 * std::sin(t)};
+    };
+    auto near = [&](std::pair<double, double> p, std::pair<double, double> q) {
+        return std::hypot(p.first - q.first, p.second - q.second) <= width;
+    };
+    return (near(end(a, -1), end(b, -1)) && near(end(a, 1), end(b, 1))) ||
+           (near(end(a, -1), end(b, 1)) && near(end(a, 1), end(b, -1)));
+}
 
 Draw MeasureDraw(const Cell& c, const std::string& path) {
     Draw d;
@@ -87,6 +101,21 @@ Draw MeasureDraw(const Cell& c, const std::string& path) {
         if (!px.empty() && 2 * near > px.size()) onTrail.push_back(i);
     }
     d.streaks = int(onTrail.size());
+    // A user takes every streak result fitted whole as an object of its own.
+    std::vector<size_t> fitted;
+    for (size_t i = 0; i < results.size(); ++i) {
+        double along = 0, across = 0;
+        AxisFrame(c, results[i].X, results[i].Y, along, across);
+        if (results[i].Code == bcOk && results[i].Model == prLong && results[i].Length > 0 &&
+            std::fabs(across) < 3 * c.sigma && std::fabs(along) < c.length / 2 + 3 * c.sigma)
+            fitted.push_back(i);
+    }
+    for (size_t a = 0; a < fitted.size(); ++a)
+        for (size_t b = 0; b < a; ++b)
+            if (OneSegment(results[fitted[a]], results[fitted[b]], 2 * c.sigma)) {
+                ++d.twice;
+                break;
+            }
     for (size_t i = 0; i < segments.size() && i < results.size(); ++i) {
         double along = 0, across = 0;
         AxisFrame(c, results[i].X, results[i].Y, along, across);
@@ -102,13 +131,23 @@ Draw MeasureDraw(const Cell& c, const std::string& path) {
             d.missed = 1;
         return d;
     }
-    // The streak result nearest the true centre.
+    // The streak result nearest the true centre. One reported as a part that gives the
+    // segment of another streak result again (pieces of the trail followed onto the same
+    // whole) stands for that one, whose contour may lie beside the trail.
     size_t best = onTrail.front();
     auto err2 = [&](size_t i) {
         return (results[i].X - c.xc) * (results[i].X - c.xc) + (results[i].Y - c.yc) * (results[i].Y - c.yc);
     };
     for (size_t i : onTrail)
         if (err2(i) < err2(best)) best = i;
+    if (results[best].Code == bcPartStroke)
+        for (size_t i = 0; i < results.size(); ++i)
+            if (i != best && results[i].Code == bcOk && results[i].Model == prLong &&
+                std::hypot(results[i].X - results[best].X, results[i].Y - results[best].Y) < c.sigma &&
+                std::fabs(results[i].Length - results[best].Length) < c.sigma) {
+                best = i;
+                break;
+            }
     d.error2 = err2(best);
     AxisFrame(c, results[best].X, results[best].Y, d.along, d.across);
     d.length = results[best].Length;
@@ -157,6 +196,7 @@ Figures MeasureCell(const Cell& c, const std::string& folder, int draws, Each ea
         f.count.broken += d.broken;
         f.count.missed += d.missed;
         f.count.point += d.point;
+        f.count.twice += d.twice;
         if (d.whole) {
             wholeErr2 += d.error2;
             along2 += d.along * d.along;
