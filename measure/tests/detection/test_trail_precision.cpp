@@ -68,8 +68,8 @@ TEST_F(TrailPrecision, FaintTrailsAreMeasuredWholeNearTheirBound) {
     EXPECT_LE(longPieces * 20, longStreaks) << longPieces << " of " << longStreaks;
     EXPECT_GE(longWhole * 10, longStreaks * 9) << longWhole << " of " << longStreaks;
     // Pieces of a 50-px trail that were each followed along it onto the whole report the
-    // trail once, the others as parts of it: 2 on these draws before, 24 of the 800 50-px draws
-    // of the table.
+    // trail once, the others as parts of it: 2 on these draws before (the table's 100 draws
+    // per cell: 23 at 50 px, 1 at 25 px).
     EXPECT_EQ(twice, 0);
 }
 
