@@ -259,12 +259,18 @@ std::size_t ResidentPages(const void* at, std::size_t bytes) {
     return std::size_t(std::count_if(resident.begin(), resident.end(), [](unsigned char r) { return r & 1; }));
 }
 
+// Whether the library's request for writable pages (built only where the headers name
+// it) is granted by this kernel.
 bool KernelPopulatesForWriting() {
+#ifdef MADV_POPULATE_WRITE
     void* probe = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (probe == MAP_FAILED) return false;
     const bool done = madvise(probe, 4096, MADV_POPULATE_WRITE) == 0;
     munmap(probe, 4096);
     return done;
+#else
+    return false;
+#endif
 }
 
 // A fresh zero mask (swept whole by the statistics before it is marked) comes with its pages

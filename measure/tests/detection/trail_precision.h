@@ -143,8 +143,7 @@ Draw MeasureDraw(const Cell& c, const std::string& path) {
     if (results[best].Code == bcPartStroke)
         for (size_t i = 0; i < results.size(); ++i)
             if (i != best && results[i].Code == bcOk && results[i].Model == prLong &&
-                std::hypot(results[i].X - results[best].X, results[i].Y - results[best].Y) < c.sigma &&
-                std::fabs(results[i].Length - results[best].Length) < c.sigma) {
+                OneSegment(results[i], results[best], 2 * c.sigma)) {
                 best = i;
                 break;
             }
