@@ -1,6 +1,7 @@
 #include "measure/detection/CombineSegments.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 #include <utility>
@@ -8,7 +9,10 @@
 #include "measure/astrometry/Lines.h"
 #include "measure/detection/Contours.h"
 #include "measure/overlay/PeerLuxWriter.h"
+#include "vastrel/core/Parallel.h"
 #include "vastrel/numerics/ContourShape.h"
+#include "vastrel/numerics/LineBand.h"
+#include "vastrel/numerics/VectorMath.h"
 
 namespace vastrelMath {
 
@@ -317,6 +321,302 @@ std::vector<TObjKontur> CombineSegmentCorr(const TInput& input, const TFitt& fit
     if (overlays)
         PeerLuxWriter::sContoursCorrCombineTOC(debug + "Segments_Combine_Result_5.toc", result, input.FitPath);
     return result;
+}
+
+namespace {
+
+// The pixels of a band that BandSums reads, as columns.
+struct BandReading {
+    std::vector<double> v, w;
+    std::vector<int> which;
+    std::vector<std::array<double, 3>> rows;  // row, first and last column
+};
+
+BandReading& ThreadBandReading() {
+    thread_local BandReading pixels;
+    return pixels;
+}
+
+// Weighted sums of the light on a band of the line (positions along it in [lo, hi],
+// across it in [across0, across1]), each pixel weighted as a PSF of sigma about `centre`
+// across the line; `pick` says which sum a pixel at (along, across) goes to (-1 none).
+// The weights are taken together once the band's pixels are read.
+template <size_t N, typename Pick>
+void BandSums(const Matrix2D<double>& frame, double background, double x0, double y0, double c, double s, double lo,
+              double hi, double across0, double across1, double centre, double sigma, const Pick& pick,
+              std::array<double, N>& sum, std::array<double, N>& sum2) {
+    const double k = -1 / (2 * sigma * sigma);
+    double ys[4];
+    int i = 0;
+    for (double t : {lo, hi})
+        for (double u : {across0, across1}) ys[i++] = y0 + t * s + u * c;
+    BandReading& px = ThreadBandReading();
+    px.v.clear();
+    px.w.clear();
+    px.which.clear();
+    const double top = std::max(0.0, std::floor(*std::min_element(ys, ys + 4)));
+    const double bottom = std::min(double(frame.rows) - 1, std::ceil(*std::max_element(ys, ys + 4)));
+    // The rows' stretches first, each asked of memory at once: the band's rows lie far
+    // apart in the frame, and reading them one after the other waits on each.
+    px.rows.clear();
+    for (double y = top; y <= bottom; ++y) {
+        double from = 0, to = double(frame.cols) - 1;
+        const double dy = y - y0;
+        NarrowToBand(from, to, c, dy * s - x0 * c, lo, hi);
+        NarrowToBand(from, to, -s, dy * c + x0 * s, across0, across1);
+        if (from > to) continue;
+        px.rows.push_back({y, from, to});
+        __builtin_prefetch(&frame(uint64_t(y), uint64_t(from)));
+    }
+    for (const auto& [y, from, to] : px.rows) {
+        const double dy = y - y0;
+        for (double x = from; x <= to; ++x) {
+            const double t = (x - x0) * c + dy * s, u = -(x - x0) * s + dy * c;
+            if (t < lo || t > hi || u < across0 || u > across1) continue;
+            const int which = pick(t, u);
+            if (which < 0) continue;
+            const double v = frame(uint64_t(y), uint64_t(x)) - background;
+            if (!std::isfinite(v)) continue;
+            px.v.push_back(v);
+            px.w.push_back(k * (u - centre) * (u - centre));
+            px.which.push_back(which);
+        }
+    }
+    const size_t n = px.v.size();
+    vastrelMath::vecmath::Exp(px.w.data(), px.w.data(), n);
+    for (size_t j = 0; j < n; ++j) {
+        sum[size_t(px.which[j])] += px.w[j] * px.v[j];
+        sum2[size_t(px.which[j])] += px.w[j] * px.w[j];
+    }
+}
+
+}  // namespace
+
+LightBetween LightBetweenSegments(const TObjKontur& a, const TObjKontur& b, const Matrix2D<double>& frame,
+                                  double background, double noise, double sigma, double gapAtLeast) {
+    LightBetween out;
+    const double s0 = sigma > 0 && sigma < 100 ? sigma : 1.5;
+    const double dx = b.Xw - a.Xw, dy = b.Yw - a.Yw, d = std::hypot(dx, dy);
+    if (a.Pixels.empty() || b.Pixels.empty() || !(d > 0) || !std::isfinite(d) || frame.empty() || !(noise > 0))
+        return out;
+    const double c = dx / d, s = dy / d;
+    auto along = [&](double x, double y) { return (x - a.Xw) * c + (y - a.Yw) * s; };
+    // The gap lies between a's farthest pixel towards b and b's nearest one; each piece's
+    // own stretch from its far side to its near one.
+    double a0 = 1e300, a1 = -1e300, b0 = 1e300, b1 = -1e300;
+    for (const pixel& p : a.Pixels) {
+        const double t = along(p.x, p.y);
+        a0 = std::min(a0, t);
+        a1 = std::max(a1, t);
+    }
+    for (const pixel& p : b.Pixels) {
+        const double t = along(p.x, p.y);
+        b0 = std::min(b0, t);
+        b1 = std::max(b1, t);
+    }
+    const double from = a1 + 0.5, to = b0 - 0.5;
+    if (!(to > from)) return out;
+    out.gapLength = to - from;
+    const double half = 2 * s0, side = 4 * s0;
+    const double middle = (from + to) / 2;
+    // The gap by halves first: most pairs have no light between them.
+    std::array<double, 2> gap{0, 0}, gap2{0, 0};
+    BandSums(frame, background, a.Xw, a.Yw, c, s, from, to, -half, half, 0, s0,
+             [&](double t, double) { return t > from && t < to ? (t < middle ? 0 : 1) : -1; }, gap, gap2);
+    const double g = gap[0] + gap[1], g2 = gap2[0] + gap2[1];
+    if (g2 > 0) {
+        out.gap = g / (noise * std::sqrt(g2));
+        out.gapLevel = g / g2;
+    }
+    for (int h = 0; h < 2; ++h)
+        if (gap2[size_t(h)] > 0) out.halfLevel[h] = gap[size_t(h)] / gap2[size_t(h)];
+    if (!(out.gap >= gapAtLeast)) return out;
+    std::array<double, 1> pieces{0}, pieces2{0};
+    BandSums(frame, background, a.Xw, a.Yw, c, s, std::min(a0, from), std::max(b1, to), -half, half, 0, s0,
+             [&](double t, double) { return (t >= a0 && t <= a1) || (t >= b0 && t <= b1) ? 0 : -1; }, pieces,
+             pieces2);
+    if (pieces2[0] > 0) out.piecesLevel = pieces[0] / pieces2[0];
+    std::array<double, 1> beside{0}, beside2{0};
+    const auto inGap = [&](double t, double) { return t > from && t < to ? 0 : -1; };
+    BandSums(frame, background, a.Xw, a.Yw, c, s, from, to, side - half, side + half, side, s0, inGap, beside,
+             beside2);
+    BandSums(frame, background, a.Xw, a.Yw, c, s, from, to, -side - half, -side + half, -side, s0, inGap, beside,
+             beside2);
+    if (beside2[0] > 0) out.sideLevel = beside[0] / beside2[0];
+    return out;
+}
+
+namespace {
+
+// The light between two pieces of one trail: its least SNR, its level against the pieces'
+// (least and most), each half's against all of it and against the pieces', and the most
+// beside it.
+constexpr double kGapSnr = 3.5, kGapLevel = 0.4, kGapTop = 1.5, kHalfLevel = 0.5, kHalfPieces = 0.3,
+                 kSideLevel = 0.5;
+// Pieces of a trail that broke lie near the contours' threshold.
+constexpr double kFaintPiece = 8;
+constexpr double kLineAngle = 30;
+
+double AxisDifference(double a, double b) {
+    const double d = std::fmod(std::fabs(a - b), 180.0);
+    return std::min(d, 180 - d);
+}
+
+bool Piece(const TObjKontur& k) {
+    return k.Numbers.empty() && k.id_stroke == -1 && k.State == 0 && !k.Pixels.empty() && k.Peak.SN < kFaintPiece &&
+           std::isfinite(k.Xw) && std::isfinite(k.Yw);
+}
+
+// Whether a pixel of `k` lies on the line from a to b, strictly between them, within `width`.
+bool OnLineBetween(const TObjKontur& k, const TObjKontur& a, const TObjKontur& b, double width) {
+    const double dx = b.Xw - a.Xw, dy = b.Yw - a.Yw, d = std::hypot(dx, dy);
+    const double c = dx / d, s = dy / d;
+    return std::any_of(k.Pixels.begin(), k.Pixels.end(), [&](const pixel& p) {
+        const double t = (p.x - a.Xw) * c + (p.y - a.Yw) * s;
+        const double u = -(p.x - a.Xw) * s + (p.y - a.Yw) * c;
+        return t > 0 && t < d && std::fabs(u) <= width;
+    });
+}
+
+int32_t Root(std::vector<int32_t>& parent, int32_t i) {
+    while (parent[size_t(i)] != i) i = parent[size_t(i)] = parent[size_t(parent[size_t(i)])];
+    return i;
+}
+
+}  // namespace
+
+TSegmentGroups PiecesOnLines(const Matrix2D<double>& frame, double background, double noise, double sigma,
+                             double tolerance, const std::vector<TObjKontur>& contours) {
+    TSegmentGroups groups;
+    const double s0 = sigma > 0 && sigma < 100 ? sigma : 1.5;
+    const double reach = std::max(40.0, 26 * s0);
+    std::vector<int32_t> pieces;
+    for (size_t i = 0; i < contours.size(); ++i)
+        if (Piece(contours[i])) pieces.push_back(int32_t(i));
+    if (pieces.size() < 2) return groups;
+    // Pieces by x, each pair within reach once.
+    std::sort(pieces.begin(), pieces.end(),
+              [&](int32_t a, int32_t b) { return contours[size_t(a)].Xw < contours[size_t(b)].Xw; });
+    // The other segments, by x of their centre, with how far their pixels reach from it:
+    // made when a pair first has light between.
+    struct Other {
+        double x, y, radius;
+        int32_t index;
+    };
+    std::vector<Other> others;
+    double widest = 0;
+    bool made = false;
+    auto makeOthers = [&] {
+        made = true;
+        for (size_t i = 0; i < contours.size(); ++i) {
+            const TObjKontur& k = contours[i];
+            if (!k.Numbers.empty() || k.Pixels.empty() || !std::isfinite(k.Xw) || !std::isfinite(k.Yw)) continue;
+            double r2 = 0;
+            for (const pixel& p : k.Pixels)
+                r2 = std::max(r2, (p.x - k.Xw) * (p.x - k.Xw) + (p.y - k.Yw) * (p.y - k.Yw));
+            others.push_back({k.Xw, k.Yw, std::sqrt(r2), int32_t(i)});
+            widest = std::max(widest, others.back().radius);
+        }
+        std::sort(others.begin(), others.end(), [](const Other& a, const Other& b) { return a.x < b.x; });
+    };
+    const double width = 2 * s0 + 1;
+    auto blocked = [&](const TObjKontur& a, const TObjKontur& b, int32_t ia, int32_t ib) {
+        if (!made) makeOthers();
+        const double mx = (a.Xw + b.Xw) / 2, my = (a.Yw + b.Yw) / 2;
+        const double half = std::hypot(b.Xw - a.Xw, b.Yw - a.Yw) / 2 + width;
+        auto it = std::lower_bound(others.begin(), others.end(), mx - half - widest,
+                                   [](const Other& o, double x) { return o.x < x; });
+        for (; it != others.end() && it->x <= mx + half + widest; ++it)
+            if (it->index != ia && it->index != ib && std::hypot(it->x - mx, it->y - my) <= half + it->radius &&
+                OnLineBetween(contours[size_t(it->index)], a, b, width))
+                return true;
+        return false;
+    };
+    struct Pair {
+        int32_t a, b;
+        double gap;
+    };
+    // The pairs to look between, read tile by tile of the frame (the rows of pairs near
+    // each other stay at hand).
+    struct Candidate {
+        uint64_t tile;
+        int32_t a, b;
+    };
+    std::vector<Candidate> candidates;
+    for (size_t u = 0; u < pieces.size(); ++u) {
+        const TObjKontur& a = contours[size_t(pieces[u])];
+        for (size_t v = u + 1; v < pieces.size(); ++v) {
+            const TObjKontur& b = contours[size_t(pieces[v])];
+            if (b.Xw - a.Xw > reach) break;
+            const double dx = b.Xw - a.Xw, dy = b.Yw - a.Yw;
+            if (std::fabs(dy) > reach || dx * dx + dy * dy > reach * reach || (dx == 0 && dy == 0)) continue;
+            const double line = std::atan2(dy, dx) * 180 / 3.14159265358979323846;
+            if (!(std::min(AxisDifference(a.Angle, line), AxisDifference(b.Angle, line)) <= kLineAngle)) continue;
+            const auto row = uint64_t(std::clamp((a.Yw + b.Yw) / 2, 0.0, 1e9)) / 64;
+            const auto column = uint64_t(std::clamp((a.Xw + b.Xw) / 2, 0.0, 1e9)) / 256;
+            candidates.push_back({row << 32 | column, std::min(pieces[u], pieces[v]), std::max(pieces[u], pieces[v])});
+        }
+    }
+    std::sort(candidates.begin(), candidates.end(), [](const Candidate& p, const Candidate& q) {
+        return p.tile != q.tile ? p.tile < q.tile : p.a != q.a ? p.a < q.a : p.b < q.b;
+    });
+    // Each pair's light read apart (on a star frame thousands, in blocks on threads when
+    // so many), the pairs kept in order.
+    std::vector<double> lit(candidates.size(), -1);
+    constexpr size_t kBlock = 512;
+    const uint64_t blocks = (candidates.size() + kBlock - 1) / kBlock;
+    ParallelFor(blocks, blocks > 4 ? WorkerThreads() : 1, [&](uint64_t block) {
+        for (size_t i = block * kBlock; i < std::min(candidates.size(), (block + 1) * kBlock); ++i) {
+            const TObjKontur& a = contours[size_t(candidates[i].a)];
+            const TObjKontur& b = contours[size_t(candidates[i].b)];
+            const LightBetween l = LightBetweenSegments(a, b, frame, background, noise, s0, kGapSnr);
+            if (l.gap >= kGapSnr && l.gapLevel >= kGapLevel * l.piecesLevel && l.gapLevel <= kGapTop * l.piecesLevel &&
+                l.sideLevel <= kSideLevel * l.gapLevel &&
+                std::min(l.halfLevel[0], l.halfLevel[1]) >= kHalfLevel * l.gapLevel &&
+                std::min(l.halfLevel[0], l.halfLevel[1]) >= kHalfPieces * l.piecesLevel)
+                lit[i] = l.gap;
+        }
+    });
+    std::vector<Pair> pairs;
+    for (size_t i = 0; i < candidates.size(); ++i) {
+        const Candidate& k = candidates[i];
+        if (!(lit[i] >= 0)) continue;
+        if (blocked(contours[size_t(k.a)], contours[size_t(k.b)], k.a, k.b)) continue;
+        pairs.push_back({k.a, k.b, lit[i]});
+    }
+    if (pairs.empty()) return groups;
+    std::sort(pairs.begin(), pairs.end(), [](const Pair& p, const Pair& q) { return p.a != q.a ? p.a < q.a : p.b < q.b; });
+    std::vector<int32_t> parent(contours.size());
+    for (size_t i = 0; i < parent.size(); ++i) parent[i] = int32_t(i);
+    for (const Pair& p : pairs) parent[size_t(Root(parent, p.a))] = Root(parent, p.b);
+    std::vector<std::vector<int32_t>> members(contours.size());
+    for (const Pair& p : pairs)
+        for (int32_t m : {p.a, p.b}) {
+            std::vector<int32_t>& g = members[size_t(Root(parent, m))];
+            if (std::find(g.begin(), g.end(), m) == g.end()) g.push_back(m);
+        }
+    for (std::vector<int32_t>& g : members) {
+        if (g.size() < 2) continue;
+        std::sort(g.begin(), g.end());
+        int32_t worst = 0;
+        if (g.size() > 2 && calcResLine(contours, g, worst) > tolerance) {
+            const Pair* best = nullptr;
+            for (const Pair& p : pairs)
+                if (std::find(g.begin(), g.end(), p.a) != g.end() && (!best || p.gap > best->gap)) best = &p;
+            g = {best->a, best->b};
+        }
+        groups.push_back(std::move(g));
+    }
+    std::sort(groups.begin(), groups.end(), [](const std::vector<int32_t>& p, const std::vector<int32_t>& q) {
+        return p.front() < q.front();
+    });
+    return groups;
+}
+
+void JoinPiecesOnLines(int32_t strobeSize, double tolerance, const Matrix2D<double>& frame, double background,
+                       double noise, double sigma, std::vector<TObjKontur>& contours) {
+    const TSegmentGroups groups = PiecesOnLines(frame, background, noise, sigma, tolerance, contours);
+    if (!groups.empty()) addCombineSegments(strobeSize, frame, background, noise, groups, contours);
 }
 
 }  // namespace vastrelMath

@@ -10,6 +10,7 @@
 #include "measure/correlation/CorrFrame.h"
 #include "measure/correlation/FwhmStats.h"
 #include "measure/correlation/PointFitting.h"
+#include "measure/detection/CombineSegments.h"
 #include "measure/detection/FitStatistics.h"
 #include "measure/detection/FrameSegments.h"
 #include "measure/detection/Masks.h"
@@ -284,6 +285,10 @@ TFuncRes pProcessingDiurnalFrameCorr_auto(FittingLogger& logger, const TPorogs& 
     record.RawMath = record.StepMath = mean;
     record.RawSTD = record.StepSTD = noise;
     record.SigFit = starSigma;
+    // A faint trail breaks where the noise dips: its pieces, each too short to be a streak,
+    // are joined where the light goes on between them.
+    vastrelMath::JoinPiecesOnLines(settings.Fitt.A3StrobeSize, settings.Fitt.PeaksOnLineThreshold, image, mean, noise,
+                                   starSigma, segments);
     vastrelMath::pCheckPlatoLineSegment(segments);
     LogSegmentKinds(logger, segments);
 

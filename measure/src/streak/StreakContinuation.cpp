@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "StreakContours.h"
+#include "vastrel/numerics/LineBand.h"
 #include "vastrel/numerics/VectorMath.h"
 
 namespace streakfit {
@@ -29,19 +30,6 @@ double Peak(const NeosKeltranaAnalytic::TfunkkoefBlurr& fit, double s0) {
 
 // erfc is 0 in doubles from about 27.3 on.
 constexpr double kNoTail = 27.5;
-
-// Narrows [from, to] to the integers x where lo <= offset + slope * x <= hi, give or take
-// one; empty when to < from.
-void Narrow(double& from, double& to, double slope, double offset, double lo, double hi) {
-    if (std::fabs(slope) < 1e-9) {
-        if (offset < lo - 1e-6 || offset > hi + 1e-6) to = from - 1;
-        return;
-    }
-    double a = (lo - offset) / slope, b = (hi - offset) / slope;
-    if (a > b) std::swap(a, b);
-    from = std::max(from, std::floor(a) - 1);
-    to = std::min(to, std::ceil(b) + 1);
-}
 
 // The pixels past an end that LightPastEnds reads, as columns.
 struct PastEndPixels {
@@ -114,8 +102,8 @@ PastEnds LightPastEnds(const NeosKeltranaAnalytic::TfunkkoefBlurr& fit, const Ma
             // askew is mostly outside it); a pixel of margin, the test below decides.
             double from = bx0, to = bx1;
             const double dy = double(py) - fit.Y;
-            Narrow(from, to, side * c, side * dy * s - side * fit.X * c - a0, 0, double(bins));
-            Narrow(from, to, -s, dy * c + fit.X * s, -width, width);
+            vastrelMath::NarrowToBand(from, to, side * c, side * dy * s - side * fit.X * c - a0, 0, double(bins));
+            vastrelMath::NarrowToBand(from, to, -s, dy * c + fit.X * s, -width, width);
             for (auto x = uint64_t(from); from <= to && x <= uint64_t(to); ++x) {
                 const double along = side * ((double(x) - fit.X) * c + (double(py) - fit.Y) * s) - a0;
                 const double across = -(double(x) - fit.X) * s + (double(py) - fit.Y) * c;

@@ -1,10 +1,13 @@
 // Combining neighbouring segments: grouping by distance, bad areas, the line check (fair
-// to steep lines), the brightness checks and the combined segments themselves.
+// to steep lines), the brightness checks and the combined segments themselves; the pieces
+// of a faint trail joined where light goes on between them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <numbers>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -303,4 +306,136 @@ TEST(CombineSegments, RemoveSamePixelsRereadsTheFrame) {
     EXPECT_EQ(pixels[2].y, 5);
     EXPECT_EQ(pixels[3].x, 9);
     for (const pixel& p : pixels) EXPECT_EQ(p.A, frame(uint64_t(p.y), uint64_t(p.x)));
+}
+
+namespace {
+
+// A noisy sky with whatever `light(x, y)` adds, and contours cut from it by hand: the
+// pixels within 3 of a point, centred there, drawn out along `angle`.
+struct Sky {
+    static constexpr double kSky = 1000, kNoise = 30, kSigma = 1.5;
+    Matrix2D<double> frame{200, 200};
+    template <typename Light>
+    explicit Sky(const Light& light, unsigned seed = 7) {
+        std::mt19937 random(seed);
+        std::normal_distribution<double> noise(0, kNoise);
+        for (uint64_t r = 0; r < frame.rows; ++r)
+            for (uint64_t c = 0; c < frame.cols; ++c) frame(r, c) = kSky + light(double(c), double(r)) + noise(random);
+    }
+    TObjKontur Piece(double x, double y, double angle, double snr = 4) const {
+        TObjKontur k;
+        for (int32_t r = int32_t(y) - 3; r <= int32_t(y) + 3; ++r)
+            for (int32_t c = int32_t(x) - 3; c <= int32_t(x) + 3; ++c)
+                if (std::hypot(c - x, r - y) <= 3) k.Pixels.push_back({c, r, frame(uint64_t(r), uint64_t(c)), 0, 0});
+        k.Xw = k.Xc = x;
+        k.Yw = k.Yc = y;
+        k.Angle = angle;
+        k.Peak.X = int32_t(x);
+        k.Peak.Y = int32_t(y);
+        k.Peak.SN = snr;
+        return k;
+    }
+};
+
+// A trail's light on the segment from (x0, y0) to (x1, y1): `peak` on its axis, a PSF of
+// `sigma` across it, blurred at the ends.
+auto Trail(double x0, double y0, double x1, double y1, double peak, double sigma = Sky::kSigma) {
+    return [=](double x, double y) {
+        const double dx = x1 - x0, dy = y1 - y0, l = std::hypot(dx, dy);
+        const double t = std::clamp(((x - x0) * dx + (y - y0) * dy) / l, 0.0, l);
+        const double d = std::hypot(x - (x0 + t * dx / l), y - (y0 + t * dy / l));
+        return peak * std::exp(-d * d / (2 * sigma * sigma));
+    };
+}
+
+auto Star(double x0, double y0, double peak) {
+    return [=](double x, double y) {
+        const double d2 = (x - x0) * (x - x0) + (y - y0) * (y - y0);
+        return peak * std::exp(-d2 / (2 * Sky::kSigma * Sky::kSigma));
+    };
+}
+
+template <typename A, typename B>
+auto Both(A a, B b) {
+    return [=](double x, double y) { return a(x, y) + b(x, y); };
+}
+
+}  // namespace
+
+TEST(CombineSegments, PiecesOfAFaintTrailWithLightBetween) {
+    // A trail from (60, 80) to (140, 110), about the noise on its axis; pieces cut where its
+    // contour would hold, with 10 to 30 pixels of it unheld between them.
+    const double angle = std::atan2(30.0, 80.0) * 180 / std::numbers::pi;
+    // Pieces at A and D, 34 px apart, and at their middle M.
+    const double ax = 76, ay = 86, mx = 92, my = 92, dx = 108, dy = 98;
+    const auto trail = Trail(60, 80, 140, 110, 40);
+    struct Case {
+        std::string name;
+        std::function<double(double, double)> light;
+        std::function<std::vector<TObjKontur>(const Sky&)> contours;
+        TSegmentGroups groups;
+    };
+    const std::vector<Case> cases = {
+        {"two pieces of the trail", trail,
+         [&](const Sky& s) { return std::vector{s.Piece(ax, ay, angle), s.Piece(dx, dy, angle + 20)}; },
+         {Group({0, 1})}},
+        {"three pieces on its line, one group", trail,
+         [&](const Sky& s) {
+             return std::vector{s.Piece(dx, dy, angle), s.Piece(ax, ay, angle), s.Piece(mx, my, angle - 10)};
+         },
+         {Group({0, 1, 2})}},
+        {"two faint stars with sky between", Both(Star(ax, ay, 120), Star(dx, dy, 120)),
+         [&](const Sky& s) { return std::vector{s.Piece(ax, ay, angle), s.Piece(dx, dy, angle)}; }, {}},
+        {"neither piece drawn out along the line between them", trail,
+         [&](const Sky& s) { return std::vector{s.Piece(ax, ay, angle + 60), s.Piece(dx, dy, angle - 50)}; }, {}},
+        {"a bright piece is a star, not a trail that broke", trail,
+         [&](const Sky& s) { return std::vector{s.Piece(ax, ay, angle, 9), s.Piece(dx, dy, angle)}; }, {}},
+        {"a star on the line between them", Both(trail, Star(mx, my, 60)),
+         [&](const Sky& s) {
+             return std::vector{s.Piece(ax, ay, angle), s.Piece(dx, dy, angle), s.Piece(mx, my, 0, 9)};
+         },
+         {}},
+        {"a trail too faint to tell from the noise between", Trail(60, 80, 140, 110, 8),
+         [&](const Sky& s) { return std::vector{s.Piece(ax, ay, angle), s.Piece(dx, dy, angle)}; }, {}},
+        {"a bright streak between them that no segment holds", Both(trail, Trail(84, 89, 100, 95, 150)),
+         [&](const Sky& s) { return std::vector{s.Piece(ax, ay, angle), s.Piece(dx, dy, angle)}; }, {}},
+        // Two stars on a brighter trail's line: the light between is the trail's, the
+        // pieces are the stars.
+        {"pieces much brighter than the light between them",
+         Both(Trail(60, 80, 140, 110, 100), Both(Star(ax, ay, 300), Star(dx, dy, 300))),
+         [&](const Sky& s) { return std::vector{s.Piece(ax, ay, angle), s.Piece(dx, dy, angle)}; }, {}},
+        {"farther apart than a trail's pieces lie", Trail(30, 30, 170, 30, 40),
+         [&](const Sky& s) { return std::vector{s.Piece(40, 30, 0), s.Piece(160, 30, 0)}; }, {}},
+        // A glow as wide as three times the trail: as much light beside the line as on it.
+        {"a broad glow, not a trail", Trail(60, 80, 140, 110, 40, 5 * Sky::kSigma),
+         [&](const Sky& s) { return std::vector{s.Piece(ax, ay, angle), s.Piece(dx, dy, angle)}; }, {}},
+        // A short trail whose light stops short of halfway to a noise high further along its
+        // line: light enough between them, but none in the far half.
+        {"light in the half next to one piece only", Both(Trail(44, 74, 89.3, 91, 80), Star(dx, dy, 80)),
+         [&](const Sky& s) { return std::vector{s.Piece(ax, ay, angle), s.Piece(dx, dy, angle)}; }, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (unsigned seed : {7u, 8u, 9u}) {
+            SCOPED_TRACE("seed " + std::to_string(seed));
+            const Sky sky(c.light, seed);
+            std::vector<TObjKontur> contours = c.contours(sky);
+            EXPECT_EQ(PiecesOnLines(sky.frame, Sky::kSky, Sky::kNoise, Sky::kSigma, 2.0, contours), c.groups);
+        }
+    }
+}
+
+TEST(CombineSegments, JoinedPiecesBecomeACombinedSegment) {
+    const double angle = std::atan2(30.0, 80.0) * 180 / std::numbers::pi;
+    const Sky sky(Trail(60, 80, 140, 110, 40));
+    std::vector<TObjKontur> contours = {sky.Piece(76, 86, angle), sky.Piece(100, 150, 0), sky.Piece(108, 98, angle)};
+    JoinPiecesOnLines(3, 2.0, sky.frame, Sky::kSky, Sky::kNoise, Sky::kSigma, contours);
+    ASSERT_EQ(contours.size(), 4u);
+    EXPECT_EQ(contours[3].Numbers, Group({0, 2}));
+    EXPECT_EQ(contours[0].id_stroke, 3);
+    EXPECT_EQ(contours[1].id_stroke, -1);
+    EXPECT_EQ(contours[2].id_stroke, 3);
+    EXPECT_EQ(contours[3].Pixels.size(), contours[0].Pixels.size() + contours[2].Pixels.size());
+    // Drawn out along the trail.
+    EXPECT_NEAR(std::fmod(contours[3].Angle + 180, 180), angle, 5);
 }

@@ -2,7 +2,7 @@
 // trail_frames.py (numpy and astropy, apart from the library's own trail model): the
 // streak fit of 12- and 25-px trails stays near the trail's Cramer-Rao bound, and a 50-px
 // trail whose contour falls apart is measured whole (or reported as a part of a stroke),
-// not from one of its pieces, and once.
+// not from one of its pieces nor as points where it broke, and once.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -42,7 +42,7 @@ TEST_F(TrailPrecision, FaintTrailsAreMeasuredWholeNearTheirBound) {
     ASSERT_EQ(cells.size(), 12u);
     // Pooled over the angles of a length.
     double short2 = 0, bound2 = 0;
-    int shortWhole = 0, longPieces = 0, longWhole = 0, longStreaks = 0, twice = 0;
+    int shortWhole = 0, longPieces = 0, longWhole = 0, longStreaks = 0, longPoints = 0, twice = 0;
     for (const Cell& c : cells) {
         const Figures f = MeasureCell(c, dir_->str(), kDraws);
         SCOPED_TRACE("length " + std::to_string(c.length) + " angle " + std::to_string(c.angle));
@@ -55,6 +55,7 @@ TEST_F(TrailPrecision, FaintTrailsAreMeasuredWholeNearTheirBound) {
             longPieces += f.count.piece;
             longWhole += f.count.whole;
             longStreaks += f.count.piece + f.count.whole + f.count.broken;
+            longPoints += f.count.point;
         }
     }
     ASSERT_GT(shortWhole, 150);
@@ -71,6 +72,11 @@ TEST_F(TrailPrecision, FaintTrailsAreMeasuredWholeNearTheirBound) {
     // trail once, the others as parts of it: 2 on these draws before (the table's 100 draws
     // per cell: 23 at 50 px, 1 at 25 px).
     EXPECT_EQ(twice, 0);
+    // A 50-px trail whose contour broke into pieces too short to be streaks, each fitted as
+    // a point, is joined where the light goes on between them: 30 of its 160 draws are
+    // left as points (55 before), 121 measured whole (96).
+    EXPECT_LE(longPoints, 40) << "of " << 4 * kDraws;
+    EXPECT_GE(longWhole, 110) << "of " << 4 * kDraws;
 }
 
 }  // namespace

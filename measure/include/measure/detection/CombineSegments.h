@@ -5,7 +5,9 @@
 // bad areas become one merged segment; the other groups lose members that do not lie on
 // one straight line and are refused when their brightness differs too much; every group
 // that survives adds one combined segment (its member list names the pieces, and each
-// piece carries the combined segment's index in id_stroke).
+// piece carries the combined segment's index in id_stroke). The pieces of a faint trail
+// that lie apart, with only the noise-dipped trail between them, are joined the same way
+// where the light goes on between them.
 //
 // Fields of TObjKontur used here: Peak (type, x, y, SN), Pixels, id_stroke (combined
 // index), Numbers (member list), Flag (in a bad area, removed). A group is a list of
@@ -79,5 +81,34 @@ void addCombineSegments(int32_t strobeSize, const Matrix2D<double>& frame, doubl
 // Drops repeated pixels, orders them by row, then column, and re-reads their values
 // from the frame (width x height).
 void RemoveSamePixels(const Matrix2D<double>& frame, int32_t width, int32_t height, std::vector<pixel>& pixels);
+
+// The light on the line through two segments' centres (pieces of a faint trail that
+// broke where the noise dipped), weighted as a PSF of `sigma` across the line: between
+// the two contours, over their own stretch of the line, and beside the gap on both sides.
+// Levels are per pixel on the line above `background`; `gap` is the signal-to-noise ratio
+// of the light between them, `gapLength` how long that stretch is. Where the gap's ratio is
+// below `gapAtLeast` the light on the pieces and beside the gap is not read (left 0).
+struct LightBetween {
+    double gap = 0, gapLength = 0;
+    double gapLevel = 0, piecesLevel = 0, sideLevel = 0;
+    double halfLevel[2] = {0, 0};  // the gap's level in its half next to a, and next to b
+};
+LightBetween LightBetweenSegments(const TObjKontur& a, const TObjKontur& b, const Matrix2D<double>& frame,
+                                  double background, double noise, double sigma, double gapAtLeast = -1e300);
+
+// Faint single segments (peak SNR below 8, no member of a group) that are pieces of one
+// trail: within max(40, 26 sigma) of each other, one of them drawn out within 30 degrees
+// of the line between them, no other segment on that line between them, and light all
+// along the gap between them at about the pieces' level (its SNR at least 3.5, its level
+// 0.4 to 1.5 times theirs, in either half at least half its own and 0.3 of theirs, and at
+// most half of it beside the gap). Pairs sharing a piece form one group when their peaks
+// lie on a line within `tolerance`; otherwise the pair with the most light between stands
+// alone. Groups in the order of their first member.
+TSegmentGroups PiecesOnLines(const Matrix2D<double>& frame, double background, double noise, double sigma,
+                             double tolerance, const std::vector<TObjKontur>& contours);
+
+// The pieces' groups added as combined segments (addCombineSegments).
+void JoinPiecesOnLines(int32_t strobeSize, double tolerance, const Matrix2D<double>& frame, double background,
+                       double noise, double sigma, std::vector<TObjKontur>& contours);
 
 }  // namespace vastrelMath
