@@ -494,9 +494,17 @@ TSegmentGroups PiecesOnLines(const Matrix2D<double>& frame, double background, d
     for (size_t i = 0; i < contours.size(); ++i)
         if (Piece(contours[i])) pieces.push_back(int32_t(i));
     if (pieces.size() < 2) return groups;
-    // Pieces by x, each pair within reach once.
-    std::sort(pieces.begin(), pieces.end(),
-              [&](int32_t a, int32_t b) { return contours[size_t(a)].Xw < contours[size_t(b)].Xw; });
+    // Pieces by cells of the reach's side, row after row: each pair within reach is found
+    // in the cell of its first piece or the eight about it.
+    const auto cellOf = [&](const TObjKontur& k) {
+        return std::pair{int64_t(std::max(0.0, k.Yw) / reach), int64_t(std::max(0.0, k.Xw) / reach)};
+    };
+    std::sort(pieces.begin(), pieces.end(), [&](int32_t a, int32_t b) {
+        const auto p = cellOf(contours[size_t(a)]), q = cellOf(contours[size_t(b)]);
+        return p != q ? p < q : a < b;
+    });
+    std::vector<std::pair<int64_t, int64_t>> cells(pieces.size());
+    for (size_t u = 0; u < pieces.size(); ++u) cells[u] = cellOf(contours[size_t(pieces[u])]);
     // The other segments, by x of their centre, with how far their pixels reach from it:
     // made when a pair first has light between.
     struct Other {
@@ -545,16 +553,21 @@ TSegmentGroups PiecesOnLines(const Matrix2D<double>& frame, double background, d
     std::vector<Candidate> candidates;
     for (size_t u = 0; u < pieces.size(); ++u) {
         const TObjKontur& a = contours[size_t(pieces[u])];
-        for (size_t v = u + 1; v < pieces.size(); ++v) {
-            const TObjKontur& b = contours[size_t(pieces[v])];
-            if (b.Xw - a.Xw > reach) break;
-            const double dx = b.Xw - a.Xw, dy = b.Yw - a.Yw;
-            if (std::fabs(dy) > reach || dx * dx + dy * dy > reach * reach || (dx == 0 && dy == 0)) continue;
-            const double line = std::atan2(dy, dx) * 180 / 3.14159265358979323846;
-            if (!(std::min(AxisDifference(a.Angle, line), AxisDifference(b.Angle, line)) <= kLineAngle)) continue;
-            const auto row = uint64_t(std::clamp((a.Yw + b.Yw) / 2, 0.0, 1e9)) / 64;
-            const auto column = uint64_t(std::clamp((a.Xw + b.Xw) / 2, 0.0, 1e9)) / 256;
-            candidates.push_back({row << 32 | column, std::min(pieces[u], pieces[v]), std::max(pieces[u], pieces[v])});
+        for (int64_t row = cells[u].first - 1; row <= cells[u].first + 1; ++row) {
+            const auto from = std::lower_bound(cells.begin(), cells.end(), std::pair{row, cells[u].second - 1});
+            const auto to = std::upper_bound(from, cells.end(), std::pair{row, cells[u].second + 1});
+            for (auto v = size_t(from - cells.begin()); v < size_t(to - cells.begin()); ++v) {
+                if (v <= u) continue;
+                const TObjKontur& b = contours[size_t(pieces[v])];
+                const double dx = b.Xw - a.Xw, dy = b.Yw - a.Yw;
+                if (dx * dx + dy * dy > reach * reach || (dx == 0 && dy == 0)) continue;
+                const double line = std::atan2(dy, dx) * 180 / 3.14159265358979323846;
+                if (!(std::min(AxisDifference(a.Angle, line), AxisDifference(b.Angle, line)) <= kLineAngle)) continue;
+                const auto tileRow = uint64_t(std::clamp((a.Yw + b.Yw) / 2, 0.0, 1e9)) / 64;
+                const auto tileColumn = uint64_t(std::clamp((a.Xw + b.Xw) / 2, 0.0, 1e9)) / 256;
+                candidates.push_back(
+                    {tileRow << 32 | tileColumn, std::min(pieces[u], pieces[v]), std::max(pieces[u], pieces[v])});
+            }
         }
     }
     std::sort(candidates.begin(), candidates.end(), [](const Candidate& p, const Candidate& q) {
