@@ -379,6 +379,9 @@ TEST(CombineSegments, PiecesOfAFaintTrailWithLightBetween) {
         {"two pieces of the trail", trail,
          [&](const Sky& s) { return std::vector{s.Piece(ax, ay, angle), s.Piece(dx, dy, angle + 20)}; },
          {Group({0, 1})}},
+        // Pieces in cells of the pair search diagonal to each other.
+        {"two pieces of a trail at 45 degrees", Trail(50, 50, 130, 130, 40),
+         [&](const Sky& s) { return std::vector{s.Piece(95, 95, 45), s.Piece(70, 70, 45)}; }, {Group({0, 1})}},
         {"three pieces on its line, one group", trail,
          [&](const Sky& s) {
              return std::vector{s.Piece(dx, dy, angle), s.Piece(ax, ay, angle), s.Piece(mx, my, angle - 10)};
