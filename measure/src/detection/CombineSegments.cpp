@@ -400,20 +400,18 @@ LightBetween LightBetweenSegments(const TObjKontur& a, const TObjKontur& b, cons
     if (a.Pixels.empty() || b.Pixels.empty() || !(d > 0) || !std::isfinite(d) || frame.empty() || !(noise > 0))
         return out;
     const double c = dx / d, s = dy / d;
-    auto along = [&](double x, double y) { return (x - a.Xw) * c + (y - a.Yw) * s; };
     // The gap lies between a's farthest pixel towards b and b's nearest one; each piece's
     // own stretch from its far side to its near one.
-    double a0 = 1e300, a1 = -1e300, b0 = 1e300, b1 = -1e300;
-    for (const pixel& p : a.Pixels) {
-        const double t = along(p.x, p.y);
-        a0 = std::min(a0, t);
-        a1 = std::max(a1, t);
-    }
-    for (const pixel& p : b.Pixels) {
-        const double t = along(p.x, p.y);
-        b0 = std::min(b0, t);
-        b1 = std::max(b1, t);
-    }
+    const auto stretch = [&](const TObjKontur& k) {
+        std::pair<double, double> span{1e300, -1e300};
+        for (const pixel& p : k.Pixels) {
+            const double t = (p.x - a.Xw) * c + (p.y - a.Yw) * s;
+            span = {std::min(span.first, t), std::max(span.second, t)};
+        }
+        return span;
+    };
+    const std::pair<double, double> sa = stretch(a), sb = stretch(b);
+    const double a0 = sa.first, a1 = sa.second, b0 = sb.first, b1 = sb.second;
     const double from = a1 + 0.5, to = b0 - 0.5;
     if (!(to > from)) return out;
     out.gapLength = to - from;
