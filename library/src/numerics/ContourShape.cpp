@@ -113,9 +113,29 @@ double Distance(const pixel& a, const pixel& b) {
 
 double calcLength(std::vector<pixel>& pixels) {
     if (pixels.empty()) return 0;
-    std::stable_sort(pixels.begin(), pixels.end(), sortpixelX);
-    const double d1 = Distance(pixels.front(), pixels.back());
-    std::stable_sort(pixels.begin(), pixels.end(), sortpixelY);
+    // What a stable sort by x downwards puts at its ends: the first pixel of the largest x
+    // and the last of the smallest.
+    size_t high = 0, low = 0;
+    for (size_t i = 1; i < pixels.size(); ++i) {
+        if (sortpixelX(pixels[i], pixels[high])) high = i;
+        if (!sortpixelX(pixels[i], pixels[low])) low = i;
+    }
+    const double d1 = Distance(pixels[high], pixels[low]);
+    // That sort and a stable one by y downwards after it, in one: by y, then x, downwards,
+    // equal pixels in their order. A contour's pixels mostly come by row and column upwards,
+    // or already in this order (a contour measured again), where no sort is needed.
+    const auto before = [](const pixel& a, const pixel& b) {
+        return sortpixelY(a, b) || (a.y == b.y && sortpixelX(a, b));
+    };
+    const auto notBefore = [&](const pixel& a, const pixel& b) { return !before(a, b); };
+    const auto notAfter = [&](const pixel& a, const pixel& b) { return !before(b, a); };
+    if (std::adjacent_find(pixels.begin(), pixels.end(), notBefore) == pixels.end()) {
+        // in order, no two equal
+    } else if (std::adjacent_find(pixels.begin(), pixels.end(), notAfter) == pixels.end()) {
+        std::reverse(pixels.begin(), pixels.end());
+    } else {
+        std::stable_sort(pixels.begin(), pixels.end(), before);
+    }
     const double d2 = Distance(pixels.front(), pixels.back());
     return std::max(d1, d2);
 }

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <functional>
+#include <random>
 #include <set>
 #include <string>
 #include <utility>
@@ -299,6 +301,44 @@ TEST(ContourShape, MomentsAndLength) {
     EXPECT_TRUE(sortpixelX({3, 0, 0, 0}, {2, 9, 0, 0}));
     EXPECT_FALSE(sortpixelX({2, 0, 0, 0}, {2, 9, 0, 0}));
     EXPECT_TRUE(sortpixelY({0, 3, 0, 0}, {9, 2, 0, 0}));
+}
+
+// The length is the longer of the distances between the ends of the pixels stably sorted
+// by x downwards and then by y downwards, and the pixels are left in that order: pixel
+// lists in rows upwards, downwards, shuffled, with repeated pixels and columns of equal x
+// (whose first and last of the sort by x are not the same pixel) give what the two sorts
+// give, to the bit and in the same order (the marks tell repeated pixels apart).
+TEST(ContourShape, LengthAndOrderAreThoseOfTheTwoStableSorts) {
+    const auto bySorts = [](std::vector<pixel>& p) {
+        std::stable_sort(p.begin(), p.end(), sortpixelX);
+        const double d1 = std::hypot(double(p.front().x) - p.back().x, double(p.front().y) - p.back().y);
+        std::stable_sort(p.begin(), p.end(), sortpixelY);
+        const double d2 = std::hypot(double(p.front().x) - p.back().x, double(p.front().y) - p.back().y);
+        return std::max(d1, d2);
+    };
+    std::mt19937 random(7);
+    for (int trial = 0; trial < 400; ++trial) {
+        std::vector<pixel> p;
+        const int n = 1 + int(random() % 60);
+        const int spread = 1 + int(random() % 9);
+        for (int i = 0; i < n; ++i)
+            p.push_back({int32_t(random() % spread), int32_t(random() % spread), double(i), 0, i});
+        const int kind = trial % 4;
+        const auto rowsUp = [](const pixel& a, const pixel& b) { return a.y < b.y || (a.y == b.y && a.x < b.x); };
+        if (kind == 1) std::sort(p.begin(), p.end(), rowsUp);
+        if (kind == 2) std::sort(p.begin(), p.end(), [&](const pixel& a, const pixel& b) { return rowsUp(b, a); });
+        if (kind == 3) {
+            std::sort(p.begin(), p.end(), rowsUp);
+            p.erase(std::unique(p.begin(), p.end(),
+                                [](const pixel& a, const pixel& b) { return a.x == b.x && a.y == b.y; }),
+                    p.end());
+            if (trial % 8 == 3) std::reverse(p.begin(), p.end());
+        }
+        std::vector<pixel> expected = p;
+        const double length = bySorts(expected);
+        EXPECT_EQ(calcLength(p), length) << "trial " << trial;
+        EXPECT_EQ(p, expected) << "trial " << trial;
+    }
 }
 
 TEST(ContourShape, StoredCentresWidthAndNumbering) {

@@ -197,8 +197,28 @@ Matrix2D<double> CorrelateComplex(const Matrix2D<double>& frame, TParamNumerical
     return result;
 }
 
-struct FftwFree {
-    void operator()(void* p) const { fftw_free(p); }
+// A work array: frame-sized ones come from the store of large blocks and go back to it, so
+// that the masks and maps made after the correlation have their pages rather than fresh
+// ones; smaller ones from FFTW's allocator.
+class WorkArray {
+public:
+    explicit WorkArray(size_t cells) : bytes_(sizeof(fftw_complex) * (cells > 0 ? cells : 1)) {
+        p_ = bytes_ >= vastrelMath::kLargeBlockBytes ? vastrelMath::TakeLargeBlock(bytes_, false) : fftw_malloc(bytes_);
+        if (!p_) throw std::bad_alloc();
+    }
+    ~WorkArray() {
+        if (bytes_ >= vastrelMath::kLargeBlockBytes)
+            vastrelMath::GiveLargeBlock(p_, bytes_);
+        else
+            fftw_free(p_);
+    }
+    WorkArray(const WorkArray&) = delete;
+    WorkArray& operator=(const WorkArray&) = delete;
+    fftw_complex* get() const { return static_cast<fftw_complex*>(p_); }
+
+private:
+    size_t bytes_;
+    void* p_;
 };
 
 // Work arrays of the real-data correlation, kept for the thread's next call: the fragments
@@ -233,13 +253,14 @@ public:
     void Reserve(size_t cells) {
         if (cells <= capacity_) return;
         Release();
-        for (auto* a : {&frag, &sq, &corr, &sup, &mask}) {
-            *a = static_cast<fftw_complex*>(fftw_malloc(sizeof(fftw_complex) * cells));
-            if (!*a) {
-                Release();
-                throw std::bad_alloc();
+        try {
+            for (auto* a : {&frag, &sq, &corr, &sup, &mask}) {
+                owned_.push_back(std::make_unique<WorkArray>(cells));
+                *a = owned_.back()->get();
             }
-            owned_.emplace_back(*a);
+        } catch (...) {
+            Release();
+            throw;
         }
         capacity_ = cells;
     }
@@ -257,7 +278,7 @@ private:
         capacity_ = 0;
     }
 
-    std::vector<std::unique_ptr<void, FftwFree>> owned_;
+    std::vector<std::unique_ptr<WorkArray>> owned_;
     size_t capacity_ = 0;
 };
 

@@ -60,17 +60,42 @@ std::string SizeText(uint64_t rows, uint64_t cols) { return std::to_string(rows)
 constexpr uint64_t kKeptLabelBytes = uint64_t(64) << 20;
 thread_local Matrix2D<int32_t> keptLabels;
 
+// What the growing of contours needs of them: whether an earlier contour holds a pixel, all
+// false at the start, kept as the label map is. A quarter of its memory; the label map
+// of the merging comes after the correlation frame the contours are grown on has gone,
+// and has its pages.
+thread_local Matrix2D<bool> keptHeld;
+
+Matrix2D<bool> TakeHeldMap(uint64_t rows, uint64_t cols) {
+    if (keptHeld.rows == rows && keptHeld.cols == cols && keptHeld.data) return std::move(keptHeld);
+    keptHeld = Matrix2D<bool>();
+    return Matrix2D<bool>(rows, cols);
+}
+
+void KeepHeldMap(Matrix2D<bool>& held, const std::vector<TObjKontur>& contours) {
+    if (held.size() * sizeof(int32_t) > kKeptLabelBytes) return;
+    for (const TObjKontur& contour : contours)
+        for (const pixel& p : contour.Pixels)
+            if (p.x >= 0 && p.y >= 0 && uint64_t(p.y) < held.rows && uint64_t(p.x) < held.cols)
+                held(uint64_t(p.y), uint64_t(p.x)) = false;
+    keptHeld = std::move(held);
+}
+
 }  // namespace
 
 Matrix2D<int32_t> TakeLabelMap(uint64_t rows, uint64_t cols) {
     if (keptLabels.rows == rows && keptLabels.cols == cols && keptLabels.data) return std::move(keptLabels);
     keptLabels = Matrix2D<int32_t>();
-    Matrix2D<int32_t> labels(rows, cols);
+    // Every cell is set next: a block given back needs no zeroing first.
+    Matrix2D<int32_t> labels = Matrix2D<int32_t>::Uninitialised(rows, cols, Matrix2D<int32_t>::idCounter++);
     SetDataArray(labels, -1);
     return labels;
 }
 
-void DropLabelMap() { keptLabels = Matrix2D<int32_t>(); }
+void DropLabelMap() {
+    keptLabels = Matrix2D<int32_t>();
+    keptHeld = Matrix2D<bool>();
+}
 
 void KeepLabelMap(Matrix2D<int32_t>& labels, const std::vector<TObjKontur>& contours) {
     if (labels.size() * sizeof(int32_t) > kKeptLabelBytes) return;
@@ -119,15 +144,15 @@ std::vector<TObjKontur> pContourNew(const std::vector<TRecPeak>& peaks, const Ma
     const double level = background + levelFactor * noise;
     std::vector<TObjKontur> result;
     result.reserve(peaks.size());
-    Matrix2D<int32_t> labels = TakeLabelMap(frame.rows, frame.cols);
-    // Grows the contour of peak i against the labels of the contours before it.
+    Matrix2D<bool> held = TakeHeldMap(frame.rows, frame.cols);
+    // Grows the contour of peak i against the pixels the contours before it hold.
     const auto grow = [&](size_t i) {
         TObjKontur contour;
         contour.KonturIndex = int32_t(i);
         bool edge = true;
         int32_t passes = 0, unused = 0;
         calcSegmentIteration(level, background, peaks[i], initialHalfSize, step, maxPasses, uphillTolerance, frame,
-                             labels, edge, contour, kDilationArm, growthLimit, passes, unused, Queue(), false);
+                             held, edge, contour, kDilationArm, growthLimit, passes, unused, Queue(), false);
         StrobeSums(frame, strobeSize, background, contour);
         return contour;
     };
@@ -137,18 +162,18 @@ std::vector<TObjKontur> pContourNew(const std::vector<TRecPeak>& peaks, const Ma
     // that cost a third more processor time and gained no time on two processors or eight.
     for (size_t i = 0; i < peaks.size(); ++i) {
         if (i + 1 < peaks.size()) {
-            PrefetchWindow(labels, peaks[i + 1], initialHalfSize);
+            PrefetchWindow(held, peaks[i + 1], initialHalfSize);
             PrefetchWindow(frame, peaks[i + 1], initialHalfSize);
         }
         const TRecPeak& peak = peaks[i];
-        if (labels(peak.Y, peak.X) != -1) continue;  // inside an earlier contour
+        if (held(peak.Y, peak.X)) continue;  // inside an earlier contour
         TObjKontur contour = grow(i);
-        for (const pixel& p : contour.Pixels) labels(p.y, p.x) = int32_t(i);
+        for (const pixel& p : contour.Pixels) held(p.y, p.x) = true;
         result.push_back(std::move(contour));
     }
     for (const TObjKontur& contour : result)
         for (const pixel& p : contour.Pixels) mask(p.y, p.x) = true;
-    KeepLabelMap(labels, result);
+    KeepHeldMap(held, result);
     return result;
 }
 

@@ -196,9 +196,10 @@ void preFittingDiurnal_corr(const TPorogs& settings, Matrix2D<double>& image, Fi
     {
         // The correlation frames serve the segments alone: they go before the fits. The
         // normalised one is computed at the peaks where it can be (else freed as soon as
-        // its peaks are read). The correlation's work arrays go once the frames are made,
-        // and the segment mask (cleared by the segments) is made after them, so that about
-        // three frame-sized arrays are held at a time.
+        // its peaks are read), the unnormalised one freed once the contours are grown on
+        // it. The correlation's work arrays go once the frames are made, and the segment
+        // mask (cleared by the segments) is made after them, so that about three
+        // frame-sized arrays are held at a time.
         const auto start = Clock::now();
         Matrix2D<double> corr;  // sized by the correlation, which writes every cell
         double scale = 1.0;
@@ -207,8 +208,8 @@ void preFittingDiurnal_corr(const TPorogs& settings, Matrix2D<double>& image, Fi
         vastrelMath::ReleaseCorrFrameWork();
         logger.WriteInfo("time getCorrFrame=" + Str9(SecondsSince(start), 2) + ", start pGetAndADDSegments[pre]");
         Matrix2D<bool> maskB(image.rows, image.cols);
-        segments = vastrelMath::pGetSegmentsDiurnal(input, settings.Fitt, image, corr, std::move(third), maskA, maskB,
-                                                    noise, mean, scale, 1.0, true);
+        segments = vastrelMath::pGetSegmentsDiurnal(input, settings.Fitt, image, std::move(corr), std::move(third),
+                                                    maskA, maskB, noise, mean, scale, 1.0, true);
     }
     if (segments.size() < kMinimumSegments) vastrelUtils::ThrowErrCode(1003, "");
     LogSegmentKinds(logger, segments);
@@ -277,8 +278,8 @@ TFuncRes pProcessingDiurnalFrameCorr_auto(FittingLogger& logger, const TPorogs& 
         logger.WriteInfo("pGetAndADDSegments");
         maskA = Matrix2D<bool>(image.rows, image.cols);
         Matrix2D<bool> maskB = UserMask(settings, image);
-        segments = vastrelMath::pGetSegmentsDiurnal(input, settings.Fitt, image, corr, std::move(third), maskA, maskB,
-                                                    noise, mean, scale, starSigma, false);
+        segments = vastrelMath::pGetSegmentsDiurnal(input, settings.Fitt, image, std::move(corr), std::move(third),
+                                                    maskA, maskB, noise, mean, scale, starSigma, false);
     }
     // The fits' memory comes on top of what is kept for the next frame's arrays: that goes.
     vastrelMath::ReleaseLargeBlocks();

@@ -242,13 +242,16 @@ std::vector<CorrPeakCandidate> ScanCandidates(const TFitt& fitt, const Matrix2D<
         fitt.kBrightForPlato, true);
 }
 
-// The rest of BuildContourCorrCombine, after the plateau stage and the candidates' scan.
+// The rest of BuildContourCorrCombine, after the plateau stage and the candidates' scan. A
+// non-null ownCorr (the correlation frame itself) is let go once the contours are grown on
+// it: the merging's label map then has its pages.
 std::vector<TObjKontur> BuildCorrContours(const TInput& input, const TFitt& fitt, const Matrix2D<double>& frame,
                                           const Matrix2D<double>& corr,
                                           const std::vector<CorrPeakCandidate>& candidates, double corrNoise,
                                           double corrMean, double sigma, double uphillTolerance, bool preselect,
                                           bool withPlateau, Matrix2D<bool>& contourMask, Matrix2D<bool>& searchMask,
-                                          double& frameNoise, double& frameMean, PlateauStage& stage) {
+                                          double& frameNoise, double& frameMean, PlateauStage& stage,
+                                          Matrix2D<double>* ownCorr = nullptr) {
     const auto start = stage.start;
     const std::string& log = input.LogPath;
     const bool overlays = !input.DontCreateTmp;
@@ -290,6 +293,7 @@ std::vector<TObjKontur> BuildCorrContours(const TInput& input, const TFitt& fitt
         std::vector<TObjKontur> singles =
             pContourNew(peaks, corr, corrMean, corrNoise, uphillTolerance, kPasses, fitt.threshRMSContour,
                         kGrowthLimit, kCorrHalfSize, kCorrStep, fitt.A3StrobeSize, contourMask);
+        if (ownCorr) *ownCorr = Matrix2D<double>();
         if (!preselect) {
             raw.started = true;
             rawDone = Beside(rawStatistics);
@@ -348,15 +352,17 @@ std::vector<TObjKontur> BuildContourCorrCombine(const TInput& input, const TFitt
 
 namespace {
 
-// pGetSegmentsDiurnal; a non-null ownThird is let go as soon as the candidates are scanned.
+// pGetSegmentsDiurnal; a non-null ownThird is let go as soon as the candidates are scanned,
+// a non-null ownCorr once the contours are grown on it.
 // The correlation frames, the frame and the masks are frame-sized: the plateaus and the
 // contours (with their label map and the contours' pixels) come after a third frame held
 // whole is gone, so that no more than four of them are held at a time.
 std::vector<TObjKontur> SegmentsDiurnal(const TInput& input, const TFitt& fitt, const Matrix2D<double>& frame,
-                                        const Matrix2D<double>& corr, const TNormalisedCorr& third,
-                                        TNormalisedCorr* ownThird, Matrix2D<bool>& blankMask,
-                                        Matrix2D<bool>& segmentMask, double& frameNoise, double& frameMean,
-                                        double& coefficient, double sigma, bool preselect) {
+                                        const Matrix2D<double>& corr, Matrix2D<double>* ownCorr,
+                                        const TNormalisedCorr& third, TNormalisedCorr* ownThird,
+                                        Matrix2D<bool>& blankMask, Matrix2D<bool>& segmentMask,
+                                        double& frameNoise, double& frameMean, double& coefficient, double sigma,
+                                        bool preselect) {
     const std::string& log = input.LogPath;
     vastrelUtils::slog(log, "start pGetSegmentsDiurnal");
     BlankByUser(fitt.DoNotSelectStarsOnFrame, blankMask);
@@ -384,7 +390,7 @@ std::vector<TObjKontur> SegmentsDiurnal(const TInput& input, const TFitt& fitt, 
     for (const std::string& line : plateaus.log) vastrelUtils::slog(log, line);
     std::vector<TObjKontur> result =
         BuildCorrContours(input, fitt, frame, corr, candidates, corrNoise, corrMean, sigma, 0.1, preselect, true,
-                          segmentMask, searchMask, frameNoise, frameMean, plateaus);
+                          segmentMask, searchMask, frameNoise, frameMean, plateaus, ownCorr);
     result.shrink_to_fit();
     vastrelUtils::slog(log, "Calculating eccentricity");
     CalcEccentricity(result);
@@ -401,7 +407,7 @@ std::vector<TObjKontur> pGetSegmentsDiurnal(const TInput& input, const TFitt& fi
                                             Matrix2D<bool>& blankMask, Matrix2D<bool>& segmentMask,
                                             double& frameNoise, double& frameMean, double& coefficient, double sigma,
                                             bool preselect) {
-    return SegmentsDiurnal(input, fitt, frame, corr, TNormalisedCorr::Viewing(third), nullptr, blankMask,
+    return SegmentsDiurnal(input, fitt, frame, corr, nullptr, TNormalisedCorr::Viewing(third), nullptr, blankMask,
                            segmentMask, frameNoise, frameMean, coefficient, sigma, preselect);
 }
 
@@ -419,8 +425,17 @@ std::vector<TObjKontur> pGetSegmentsDiurnal(const TInput& input, const TFitt& fi
                                             Matrix2D<bool>& blankMask, Matrix2D<bool>& segmentMask,
                                             double& frameNoise, double& frameMean, double& coefficient, double sigma,
                                             bool preselect) {
-    return SegmentsDiurnal(input, fitt, frame, corr, third, &third, blankMask, segmentMask, frameNoise, frameMean,
-                           coefficient, sigma, preselect);
+    return SegmentsDiurnal(input, fitt, frame, corr, nullptr, third, &third, blankMask, segmentMask, frameNoise,
+                           frameMean, coefficient, sigma, preselect);
+}
+
+std::vector<TObjKontur> pGetSegmentsDiurnal(const TInput& input, const TFitt& fitt, const Matrix2D<double>& frame,
+                                            Matrix2D<double>&& corr, TNormalisedCorr&& third,
+                                            Matrix2D<bool>& blankMask, Matrix2D<bool>& segmentMask,
+                                            double& frameNoise, double& frameMean, double& coefficient, double sigma,
+                                            bool preselect) {
+    return SegmentsDiurnal(input, fitt, frame, corr, &corr, third, &third, blankMask, segmentMask, frameNoise,
+                           frameMean, coefficient, sigma, preselect);
 }
 
 }  // namespace vastrelMath

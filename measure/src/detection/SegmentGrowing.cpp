@@ -50,15 +50,19 @@ Matrix2D<T>& Zeros(Matrix2D<T>& m, uint64_t rows, uint64_t cols) {
     return m;
 }
 
+// Whether no other object holds a pixel: a label of -1, or not held.
+inline bool Free(int32_t label) { return label == -1; }
+inline bool Free(bool held) { return !held; }
+
 // Marks the n pixels of a window row that lie above the threshold and, with Held, that no
-// other object holds (owners: their labels): 1 in m, the value in d; 0 elsewhere. Without
-// branches, so that it vectorises: noise makes the test a coin toss.
-template <bool Held>
-void SelectRow(const double* values, const int32_t* owners, int64_t n, double threshold, short* m, double* d) {
+// other object holds (owners: their labels or held marks): 1 in m, the value in d; 0
+// elsewhere. Without branches, so that it vectorises: noise makes the test a coin toss.
+template <bool Held, typename Owner>
+void SelectRow(const double* values, const Owner* owners, int64_t n, double threshold, short* m, double* d) {
     for (int64_t k = 0; k < n; ++k) {
         const double v = values[k];
         bool take = v > threshold;
-        if constexpr (Held) take = take & (owners[k] == -1);
+        if constexpr (Held) take = take & Free(owners[k]);
         m[k] = short(take);
         d[k] = take ? v : 0.0;
     }
@@ -103,28 +107,11 @@ void setSegmentThreshold(double brightnessThreshold, double uphillTolerance, int
     settings.DebugPrint = debugPrint;
 }
 
-void calcSegmentIteration(double brightnessThreshold, double background, const TRecPeak& peak,
-                          int32_t initialHalfSize, int32_t step, int32_t maxPasses, double uphillTolerance,
-                          const Matrix2D<double>& frame, const Matrix2D<int32_t>& labels, bool& edge,
-                          TObjKontur& contour, int32_t dilationArm, int32_t growthLimit, int32_t& passes,
-                          int32_t& /*unused*/, std::vector<TMUK>& queue, bool debugPrint) {
-    TSegmentThreshold settings;
-    setSegmentThreshold(brightnessThreshold, uphillTolerance, dilationArm, growthLimit, debugPrint, settings);
-    settings.HalfSize = initialHalfSize;
-    passes = 0;
-    edge = true;
-    contour.Peak = peak;
-    if (maxPasses <= 0) return;
-    do {
-        calcSegment(settings, frame, labels, edge, contour, queue);
-        calcParamContour(contour, background);
-        ++passes;
-        settings.HalfSize = initialHalfSize + step * passes;
-    } while (edge && passes < maxPasses);
-}
+namespace {
 
-void calcSegment(const TSegmentThreshold& settings, const Matrix2D<double>& frame, const Matrix2D<int32_t>& labels,
-                 bool& edge, TObjKontur& contour, std::vector<TMUK>& queue) {
+template <typename Owner>
+void Segment(const TSegmentThreshold& settings, const Matrix2D<double>& frame, const Matrix2D<Owner>& labels,
+             bool& edge, TObjKontur& contour, std::vector<TMUK>& queue) {
     // An empty label map: no other object holds anything yet.
     const bool held = !labels.empty();
     if (held && (labels.rows != frame.rows || labels.cols != frame.cols))
@@ -156,10 +143,10 @@ void calcSegment(const TSegmentThreshold& settings, const Matrix2D<double>& fram
         short* m = &M(uint64_t(row - top), uint64_t(c0 - left));
         double* d = &D(uint64_t(row - top), uint64_t(c0 - left));
         if (held)
-            SelectRow<true>(values, &labels(uint64_t(row), uint64_t(c0)), c1 - c0 + 1, settings.BrightnessThreshold,
-                            m, d);
+            SelectRow<true, Owner>(values, &labels(uint64_t(row), uint64_t(c0)), c1 - c0 + 1,
+                                   settings.BrightnessThreshold, m, d);
         else
-            SelectRow<false>(values, nullptr, c1 - c0 + 1, settings.BrightnessThreshold, m, d);
+            SelectRow<false, Owner>(values, nullptr, c1 - c0 + 1, settings.BrightnessThreshold, m, d);
     }
     delatation(D, 1);
     delatation(M, 1);
@@ -196,7 +183,58 @@ void calcSegment(const TSegmentThreshold& settings, const Matrix2D<double>& fram
 
     // The dilations reach one pixel beyond the selection; what another object already
     // holds stays with it.
-    if (held) std::erase_if(contour.Pixels, [&](const pixel& p) { return labels(p.y, p.x) != -1; });
+    if (held) std::erase_if(contour.Pixels, [&](const pixel& p) { return !Free(labels(p.y, p.x)); });
+}
+
+template <typename Owner>
+void SegmentIteration(double brightnessThreshold, double background, const TRecPeak& peak, int32_t initialHalfSize,
+                      int32_t step, int32_t maxPasses, double uphillTolerance, const Matrix2D<double>& frame,
+                      const Matrix2D<Owner>& labels, bool& edge, TObjKontur& contour, int32_t dilationArm,
+                      int32_t growthLimit, int32_t& passes, int32_t& /*unused*/, std::vector<TMUK>& queue,
+                      bool debugPrint) {
+    TSegmentThreshold settings;
+    setSegmentThreshold(brightnessThreshold, uphillTolerance, dilationArm, growthLimit, debugPrint, settings);
+    settings.HalfSize = initialHalfSize;
+    passes = 0;
+    edge = true;
+    contour.Peak = peak;
+    if (maxPasses <= 0) return;
+    do {
+        Segment(settings, frame, labels, edge, contour, queue);
+        calcParamContour(contour, background);
+        ++passes;
+        settings.HalfSize = initialHalfSize + step * passes;
+    } while (edge && passes < maxPasses);
+}
+
+}  // namespace
+
+void calcSegmentIteration(double brightnessThreshold, double background, const TRecPeak& peak,
+                          int32_t initialHalfSize, int32_t step, int32_t maxPasses, double uphillTolerance,
+                          const Matrix2D<double>& frame, const Matrix2D<int32_t>& labels, bool& edge,
+                          TObjKontur& contour, int32_t dilationArm, int32_t growthLimit, int32_t& passes,
+                          int32_t& unused, std::vector<TMUK>& queue, bool debugPrint) {
+    SegmentIteration(brightnessThreshold, background, peak, initialHalfSize, step, maxPasses, uphillTolerance, frame,
+                     labels, edge, contour, dilationArm, growthLimit, passes, unused, queue, debugPrint);
+}
+
+void calcSegmentIteration(double brightnessThreshold, double background, const TRecPeak& peak,
+                          int32_t initialHalfSize, int32_t step, int32_t maxPasses, double uphillTolerance,
+                          const Matrix2D<double>& frame, const Matrix2D<bool>& held, bool& edge,
+                          TObjKontur& contour, int32_t dilationArm, int32_t growthLimit, int32_t& passes,
+                          int32_t& unused, std::vector<TMUK>& queue, bool debugPrint) {
+    SegmentIteration(brightnessThreshold, background, peak, initialHalfSize, step, maxPasses, uphillTolerance, frame,
+                     held, edge, contour, dilationArm, growthLimit, passes, unused, queue, debugPrint);
+}
+
+void calcSegment(const TSegmentThreshold& settings, const Matrix2D<double>& frame, const Matrix2D<int32_t>& labels,
+                 bool& edge, TObjKontur& contour, std::vector<TMUK>& queue) {
+    Segment(settings, frame, labels, edge, contour, queue);
+}
+
+void calcSegment(const TSegmentThreshold& settings, const Matrix2D<double>& frame, const Matrix2D<bool>& held,
+                 bool& edge, TObjKontur& contour, std::vector<TMUK>& queue) {
+    Segment(settings, frame, held, edge, contour, queue);
 }
 
 void morfologia(const TSegmentThreshold& settings, const Matrix2D<double>& frame, const Matrix2D<double>& D,

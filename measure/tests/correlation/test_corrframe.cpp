@@ -420,6 +420,26 @@ TEST(GetCorrFrame, CallsShareWorkArraysButNotResults) {
     fftw_free(out);
 }
 
+// Work arrays of frame-sized fragments come from the store of large blocks and go back to
+// it when let go: the masks made after the correlation have their pages, not fresh ones.
+TEST(GetCorrFrame, LargeWorkArraysGoBackToTheStoreOfLargeBlocks) {
+    ReleaseCorrFrameWork();
+    ReleaseLargeBlocks();
+    const Matrix2D<double> frame = RandomFrame(2048, 2048, 5, 100.0, 200.0);  // fragments over 1024 x 1024
+    TInput in;
+    TDevFitting dev;
+    Matrix2D<double> unnorm(frame.rows, frame.cols);
+    double noise = 0;
+    const Matrix2D<double> norm = GetCorrFrame(in, dev, frame, 2.0, 150.0, unnorm, noise);
+    const std::size_t kept = KeptLargeBytes();
+    ReleaseCorrFrameWork();
+    EXPECT_GE(KeptLargeBytes() - kept, 5 * kLargeBlockBytes);
+    const std::size_t mapped = MappedLargeBytes();
+    const Matrix2D<bool> mask(4096, 4096);
+    EXPECT_EQ(MappedLargeBytes(), mapped);
+    ReleaseLargeBlocks();
+}
+
 TEST(GetCorrFrame, MultiFragmentFrameAgreesWithDirectCorrelation) {
     // 2672 rows by 1500 columns: 3 x 2 parts of 890/892 rows and 750 columns.
     const Matrix2D<double> frame = RandomFrame(2672, 1500, 7, 100.0, 200.0);

@@ -127,7 +127,7 @@ Detections Detect(const std::string& path, const std::string& work) {
     vastrelMath::ReleaseCorrFrameWork();
     Matrix2D<bool> segmentMask(image.rows, image.cols);
     const std::vector<TObjKontur> segments = vastrelMath::pGetSegmentsDiurnal(
-        input, fitt, image, corr, std::move(third), blank, segmentMask, noise, mean, scale, kSigma, false);
+        input, fitt, image, std::move(corr), std::move(third), blank, segmentMask, noise, mean, scale, kSigma, false);
     Detections d;
     for (const TObjKontur& k : segments)
         if (k.Numbers.empty()) d.emplace_back(k.Xw, k.Yw);

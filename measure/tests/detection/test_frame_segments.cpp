@@ -236,8 +236,9 @@ TEST(FrameSegments, FaintestPeakIsGrownFirst) {
 }
 
 // The third correlation frame, handed over, is let go once its peaks are read, and the
-// frame-sized arrays the segments make after it (their search mask and label map) take
-// its pages: none is fresh, whose every page the kernel would zero at its first touch.
+// frame-sized arrays the segments make after it (their search mask and what the growing
+// marks) take its pages, the label map of the merging those of the correlation frame: none
+// is fresh, whose every page the kernel would zero at its first touch.
 TEST(FrameSegments, TheArraysAfterTheThirdFrameTakeItsPages) {
     orvextest::SynthFrame f;
     f.width = 4096;  // the smallest masks the store keeps: 8 MiB of bools
@@ -247,9 +248,47 @@ TEST(FrameSegments, TheArraysAfterTheThirdFrameTakeItsPages) {
     Segmenting s(f);
     const std::size_t mapped = MappedLargeBytes();
     const std::vector<TObjKontur> segments =
-        pGetSegmentsDiurnal(s.input, s.fitt, s.frame, s.corr, std::move(s.third), s.blank, s.segmentMask, s.noise,
-                            s.mean, s.scale, 1.5, true);
+        pGetSegmentsDiurnal(s.input, s.fitt, s.frame, std::move(s.corr),
+                            TNormalisedCorr::Owning(std::move(s.third)), s.blank, s.segmentMask, s.noise, s.mean,
+                            s.scale, 1.5, true);
     EXPECT_EQ(MappedLargeBytes() - mapped, 0u);
     EXPECT_GE(segments.size(), 3u);
+    ReleaseLargeBlocks();
+}
+
+// The correlation frame, handed over, is let go once the contours are grown on it: the
+// label map of the merging of neighbours takes its pages rather than fresh ones, and the
+// segments are those of a call that keeps it.
+TEST(FrameSegments, TheMergingTakesThePagesOfTheCorrelationFrame) {
+    orvextest::SynthFrame f;
+    f.width = 4096;  // the smallest masks the store keeps: 8 MiB of bools
+    f.height = 2048;
+    f.noise = 5;
+    f.stars = {{600.3, 800.6, 3e4, 1.5}, {3000.7, 1500.2, 2e4, 1.5}, {2100.4, 300.8, 5e4, 1.5},
+               {2104.9, 303.1, 4e3, 1.5}};
+    Segmenting s(f);
+    Matrix2D<bool> blank = s.blank, segmentMask = s.segmentMask;
+    double noise = s.noise, mean = s.mean, scale = s.scale;
+    const std::vector<TObjKontur> kept = pGetSegmentsDiurnal(s.input, s.fitt, s.frame, s.corr, s.third, blank,
+                                                             segmentMask, noise, mean, scale, 1.5, true);
+    ASSERT_GE(kept.size(), 3u);
+    ReleaseLargeBlocks();
+
+    const std::size_t mapped = MappedLargeBytes();
+    const std::vector<TObjKontur> handed =
+        pGetSegmentsDiurnal(s.input, s.fitt, s.frame, std::move(s.corr), TNormalisedCorr::Viewing(s.third), s.blank,
+                            s.segmentMask, s.noise, s.mean, s.scale, 1.5, true);
+    const std::size_t fresh = MappedLargeBytes() - mapped;
+    EXPECT_TRUE(s.corr.empty());
+    // The search mask and what the growing marks are fresh; the label map is not.
+    EXPECT_LT(fresh, s.frame.size() * sizeof(int32_t));
+    ASSERT_EQ(handed.size(), kept.size());
+    for (size_t i = 0; i < kept.size(); ++i) {
+        TObjKontur want = kept[i];
+        want.Peak.Id = handed[i].Peak.Id;  // a number drawn afresh for every peak
+        EXPECT_EQ(handed[i], want) << "segment " << i;
+    }
+    EXPECT_EQ(s.noise, noise);
+    EXPECT_EQ(s.mean, mean);
     ReleaseLargeBlocks();
 }

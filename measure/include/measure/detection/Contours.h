@@ -28,8 +28,9 @@ namespace vastrelMath {
 // building and the merging of neighbours both need one.
 Matrix2D<int32_t> TakeLabelMap(uint64_t rows, uint64_t cols);
 void KeepLabelMap(Matrix2D<int32_t>& labels, const std::vector<TObjKontur>& contours);
-// Lets go of the calling thread's kept map (to the store of frame-sized blocks, where the
-// next frame-sized array can have it).
+// Lets go of the calling thread's kept map, and of what the contour growing keeps of the
+// same kind (to the store of frame-sized blocks, where the next frame-sized array can have
+// them).
 void DropLabelMap();
 
 // One contour per peak that no earlier contour holds, in peak order; the mask (of the

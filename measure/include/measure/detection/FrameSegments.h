@@ -53,6 +53,13 @@ std::vector<TObjKontur> pGetSegmentsDiurnal(const TInput& input, const TFitt& fi
                                             Matrix2D<bool>& blankMask, Matrix2D<bool>& segmentMask,
                                             double& frameNoise, double& frameMean, double& coefficient, double sigma,
                                             bool preselect);
+// The same taking the correlation frame too, which it frees once the contours are grown on
+// it (`corr` is left empty): the merging of the contours then has its memory.
+std::vector<TObjKontur> pGetSegmentsDiurnal(const TInput& input, const TFitt& fitt, const Matrix2D<double>& frame,
+                                            Matrix2D<double>&& corr, TNormalisedCorr&& third,
+                                            Matrix2D<bool>& blankMask, Matrix2D<bool>& segmentMask,
+                                            double& frameNoise, double& frameMean, double& coefficient, double sigma,
+                                            bool preselect);
 
 // Plateau contours grown on the frame, correlation contours grown on the correlation
 // frame (faintest peak first, so that it keeps the pixels two peaks compete for) and

@@ -47,8 +47,18 @@ void calcSegmentIteration(double brightnessThreshold, double background, const T
                           TObjKontur& contour, int32_t dilationArm, int32_t growthLimit, int32_t& passes,
                           int32_t& unused, std::vector<TMUK>& queue, bool debugPrint);
 
+// The same where only whether another object holds a pixel matters: `held` true there (an
+// empty map holds none). A quarter of a label map's memory.
+void calcSegmentIteration(double brightnessThreshold, double background, const TRecPeak& peak,
+                          int32_t initialHalfSize, int32_t step, int32_t maxPasses, double uphillTolerance,
+                          const Matrix2D<double>& frame, const Matrix2D<bool>& held, bool& edge,
+                          TObjKontur& contour, int32_t dilationArm, int32_t growthLimit, int32_t& passes,
+                          int32_t& unused, std::vector<TMUK>& queue, bool debugPrint);
+
 // One growing at the settings' half size.
 void calcSegment(const TSegmentThreshold& settings, const Matrix2D<double>& frame, const Matrix2D<int32_t>& labels,
+                 bool& edge, TObjKontur& contour, std::vector<TMUK>& queue);
+void calcSegment(const TSegmentThreshold& settings, const Matrix2D<double>& frame, const Matrix2D<bool>& held,
                  bool& edge, TObjKontur& contour, std::vector<TMUK>& queue);
 
 // The steps of one growing on the window D (side W), its enlargement Ds (side N = S x W)
