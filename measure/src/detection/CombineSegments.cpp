@@ -27,6 +27,31 @@ void ClearLabels(const TObjKontur& contour, int32_t width, int32_t height, Matri
         if (Inside(p, width, height)) labels(uint64_t(p.y), uint64_t(p.x)) = -1;
 }
 
+// Whether a label other than -1 and e lies within r of the box of the contour's pixels
+// (inside the frame).
+bool LabelNear(const TObjKontur& contour, int32_t e, int32_t r, int32_t width, int32_t height,
+               const Matrix2D<int32_t>& labels) {
+    if (contour.Pixels.empty()) return false;
+    int64_t x0 = contour.Pixels.front().x, x1 = x0, y0 = contour.Pixels.front().y, y1 = y0;
+    for (const pixel& p : contour.Pixels) {
+        x0 = std::min<int64_t>(x0, p.x);
+        x1 = std::max<int64_t>(x1, p.x);
+        y0 = std::min<int64_t>(y0, p.y);
+        y1 = std::max<int64_t>(y1, p.y);
+    }
+    x0 = std::max<int64_t>(x0 - r, 0);
+    y0 = std::max<int64_t>(y0 - r, 0);
+    x1 = std::min<int64_t>(x1 + r, int64_t(width) - 1);
+    y1 = std::min<int64_t>(y1 + r, int64_t(height) - 1);
+    for (int64_t y = y0; y <= y1; ++y) {
+        const int32_t* row = &labels(uint64_t(y), 0);
+        bool other = false;
+        for (int64_t x = x0; x <= x1; ++x) other |= (row[x] != -1) & (row[x] != e);
+        if (other) return true;
+    }
+    return false;
+}
+
 double SpreadAbout(const std::vector<double>& v) {
     double mean = 0;
     for (double a : v) mean += a;
@@ -72,6 +97,9 @@ TSegmentGroups MergeSegments(int32_t width, int32_t height, const std::vector<TO
         ClearLabels(first, width, height, labels);
         for (size_t g = 0; g < group.size(); ++g) {
             const int32_t e = group[g];
+            // Most contours have no neighbour within the radius: where none holds a pixel
+            // of the box about them, no pixel's window holds one either.
+            if (!LabelNear(contours[size_t(e)], e, r, width, height, labels)) continue;
             for (const pixel& p : contours[size_t(e)].Pixels) {
                 const int32_t y0 = std::max(p.y - r, 0), y1 = std::min(p.y + r, height - 1);
                 const int32_t x0 = std::max(p.x - r, 0), x1 = std::min(p.x + r, width - 1);

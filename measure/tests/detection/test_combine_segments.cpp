@@ -63,6 +63,10 @@ TEST(CombineSegments, GroupingByDistance) {
         {"3 pixels apart diagonally, radius 2", {Block(10, 10), Block(15, 15)}, 2, {}},
         {"3 pixels apart in x only, radius 2", {Block(10, 10), Block(15, 10)}, 2, {}},
         {"3 pixels apart, radius 3", {Block(10, 10), Block(15, 15)}, 3, {Group({0, 1})}},
+        // The same with the later contour up and to the left of the earlier one.
+        {"2 pixels apart diagonally, the later one up and left", {Block(14, 14), Block(10, 10)}, 2, {Group({0, 1})}},
+        {"2 pixels apart in y, the later one above", {Block(10, 14), Block(10, 10)}, 2, {Group({0, 1})}},
+        {"3 pixels apart in x, the later one to the left", {Block(15, 10), Block(10, 10)}, 2, {}},
         {"transitive: A-B and B-C near, A and C far",
          {Block(10, 10), Block(40, 10), Block(14, 10, 25, 1)}, 2, {Group({0, 2, 1})}},
         {"two separate groups in order of their first member",
