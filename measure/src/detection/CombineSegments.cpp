@@ -11,6 +11,7 @@
 #include "measure/overlay/PeerLuxWriter.h"
 #include "vastrel/core/Parallel.h"
 #include "vastrel/numerics/ContourShape.h"
+#include "vastrel/numerics/FrameOps.h"
 #include "vastrel/numerics/LineBand.h"
 #include "vastrel/numerics/VectorMath.h"
 
@@ -32,17 +33,11 @@ void ClearLabels(const TObjKontur& contour, int32_t width, int32_t height, Matri
 bool LabelNear(const TObjKontur& contour, int32_t e, int32_t r, int32_t width, int32_t height,
                const Matrix2D<int32_t>& labels) {
     if (contour.Pixels.empty()) return false;
-    int64_t x0 = contour.Pixels.front().x, x1 = x0, y0 = contour.Pixels.front().y, y1 = y0;
-    for (const pixel& p : contour.Pixels) {
-        x0 = std::min<int64_t>(x0, p.x);
-        x1 = std::max<int64_t>(x1, p.x);
-        y0 = std::min<int64_t>(y0, p.y);
-        y1 = std::max<int64_t>(y1, p.y);
-    }
-    x0 = std::max<int64_t>(x0 - r, 0);
-    y0 = std::max<int64_t>(y0 - r, 0);
-    x1 = std::min<int64_t>(x1 + r, int64_t(width) - 1);
-    y1 = std::min<int64_t>(y1 + r, int64_t(height) - 1);
+    int minX = 0, minY = 0, maxX = 0, maxY = 0;
+    SearchMM(contour.Pixels, minX, minY, maxX, maxY);
+    const int64_t x0 = std::max<int64_t>(int64_t(minX) - r, 0), y0 = std::max<int64_t>(int64_t(minY) - r, 0);
+    const int64_t x1 = std::min<int64_t>(int64_t(maxX) + r, int64_t(width) - 1);
+    const int64_t y1 = std::min<int64_t>(int64_t(maxY) + r, int64_t(height) - 1);
     for (int64_t y = y0; y <= y1; ++y) {
         const int32_t* row = &labels(uint64_t(y), 0);
         bool other = false;
