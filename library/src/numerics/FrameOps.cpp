@@ -23,6 +23,28 @@ void Fill(Matrix2D<T>& m, T value) {
     std::fill(m.data, m.data + m.size(), value);
 }
 
+// The largest of n values as the plain loop (v > max ? v : max, in order) gives it, to the
+// bit: the first value when it is not a number, else the largest number. Four running
+// maxima side by side rather than one chain; only a largest value of 0 depends on the
+// order (which zero comes first), and that is taken again in order.
+double LargestOf(const double* values, int64_t n) {
+    const auto plain = [&] {
+        double m = values[0];
+        for (int64_t i = 1; i < n; ++i)
+            if (values[i] > m) m = values[i];
+        return m;
+    };
+    if (n < 16) return plain();
+    double lanes[4] = {values[0], values[0], values[0], values[0]};
+    int64_t i = 0;
+    for (; i + 4 <= n; i += 4)
+        for (int k = 0; k < 4; ++k) lanes[k] = values[i + k] > lanes[k] ? values[i + k] : lanes[k];
+    for (; i < n; ++i) lanes[0] = values[i] > lanes[0] ? values[i] : lanes[0];
+    double m = lanes[0];
+    for (int k = 1; k < 4; ++k) m = lanes[k] > m ? lanes[k] : m;
+    return m == 0 ? plain() : m;
+}
+
 }  // namespace
 
 void InversArray(int a, int b, double* values) {
@@ -54,19 +76,12 @@ void AddDataArray(const double* source, int a, int b, double* target) {
 
 double findMax(const double* values, int a, int b) {
     if (values == nullptr) return std::numeric_limits<double>::quiet_NaN();
-    const int64_t n = RawCount(a, b);
-    double mx = values[0];
-    for (int64_t i = 1; i < n; ++i)
-        if (values[i] > mx) mx = values[i];
-    return mx;
+    return LargestOf(values, RawCount(a, b));
 }
 
 double findMax(const Matrix2D<double>& frame) {
     if (frame.empty()) return std::numeric_limits<double>::quiet_NaN();
-    double mx = frame.data[0];
-    for (uint64_t i = 1; i < frame.size(); ++i)
-        if (frame.data[i] > mx) mx = frame.data[i];
-    return mx;
+    return LargestOf(frame.data, int64_t(frame.size()));
 }
 
 void SetDataArray(Matrix2D<bool>& mask, bool flag) { Fill(mask, flag); }

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
 #include <vector>
 
 #include "vastrel/numerics/FrameOps.h"
@@ -58,6 +62,39 @@ TEST(FrameOpsRaw, ArithmeticOnRawArrays) {
     EXPECT_EQ(findMax(m.data(), 2, 2), 7);
     EXPECT_EQ(findMax(m.data(), 0, 2), 3);  // no elements: the first value
     EXPECT_TRUE(std::isnan(findMax(static_cast<const double*>(nullptr), 0, 0)));
+}
+
+// The largest value is the plain loop's (v > max ? v : max, in order) to the bit: lists of
+// every length up to 70 with NaN first, NaN elsewhere, infinities, equal maxima and zeros
+// of both signs as the largest value (whose sign the order decides).
+TEST(FrameOpsRaw, LargestValueIsThePlainLoopsToTheBit) {
+    const auto plain = [](const std::vector<double>& v) {
+        double m = v[0];
+        for (size_t i = 1; i < v.size(); ++i)
+            if (v[i] > m) m = v[i];
+        return m;
+    };
+    const auto bits = [](double x) {
+        uint64_t b = 0;
+        std::memcpy(&b, &x, sizeof b);
+        return b;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    std::mt19937 random(11);
+    for (int trial = 0; trial < 2000; ++trial) {
+        const size_t n = 1 + size_t(trial % 70);
+        std::vector<double> v(n);
+        const int kind = trial / 70 % 6;
+        for (double& x : v) x = double(int(random() % 2001) - 1000) / 8;
+        if (kind == 1) v[random() % n] = nan;
+        if (kind == 2) v[0] = nan;
+        if (kind == 3) v[random() % n] = -inf, v[random() % n] = inf;
+        if (kind >= 4)
+            for (double& x : v) x = random() % 3 == 0 ? (kind == 4 ? 0.0 : -0.0) : (random() % 2 ? -0.0 : -1.0 - x * x);
+        const Matrix2D<double> m = Make(1, n, v);
+        EXPECT_EQ(bits(findMax(m)), bits(plain(v))) << "trial " << trial;
+        EXPECT_EQ(bits(findMax(v.data(), 1, int(n))), bits(plain(v))) << "trial " << trial;
+    }
 }
 
 TEST(FrameOpsRaw, EmptyRawArraysAreLeftAlone) {
