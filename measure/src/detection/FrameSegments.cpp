@@ -382,7 +382,7 @@ std::vector<TObjKontur> SegmentsDiurnal(const TInput& input, const TFitt& fitt, 
     BlankByUser(fitt.DoNotSelectStarsOnFrame, segmentMask);
     PlateauStage plateaus =
         BuildPlateaus(input, fitt, frame, sigma, true, segmentMask, searchMask, frameNoise, frameMean);
-    // The contours' memory comes on top of what the mask and the label map left of it.
+    // The contours' memory comes on top of what the masks left of it.
     ReleaseLargeBlocks();
 
     vastrelUtils::slog(log, "Math(Fit)= " + Str9(frameMean, 2) + " RMS(Fit)= " + Str9(frameNoise, 2));

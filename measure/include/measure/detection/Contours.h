@@ -24,8 +24,8 @@ namespace vastrelMath {
 // The calling thread's label map of a rows x cols frame, every cell -1: the one kept from
 // the thread's last call when it has that size, else a new one. KeepLabelMap sets the
 // cells of the given contours (pixels inside the map) back to -1 and keeps the map for the
-// thread's next call, when it is no more than 64 MiB; it is frame-sized and the contour
-// building and the merging of neighbours both need one.
+// thread's next call, when it is no more than 64 MiB; it is frame-sized, and the merging of
+// neighbours needs one for every frame.
 Matrix2D<int32_t> TakeLabelMap(uint64_t rows, uint64_t cols);
 void KeepLabelMap(Matrix2D<int32_t>& labels, const std::vector<TObjKontur>& contours);
 // Lets go of the calling thread's kept map, and of what the contour growing keeps of the
