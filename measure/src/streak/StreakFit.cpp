@@ -172,6 +172,21 @@ std::vector<size_t> PiecesOnLine(const std::vector<TObjKontur>& contours, const 
 
 constexpr int kJoinRounds = 6;
 
+// The longest of a combined contour's members (the first of equal ones), or none: a
+// contour of one member, or members without a length.
+const TObjKontur* LongestMember(const std::vector<TObjKontur>& contours, const TObjKontur& contour) {
+    if (contour.Numbers.size() < 2) return nullptr;
+    const TObjKontur* longest = nullptr;
+    for (const int32_t j : contour.Numbers) {
+        if (j < 0 || size_t(j) >= contours.size()) continue;
+        const TObjKontur& m = contours[size_t(j)];
+        if (m.Length > 0 && std::isfinite(m.Length) && std::isfinite(m.Xw) && std::isfinite(m.Yw) &&
+            std::isfinite(m.Angle) && (!longest || m.Length > longest->Length))
+            longest = &m;
+    }
+    return longest;
+}
+
 // The segment's ends moved outwards to where the profile along its axis says the trail
 // goes on: from each end outwards (up to `reach`) the end is put where the sum of the
 // binned profile less half the trail's level per pixel of length is largest, the point
@@ -354,10 +369,25 @@ TrailOutcome FitTrail(const TPorogs& settings, const std::vector<TObjKontur>& co
         return others;
     };
     const double s0 = sigma > 0 && sigma < 100 ? sigma : 1.5;
-    std::vector<TfunkkoefBlurr> fits = FitWide(
-        settings, contour,
-        streakfit::WidenedPixels(own, frame, othersOf(BoxOf(own).Grown(WingMargin(sigma))), WingMargin(sigma)),
-        static_cast<int32_t>(k), frame, mask, noise, background, sigma);
+    const std::vector<pixel> widened =
+        streakfit::WidenedPixels(own, frame, othersOf(BoxOf(own).Grown(WingMargin(sigma))), WingMargin(sigma));
+    std::vector<TfunkkoefBlurr> fits =
+        FitWide(settings, contour, widened, static_cast<int32_t>(k), frame, mask, noise, background, sigma);
+    // A combined contour's axis runs through all its members: a noise blob grouped with a
+    // faint trail's piece beside it turns the start across the trail, and the fit stays
+    // there. It is started along its longest member too, and the smaller sum of squares
+    // kept.
+    if (const TObjKontur* longest = LongestMember(contours, contour); longest && !fits.empty()) {
+        TObjKontur start = contour;
+        start.Xw = longest->Xw;
+        start.Yw = longest->Yw;
+        start.Angle = longest->Angle;
+        start.Length = longest->Length;
+        std::vector<TfunkkoefBlurr> along =
+            FitWide(settings, start, widened, static_cast<int32_t>(k), frame, mask, noise, background, sigma);
+        // The same pixels for both starts: the smaller RMS is the smaller sum of squares.
+        if (!along.empty() && along.front().rms < fits.front().rms) fits = std::move(along);
+    }
     // A segment fitted shorter than half the blur sigma is a point's image, and its angle
     // is noise: there is no line to look along for the rest of a trail, nor ends to
     // draw in. A faint trail's contour gives its first fit most of the trail's length.

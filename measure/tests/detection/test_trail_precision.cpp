@@ -2,11 +2,15 @@
 // trail_frames.py (numpy and astropy, apart from the library's own trail model): the
 // streak fit of 12- and 25-px trails stays near the trail's Cramer-Rao bound, and a 50-px
 // trail whose contour falls apart is measured whole (or reported as a part of a stroke),
-// not from one of its pieces nor as points where it broke, and once.
+// not from one of its pieces nor as points where it broke, and once; a trail whose contour
+// was grouped with a noise blob beside it is fitted along the trail, not across the two.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "SyntheticFrame.h"
 #include "TempDir.h"
@@ -63,8 +67,9 @@ TEST_F(TrailPrecision, FaintTrailsAreMeasuredWholeNearTheirBound) {
     // run out into the noise stayed there).
     EXPECT_LT(std::sqrt(short2 / bound2), 1.42);
     // A 50-px trail whose fit stops short of the light going on past its ends is followed
-    // along it, or reported as a part: 4 pieces of 100 streak results on these draws, 20
-    // before, 8 with the axis not turned to where the light goes on.
+    // along it, or reported as a part: 2 pieces of 125 streak results on these draws (4
+    // before a combined contour's fit was also started along its longest member), 20
+    // before the following, 8 with the axis not turned to where the light goes on.
     ASSERT_GT(longStreaks, 15);
     EXPECT_LE(longPieces * 20, longStreaks) << longPieces << " of " << longStreaks;
     EXPECT_GE(longWhole * 10, longStreaks * 9) << longWhole << " of " << longStreaks;
@@ -74,9 +79,46 @@ TEST_F(TrailPrecision, FaintTrailsAreMeasuredWholeNearTheirBound) {
     EXPECT_EQ(twice, 0);
     // A 50-px trail whose contour broke into pieces too short to be streaks, each fitted as
     // a point, is joined where the light goes on between them: 30 of its 160 draws are
-    // left as points (55 before), 121 measured whole (96).
+    // left as points (55 before), 123 measured whole (96).
     EXPECT_LE(longPoints, 40) << "of " << 4 * kDraws;
     EXPECT_GE(longWhole, 110) << "of " << 4 * kDraws;
+}
+
+// A faint trail's contour grouped with a noise blob beside it was fitted across the two,
+// and stayed there: on these draws of the table's own frames (trail_frames.py FOLDER 100,
+// the cells in its order of lengths and angles) the fit lay 20 to 90 degrees off the
+// trail before the fit of a combined contour was also started along its longest member.
+TEST(TrailPrecisionAskew, ATrailGroupedWithABlobBesideItIsFittedAlongTheTrail) {
+    const orvextest::TempDir dir;
+    // Cell numbers: 8 angles (7 to 164.5 degrees) for each of 12, 18, 25 and 50 px.
+    const std::vector<std::pair<int, int>> draws = {
+        {2, 52},  {6, 19},  {7, 8},   {7, 81},  {13, 65}, {16, 68}, {17, 44}, {17, 94}, {19, 34},
+        {22, 5},  {22, 27}, {23, 59}, {25, 6},  {26, 80}, {28, 54}, {31, 31}, {31, 70}};
+    std::string only;
+    for (const auto& [cell, draw] : draws) only += (only.empty() ? "" : ",") + std::to_string(cell) + ":" + std::to_string(draw);
+    const std::string script = std::string(ORVEX_SOURCE_DIR) + "/measure/tests/streak/trail_frames.py";
+    ASSERT_EQ(orvextest::RunTool("/usr/bin/python3 '" + script + "' '" + dir.str() +
+                                 "' 100 12,18,25,50 10 7,29.5,52,74.5,97,119.5,142,164.5 " + only),
+              0);
+    const std::vector<Cell> cells = ReadCells(dir.str());
+    ASSERT_EQ(cells.size(), 32u);
+    int askew = 0, streaks = 0;
+    for (const auto& [cell, draw] : draws) {
+        const Cell& c = cells[size_t(cell)];
+        char name[64];
+        std::snprintf(name, sizeof name, "/cell_%03d_draw_%03d.fits", cell, draw);
+        const Draw d = MeasureDraw(c, dir.str() + name);
+        if (!(d.whole || d.piece || d.broken)) continue;
+        ++streaks;
+        const double gap = std::fmod(std::fabs(d.angle - c.angle), 180.0);
+        const bool off = std::min(gap, 180 - gap) > 20;
+        askew += off;
+        EXPECT_FALSE(off) << "length " << c.length << " angle " << c.angle << " draw " << draw << ": fitted at "
+                          << d.angle;
+    }
+    // All 17 askew before; none now, 15 of them measured whole.
+    EXPECT_EQ(streaks, int(draws.size()));
+    EXPECT_EQ(askew, 0);
 }
 
 }  // namespace

@@ -14,7 +14,9 @@ length, angle, flux and PSF sigma free and the sky known, each pixel's variance 
 the sky, the read noise and the trail.
 
 Usage: trail_frames.py FOLDER [draws per cell (100)] [lengths (12,18,25,50)] [snrs (10)]
-                       [angles (7,29.5,...,164.5)]
+                       [angles (7,29.5,...,164.5)] [only these frames (CELL:DRAW,...)]
+With frames named last, every draw is made as before (the same noise in each) and only
+those are written.
 """
 import math
 import os
@@ -70,6 +72,7 @@ def main():
     lengths = [float(v) for v in (sys.argv[3] if len(sys.argv) > 3 else "12,18,25,50").split(",")]
     snrs = [float(v) for v in (sys.argv[4] if len(sys.argv) > 4 else "10").split(",")]
     angles = [float(v) for v in sys.argv[5].split(",")] if len(sys.argv) > 5 else ANGLES
+    only = {tuple(int(n) for n in v.split(":")) for v in sys.argv[6].split(",")} if len(sys.argv) > 6 else None
     os.makedirs(folder, exist_ok=True)
     noise = math.sqrt(SKY + READ * READ)
     rng = np.random.default_rng(20261218)
@@ -87,6 +90,8 @@ def main():
                               f"{b[0]!r} {b[1]!r} {b[2]!r} {b[3]:.10g} {b[4]!r}\n")
                     for k in range(draws):
                         image = rng.poisson(SKY + model).astype(float) + rng.normal(0.0, READ, model.shape)
+                        if only is not None and (cell, k) not in only:
+                            continue
                         fits.PrimaryHDU(image.astype(np.float32)).writeto(
                             os.path.join(folder, f"cell_{cell:03d}_draw_{k:03d}.fits"), overwrite=True)
                     cell += 1
