@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QWidget>
 
 #include <string>
 
@@ -41,6 +42,18 @@ TEST(WindowManager, DefaultPositionsFollowTheMaximisedWindow) {
     wm.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     wm.start(openbox, {"--sm-disable"});
     ASSERT_TRUE(wm.waitForStarted(10000)) << "openbox did not start";
+    // The process runs before the manager has taken the screen, and a window mapped in
+    // its first tenth of a second or so is never framed (the main window was not, on a
+    // loaded machine): a small one is shown, anew and given longer each time, until the
+    // manager frames it.
+    bool managing = false;
+    for (int wait = 250; wait <= 16000 && !managing; wait *= 2) {
+        QWidget probe;
+        probe.setGeometry(20, 20, 60, 40);
+        probe.show();
+        managing = PumpUntil([&] { return probe.frameGeometry().top() < probe.geometry().top(); }, wait);
+    }
+    ASSERT_TRUE(managing) << "openbox framed no window";
 
     viewertest::ViewerFolders f;
     MainWindowRun run(f);
