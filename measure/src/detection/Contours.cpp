@@ -60,6 +60,9 @@ std::string SizeText(uint64_t rows, uint64_t cols) { return std::to_string(rows)
 constexpr uint64_t kKeptLabelBytes = uint64_t(64) << 20;
 thread_local Matrix2D<int32_t> keptLabels;
 
+// Whether a label map of this many cells is kept; a held map is kept for the same frames.
+bool KeptMapCells(uint64_t cells) { return cells * sizeof(int32_t) <= kKeptLabelBytes; }
+
 // What the growing of contours needs of them: whether an earlier contour holds a pixel, all
 // false at the start, kept as the label map is. A quarter of its memory; the label map
 // of the merging comes after the correlation frame the contours are grown on has gone,
@@ -73,7 +76,7 @@ Matrix2D<bool> TakeHeldMap(uint64_t rows, uint64_t cols) {
 }
 
 void KeepHeldMap(Matrix2D<bool>& held, const std::vector<TObjKontur>& contours) {
-    if (held.size() * sizeof(int32_t) > kKeptLabelBytes) return;
+    if (!KeptMapCells(held.size())) return;
     for (const TObjKontur& contour : contours)
         for (const pixel& p : contour.Pixels)
             if (p.x >= 0 && p.y >= 0 && uint64_t(p.y) < held.rows && uint64_t(p.x) < held.cols)
@@ -98,7 +101,7 @@ void DropLabelMap() {
 }
 
 void KeepLabelMap(Matrix2D<int32_t>& labels, const std::vector<TObjKontur>& contours) {
-    if (labels.size() * sizeof(int32_t) > kKeptLabelBytes) return;
+    if (!KeptMapCells(labels.size())) return;
     for (const TObjKontur& contour : contours)
         for (const pixel& p : contour.Pixels)
             if (p.x >= 0 && p.y >= 0 && uint64_t(p.y) < labels.rows && uint64_t(p.x) < labels.cols)

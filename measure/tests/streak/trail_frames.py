@@ -72,7 +72,12 @@ def main():
     lengths = [float(v) for v in (sys.argv[3] if len(sys.argv) > 3 else "12,18,25,50").split(",")]
     snrs = [float(v) for v in (sys.argv[4] if len(sys.argv) > 4 else "10").split(",")]
     angles = [float(v) for v in sys.argv[5].split(",")] if len(sys.argv) > 5 else ANGLES
-    only = {tuple(int(n) for n in v.split(":")) for v in sys.argv[6].split(",")} if len(sys.argv) > 6 else None
+    only = None
+    if len(sys.argv) > 6:
+        try:
+            only = {(int(cell), int(draw)) for cell, draw in (v.split(":") for v in sys.argv[6].split(","))}
+        except ValueError:
+            sys.exit(f"trail_frames.py: frames to write are CELL:DRAW,... (got {sys.argv[6]!r})")
     os.makedirs(folder, exist_ok=True)
     noise = math.sqrt(SKY + READ * READ)
     rng = np.random.default_rng(20261218)
