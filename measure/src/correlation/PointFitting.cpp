@@ -1,9 +1,12 @@
 #include "measure/correlation/PointFitting.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cmath>
 #include <map>
 #include <memory>
+#include <new>
 #include <optional>
 #include <tuple>
 
@@ -20,11 +23,39 @@ namespace FittingNeighbours {
 
 const std::string Slash = "/";
 
+namespace {
+
+// Fresh anonymous pages, zero already: a thread gets pages only for the squares it fills
+// (a star's is some 30 rows of 40 cells), not for all 1.25 MiB at its first fit.
+struct PlateBuffer {
+    double (*cells)[kPlateSide] = nullptr;
+    static constexpr size_t kBytes = sizeof(double) * kPlateSide * kPlateSide;
+    PlateBuffer() {
+        void* at = mmap(nullptr, kBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (at == MAP_FAILED) throw std::bad_alloc();
+        cells = static_cast<double(*)[kPlateSide]>(at);
+    }
+    PlateBuffer(const PlateBuffer&) = delete;
+    PlateBuffer& operator=(const PlateBuffer&) = delete;
+    ~PlateBuffer() { (void)munmap(cells, kBytes); }
+};
+
+// The square the calling thread's buffer was last filled in: beyond it the buffer is zero.
+int32_t& PlateUsed() {
+    thread_local int32_t used = 0;
+    return used;
+}
+
+}  // namespace
+
 double (*plate_mas())[kPlateSide] {
-    // On the heap: a thread that never fits does not pay for it.
-    thread_local std::unique_ptr<double[][kPlateSide]> buffer;
-    if (!buffer) buffer.reset(new double[kPlateSide][kPlateSide]());
-    return buffer.get();
+    // Made at the first call: a thread that never fits does not pay for it.
+    thread_local std::unique_ptr<PlateBuffer> buffer;
+    if (!buffer) {
+        buffer = std::make_unique<PlateBuffer>();
+        PlateUsed() = 0;
+    }
+    return buffer->cells;
 }
 
 namespace {
@@ -188,7 +219,7 @@ PlateCalc::plate extractBackground(std::vector<TFittObject>& group, const TPorog
         // The buffer is all zeros outside the square it was last filled in (it starts zero,
         // and every fill clears what the last one used first), so only that square and
         // this one are cleared.
-        thread_local int32_t used = kPlateSide;
+        int32_t& used = PlateUsed();
         const int32_t clear = std::max(used, count);
         for (int32_t i = 0; i < clear; ++i) std::fill(cells[i], cells[i] + clear, 0.0);
         used = count;

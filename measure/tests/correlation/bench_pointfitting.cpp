@@ -23,11 +23,7 @@ namespace {
 constexpr double kBkg = 1000;
 constexpr int kSide = 32;  // 32 x 32 grid cells, 60 pixels apart
 
-struct Field {
-    Matrix2D<double> frame;
-    std::vector<TObjKontur> contours;
-    std::vector<std::pair<double, double>> truth;
-};
+using Field = fittest::StarField;
 
 // Root mean square distance of fitted positions from the true ones.
 template <typename Position>
@@ -42,28 +38,7 @@ double RmsPosition(const Field& field, size_t n, Position position) {
 }
 
 // Stars on a grid, one per cell, or two per cell 4.5 pixels apart.
-Field MakeField(bool pairs, int stars) {
-    orvextest::SynthFrame f;
-    f.width = f.height = kSide * 60 + 40;
-    f.background = kBkg;
-    f.noise = 10;
-    f.seed = 77;
-    std::vector<std::pair<int, int>> peaks;
-    for (int i = 0; i < stars; ++i) {
-        const int cell = pairs ? i / 2 : i;
-        const double x = 40 + (cell % kSide) * 60 + 0.3 + (pairs && i % 2 ? 4.5 : 0);
-        const double y = 40 + (cell / kSide) * 60 + 0.6 + (pairs && i % 2 ? 1.5 : 0);
-        f.stars.push_back({x, y, 9000, 1.5});
-        peaks.push_back({int(x + 0.5), int(y + 0.5)});
-    }
-    Field field;
-    for (const auto& st : f.stars) field.truth.push_back({st.x, st.y});
-    field.frame = orvextest::RenderFrame(f);
-    for (size_t i = 0; i < peaks.size(); ++i)
-        field.contours.push_back(
-            fittest::DiscContour(field.frame, peaks[i].first, peaks[i].second, 3.0, int32_t(i), kBkg));
-    return field;
-}
+Field MakeField(bool pairs, int stars) { return fittest::MakeStarField(pairs, stars, kSide); }
 
 void BM_IsolatedStars(benchmark::State& state) {
     const Field field = MakeField(false, 1000);

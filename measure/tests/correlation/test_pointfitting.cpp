@@ -3,8 +3,12 @@
 // plate subtraction.
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "measure/correlation/GaussFit.h"
@@ -363,6 +367,58 @@ TEST(PointFitting, BackgroundStrobeLayout) {
         // The plate came off the pixels.
         EXPECT_EQ(group[0].Pixels[0].A, 4000);
     }
+}
+
+// A thread's strobe buffer takes pages only for the squares it fills: a star's first
+// background step on a new thread does not zero all 1.25 MiB of it. The cells are those
+// of a buffer cleared whole (BackgroundStrobeLayout), here after a large square and then
+// a small one.
+TEST(PointFitting, StrobeBufferTakesPagesOnlyForTheSquaresFilled) {
+    Matrix2D<double> frame(600, 600);
+    for (uint64_t i = 0; i < frame.rows; ++i)
+        for (uint64_t j = 0; j < frame.cols; ++j) frame(i, j) = 1 + double(i) * 1000 + double(j);
+    const TPorogs settings;
+    const Matrix2D<bool> mask(frame.rows, frame.cols);
+    const auto fill = [&](TStrobe box) {
+        TFittObject o;
+        o.Bounds = box;
+        o.Pixels = {pixel{box.xmin, box.ymin, 5000, 0, 0}, pixel{box.xmax, box.ymax, 6000, 0, 0}};
+        std::vector<TFittObject> group{o};
+        ObjStrob strobe;
+        extractBackground(group, settings, ugC, false, 10, 1000, frame, mask, strobe);
+    };
+    const long page = sysconf(_SC_PAGESIZE);
+    // Resident pages of the buffer, from the page it starts in.
+    const auto resident = [&](const void* at) {
+        const auto from = reinterpret_cast<uintptr_t>(at) & ~uintptr_t(page - 1);
+        const size_t bytes = reinterpret_cast<uintptr_t>(at) - from + sizeof(double) * kPlateSide * kPlateSide;
+        std::vector<unsigned char> in((bytes + size_t(page) - 1) / size_t(page));
+        EXPECT_EQ(mincore(reinterpret_cast<void*>(from), bytes, in.data()), 0);
+        size_t n = 0;
+        for (unsigned char c : in) n += c & 1;
+        return n;
+    };
+    size_t first = 0, total = 0;
+    bool cellsRight = true;
+    std::thread([&] {
+        fill({200, 250, 210, 260});  // the least side, 31 cells
+        first = resident(plate_mas());
+        fill({100, 100, 350, 110});  // capped at 400 cells: every page
+        fill({200, 250, 210, 260});
+        total = resident(plate_mas());
+        // The small square's cells, zero beyond it, where the large one lay before.
+        const int x0 = 189, y0 = 239, count = 31;
+        for (int r = 0; r < kPlateSide && cellsRight; ++r)
+            for (int k = 0; k < kPlateSide && cellsRight; ++k) {
+                const double want =
+                    r < count && k < count ? frame(uint64_t(y0 + r), uint64_t(x0 + k)) : 0.0;
+                cellsRight = plate_mas()[r][k] == want;
+            }
+    }).join();
+    // 31 rows of 3,200 bytes: some 25 pages of the 313.
+    EXPECT_LE(first, 40u);
+    EXPECT_GE(total, 280u);
+    EXPECT_TRUE(cellsRight);
 }
 
 TEST(PointFitting, PlateSubtractionMarksObjects) {

@@ -4,7 +4,10 @@
 // centre set the way the contour code sets them.
 #include <cmath>
 #include <cstdint>
+#include <utility>
 #include <vector>
+
+#include "SyntheticFrame.h"
 
 #include "vastrel/records/FitResult.h"
 #include "vastrel/core/Matrix2D.h"
@@ -122,6 +125,38 @@ inline std::vector<double> CramerRao(const std::vector<pixel>& pixels, double A,
     std::vector<double> out;
     for (size_t i = 0; i < n; ++i) out.push_back(std::sqrt(inv[i][i]));
     return out;
+}
+
+// Stars of 9,000 ADU and width 1.5 px on a sky of 1,000 (noise 10), one in each cell of a
+// grid of `side` cells a row, 60 px apart, or two in each cell 4.7 px apart; each with its
+// disc contour of radius 3 and its true position.
+struct StarField {
+    Matrix2D<double> frame;
+    std::vector<TObjKontur> contours;
+    std::vector<std::pair<double, double>> truth;
+};
+
+inline StarField MakeStarField(bool pairs, int stars, int side) {
+    orvextest::SynthFrame f;
+    f.width = f.height = side * 60 + 40;
+    f.background = 1000;
+    f.noise = 10;
+    f.seed = 77;
+    std::vector<std::pair<int, int>> peaks;
+    for (int i = 0; i < stars; ++i) {
+        const int cell = pairs ? i / 2 : i;
+        const double x = 40 + (cell % side) * 60 + 0.3 + (pairs && i % 2 ? 4.5 : 0);
+        const double y = 40 + (cell / side) * 60 + 0.6 + (pairs && i % 2 ? 1.5 : 0);
+        f.stars.push_back({x, y, 9000, 1.5});
+        peaks.push_back({int(x + 0.5), int(y + 0.5)});
+    }
+    StarField field;
+    for (const auto& st : f.stars) field.truth.push_back({st.x, st.y});
+    field.frame = orvextest::RenderFrame(f);
+    for (size_t i = 0; i < peaks.size(); ++i)
+        field.contours.push_back(
+            DiscContour(field.frame, peaks[i].first, peaks[i].second, 3.0, int32_t(i), f.background));
+    return field;
 }
 
 }  // namespace fittest
