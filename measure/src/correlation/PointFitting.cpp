@@ -29,6 +29,7 @@ namespace {
 // (a star's is some 30 rows of 40 cells), not for all 1.25 MiB at its first fit.
 struct PlateBuffer {
     double (*cells)[kPlateSide] = nullptr;
+    int32_t used = 0;  // the side of the square last filled: beyond it the buffer is zero
     static constexpr size_t kBytes = sizeof(double) * kPlateSide * kPlateSide;
     PlateBuffer() {
         void* at = mmap(nullptr, kBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -40,23 +41,16 @@ struct PlateBuffer {
     ~PlateBuffer() { (void)munmap(cells, kBytes); }
 };
 
-// The square the calling thread's buffer was last filled in: beyond it the buffer is zero.
-int32_t& PlateUsed() {
-    thread_local int32_t used = 0;
-    return used;
+// Made at the thread's first call: a thread that never fits does not pay for it.
+PlateBuffer& ThreadPlate() {
+    thread_local std::unique_ptr<PlateBuffer> buffer;
+    if (!buffer) buffer = std::make_unique<PlateBuffer>();
+    return *buffer;
 }
 
 }  // namespace
 
-double (*plate_mas())[kPlateSide] {
-    // Made at the first call: a thread that never fits does not pay for it.
-    thread_local std::unique_ptr<PlateBuffer> buffer;
-    if (!buffer) {
-        buffer = std::make_unique<PlateBuffer>();
-        PlateUsed() = 0;
-    }
-    return buffer->cells;
-}
+double (*plate_mas())[kPlateSide] { return ThreadPlate().cells; }
 
 namespace {
 
@@ -214,12 +208,13 @@ PlateCalc::plate extractBackground(std::vector<TFittObject>& group, const TPorog
     // Only the estimators read the square: the plain average and no subtraction leave it
     // as it is, as does a saturated object, whose background is the frame's.
     const bool saturated = !group.empty() && Saturated(group.front().Peak);
-    double (*const cells)[kPlateSide] = plate_mas();
+    PlateBuffer& buffer = ThreadPlate();
+    double (*const cells)[kPlateSide] = buffer.cells;
     if (!saturated && method != ugAverage && method != ugNoSubtraction) {
         // The buffer is all zeros outside the square it was last filled in (it starts zero,
         // and every fill clears what the last one used first), so only that square and
         // this one are cleared.
-        int32_t& used = PlateUsed();
+        int32_t& used = buffer.used;
         const int32_t clear = std::max(used, count);
         for (int32_t i = 0; i < clear; ++i) std::fill(cells[i], cells[i] + clear, 0.0);
         used = count;
