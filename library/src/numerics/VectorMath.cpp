@@ -414,7 +414,9 @@ void ExpKernel(const double* in, double* out, std::size_t n) {
 ORVEX_TARGET_END
 
 // Values that reach every branch and boundary of the kernels, and every entry of the exp
-// table, with a spread of others.
+// table, with a spread of others. A C library that rounds otherwise differs on a good share
+// of any spread, so a few hundred random values find it; the check runs in every process's
+// first call, and the tests compare far more.
 std::vector<double> Sample() {
     std::vector<double> v = {0.0,     -0.0,   1e-300, -1e-300,  0x1p-60, 0x1p-54, 0x1p-28,  -0x1p-28, 0x1p-20,
                              0.25,    -0.25,  0.84375, -0.84375, 1.25,   -1.25,  2.857142, -2.857143, 5.999,
@@ -427,9 +429,9 @@ std::vector<double> Sample() {
         state ^= state << 17;
         return double(state >> 11) * 0x1p-53;
     };
-    for (int k = 0; k < 2048; ++k) v.push_back((next() - 0.5) * 16);
-    for (int k = 0; k < 512; ++k) v.push_back((next() - 0.5) * 64);
-    for (int k = 0; k < 512; ++k) v.push_back((next() - 0.5) * 1500);
+    for (int k = 0; k < 512; ++k) v.push_back((next() - 0.5) * 16);
+    for (int k = 0; k < 128; ++k) v.push_back((next() - 0.5) * 64);
+    for (int k = 0; k < 128; ++k) v.push_back((next() - 0.5) * 1500);
     for (int k = 0; k < 256; ++k) v.push_back(double(k) * 0.005415212348111709 * 0.5 + next() * 1e-3);
     return v;
 }
