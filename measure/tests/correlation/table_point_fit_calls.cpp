@@ -39,7 +39,7 @@ bool ParseNumber(const char* text, double& value) {
 
 int main(int argc, char** argv) {
     double count = 100;
-    if (argc > 1 && (!ParseNumber(argv[1], count) || count < 1 || count > 10000 || count != int(count))) {
+    if (argc > 1 && (!ParseNumber(argv[1], count) || !(count >= 1 && count <= 10000) || count != int(count))) {
         std::fprintf(stderr, "table_point_fit_calls: STARS must be a whole number from 1 to 10000, not \"%s\"\n",
                      argv[1]);
         return 1;
@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
         widths.clear();
         for (int i = 2; i < argc; ++i) {
             double w = 0;
-            if (!ParseNumber(argv[i], w) || w < 0 || w > 20) {
+            if (!ParseNumber(argv[i], w) || !(w >= 0 && w <= 20)) {
                 std::fprintf(stderr, "table_point_fit_calls: a WIDTH is a number from 0 to 20, not \"%s\"\n", argv[i]);
                 return 1;
             }
