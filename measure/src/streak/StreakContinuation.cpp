@@ -57,7 +57,7 @@ double PastEndsReach(const NeosKeltranaAnalytic::TfunkkoefBlurr& fit, double sig
 }
 
 PastEnds LightPastEnds(const NeosKeltranaAnalytic::TfunkkoefBlurr& fit, const Matrix2D<double>& frame,
-                       double background, double noise, double sigma) {
+                       double background, double noise, double sigma, int only) {
     PastEnds out;
     const double s0 = Sigma(sigma);
     // A segment longer than the frame is across is no trail on it (and its stretches would
@@ -76,6 +76,7 @@ PastEnds LightPastEnds(const NeosKeltranaAnalytic::TfunkkoefBlurr& fit, const Ma
     const double peak = Peak(fit, blur);
     const double ceiling = peak + 4 * noise;
     for (int end = 0; end < 2; ++end) {
+        if (only >= 0 && end != only) continue;
         const double side = end == 0 ? -1.0 : 1.0;
         const double a1 = a0 + double(bins);
         double xs[4], ys[4];
@@ -215,6 +216,10 @@ bool FollowTrail(const TPorogs& settings, const TObjKontur& contour,
     // fitted one turned about the centre by up to 30 degrees (a piece fitted together with
     // a noise blob beside the trail lies askew), at a higher ratio for the more axes read.
     constexpr double kTurn = 30, kTurnStep = 5, kTurnedGoesOn = kGoesOn + 1;
+    // A piece's axis a few degrees off the trail's moves a long rest of it off the band's
+    // middle: where an end shows light short of the ratio, the axis turned about that end
+    // is read too. Only two more axes, so at the ratio of the fitted one.
+    constexpr double kPivot = 2.5, kPivotFrom = 2.5;
     PastEnds onAxis;
     auto axisOf = [&](const NeosKeltranaAnalytic::TfunkkoefBlurr& f, NeosKeltranaAnalytic::TfunkkoefBlurr& axis) {
         PastEnds best = LightPastEnds(f, frame, background, noise, sigma);
@@ -222,6 +227,25 @@ bool FollowTrail(const TPorogs& settings, const TObjKontur& contour,
         axis = f;
         if (GoesOn(best)) return best;
         double top = 0;
+        for (int end = 0; end < 2; ++end) {
+            if (!(onAxis.snr[size_t(end)] >= kPivotFrom)) continue;
+            const double side = end == 0 ? -1.0 : 1.0, theta = f.Angle / 180 * kPi;
+            const double ex = f.X + side * f.Length / 2 * std::cos(theta);
+            const double ey = f.Y + side * f.Length / 2 * std::sin(theta);
+            for (const double turn : {-kPivot, kPivot}) {
+                NeosKeltranaAnalytic::TfunkkoefBlurr turned = f;
+                turned.Angle += turn;
+                const double t = turned.Angle / 180 * kPi;
+                turned.X = ex - side * f.Length / 2 * std::cos(t);
+                turned.Y = ey - side * f.Length / 2 * std::sin(t);
+                const PastEnds p = LightPastEnds(turned, frame, background, noise, sigma, end);
+                if (p.snr[size_t(end)] >= kGoesOn && p.snr[size_t(end)] > top) {
+                    top = p.snr[size_t(end)];
+                    best = p;
+                    axis = turned;
+                }
+            }
+        }
         for (double turn = kTurnStep; turn <= kTurn; turn += kTurnStep)
             for (const double side : {-1.0, 1.0}) {
                 NeosKeltranaAnalytic::TfunkkoefBlurr turned = f;

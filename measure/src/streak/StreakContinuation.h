@@ -20,13 +20,13 @@ namespace streakfit {
 // signal-to-noise ratio of the stretches whose both halves hold at least 0.3 of the
 // segment's level (a trail goes on at about its level: a star further out with sky between
 // does not), `stretch` how far past the fitted end that stretch reaches. Pixels brighter
-// than the trail can be (a star's core) are left out.
+// than the trail can be (a star's core) are left out. `only` 0 or 1 reads that end alone.
 struct PastEnds {
     std::array<double, 2> snr{0, 0};
     std::array<double, 2> stretch{0, 0};
 };
 PastEnds LightPastEnds(const NeosKeltranaAnalytic::TfunkkoefBlurr& fit, const Matrix2D<double>& frame,
-                       double background, double noise, double sigma);
+                       double background, double noise, double sigma, int only = -1);
 
 // A trail goes on past an end when its ratio reaches this: on trails that end where the fit
 // does, the noise keeps the largest stretch below it nearly always.
@@ -52,8 +52,8 @@ std::vector<NeosKeltranaAnalytic::TfunkkoefBlurr> FollowPastEnds(
 using OthersInBox = std::function<std::vector<const std::vector<pixel>*>(double, double, double, double)>;
 
 // The fitted segment (the front of `fits`) followed while the trail goes on past an end, a
-// few times at most: along its axis, or along the axis turned by a few degrees when only
-// that one goes on. True when the trail still goes on past the result along its own axis:
+// few times at most: along its axis, or along the axis turned by a few degrees about an
+// end or the centre when only that one goes on. True when the trail still goes on past the result along its own axis:
 // the fit measured a piece of a longer trail.
 bool FollowTrail(const TPorogs& settings, const TObjKontur& contour,
                  std::vector<NeosKeltranaAnalytic::TfunkkoefBlurr>& fits, const OthersInBox& others, int32_t index,

@@ -160,4 +160,59 @@ INSTANTIATE_TEST_SUITE_P(
                       DriverCase{"brighter_first_fifth", 1.5, 0, 0.2, {0.45, 0.62, 0.9}}),
     [](const ::testing::TestParamInfo<DriverCase>& i) { return std::string(i.param.name); });
 
+// A faint trail whose streak contour held 60 % of it, fitted a few degrees off the trail's
+// axis: over the rest of the trail that moves it off the band read past the end, so the
+// fitted axis and the axes turned about the centre show too little; turned about the end,
+// it shows the trail going on and the driver follows it. A whole trail fitted as far off
+// is left as it is.
+struct OffAxisCase {
+    double peak;    // the trail's peak in noise levels
+    double off;     // degrees between the fitted axis and the trail's
+    unsigned seed;  // of the frame's noise
+    double to;      // the fitted part of the trail, from its start
+};
+
+class OffAxisPieces : public ::testing::TestWithParam<OffAxisCase> {};
+
+TEST_P(OffAxisPieces, FollowedAboutTheEndThatGoesOn) {
+    const OffAxisCase c = GetParam();
+    orvextest::SynthFrame f;
+    f.seed = c.seed;
+    const double length = 60, angle = 31;
+    const orvextest::SynthTrail trail = Trail(kXc, kYc, length, angle, kSigma, c.peak, f.noise);
+    f.trails.push_back(trail);
+    const Frame frame = Written(f);
+    ASSERT_EQ(frame.pixels.rows, 256u);
+    const orvextest::SynthTrail piece = Part(trail, 0, c.to);
+    NeosKeltranaAnalytic::TfunkkoefBlurr fit = SegmentOn(piece);
+    fit.Angle += c.off;
+    // The fitted axis alone does not show the rest.
+    ASSERT_FALSE(streakfit::GoesOn(streakfit::LightPastEnds(fit, frame.pixels, frame.mean, frame.noise, kSigma)));
+    TPorogs settings;
+    Matrix2D<bool> mask(frame.pixels.rows, frame.pixels.cols);
+    std::vector<NeosKeltranaAnalytic::TfunkkoefBlurr> fits = {fit};
+    const bool part = streakfit::FollowTrail(
+        settings, TrailContour(frame.pixels, piece, 2.5 * kSigma), fits,
+        [](double, double, double, double) { return std::vector<const std::vector<pixel>*>{}; }, 0, frame.pixels,
+        mask, frame.noise, frame.mean, kSigma);
+    const NeosKeltranaAnalytic::TfunkkoefBlurr& r = fits.front();
+    EXPECT_FALSE(part);
+    if (c.to == 1) {
+        EXPECT_EQ(r.Length, fit.Length);
+        EXPECT_EQ(r.Angle, fit.Angle);
+        return;
+    }
+    EXPECT_NEAR(r.Length / length, 1.0, 0.12) << r.Length;
+    EXPECT_LT(AngleGap(r.Angle, angle), 2.5) << r.Angle;
+    const double ca = std::cos(angle / 180 * kPi), sa = std::sin(angle / 180 * kPi);
+    EXPECT_LT(std::fabs(-(r.X - kXc) * sa + (r.Y - kYc) * ca), 1.0) << r.X << " " << r.Y;
+    EXPECT_LT(std::fabs((r.X - kXc) * ca + (r.Y - kYc) * sa), 0.1 * length) << r.X << " " << r.Y;
+}
+
+INSTANTIATE_TEST_SUITE_P(Trails, OffAxisPieces,
+                         ::testing::Values(OffAxisCase{0.8, 2.5, 11, 0.6}, OffAxisCase{0.8, 2.5, 30, 0.6},
+                                           OffAxisCase{0.8, 3.0, 7, 0.6}, OffAxisCase{0.6, 2.5, 28, 0.6},
+                                           OffAxisCase{0.8, 2.5, 8, 1}, OffAxisCase{0.8, 2.5, 12, 1},
+                                           OffAxisCase{0.6, 3.0, 9, 1}));
+
 }  // namespace
