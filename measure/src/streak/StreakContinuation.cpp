@@ -218,7 +218,7 @@ bool FollowTrail(const TPorogs& settings, const TObjKontur& contour,
     constexpr double kTurn = 30, kTurnStep = 5, kTurnedGoesOn = kGoesOn + 1;
     // A piece's axis a few degrees off the trail's moves a long rest of it off the band's
     // middle: where an end shows light short of the ratio, the axis turned about that end
-    // is read too. Only two more axes, so at the ratio of the fitted one.
+    // is read too: two more axes an end, so at the ratio of the fitted one.
     constexpr double kPivot = 2.5, kPivotFrom = 2.5;
     PastEnds onAxis;
     auto axisOf = [&](const NeosKeltranaAnalytic::TfunkkoefBlurr& f, NeosKeltranaAnalytic::TfunkkoefBlurr& axis) {
