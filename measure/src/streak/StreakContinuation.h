@@ -53,8 +53,8 @@ using OthersInBox = std::function<std::vector<const std::vector<pixel>*>(double,
 
 // The fitted segment (the front of `fits`) followed while the trail goes on past an end, a
 // few times at most: along its axis, or along the axis turned by a few degrees about an
-// end or the centre when only that one goes on. True when the trail still goes on past the result along its own axis:
-// the fit measured a piece of a longer trail.
+// end or the centre when only that one goes on. True when the trail still goes on past
+// the result along its own axis: the fit measured a piece of a longer trail.
 bool FollowTrail(const TPorogs& settings, const TObjKontur& contour,
                  std::vector<NeosKeltranaAnalytic::TfunkkoefBlurr>& fits, const OthersInBox& others, int32_t index,
                  const Matrix2D<double>& frame, const Matrix2D<bool>& mask, double noise, double background,
