@@ -1,11 +1,13 @@
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <exception>
 
 #include "Mezlar.h"
 #include "vastrel/io/Log.h"
 #include "vastrel/files/Paths.h"
+#include "vastrel/files/Replace.h"
 #include "vastrel/io/ResultFile.h"
 #include "vastrel/config/Settings.h"
 #include "vastrel/config/Tasks.h"
@@ -41,7 +43,7 @@ bool ResultPathUsable(const std::string& path) {
 // have been written.
 void ReportEnd(int code, const std::string& comment, const std::string& resultPath) {
     std::fprintf(stderr, "mezlar: code %d, %s: %s\n", code, GetTextCode(code).c_str(), comment.c_str());
-    if (!resultPath.empty() && !FileExists(resultPath))
+    if (!resultPath.empty() && (!FileExists(resultPath) || ResultFileFailed(resultPath)))
         std::fprintf(stderr, "mezlar: result file cannot be written: %s\n", resultPath.c_str());
 }
 
@@ -88,13 +90,16 @@ std::string NoPlateConstants(const std::string& framePath) {
 }
 
 void ReplaceDataFile(const std::string& path, const std::function<void(const std::string& part)>& write) {
-    const std::string part = path + ".part";
-    deletefile(part);
-    write(part);
-    if (!FileExists(part) || std::rename(part.c_str(), path.c_str()) != 0) {
-        deletefile(part);
-        ThrowErrCode(7, path);
+    // The old data file stays until the new one is whole on the disk: a run that cannot
+    // write it (a full disk) fails with the old rows kept, never with an empty file.
+    FileReplacement out(path);
+    if (!out.opened()) ThrowErrCode(7, path);
+    try {
+        write(out.tempPath());
+    } catch (const VastrelException&) {
+        out.fail(EIO);
     }
+    if (!out.commit()) ThrowErrCode(7, path);
 }
 
 void MainStart(const std::string& taskPath, const std::string& mode, const std::string& programFolder,
@@ -177,7 +182,8 @@ int MezlarMain(int argc, const char* const* argv) {
         ReportEnd(-1001, "uncertain", resultPath);
         return -1001;
     }
-    if (!resultPath.empty() && !FileExists(resultPath)) return ReportUnwritableResult(programLog, resultPath);
+    if (!resultPath.empty() && (!FileExists(resultPath) || ResultFileFailed(resultPath)))
+        return ReportUnwritableResult(programLog, resultPath);
     slog(programLog, "Stop");
     slog(programLog, "");
     return 0;

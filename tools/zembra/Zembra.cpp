@@ -1,7 +1,6 @@
 #include "Zembra.h"
 
 #include <fitsio.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -12,6 +11,7 @@
 #include "vastrel/fits/FitsCompress.h"
 #include "vastrel/core/FuncRes.h"
 #include "vastrel/files/Paths.h"
+#include "vastrel/files/Replace.h"
 #include "vastrel/io/ResultFile.h"
 #include "vastrel/text/Text.h"
 
@@ -32,61 +32,38 @@ std::string FitsFailure(int status, const std::string& separator, const std::str
     return "IOFITS code= " + vastrelUtils::IntToStr(status) + separator + path;
 }
 
-bool SameFile(const std::string& a, const std::string& b) {
-    std::error_code ec;
-    const bool same = fs::equivalent(a, b, ec);
-    return !ec && same;
-}
-
-// A name beside the target that nothing uses yet, so the packed copy can be made whole
-// before it takes the target's place.
-std::string TempBeside(const std::string& target) {
-    const fs::path t(target);
-    const std::string stem = t.filename().string();
-    for (unsigned n = 0;; ++n) {
-        fs::path candidate = t;
-        candidate.replace_filename("." + stem + ".zembra-" + std::to_string(::getpid()) + "-" + std::to_string(n));
-        std::error_code ec;
-        if (!fs::exists(fs::symlink_status(candidate, ec))) return candidate.string();
-    }
-}
-
-// As when the old target is removed before packing: a failed pack leaves no stale
-// target behind to pass for the packed file, unless the target is the input itself.
-void RemoveStaleTarget(const std::string& input, const std::string& output) {
-    std::error_code ec;
-    const auto st = fs::symlink_status(output, ec);
-    if (!ec && fs::exists(st) && !fs::is_directory(st) && !SameFile(output, input)) std::remove(output.c_str());
-}
-
-// Packs into a temporary file and renames it over the target, so a target that names
-// the input (by the same or another spelling) never loses the input.
-int PackOne(const std::string& input, const std::string& output, vastrelUtils::TFitsCopyBuffer& buffer) {
-    int status = vastrelUtils::FirstImageStatus(input);
-    if (status == END_OF_FILE) {
-        RemoveStaleTarget(input, output);
-        return status;
-    }
-    const std::string temp = TempBeside(output);
-    vastrelUtils::ToCompressFit_v2(input, temp, status, buffer);
-    if (status == 0) {
-        std::error_code ec;
-        fs::rename(temp, output, ec);
-        if (ec) status = FILE_NOT_CREATED;
-    }
-    if (status != 0) {
-        std::remove(temp.c_str());
-        RemoveStaleTarget(input, output);
-    }
+// Both conversions write a new file beside the output and give it the output's name only
+// once it is whole on the disk: a failed conversion (a full disk, a bad input) leaves
+// whatever had that name before as it was, and its result line says that it failed.
+int ConvertBeside(const std::string& input, const std::string& output, vastrelUtils::TFitsCopyBuffer& buffer,
+                  void (*convert)(const std::string&, const std::string&, int&, vastrelUtils::TFitsCopyBuffer&)) {
+    vastrelUtils::FileReplacement out(output);
+    if (!out.opened()) return FILE_NOT_CREATED;
+    // CFITSIO creates its file itself and refuses one that exists.
+    out.releaseName();
+    int status = 0;
+    convert(input, out.tempPath(), status, buffer);
+    if (status == 0 && !out.commit()) status = FILE_NOT_CREATED;
     return status;
+}
+
+// A target that names the input (by the same or another spelling) is packed in place.
+int PackOne(const std::string& input, const std::string& output, vastrelUtils::TFitsCopyBuffer& buffer) {
+    const int status = vastrelUtils::FirstImageStatus(input);
+    if (status == END_OF_FILE) return status;
+    return ConvertBeside(input, output, buffer, vastrelUtils::ToCompressFit_v2);
 }
 
 int UnpackOne(const std::string& input, const std::string& output, vastrelUtils::TFitsCopyBuffer& buffer) {
     int status = vastrelUtils::FirstImageStatus(input);
     if (status == END_OF_FILE) return status;
-    // An existing target, the input included, is refused by the copy and kept.
-    vastrelUtils::UncompressFit_v2(input, output, status, buffer);
-    return status;
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(output, ec))) {
+        // An existing target, the input included, is refused by the copy and kept.
+        vastrelUtils::UncompressFit_v2(input, output, status, buffer);
+        return status;
+    }
+    return ConvertBeside(input, output, buffer, vastrelUtils::UncompressFit_v2);
 }
 
 bool PairedListsOk(const T_PACK& pack) {

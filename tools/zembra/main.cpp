@@ -1,12 +1,16 @@
 #include <malloc.h>
 
+#include <cstdio>
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "Zembra.h"
+#include "vastrel/io/ResultFile.h"
 
-// The caller learns the outcome from the result file only, so the exit code is 0
-// whatever happens.
+// The caller learns the outcome from the result file, so the exit code is 0 whatever
+// happens, unless that file could not be written: then an old one there is not this
+// run's, and standard error and the exit code are all that is left to say so.
 int main(int argc, char** argv) {
     // CFITSIO compresses a frame row by row through zlib, whose working memory (a few
     // hundred KiB) is taken and given back for every row. Kept by the allocator instead
@@ -19,5 +23,8 @@ int main(int argc, char** argv) {
         pStartUnPack(taskPath);
     } catch (...) {
     }
-    return 0;
+    const std::vector<std::string> unwritten = vastrelUtils::FailedResultFiles();
+    for (const std::string& path : unwritten)
+        std::fprintf(stderr, "zembra: result file cannot be written: %s\n", path.c_str());
+    return unwritten.empty() ? 0 : 1;
 }

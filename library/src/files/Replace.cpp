@@ -8,6 +8,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <mutex>
 #include <set>
 
@@ -99,6 +101,95 @@ bool RenameOver(const std::string& temp, const std::string& target) {
         ::close(fd);
     }
     return true;
+}
+
+FileReplacement::FileReplacement(const std::string& target) : target_(target) {
+    struct stat st {};
+    // A link stays a link: the file it points to is the one replaced.
+    if (::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        if (char* real = ::realpath(target.c_str(), nullptr)) {
+            target_ = real;
+            std::free(real);
+        }
+    }
+    if (target_.empty() || target_.back() == '/') {
+        error_ = EISDIR;
+        return;
+    }
+    const bool existed = ::stat(target_.c_str(), &st) == 0;
+    if (existed && !S_ISREG(st.st_mode)) {
+        error_ = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        return;
+    }
+    const int fd = CreateTempBeside(target_, temp_);
+    if (fd < 0) {
+        error_ = errno != 0 ? errno : EIO;
+        return;
+    }
+    if (existed) (void)::fchmod(fd, st.st_mode & 07777);
+    file_ = ::fdopen(fd, "wb");
+    if (file_ == nullptr) {
+        error_ = errno;
+        ::close(fd);
+        ::unlink(temp_.c_str());
+        temp_.clear();
+    }
+}
+
+FileReplacement::~FileReplacement() {
+    if (file_ != nullptr) std::fclose(file_);
+    if (!temp_.empty()) ::unlink(temp_.c_str());
+}
+
+void FileReplacement::put(const void* data, std::size_t size) {
+    if (file_ == nullptr || error_ != 0 || size == 0) return;
+    if (std::fwrite(data, 1, size, file_) != size) error_ = errno != 0 ? errno : EIO;
+}
+
+void FileReplacement::fail(int error) {
+    if (error_ == 0) error_ = error != 0 ? error : EIO;
+}
+
+void FileReplacement::releaseName() {
+    if (file_ == nullptr) return;
+    std::fclose(file_);
+    file_ = nullptr;
+    ::unlink(temp_.c_str());
+    released_ = true;
+}
+
+bool FileReplacement::commit() {
+    if (temp_.empty() || (file_ == nullptr && !released_)) {
+        if (error_ == 0) error_ = EBADF;
+        return false;
+    }
+    // A writer that took the name, or replaced the temporary file by one of its own, left
+    // another file there than the one opened here: that one is flushed by its name.
+    bool byName = released_;
+    if (file_ != nullptr) {
+        struct stat mine {}, named {};
+        if (::fstat(::fileno(file_), &mine) != 0 || ::stat(temp_.c_str(), &named) != 0 ||
+            mine.st_ino != named.st_ino || mine.st_dev != named.st_dev)
+            byName = true;
+        // On the disk before the rename: after a power cut the target is the old file or
+        // the whole new one, never an empty one.
+        if (std::fflush(file_) != 0 || (!byName && !SyncDescriptor(::fileno(file_)))) fail(errno);
+        if (std::fclose(file_) != 0) fail(errno);
+        file_ = nullptr;
+    }
+    if (byName && error_ == 0 && !SyncPath(temp_)) fail(errno);
+    if (error_ == 0 && !RenameOver(temp_, target_)) fail(errno);
+    if (error_ != 0) return false;  // the destructor removes the temporary file
+    temp_.clear();
+    return true;
+}
+
+bool ReplaceFileContent(const std::string& target, const std::string& content, int* error) {
+    FileReplacement out(target);
+    out.put(content);
+    const bool ok = out.commit();
+    if (error != nullptr) *error = out.error();
+    return ok;
 }
 
 }  // namespace vastrelUtils

@@ -10,36 +10,22 @@
 #include <string>
 #include <type_traits>
 
+#include "vastrel/files/Replace.h"
+
 namespace vastrelUtils::binio {
 
 // The files hold little-endian values exactly as they lie in memory.
 static_assert(std::endian::native == std::endian::little);
 
-class FileReplacer {
+// The library's file replacement, with the binary records' value writer.
+class FileReplacer : public FileReplacement {
 public:
-    explicit FileReplacer(const std::string& path);
-    ~FileReplacer();
-    FileReplacer(const FileReplacer&) = delete;
-    FileReplacer& operator=(const FileReplacer&) = delete;
-
-    // False when the temporary file could not be created.
-    bool opened() const { return file_ != nullptr; }
-    void put(const void* data, size_t size);
-    void put(const std::string& text) { put(text.data(), text.size()); }
+    using FileReplacement::FileReplacement;
     template <typename T>
     void value(const T& v) {
         static_assert(std::is_trivially_copyable_v<T>);
         put(&v, sizeof v);
     }
-    // Closes the temporary file and renames it over the target; false (and the old file
-    // untouched) when any write failed.
-    bool commit();
-
-private:
-    std::string target_;
-    std::string temp_;
-    FILE* file_ = nullptr;
-    bool ok_ = false;
 };
 
 // The whole file; false when it is missing, not a regular file or cannot be read.

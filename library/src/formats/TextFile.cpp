@@ -1,6 +1,10 @@
 #include "vastrel/formats/TextFile.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +13,7 @@
 #include "BinaryFilesIO.h"
 #include "vastrel/core/FuncRes.h"
 #include "vastrel/files/Paths.h"
+#include "vastrel/files/Replace.h"
 #include "vastrel/text/Text.h"
 
 namespace vastrelUtils {
@@ -24,22 +29,52 @@ bool WriteThrough(const std::string& path, std::string_view data, const char* mo
     return ok;
 }
 
+// How a write ended: a file that could not be opened is passed over quietly by the
+// writers that report nothing, bytes that did not all arrive never are.
+enum class Written { Whole, NotOpened, Failed };
+
 // Writes bytes to a temporary file beside the target and renames it over the target
-// (binio::FileReplacer: a link is followed, so the file it points to is replaced and the
+// (FileReplacement: a link is followed, so the file it points to is replaced and the
 // link stays; the replaced file keeps its permissions).
-bool ReplaceFileBytes(const std::string& path, std::string_view data) {
+Written ReplaceFileBytes(const std::string& path, std::string_view data) {
     struct stat old {};
     if (::stat(path.c_str(), &old) == 0 && !S_ISREG(old.st_mode)) {
-        if (S_ISDIR(old.st_mode)) return false;
+        if (S_ISDIR(old.st_mode)) return Written::NotOpened;
         // A device or pipe cannot be replaced by a file: write to it directly.
-        return WriteThrough(path, data, "wb");
+        return WriteThrough(path, data, "wb") ? Written::Whole : Written::Failed;
     }
-    binio::FileReplacer out(path);
+    FileReplacement out(path);
+    if (!out.opened()) return Written::NotOpened;
     out.put(data.data(), data.size());
-    return out.commit();
+    return out.commit() ? Written::Whole : Written::Failed;
 }
 
-bool AppendBytes(const std::string& path, std::string_view data) { return WriteThrough(path, data, "ab"); }
+// Appends all the bytes or none: a write that fails part way (a full disk) is cut back
+// to the file's old end, and a file the append made is removed again.
+Written AppendBytes(const std::string& path, std::string_view data) {
+    struct stat old {};
+    const bool existed = ::stat(path.c_str(), &old) == 0;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return Written::NotOpened;
+    struct stat before {};
+    const bool regular = ::fstat(fd, &before) == 0 && S_ISREG(before.st_mode);
+    bool ok = true;
+    for (size_t done = 0; ok && done < data.size();) {
+        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) ok = false;
+        else done += static_cast<size_t>(n);
+    }
+    if (!ok && regular) (void)::ftruncate(fd, before.st_size);
+    if (::close(fd) != 0) ok = false;
+    if (!ok && regular && !existed) ::unlink(path.c_str());
+    return ok ? Written::Whole : Written::Failed;
+}
+
+// The writers that report nothing still never pass a write that failed half way for done.
+void QuietUnlessFailed(Written w, const std::string& path) {
+    if (w == Written::Failed) ThrowErrCode(7, path);
+}
 
 std::string JoinLines(const std::vector<std::string>& lines) {
     size_t total = 0;
@@ -65,11 +100,11 @@ std::string GeneralLines(const std::vector<double>& values) {
 }  // namespace
 
 void Write(const std::string& path, const std::string& text) {
-    ReplaceFileBytes(path, text + "\n");
+    QuietUnlessFailed(ReplaceFileBytes(path, text + "\n"), path);
 }
 
 void Write(const std::string& path, const std::vector<std::string>& lines) {
-    if (!ReplaceFileBytes(path, JoinLines(lines))) ThrowErrCode(7, path);
+    if (ReplaceFileBytes(path, JoinLines(lines)) != Written::Whole) ThrowErrCode(7, path);
 }
 
 void Write(const std::string& path, const std::vector<double>& values) {
@@ -78,7 +113,7 @@ void Write(const std::string& path, const std::vector<double>& values) {
         out += Str9(v, 5);
         out += '\n';
     }
-    ReplaceFileBytes(path, out);
+    QuietUnlessFailed(ReplaceFileBytes(path, out), path);
 }
 
 void Write(const std::string& path, const std::vector<std::vector<double>>& table) {
@@ -90,37 +125,39 @@ void Write(const std::string& path, const std::vector<std::vector<double>>& tabl
         }
         out += '\n';
     }
-    ReplaceFileBytes(path, out);
+    QuietUnlessFailed(ReplaceFileBytes(path, out), path);
 }
 
 void append(const std::string& path, const std::vector<double>& values) {
-    AppendBytes(path, GeneralLines(values));
+    QuietUnlessFailed(AppendBytes(path, GeneralLines(values)), path);
 }
 
 void append(const std::string& path, double value) {
-    AppendBytes(path, FloatToStr(value) + "\n");
+    QuietUnlessFailed(AppendBytes(path, FloatToStr(value) + "\n"), path);
 }
 
 void append(const std::string& path, const std::vector<std::string>& lines) {
-    AppendBytes(path, JoinLines(lines));
+    QuietUnlessFailed(AppendBytes(path, JoinLines(lines)), path);
 }
 
 void append(const std::string& path, const std::string& text) {
-    AppendBytes(path, text + "\n");
+    QuietUnlessFailed(AppendBytes(path, text + "\n"), path);
 }
 
 void rewrite(const std::string& path, const std::vector<std::string>& lines) {
-    ReplaceFileBytes(path, JoinLines(lines));
+    QuietUnlessFailed(ReplaceFileBytes(path, JoinLines(lines)), path);
 }
 
 void rewrite(const std::string& path, const std::string& text) {
-    ReplaceFileBytes(path, text + "\n");
+    QuietUnlessFailed(ReplaceFileBytes(path, text + "\n"), path);
 }
 
-bool WriteBytes(const std::string& path, const std::string& bytes) { return ReplaceFileBytes(path, bytes); }
+bool WriteBytes(const std::string& path, const std::string& bytes) {
+    return ReplaceFileBytes(path, bytes) == Written::Whole;
+}
 
 void rewrite(const std::string& path, double value) {
-    ReplaceFileBytes(path, FloatToStr(value) + "\n");
+    QuietUnlessFailed(ReplaceFileBytes(path, FloatToStr(value) + "\n"), path);
 }
 
 namespace {

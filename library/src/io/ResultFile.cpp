@@ -1,6 +1,8 @@
 #include "vastrel/io/ResultFile.h"
 
 #include <cstdio>
+#include <mutex>
+#include <set>
 
 #include "vastrel/time/Dates.h"
 #include "vastrel/files/Paths.h"
@@ -41,13 +43,26 @@ TiXmlElement* resultElement(const TFuncRes& r) {
     return el;
 }
 
+std::mutex failedLock;
+std::set<std::string> failedPaths;
+
+// Remembers how the last write to the path ended.
+bool noteWrite(const std::string& path, bool written) {
+    std::lock_guard<std::mutex> guard(failedLock);
+    if (written)
+        failedPaths.erase(path);
+    else
+        failedPaths.insert(path);
+    return written;
+}
+
 int saveXml(const std::string& path, const std::vector<TFuncRes>& results) {
     TvastrelXmlDocument doc(path);
     doc.LinkEndChild(new TiXmlDeclaration("1.0", "", ""));
     auto* root = new TiXmlElement("ResultsList");
     doc.LinkEndChild(root);
     for (const TFuncRes& r : results) root->LinkEndChild(resultElement(r));
-    return doc.SaveFile() ? 0 : 1;
+    return noteWrite(path, doc.SaveFile()) ? 0 : 1;
 }
 
 // A text field that is present but empty is read as empty, so what was written
@@ -72,6 +87,16 @@ void readResult(TiXmlElement* result, TFuncRes& r) {
 }
 
 }  // namespace
+
+bool ResultFileFailed(const std::string& path) {
+    std::lock_guard<std::mutex> guard(failedLock);
+    return failedPaths.count(path) != 0;
+}
+
+std::vector<std::string> FailedResultFiles() {
+    std::lock_guard<std::mutex> guard(failedLock);
+    return {failedPaths.begin(), failedPaths.end()};
+}
 
 void SaveLogCode(const std::string& path, const TFuncRes& result) {
     if (path.empty()) return;
@@ -105,14 +130,18 @@ void sResTXT(const std::string& path, const TFuncRes& result) { sResTXT(path, st
 
 void sResTXT(const std::string& path, const std::vector<TFuncRes>& results) {
     FILE* fp = std::fopen(path.c_str(), "ae");
-    if (!fp) return;
+    if (!fp) {
+        noteWrite(path, false);
+        return;
+    }
     const std::string stamp = NowToDateTime(" ");
+    bool ok = true;
     for (const TFuncRes& r : results) {
         const std::string line = textLine(stamp, r);
-        std::fwrite(line.data(), 1, line.size(), fp);
-        std::fflush(fp);
+        if (std::fwrite(line.data(), 1, line.size(), fp) != line.size() || std::fflush(fp) != 0) ok = false;
     }
-    std::fclose(fp);
+    if (std::fclose(fp) != 0) ok = false;
+    noteWrite(path, ok);
 }
 
 TFuncRes lResXML(const std::string& path) {

@@ -249,35 +249,10 @@ bool TvastrelXmlDocument::LoadFile() {
 
 bool TvastrelXmlDocument::SaveFile() {
     if (fileName_.empty()) return false;
-    // A link stays a link: the file it points to is the one replaced.
-    std::string target = fileName_;
-    struct stat link {};
-    if (::lstat(target.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-        if (char* real = ::realpath(fileName_.c_str(), nullptr)) {
-            target = real;
-            std::free(real);
-        }
-    }
-    std::string tmp;
-    const int fd = vastrelUtils::CreateTempBeside(target, tmp);
-    if (fd < 0) return false;
-    // A replaced file keeps its permissions.
-    struct stat old {};
-    if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) (void)::fchmod(fd, old.st_mode & 07777);
-
-    FILE* fp = ::fdopen(fd, "w");
-    if (!fp) {
-        ::close(fd);
-        ::unlink(tmp.c_str());
-        return false;
-    }
-    bool ok = TiXmlDocument::SaveFile(fp);
-    ok = std::fflush(fp) == 0 && ok;
-    ok = ::fsync(fileno(fp)) == 0 && ok;
-    ok = std::fclose(fp) == 0 && ok;
-    if (ok && vastrelUtils::RenameOver(tmp, target)) return true;
-    ::unlink(tmp.c_str());
-    return false;
+    vastrelUtils::FileReplacement out(fileName_);
+    if (!out.opened()) return false;
+    if (!TiXmlDocument::SaveFile(out.stream())) out.fail(EIO);
+    return out.commit();
 }
 
 // ---- readers ----

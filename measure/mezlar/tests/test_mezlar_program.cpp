@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "SyntheticFrame.h"
 #include "TempDir.h"
 #include "Unprivileged.h"
+#include "WriterTrials.h"
 #include "Mezlar.h"
 #include "measure/astrometry/SkyPositions.h"
 #include "vastrel/records/Convert.h"
@@ -807,4 +809,156 @@ TEST(MezlarEntry, AResultOrDataFileThatCannotBeWrittenIsSaidOnStandardError) {
         }
     }
     fs::permissions(readOnly, fs::perms::all);
+}
+
+namespace {
+
+// A marks run and a tracks run whose data and result files already hold an earlier
+// run's, in the work folder alone, so that folder can be made full or watched.
+struct WriterRun {
+    std::string mode;
+    std::vector<std::string> outputs;  // the files the run replaces
+};
+
+// A frame with a plate and a star, and a first marks run that leaves good files.
+std::string WriteMarkedFrame(const ProgramFolder& s) {
+    orvextest::SynthFrame f;
+    f.withPlate = true;
+    f.plate = orvextest::LinearPlate(150.0, 30.0, 1.5, 0.0);
+    f.stars.push_back({100.3, 80.7, 5.0e4, 1.5});
+    f.stars.push_back({60.4, 40.2, 4.0e4, 1.5});
+    const std::string frame = s.series + "/f01.fits";
+    EXPECT_EQ(orvextest::WriteSyntheticFrame(frame, f), 0);
+    return frame;
+}
+
+// Prepares the mode's task, with earlier output in place; the task then asks for more
+// than the earlier run wrote, so old and new files differ.
+WriterRun PrepareWriterRun(const ProgramFolder& s, const std::string& mode) {
+    if (mode == "marks") {
+        const std::string frame = WriteMarkedFrame(s);
+        EXPECT_EQ(s.runMarks(s.marksTask(frame, {{100.0, 81.0, "", ""}})), 0) << ReadAll(s.dir.file("stderr.txt"));
+        EXPECT_TRUE(WriteMarksTask(s.task(), s.marksTask(frame, {{100.0, 81.0, "", ""}, {60.0, 40.0, "", ""}})));
+        return {mode, {s.data(), s.result()}};
+    }
+    const std::string base = WritePlateBase(s);
+    const TPlateRec plate = FitHeadToPlate(lHeadInf(base));
+    TMezlarTracksTask t = s.tracksTask(base);
+    t.Tracks = {{1, "a", "NORAD", "", MarkLines(plate, {{10, 10}, {20, 20}, {30, 30}}, {0.1, 0.2, 0.3}, "",
+                                                s.dir.str(), 1)}};
+    EXPECT_TRUE(WriteTracksTask(s.task(), t));
+    EXPECT_EQ(s.run({s.task(), "tracks"}), 0) << ReadAll(s.dir.file("stderr.txt"));
+    // The caller hands the data file back with its header alone, as before every run.
+    t.Tracks.push_back({2, "b", "NORAD", "", MarkLines(plate, {{40, 10}, {50, 20}, {60, 30}}, {0.1, 0.2, 0.3}, "",
+                                                       s.dir.str(), 2)});
+    const std::string list = ReadAll(s.data());
+    EXPECT_TRUE(WriteTracksTask(s.task(), t));
+    WriteAll(s.data(), list);
+    return {mode, {s.data(), s.result()}};
+}
+
+// The data file of the second run, whole: both marks measured, or both tracks fitted.
+void ExpectWholeNewData(const ProgramFolder& s, const std::string& mode) {
+    if (mode == "marks") {
+        EXPECT_EQ(s.rows().Rows.size(), 2u);
+    } else {
+        EXPECT_EQ(lListTrack(s.data()).size(), 2u);
+    }
+}
+
+std::vector<std::string> Contents(const std::vector<std::string>& paths) {
+    std::vector<std::string> out;
+    for (const std::string& p : paths) out.push_back(ReadAll(p));
+    return out;
+}
+
+std::string MezlarCommand(const ProgramFolder& s, const std::string& mode) {
+    return ShellQuote(s.exe) + " " + ShellQuote(s.task()) + " " + mode + " 2>" +
+           ShellQuote(s.dir.file("stderr.txt"));
+}
+
+// Names in the work folder that are neither the task's files nor the outputs.
+std::vector<std::string> Leftovers(const ProgramFolder& s) {
+    std::vector<std::string> left;
+    for (const std::string& n : orvextest::NamesStartingWith(s.work, ""))
+        if (n.find(".tmp") != std::string::npos || n.find(".part") != std::string::npos) left.push_back(n);
+    return left;
+}
+
+}  // namespace
+
+// On a full disk the run fails with a code and says which file it could not write, and
+// the data and result files of the run before stay as they were; with room enough the
+// same run succeeds, so it is the disk that failed it. A write that fails part way
+// leaves no file that passes for a whole one.
+TEST(MezlarWrites, AFullDiskFailsTheRunAndKeepsTheEarlierFiles) {
+    for (const std::string mode : {"marks", "tracks"}) {
+        for (const long freeBytes : {0L, 4096L, 8192L, 1L << 20}) {
+            SCOPED_TRACE(mode + ", " + std::to_string(freeBytes) + " bytes free");
+            ProgramFolder s;
+            const WriterRun w = PrepareWriterRun(s, mode);
+            const std::vector<std::string> before = Contents(w.outputs);
+            const int status = orvextest::RunOnFullDisk(s.work, freeBytes, MezlarCommand(s, mode));
+            ASSERT_LT(status, 250) << "no full file system could be made";
+            const std::string err = ReadAll(s.dir.file("stderr.txt"));
+            const std::vector<std::string> after = Contents(w.outputs);
+            if (freeBytes == 0) EXPECT_NE(status, 0);
+            if (freeBytes == 1L << 20) EXPECT_EQ(status, 0) << err;
+            if (status == 0) {
+                ExpectWholeNewData(s, mode);
+                EXPECT_EQ(err, "");
+            } else {
+                // The failure names the file it could not write.
+                const bool named = err.find(w.outputs[0]) != std::string::npos ||
+                                   err.find(w.outputs[1]) != std::string::npos;
+                EXPECT_TRUE(named) << err;
+                EXPECT_EQ(after[0], before[0]) << "the data file is not the earlier one";
+                if (after[1] != before[1]) {
+                    // Only a result file that says the run failed may take the old one's place.
+                    const auto r = s.results();
+                    ASSERT_FALSE(r.empty());
+                    EXPECT_NE(r.back().Code, 0);
+                }
+            }
+            EXPECT_EQ(Leftovers(s), std::vector<std::string>{});
+        }
+    }
+}
+
+// A run killed as it renames a finished file into place (SIGKILL, the crash between
+// writing and renaming) leaves the earlier file; the next run finishes the job and
+// removes the killed run's temporary file.
+TEST(MezlarWrites, AKillBetweenWriteAndRenameLeavesTheEarlierFile) {
+    for (const std::string mode : {"marks", "tracks"}) {
+        for (const size_t killed : {0u, 1u}) {
+            ProgramFolder s;
+            const WriterRun w = PrepareWriterRun(s, mode);
+            SCOPED_TRACE(mode + ", killed renaming " + w.outputs[killed]);
+            const std::vector<std::string> before = Contents(w.outputs);
+            const auto run = orvextest::RunTraced(MezlarCommand(s, mode), w.outputs[killed]);
+            EXPECT_EQ(run.status, 128 + SIGKILL);
+            const std::vector<std::string> after = Contents(w.outputs);
+            EXPECT_EQ(after[killed], before[killed]);
+            // The data file comes first: killed at the result, the new data is whole.
+            if (killed == 1) EXPECT_NE(after[0], before[0]);
+            EXPECT_EQ(Leftovers(s).size(), 1u);
+
+            if (mode == "tracks") WriteAll(s.data(), before[0]);
+            EXPECT_EQ(orvextest::RunShell(MezlarCommand(s, mode)), 0) << ReadAll(s.dir.file("stderr.txt"));
+            EXPECT_EQ(Leftovers(s), std::vector<std::string>{});
+        }
+    }
+}
+
+// Every file the runs put in place was on the disk, as renamed, before its rename, and
+// its folder after: a power cut leaves the old file or the whole new one.
+TEST(MezlarWrites, EveryReplacedFileIsFlushedBeforeItsRename) {
+    for (const std::string mode : {"marks", "tracks"}) {
+        SCOPED_TRACE(mode);
+        ProgramFolder s;
+        const WriterRun w = PrepareWriterRun(s, mode);
+        const auto run = orvextest::RunTraced(MezlarCommand(s, mode));
+        ASSERT_EQ(run.status, 0) << ReadAll(s.dir.file("stderr.txt"));
+        for (const std::string& out : w.outputs) EXPECT_EQ(orvextest::UnflushedRenames(run, out), "");
+    }
 }

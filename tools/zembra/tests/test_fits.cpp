@@ -4,12 +4,14 @@
 #include <zlib.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "SyntheticFrame.h"
 #include "TempDir.h"
+#include "WriterTrials.h"
 #include "ZembraRun.h"
 
 using namespace zembratest;
@@ -277,13 +279,13 @@ TEST(ZembraFits, InputWithoutAnImageIsAFailure) {
     EXPECT_FALSE(fs::exists(packOut));
     EXPECT_FALSE(fs::exists(unpackOut));
 
-    // Like every failed PACK, it takes away an output packed earlier, which would pass
-    // for this input packed; the input itself named as output stays (checked above).
+    // Like every failed PACK, it leaves an output packed earlier as it was: its result
+    // line says this input was not packed.
     orvextest::WriteAll(packOut, "packed by an earlier run");
     const auto again = RunTask(dir, "PACK", {table}, {packOut});
     ASSERT_EQ(again.size(), 1u);
     EXPECT_EQ(again[0].code, 1201);
-    EXPECT_FALSE(fs::exists(packOut));
+    EXPECT_EQ(orvextest::ReadAll(packOut), "packed by an earlier run");
     EXPECT_TRUE(fs::exists(table));
 }
 
@@ -295,7 +297,7 @@ TEST(ZembraFits, ExistingOutputsAndFailuresInsideTheList) {
     const std::string aOut = dir.file("a.fz");
     const std::string missingOut = dir.file("missing.fz");
     const std::string bOut = dir.file("b.fz");
-    // PACK replaces what is there; a failed file keeps no stale output, and the rest go on.
+    // PACK replaces what is there; a failed file leaves the earlier output, and the rest go on.
     orvextest::WriteAll(aOut, "old");
     orvextest::WriteAll(missingOut, "old");
     const auto packed = RunTask(dir, "PACK", {a, missing, b}, {aOut, missingOut, bOut});
@@ -304,7 +306,7 @@ TEST(ZembraFits, ExistingOutputsAndFailuresInsideTheList) {
     EXPECT_EQ(packed[1].code, 1201);
     EXPECT_EQ(packed[1].comment, Description(FILE_NOT_OPENED, "  ", missing));
     EXPECT_EQ(packed[2].code, 0);
-    EXPECT_FALSE(fs::exists(missingOut));
+    EXPECT_EQ(orvextest::ReadAll(missingOut), "old");
     ExpectSameImage(ReadFirstImage(aOut), ReadFirstImage(a), "a");
     ExpectSameImage(ReadFirstImage(bOut), ReadFirstImage(b), "b");
     EXPECT_TRUE(ReadFirstImage(aOut).compressed);
@@ -530,4 +532,130 @@ TEST(ZembraFits, GzipTileInflatingPastItsHeaderSizeIsRefused) {
     ASSERT_EQ(refused.size(), 1u);
     EXPECT_EQ(refused[0].code, 1200);
     EXPECT_EQ(refused[0].comment, Description(DATA_DECOMPRESSION_ERR, "  ", over));
+}
+
+namespace {
+
+// A PACK and an UNPACK task whose outputs and result file lie in the folder "out",
+// where an earlier run left its files.
+struct ZembraWriterRun {
+    std::string task, result;
+    std::vector<std::string> outputs;
+    std::string command;
+};
+
+ZembraWriterRun PrepareZembraRun(const TempDir& dir, const std::string& mode) {
+    const std::string out = dir.file("out");
+    fs::create_directories(out);
+    ZembraWriterRun w;
+    w.task = dir.file("zembra.xml");
+    w.result = out + "/zembra.result";
+    std::vector<std::string> inputs;
+    for (const char* name : {"a", "b"}) {
+        SynthFrame f = Frame(-32, 200, 150);
+        f.noise = 20;
+        const std::string plain = dir.file(std::string(name) + ".fits");
+        EXPECT_EQ(orvextest::WriteSyntheticFrame(plain, f), 0);
+        if (mode == "PACK") {
+            inputs.push_back(plain);
+            w.outputs.push_back(out + "/" + name + ".fits.fz");
+        } else {
+            const std::string packed = dir.file(std::string(name) + ".fits.fz");
+            EXPECT_EQ(RunTask(dir, "PACK", {plain}, {packed}).at(0).code, 0);
+            inputs.push_back(packed);
+            w.outputs.push_back(out + "/" + name + ".fits");
+        }
+    }
+    // What an earlier run left: PACK replaces its outputs, UNPACK keeps a file that is
+    // there, so only the first output of an UNPACK is there before it.
+    orvextest::WriteAll(w.outputs[0], "written by an earlier run");
+    if (mode == "PACK") orvextest::WriteAll(w.outputs[1], "written by an earlier run");
+    orvextest::WriteAll(w.result, "<?xml version=\"1.0\" ?>\n<ResultsList />\n");
+    orvextest::WriteAll(w.task, TaskXml(mode, w.result, inputs, w.outputs));
+    w.command = orvextest::ShellQuote(kZembra) + " " + orvextest::ShellQuote(w.task) + " 2>" +
+                orvextest::ShellQuote(dir.file("stderr.txt"));
+    return w;
+}
+
+std::vector<std::string> ZembraLeftovers(const TempDir& dir) {
+    std::vector<std::string> left;
+    for (const std::string& n : orvextest::NamesStartingWith(dir.file("out"), ""))
+        if (n.find(".tmp") != std::string::npos || n.find(".zembra") != std::string::npos) left.push_back(n);
+    return left;
+}
+
+}  // namespace
+
+// On a full disk every output is the earlier file or a whole new one, never a cut one,
+// and a failure is said: in the result line of its file, or, when the result file
+// itself cannot be written, on standard error with exit status 1. With room enough the
+// same task succeeds.
+TEST(ZembraWrites, AFullDiskKeepsEarlierOutputsAndSaysSo) {
+    for (const std::string mode : {"PACK", "UNPACK"}) {
+        for (const long freeBytes : {0L, 16384L, 65536L, 1L << 22}) {
+            SCOPED_TRACE(mode + ", " + std::to_string(freeBytes) + " bytes free");
+            TempDir dir;
+            const ZembraWriterRun w = PrepareZembraRun(dir, mode);
+            const std::string earlier = orvextest::ReadAll(w.outputs[0]);
+            const int status = orvextest::RunOnFullDisk(dir.file("out"), freeBytes, w.command);
+            ASSERT_LT(status, 250) << "no full file system could be made";
+            const std::string err = orvextest::ReadAll(dir.file("stderr.txt"));
+            if (status != 0) {
+                EXPECT_EQ(status, 1);
+                EXPECT_EQ(err, "zembra: result file cannot be written: " + w.result + "\n");
+                EXPECT_EQ(orvextest::ReadAll(w.result), "<?xml version=\"1.0\" ?>\n<ResultsList />\n");
+            } else {
+                EXPECT_EQ(err, "");
+            }
+            if (freeBytes == 0) EXPECT_EQ(status, 1);
+            std::vector<TFuncRes> results;
+            if (status == 0) results = vastrelUtils::lArrResXML(w.result);
+            if (freeBytes == 1L << 22) ASSERT_EQ(results.size(), 2u);
+            for (size_t i = 0; i < w.outputs.size(); ++i) {
+                SCOPED_TRACE(w.outputs[i]);
+                const bool done = i < results.size() && results[i].code == 0;
+                if (done) {
+                    EXPECT_EQ(ReadFirstImage(w.outputs[i]).status, 0);
+                } else if (mode == "PACK" || i == 0) {
+                    if (i < results.size()) EXPECT_EQ(results[i].code, mode == "PACK" ? 1201 : 1200);
+                    EXPECT_EQ(orvextest::ReadAll(w.outputs[i]), earlier);
+                } else {
+                    EXPECT_FALSE(fs::exists(w.outputs[i]));
+                }
+            }
+            // With room, all is done but the UNPACK over a file that is there.
+            if (freeBytes == 1L << 22)
+                for (size_t i = mode == "PACK" ? 0 : 1; i < results.size(); ++i)
+                    EXPECT_EQ(results[i].code, 0) << results[i].comment;
+            EXPECT_EQ(ZembraLeftovers(dir), std::vector<std::string>{});
+        }
+    }
+}
+
+// Killed as it renames a finished output into place, the earlier output stays; every
+// output it renames was on the disk first, and its folder after.
+TEST(ZembraWrites, AKillBeforeTheRenameKeepsTheEarlierOutputAndEveryRenameIsFlushed) {
+    for (const std::string mode : {"PACK", "UNPACK"}) {
+        SCOPED_TRACE(mode);
+        {
+            // PACK replaces the earlier first output; UNPACK writes the second, new one.
+            TempDir dir;
+            const ZembraWriterRun w = PrepareZembraRun(dir, mode);
+            const std::string earlier = orvextest::ReadAll(w.outputs[0]);
+            const std::string& killedAt = mode == "PACK" ? w.outputs[0] : w.outputs[1];
+            const auto killed = orvextest::RunTraced(w.command, killedAt);
+            EXPECT_EQ(killed.status, 128 + SIGKILL);
+            EXPECT_EQ(orvextest::ReadAll(w.outputs[0]), earlier);
+            if (mode == "UNPACK") EXPECT_FALSE(fs::exists(w.outputs[1]));
+            EXPECT_EQ(ZembraLeftovers(dir).size(), 1u);
+        }
+        TempDir dir;
+        const ZembraWriterRun w = PrepareZembraRun(dir, mode);
+        fs::remove(w.outputs[0]);  // UNPACK writes only where nothing is
+        const auto run = orvextest::RunTraced(w.command);
+        ASSERT_EQ(run.status, 0) << orvextest::ReadAll(dir.file("stderr.txt"));
+        for (const auto& r : vastrelUtils::lArrResXML(w.result)) EXPECT_EQ(r.code, 0) << r.comment;
+        for (const std::string& out : w.outputs) EXPECT_EQ(orvextest::UnflushedRenames(run, out), "");
+        EXPECT_EQ(orvextest::UnflushedRenames(run, w.result), "");
+    }
 }

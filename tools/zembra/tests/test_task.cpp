@@ -109,7 +109,8 @@ TEST(ZembraTask, ResultPathInMissingFolderLeavesNoResultButKeepsOutputs) {
     const std::string out = dir.file("frame.fits.fz");
     const std::string task = dir.file("zembra.xml");
     orvextest::WriteAll(task, TaskXml("PACK", dir.file("gone/zembra.result"), {frame}, {out}));
-    EXPECT_EQ(RunZembra({task}), 0);
+    // With no result file the exit status is left to say that the outcome is lost.
+    EXPECT_EQ(RunZembra({task}), 1);
     EXPECT_EQ(Listing(dir), (std::vector<std::string>{"frame.fits", "frame.fits.fz", "zembra.xml"}));
     EXPECT_TRUE(ReadFirstImage(out).compressed);
 }

@@ -4,9 +4,58 @@
 // "<target>.tmp<pid>_<n>", which is flushed to the disk before it is renamed over the
 // target, and the folder is flushed after. Temporary files left by a process that was
 // killed are removed by the next process that writes into the same folder.
+#include <cstddef>
+#include <cstdio>
 #include <string>
 
 namespace vastrelUtils {
+
+// The one way a writer of a user's file replaces it: the new content goes to a temporary
+// file beside the target, and only once every byte was written and flushed to the disk
+// does it take the target's place. On any failure (a full disk, a write error, no rename)
+// the old file stays as it was and the temporary file is removed. A link is followed, so
+// the file it names is the one replaced; a replaced file keeps its permissions. A
+// target that exists and is no regular file (a folder, a device) is not replaced.
+class FileReplacement {
+public:
+    explicit FileReplacement(const std::string& target);
+    ~FileReplacement();
+    FileReplacement(const FileReplacement&) = delete;
+    FileReplacement& operator=(const FileReplacement&) = delete;
+
+    // False when the temporary file could not be made.
+    bool opened() const { return file_ != nullptr; }
+    // The temporary file's stream, for writers that print (nullptr when not opened).
+    std::FILE* stream() const { return file_; }
+    // The temporary file's name, for writers that open it themselves (appenders).
+    const std::string& tempPath() const { return temp_; }
+    // Gives the name up to a writer that must create the file itself (CFITSIO refuses an
+    // existing one): the stream is closed and the empty file removed; commit() flushes
+    // what the writer left under the name.
+    void releaseName();
+    // The file that will be replaced: the target, or what its link names.
+    const std::string& targetPath() const { return target_; }
+    void put(const void* data, std::size_t size);
+    void put(const std::string& text) { put(text.data(), text.size()); }
+    // Marks the content as failed: commit() then keeps the old file.
+    void fail(int error);
+    // Flushes, closes and renames the temporary file over the target; false, with the old
+    // file untouched, when anything failed, put's writes and writes by name included.
+    bool commit();
+    // What failed first (an errno value; 0 when nothing did).
+    int error() const { return error_; }
+
+private:
+    std::string target_;
+    std::string temp_;
+    std::FILE* file_ = nullptr;
+    int error_ = 0;
+    bool released_ = false;
+};
+
+// The whole text as the file's new content through a FileReplacement; false (and
+// `error` set) when it could not be written.
+bool ReplaceFileContent(const std::string& target, const std::string& content, int* error = nullptr);
 
 // Creates a new temporary file beside `target` (exclusively, mode 0666 less the umask)
 // and returns its descriptor, or -1 with `temp` empty. The first call for a folder in a

@@ -12,7 +12,8 @@ namespace vastrelUtils {
 // Writers that replace the file. The new content goes to a temporary file in the same
 // folder which is then renamed over the path, so a failed write never leaves half a file.
 // The list-of-lines form throws VastrelException (code 7, path as comment) when the file
-// cannot be written; the other forms report nothing.
+// cannot be written; the other forms pass over a file they cannot open, but throw the
+// same when its bytes could not all be written (a full disk), the old file kept.
 void Write(const std::string& path, const std::string& text);
 void Write(const std::string& path, const std::vector<std::string>& lines);
 // Every value as fixed-point text with 5 decimals, one per line.
@@ -20,7 +21,9 @@ void Write(const std::string& path, const std::vector<double>& values);
 // Per row: every value with 5 decimals followed by a TAB, then a line end.
 void Write(const std::string& path, const std::vector<std::vector<double>>& table);
 
-// Appenders: the file is created when missing; failures are not reported.
+// Appenders: the file is created when missing; a file that cannot be opened is passed
+// over. An append whose bytes do not all arrive is undone (the file cut back to its old
+// end, one the append made removed) and throws VastrelException (code 7, the path).
 // Doubles are written as "%g" text (six significant digits).
 void append(const std::string& path, const std::vector<double>& values);
 void append(const std::string& path, double value);

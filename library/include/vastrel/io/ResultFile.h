@@ -24,6 +24,12 @@ int sResXML(const std::string& path, const std::vector<TFuncRes>& results);
 void sResTXT(const std::string& path, const TFuncRes& result);
 void sResTXT(const std::string& path, const std::vector<TFuncRes>& results);
 
+// Whether the last write of results to the path in this process failed (a full disk,
+// no rights): an old result file left there is not this run's.
+bool ResultFileFailed(const std::string& path);
+// Every path whose last write of results in this process failed, sorted.
+std::vector<std::string> FailedResultFiles();
+
 // Reads an XML result file into one result (the last "Result" decides): code -1 for a
 // missing file, 5 for one that does not parse.
 TFuncRes lResXML(const std::string& path);
