@@ -20,25 +20,37 @@ TKez2EquSysFmtQvt::TKez2EquSysFmtQvt(const TFitsBitmap& frame) : frame_(frame) {
 
 TKez2EquSysFmtQvt::~TKez2EquSysFmtQvt() = default;
 
+bool TKez2EquSysFmtQvt::Fail(const std::string& why) {
+    reason_ = why;
+    return false;
+}
+
 bool TKez2EquSysFmtQvt::Read() {
     plate_.reset();
+    reason_.clear();
     std::string type;
-    if (!frame_.ReadKeyText("TYPPLATE", type) || type != "QVT") return false;
+    if (!frame_.ReadKeyText("TYPPLATE", type)) return Fail("no plate keys (TYPPLATE, CO1_n, CO2_n)");
+    if (type != "QVT") return Fail("plate type TYPPLATE = '" + type + "' is not QVT");
     Width = frame_.Width();
     Height = frame_.Height();
+    // The first key of the list that is missing or is no number.
+    const auto number = [&](const std::string& key, double& value) {
+        if (frame_.ReadKeyNumber(key, value)) return true;
+        reason_ = "plate key " + key + (frame_.HasKey(key) ? " is no number" : " is missing");
+        return false;
+    };
     double crval1 = 0, cdelt1 = 0, crval2 = 0, cdelt2 = 0;
-    if (!frame_.ReadKeyNumber("CRVAL1", crval1) || !frame_.ReadKeyNumber("CDELT1", cdelt1)) return false;
+    if (!number("CRVAL1", crval1) || !number("CDELT1", cdelt1)) return false;
     Ra0 = crval1 - std::fabs(cdelt1);
-    if (!frame_.ReadKeyNumber("CRVAL2", crval2) || !frame_.ReadKeyNumber("CDELT2", cdelt2)) return false;
+    if (!number("CRVAL2", crval2) || !number("CDELT2", cdelt2)) return false;
     De0 = crval2 - std::fabs(cdelt2);
-    if (!frame_.ReadKeyInteger("DIRCPL", D)) return false;
+    if (!frame_.ReadKeyInteger("DIRCPL", D))
+        return Fail(std::string("plate key DIRCPL") + (frame_.HasKey("DIRCPL") ? " is no whole number" : " is missing"));
     CO1.fill(0);
     CO2.fill(0);
     for (int n = 1; n <= kTerms; ++n) {
         const std::size_t i = static_cast<std::size_t>(n);
-        if (!frame_.ReadKeyNumber("CO1_" + std::to_string(n), CO1[i]) ||
-            !frame_.ReadKeyNumber("CO2_" + std::to_string(n), CO2[i]))
-            return false;
+        if (!number("CO1_" + std::to_string(n), CO1[i]) || !number("CO2_" + std::to_string(n), CO2[i])) return false;
     }
     // The library's plate gives xi with its sign turned from its first list: that list
     // is the first polynomial times -D, so that xi = D times the polynomial.
@@ -70,9 +82,14 @@ void TKez2EquSysFmtQvt::GetFieldSize(double& width, double& height) const {
 TKez2EquSys::TKez2EquSys(const TFitsBitmap& frame) : reader_(std::make_unique<TKez2EquSysFmtQvt>(frame)) {
     try {
         Valid = reader_->Read() ? 1 : 0;
-    } catch (...) {
+        if (Valid == 0) Reason = reader_->Reason();
+    } catch (const std::exception& e) {
         // Whatever goes wrong while reading only leaves the frame without a solution.
         Valid = 0;
+        Reason = e.what();
+    } catch (...) {
+        Valid = 0;
+        Reason = "the plate keys cannot be read";
     }
 }
 

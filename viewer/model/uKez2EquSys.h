@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace vastrelUtils {
 class SkyPlate;
@@ -28,8 +29,9 @@ public:
     TKez2EquSysFmtQvt& operator=(const TKez2EquSysFmtQvt&) = delete;
 
     // Reads every key; false, and no solution, when one is missing or unreadable or the
-    // plate type is not "QVT".
+    // plate type is not "QVT". Why is then in Reason().
     bool Read();
+    const std::string& Reason() const { return reason_; }
     bool Valid() const { return plate_ != nullptr; }
 
     // Degrees, right ascension in 0 .. 360 (360 itself stays).
@@ -50,8 +52,11 @@ public:
     std::array<double, 11> CO2{};
 
 private:
+    bool Fail(const std::string& why);
+
     const TFitsBitmap& frame_;
     std::unique_ptr<vastrelUtils::SkyPlate> plate_;
+    std::string reason_;
 };
 
 // The plate solution of one frame, read once when the frame is made. Without a valid
@@ -65,6 +70,8 @@ public:
 
     // 1 when the solution was read completely, else 0.
     int32_t Valid = 0;
+    // Why there is no solution, in a few words for the user; empty while Valid is 1.
+    std::string Reason;
 
     void XYToRaDe(double x, double y, double& ra, double& de) const;
     void RaDeToXY(double ra, double de, double& x, double& y) const;

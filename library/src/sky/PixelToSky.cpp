@@ -63,7 +63,7 @@ void cRADE(double xc, double yc, double ra0, double de0, const std::vector<doubl
         return;
     }
     SkyPlate(xConstants, yConstants, ra0, de0).RelativeToSky(xc, yc, ra, de);
-    CheckRA360_1(ra);
+    WrapRA360(ra);
 }
 
 void cRADE(int32_t width, int32_t height, double x, double y, double ra0, double de0,
@@ -77,6 +77,12 @@ void cRADE(int32_t width, int32_t height, double x, double y, double ra0, double
 void CheckRA360_1(double& ra) {
     if (ra > 360) ra -= 360;
     if (ra < 0) ra += 360;
+}
+
+void WrapRA360(double& ra) {
+    // fmod is exact, so a value within one turn comes out as CheckRA360_1 gives it.
+    if (ra > 360) ra = std::fmod(ra, 360.0);
+    if (ra < 0) ra = std::fmod(ra, 360.0) + 360;
 }
 
 void CheckRA360(std::vector<double>& ras) {

@@ -303,7 +303,7 @@ void SkyPlate::PixelToSky(double x, double y, double& ra, double& de) const {
     double xc = 0, yc = 0;
     ToRelative(x, y, xc, yc);
     RelativeToSky(xc, yc, ra, de);
-    CheckRA360_1(ra);
+    WrapRA360(ra);
 }
 
 TPlateSolveResult SkyPlate::SkyToRelative(double ra, double de, double& xc, double& yc, double tolerance) const {

@@ -200,6 +200,39 @@ TEST(PixelToSky, PlateCentreAndTheRaSeam) {
     EXPECT_NEAR(de, 0.0, 1e-12);
 }
 
+// A centre written several turns away (CRVAL1 = 800) is the same point of the sky: the
+// position comes out in 0..360 as from the centre within one turn.
+TEST(PixelToSky, CentreTurnsAwayGivesTheSamePositionInRange) {
+    const std::vector<double> X = {-1e-5, 2e-6, 0}, Y = {-2e-6, 1e-5, 0};
+    struct Case {
+        double centre, within;
+    };
+    for (const Case& c : std::vector<Case>{{800, 80}, {1160.25, 80.25}, {-400, 320}, {-719.9, 0.1}, {1079.99, 359.99}}) {
+        SCOPED_TRACE(c.centre);
+        for (const double x : {0.0, 50.5, 99.0}) {
+            double ra = 0, de = 0, want = 0, wantDe = 0;
+            cRADE(100, 100, x, 20.0, c.centre, 30.0, X, Y, ra, de);
+            cRADE(100, 100, x, 20.0, c.within, 30.0, X, Y, want, wantDe);
+            EXPECT_GE(ra, 0);
+            EXPECT_LE(ra, 360);
+            EXPECT_NEAR(RaDiff(ra, want), 0, 1e-9);
+            EXPECT_NEAR(ra, want, 1e-9) << "the seam is not where the position lies";
+            EXPECT_DOUBLE_EQ(de, wantDe);
+        }
+    }
+    struct Wrap {
+        double in, out;
+    };
+    for (const Wrap& w : std::vector<Wrap>{{800, 80}, {-400, 320}, {730, 10}, {370, 10}, {-30, 330}, {360, 360}, {720, 0}, {-360, 360}, {0, 0}}) {
+        double a = w.in;
+        WrapRA360(a);
+        EXPECT_EQ(a, w.out) << w.in;
+    }
+    double nan = std::nan("");
+    WrapRA360(nan);
+    EXPECT_TRUE(std::isnan(nan));
+}
+
 TEST(PixelToSky, ConstantsOfAnUnsupportedLengthGiveTheUnknownMarker) {
     const std::vector<double> good = {1e-5, 0, 0};
     for (const std::vector<double>& bad : {std::vector<double>{}, std::vector<double>(4, 1e-5), std::vector<double>(15, 1e-5)}) {

@@ -146,6 +146,34 @@ TEST(Plate, RightAscensionJustBelowZeroWraps) {
     EXPECT_NEAR(x, 99, 1e-6);
 }
 
+// CRVAL1 = 800 is RA 80 written two turns on: the positions come out in 0 .. 360, the
+// same as from the plate written with 80.
+TEST(Plate, CentreWrittenTurnsAwayGivesPositionsInRange) {
+    TempDir dir;
+    double want[2] = {0, 0};
+    for (double ra0 : {80.0, 800.0, -640.0}) {
+        SCOPED_TRACE(ra0);
+        ASSERT_EQ(orvextest::WriteSyntheticFrame(dir.file("t.fits"), PlateFrame(QvtPlate(ra0, 10, 2.0, 15, 100, 100))), 0);
+        Opened o(dir.file("t.fits"));
+        ASSERT_EQ(o.plate->Valid, 1);
+        EXPECT_TRUE(o.plate->Reason.empty()) << o.plate->Reason;
+        double ra = 0, de = 0;
+        o.plate->XYToRaDe(3, 70, ra, de);
+        if (ra0 == 80.0) {
+            want[0] = ra;
+            want[1] = de;
+        }
+        EXPECT_GE(ra, 0);
+        EXPECT_LT(ra, 360);
+        EXPECT_NEAR(ra, want[0], 1e-9);
+        EXPECT_NEAR(de, want[1], 1e-12);
+        double x = 0, y = 0;
+        o.plate->RaDeToXY(ra, de, x, y);
+        EXPECT_NEAR(x, 3, 1e-6);
+        EXPECT_NEAR(y, 70, 1e-6);
+    }
+}
+
 TEST(Plate, DirectionSignMirrorsTheRightAscensionOffset) {
     TempDir dir;
     double ra[2], de[2];
@@ -223,17 +251,18 @@ TEST(Plate, AnIncompletePlateGivesNoSolutionAndNanEverywhere) {
     struct Case {
         const char* key;
         const char* card;  // nullptr deletes the key
+        const char* reason;
     };
     const Case cases[] = {
-        {"CO2_10", nullptr},
-        {"CO1_1", nullptr},
-        {"TYPPLATE", nullptr},
-        {"TYPPLATE", "TYPPLATE= 'WCS     '"},
-        {"CDELT1", nullptr},
-        {"CRVAL2", nullptr},
-        {"DIRCPL", nullptr},
-        {"DIRCPL", "DIRCPL  = 'minus   '"},
-        {"CO1_7", "CO1_7   = 'abc     '"},
+        {"CO2_10", nullptr, "plate key CO2_10 is missing"},
+        {"CO1_1", nullptr, "plate key CO1_1 is missing"},
+        {"TYPPLATE", nullptr, "no plate keys (TYPPLATE, CO1_n, CO2_n)"},
+        {"TYPPLATE", "TYPPLATE= 'WCS     '", "plate type TYPPLATE = 'WCS' is not QVT"},
+        {"CDELT1", nullptr, "plate key CDELT1 is missing"},
+        {"CRVAL2", nullptr, "plate key CRVAL2 is missing"},
+        {"DIRCPL", nullptr, "plate key DIRCPL is missing"},
+        {"DIRCPL", "DIRCPL  = 'minus   '", "plate key DIRCPL is no whole number"},
+        {"CO1_7", "CO1_7   = 'abc     '", "plate key CO1_7 is no number"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.key) + (c.card ? std::string(" = ") + c.card : std::string(" missing")));
@@ -243,6 +272,7 @@ TEST(Plate, AnIncompletePlateGivesNoSolutionAndNanEverywhere) {
         EditKey(path, c.key, c.card ? &card : nullptr);
         Opened o(path);
         EXPECT_EQ(o.plate->Valid, 0);
+        EXPECT_NE(o.plate->Reason.find(c.reason), std::string::npos) << o.plate->Reason;
         double a = 0, b = 0;
         o.plate->XYToRaDe(50, 50, a, b);
         EXPECT_TRUE(std::isnan(a) && std::isnan(b));

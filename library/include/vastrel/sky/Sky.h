@@ -68,7 +68,7 @@ double cRA(double ra0, double de0, double xi, double eta);
 double cDE(double de0, double xi, double eta);
 
 // Sky position of a frame pixel (counted from 0) through plate constants (SkyPlate);
-// ra in 0..360. Constants of an unsupported length give -100 for both.
+// ra in 0..360, whatever the plate centre's. Constants of an unsupported length give -100 for both.
 void cRADE(int32_t width, int32_t height, double x, double y, double ra0, double de0,
            const std::vector<double>& xConstants, const std::vector<double>& yConstants, double& ra,
            double& de);
@@ -79,6 +79,9 @@ void cRADE(double xc, double yc, double ra0, double de0, const std::vector<doubl
 // Moves ra by at most one turn towards 0..360 (370 -> 10, -30 -> 330, 360 stays).
 void CheckRA360_1(double& ra);
 void CheckRA360(std::vector<double>& ras);
+// Moves ra by whole turns into 0..360 (800 -> 80, -400 -> 320, 360 stays): the range of
+// every sky position a plate gives, whatever right ascension its centre was written with.
+void WrapRA360(double& ra);
 
 // Magnitude k0 * m + k1 of a flux (m the instrumental magnitude); -1 for a flux that is
 // not positive or a plate without two constants.

@@ -105,7 +105,7 @@ public:
     void Standard(double xc, double yc, double& xiTurned, double& eta) const;
     // Sky position of a relative position; the right ascension is not wrapped.
     void RelativeToSky(double xc, double yc, double& ra, double& de) const;
-    // Sky position of a pixel; the right ascension moved by at most one turn into 0..360.
+    // Sky position of a pixel; the right ascension moved by whole turns into 0..360.
     void PixelToSky(double x, double y, double& ra, double& de) const;
     // Relative position of a sky position, by the plate equations. A sky position that
     // is not a number (or a quarter turn from the tangent point) gives NaN, not solved.
