@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -19,6 +20,8 @@
 
 #include "FitTable.h"
 #include "pdf/Gnuplot.h"
+#include "vastrel/config/Settings.h"
+#include "vastrel/config/UserConf.h"
 #include "vastrel/fits/FitsHeader.h"
 #include "vastrel/formats/Mea.h"
 #include "vastrel/io/XmlDocument.h"
@@ -68,6 +71,15 @@ bool canRead(const std::string& path) {
 
 // What the header reader leaves in a text whose key is missing.
 const std::string kUnsetText = "HeadNone";
+const std::string kNotInHeader = "not in the frame's header";
+
+// A header text as the title page shows it: the reader's unset marker is no value.
+std::string headerText(const std::string& text) {
+    return text == kUnsetText || text.empty() ? kNotInHeader : text;
+}
+
+// A header number whose key was missing keeps the reader's marker -1.
+bool known(double value) { return value != -1; }
 
 // ---- configuration values ----
 
@@ -321,12 +333,16 @@ void program::_scanSeriesPath(const std::string& seriesPath) {
         return;
     }
     std::sort(names.begin(), names.end());
+    _loadHeaderSettings(seriesPath);
     for (const std::string& name : names) {
         if (!isFrameFileName(name)) continue;
         FitInfo info;
         info.index = int32_t(frames.size());
         info.path = seriesPath + name;
-        info.head = vastrelUtils::lHeadInf(info.path);
+        // The series' own configuration names the keys its camera writes and how its
+        // filters are spelt; without one the built-in keys are read.
+        info.head = headerSettingsRead_ ? vastrelUtils::lHeadInf(info.path, headerSettings_)
+                                        : vastrelUtils::lHeadInf(info.path);
         // A file that could not be opened at all shows the unset markers, not zeros.
         if (info.head.Status != 0 && info.head.Records.empty()) vastrelUtils::SetHeadNil(info.head);
         info.qvtId = info.head.QVTID;
@@ -341,6 +357,20 @@ void program::_scanSeriesPath(const std::string& seriesPath) {
     }
 }
 
+void program::_loadHeaderSettings(const std::string& seriesPath) {
+    headerSettings_ = TPorogs();
+    headerSettingsRead_ = false;
+    const std::string conf = vastrelUtils::GetSeriaConfig(seriesPath);
+    if (conf.empty()) return;
+    const TFuncRes result = vastrelUtils::LoadUserConfXML(conf, headerSettings_, false);
+    if (result.code == 0) {
+        headerSettingsRead_ = true;
+        return;
+    }
+    std::cerr << "The series' configuration " << conf << " cannot be read (" << result.text
+              << "): the frames' headers are read with the built-in keys" << std::endl;
+}
+
 report::SeriesInfo program::_getSeriesInfo() const {
     report::SeriesInfo info;
     info.title = "Vastrel";
@@ -350,24 +380,41 @@ report::SeriesInfo program::_getSeriesInfo() const {
     const TFitHead& head = frames.front().head;
     info.frameWidth = head.NAXIS1;
     info.frameHeight = head.NAXIS2;
+    const auto number = [](double value, const std::string& unit) {
+        return known(value) ? toString(value) + unit : kNotInHeader;
+    };
+    const auto pair = [](double a, double b, const std::string& unit) {
+        return known(a) && known(b) ? toString(a) + " x " + toString(b) + unit : kNotInHeader;
+    };
+    // The reader keeps the middle of the exposure; the page gives its start.
+    std::string date = kNotInHeader, start = kNotInHeader;
+    if (head.StartDayFraction >= 0 && head.MJDDay > 0) {
+        const double exposure = head.ExposureTime > 0 ? head.ExposureTime : 0;
+        const double instant = head.MJDDay + head.DayFraction - exposure / 2 / 86400;
+        const double day = std::floor(instant);
+        date = vastrelUtils::MJDToDate(day, "-");
+        start = vastrelUtils::DayToTime(instant - day, 0, ":");
+    }
+    const bool scale = known(head.FocalLength) && known(head.PixelWidth) && known(head.PixelHeight);
     info.infoLines = {
         "Frames count: " + toString(double(frames.size())),
         "Frame size: " + toString(head.NAXIS1) + " x " + toString(head.NAXIS2) + " pixel",
-        "Aperture: " + toString(head.Aperture) + " mm",
-        "Focal length: " + toString(head.FocalLength) + " mm",
-        "Pixel size: " + toString(head.PixelWidth) + " x " + toString(head.PixelHeight) + " mm",
-        "Pixel scale: " + toString(pixelScale(head.PixelWidth, head.FocalLength)) + " x " +
-            toString(pixelScale(head.PixelHeight, head.FocalLength)) + " \"/pixel",
-        "Date Observation: " + vastrelUtils::MJDToDate(head.MJDDay, "-"),
-        "Start time Observation: " + vastrelUtils::DayToTime(head.DayFraction, 0, ":"),
-        "Exposition time: " + toString(head.ExposureTime) + " sec",
-        "Filter: " + head.FilterCat,
-        "Telescope: " + head.Telescope,
-        "Observer: " + head.Observer,
-        "Object: " + head.OBJECT,
+        "Aperture: " + number(head.Aperture, " mm"),
+        "Focal length: " + number(head.FocalLength, " mm"),
+        "Pixel size: " + pair(head.PixelWidth, head.PixelHeight, " mm"),
+        "Pixel scale: " + (scale ? toString(pixelScale(head.PixelWidth, head.FocalLength)) + " x " +
+                                       toString(pixelScale(head.PixelHeight, head.FocalLength)) + " \"/pixel"
+                                 : kNotInHeader),
+        "Date Observation: " + date,
+        "Start time Observation: " + start,
+        "Exposition time: " + number(head.ExposureTime, " sec"),
+        "Filter: " + headerText(head.FilterCat),
+        "Telescope: " + headerText(head.Telescope),
+        "Observer: " + headerText(head.Observer),
+        "Object: " + headerText(head.OBJECT),
         "Degree of astroreduction polynomial: " + plateDegree(head.CountCO),
-        "Reference astrometry Catalog: " + head.ASTROCAT,
-        "Reference photometry Catalog: " + head.PHOTOCAT,
+        "Reference astrometry Catalog: " + headerText(head.ASTROCAT),
+        "Reference photometry Catalog: " + headerText(head.PHOTOCAT),
         "",
         "RA range: " + toString(minRa) + " : " + toString(maxRa),
         "DE range: " + toString(minDe) + " : " + toString(maxDe),
@@ -394,6 +441,11 @@ std::vector<frameObject> program::_getStarsData(bool referenceOnly) {
     std::vector<std::string> notes;
     for (size_t p = 0; p < frames.size() && objects.size() < limit; ++p) {
         const std::string& qvtId = frames[p].qvtId;
+        // A header without the key reads as its unset marker, which names no table.
+        if (qvtId == kUnsetText) {
+            notes.push_back(frames[p].path + ": no QVTID in its header, so no table to look for");
+            continue;
+        }
         // The identifier comes from the frame's header: one that is no plain name would
         // lead the path out of the results folder, and its frame has no table.
         if (!isPlainName(qvtId)) {
@@ -403,15 +455,17 @@ std::vector<frameObject> program::_getStarsData(bool referenceOnly) {
         }
         const std::string table = config.seriesPath + "vastrel/dataPO/" + qvtId + "/" + qvtId + ".tableblob";
         if (!isRegularFileNoFollow(table)) {
-            // A header without the key reads as its unset marker.
-            notes.push_back(qvtId == kUnsetText ? frames[p].path + ": no QVTID in its header; looked for " + table
-                                                : table + ": not found (or not a regular file)");
+            notes.push_back(table + ": not found (or not a regular file)");
             continue;
         }
         records.clear();
+        // A table that is there but cannot be read would leave its stars out of a report
+        // that looks complete.
         if (const int status = readFITSTable(records, table, ""); status != 0) {
-            notes.push_back(table + ": not a readable star table (CFITSIO status " + std::to_string(status) + ")");
-            continue;
+            std::cerr << "A star table cannot be read: " << table << " (CFITSIO status " << status << ")"
+                      << std::endl;
+            errorCode = tolvaneCode::TableUnreadable;
+            return {};
         }
         const size_t before = objects.size();
         for (const TBlobTable& r : records) {
@@ -668,6 +722,7 @@ void program::_processComparator() {
     const bool refStars = config.compJustReffStars;
     // A 112 of the loader stays the result unless the comparison replaces it.
     const std::vector<frameObject> objects = _getStarsData(refStars);
+    if (errorCode == tolvaneCode::TableUnreadable) return;
     const std::string kind = refStars ? "_refStars.dat" : "_allStars.dat";
     comparator compare(config.referencePath, config.comparatorPath, names, config.epsParameters,
                        config.minDevParameters, objects);

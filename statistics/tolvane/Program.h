@@ -9,6 +9,7 @@
 #include "Report.h"
 #include "vastrel/records/Blob.h"
 #include "vastrel/records/FitHead.h"
+#include "vastrel/records/Porogs.h"
 
 class TiXmlElement;
 
@@ -24,6 +25,8 @@ inline constexpr int32_t ConfigKeyMissing = 105;
 inline constexpr int32_t SeriesFolderEmpty = 110;
 inline constexpr int32_t NoFrames = 111;
 inline constexpr int32_t NoObjects = 112;
+// A frame's star table is there but cannot be read.
+inline constexpr int32_t TableUnreadable = 113;
 inline constexpr int32_t OutputFolder = 120;
 inline constexpr int32_t NoReference = 121;
 // A report's PDF or its "objsData.dat" could not be written.
@@ -95,10 +98,13 @@ protected:
     void _loadConfigSatellite(TiXmlElement* root);
     void _loadConfigComparator(TiXmlElement* root);
     void _scanSeriesPath(const std::string& seriesPath);
+    // The header and filter keys of the series' user configuration, when it has one.
+    void _loadHeaderSettings(const std::string& seriesPath);
     report::SeriesInfo _getSeriesInfo() const;
 
     // Stars of the frames' tables inside the window: all stars with a photometric
-    // catalogue position, or the astrometric reference stars. Sets 112 when none.
+    // catalogue position, or the astrometric reference stars. Sets 112 when none, 113
+    // (and gives nothing) when a table that is there cannot be read.
     std::vector<frameObject> _getStarsData(bool referenceOnly);
     // Standard error of a run without stars: where the tables were looked for and what
     // each frame lacked.
@@ -132,6 +138,10 @@ protected:
     double maxRa = -999;
     double minDe = 999;
     double maxDe = -999;
+
+private:
+    TPorogs headerSettings_;
+    bool headerSettingsRead_ = false;
 };
 
 // Entry functions: build a program for the paths, process it, return its result code.

@@ -40,6 +40,12 @@ BinFigures figuresOf(const std::vector<const frameObject*>& selected) {
     for (const frameObject* o : selected) references.push_back(o->magRef);
     BinFigures f;
     f.count = ra.getRowsCount();
+    // An empty bin has no mean or spread: not a number, which the tables show as "-"
+    // and gnuplot leaves out of the curves.
+    if (f.count == 0) {
+        f.meanRa = f.spreadRa = f.meanDe = f.spreadDe = f.meanMag = f.spreadMag = f.meanMagRef = NAN;
+        return f;
+    }
     f.meanRa = ra.getAverValue() * 3600;
     f.spreadRa = ra.getStandardDeviation() * 3600;
     f.meanDe = de.getAverValue() * 3600;
@@ -95,6 +101,9 @@ private:
     FILE* file_;
 };
 
+// A figure of a bin table; "-" where the bin has none.
+std::string cell(double value, int precision) { return std::isfinite(value) ? toString(value, precision) : "-"; }
+
 // A table of bins with this header row; rows are appended.
 Table tableOf(const std::vector<std::string>& headers) {
     Table table;
@@ -140,8 +149,7 @@ struct DistributionPage {
 void report::addPages_distributionsAstrometry() {
     const size_t n = objects.size();
     const auto asecCells = [](const BinFigures& f, bool ra) {
-        return std::vector<std::string>{toString(ra ? f.meanRa : f.meanDe, 3),
-                                        toString(ra ? f.spreadRa : f.spreadDe, 3)};
+        return std::vector<std::string>{cell(ra ? f.meanRa : f.meanDe, 3), cell(ra ? f.spreadRa : f.spreadDe, 3)};
     };
     const auto totals = [&](statistic& residuals) {
         return std::vector<std::string>{toString(double(n), 0), toString(residuals.getAverValue() * 3600, 3),
@@ -212,8 +220,8 @@ void report::addPages_distributionsAstrometry() {
         const BinFigures f = figuresOf(within(objects, &frameObject::snr, b));
         const std::vector<std::string> head = {toString(k, 0), toString(b.lower, 0), toString(b.upper, 0),
                                                toString(double(f.count), 0)};
-        addRow(snrRa, join(join(head, asecCells(f, true)), {toString(f.meanMagRef, 3)}));
-        addRow(snrDe, join(join(head, asecCells(f, false)), {toString(f.meanMagRef, 3)}));
+        addRow(snrRa, join(join(head, asecCells(f, true)), {cell(f.meanMagRef, 3)}));
+        addRow(snrDe, join(join(head, asecCells(f, false)), {cell(f.meanMagRef, 3)}));
         snrFile.line(k, toGeneralString(b.lower), toGeneralString(b.upper), f);
     }
     snrFile.close();
@@ -319,8 +327,8 @@ void report::addPages_distributionsSatellite() {
                                                toString(double(f.count), 0)};
         const auto row = [&head](double mean, double spread) {
             std::vector<std::string> cells = head;
-            cells.push_back(toString(mean, 3));
-            cells.push_back(toString(spread, 3));
+            cells.push_back(cell(mean, 3));
+            cells.push_back(cell(spread, 3));
             return cells;
         };
         addRow(ra, row(f.meanRa, f.spreadRa));

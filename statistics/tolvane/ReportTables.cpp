@@ -66,7 +66,7 @@ void report::addPage_mainParametersDeviationsAndCriticalValues() {
                                        "Rejection, %",
                                        "Mean of Ra residuals, asec",
                                        "Mean of De residuals, asec",
-                                       "Mean of Central Angel residuals, asec",
+                                       "Mean of Central Angle residuals, asec",
                                        "Mean of magnitude residuals, m",
                                        "Max. Ra absolute residual, asec",
                                        "Max. De absolute residual, asec",
@@ -74,9 +74,9 @@ void report::addPage_mainParametersDeviationsAndCriticalValues() {
                                        "Max. magnitude absolute residual, m",
                                        "Ra residual RMS, asec",
                                        "De residual RMS, asec",
-                                       "Central Angel RMS, asec"};
+                                       "Central Angle RMS, asec"};
     if (secondRms)
-        labels.insert(labels.end(), {"Ra residual RMS-2, asec", "De residual RMS-2, asec", "Central Angel RMS-2, asec"});
+        labels.insert(labels.end(), {"Ra residual RMS-2, asec", "De residual RMS-2, asec", "Central Angle RMS-2, asec"});
     labels.push_back("Magnitude RMS, m");
 
     Table main = {labels};

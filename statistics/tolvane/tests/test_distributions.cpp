@@ -147,6 +147,8 @@ TEST_F(Distributions, AstrometricBinsFilesAndPages) {
     for (size_t k = 8; k <= 19; ++k) {
         EXPECT_GT(std::stod(snr[k][2]), std::stod(snr[k][3])) << k;
         EXPECT_EQ(snr[k][1], "0");
+        // An empty bin has no figures: gnuplot leaves "nan" out of the curves.
+        for (size_t c = 4; c < 10; ++c) EXPECT_EQ(snr[k][c], "nan") << k;
     }
     EXPECT_LT(std::stod(snr[20][2]), 50);
     EXPECT_EQ(snr[20][3], G(r.maxValues.snr));
@@ -190,6 +192,15 @@ TEST_F(Distributions, AstrometricBinsFilesAndPages) {
     EXPECT_NE(yPage.find("(Total: ) Tj"), std::string::npos);
     EXPECT_NE(yPage.find("(201) Tj"), std::string::npos);  // 200.4 + 0.5
     EXPECT_NE(pdftest::PageBody(file, 3).find("(Count      ) Tj"), std::string::npos);
+    // Their table rows show "-" for the mean, the spread and the mean magnitude, not 0.000
+    // (so does the spread of a bin of one star).
+    for (size_t page : {3u, 4u}) {
+        const std::string body = pdftest::PageBody(file, page);
+        size_t dashes = 0;
+        for (size_t at = 0; (at = body.find("(-) Tj", at)) != std::string::npos; ++at) ++dashes;
+        EXPECT_GE(dashes, 12u * 3u) << "page " << page;
+        EXPECT_EQ(body.find("(0.000) Tj"), std::string::npos) << "page " << page;
+    }
 
     const auto scripts = RecordedScripts(log);
     ASSERT_EQ(scripts.size(), 6u);

@@ -231,6 +231,7 @@ TEST(Runs, FailuresNameWhatWasLookedFor) {
         std::function<void(const std::string&)> make;  // the series folder's content
         int code;
         std::vector<std::string> said;  // on standard error; SERIES stands for the folder
+        std::vector<std::string> notSaid = {};
     };
     const std::vector<Case> cases = {
         {"frames without QVTID",
@@ -245,8 +246,9 @@ TEST(Runs, FailuresNameWhatWasLookedFor) {
          },
          112,
          {"SERIES/vastrel/dataPO/QVTID/QVTID.tableblob",
-          "SERIES/STEP-0001.fit: no QVTID in its header; looked for SERIES/vastrel/dataPO/HeadNone/HeadNone.tableblob",
-          "SERIES/STEP-0002.fit: no QVTID"}},
+          "SERIES/STEP-0001.fit: no QVTID in its header, so no table to look for",
+          "SERIES/STEP-0002.fit: no QVTID in its header, so no table to look for"},
+         {"HeadNone"}},
         {"frames without tables",
          astrometry,
          [](const std::string& series) {
@@ -263,8 +265,8 @@ TEST(Runs, FailuresNameWhatWasLookedFor) {
              WriteFrame(series, 0, Small(1));
              orvextest::WriteAll(TablePath(series, "Q0001"), "not FITS");
          },
-         112,
-         {"SERIES/vastrel/dataPO/Q0001/Q0001.tableblob: not a readable star table (CFITSIO status "}},
+         113,
+         {"A star table cannot be read: SERIES/vastrel/dataPO/Q0001/Q0001.tableblob (CFITSIO status "}},
         {"no star inside the window",
          dir.file("window.conf"),
          [&](const std::string& series) {
@@ -292,7 +294,78 @@ TEST(Runs, FailuresNameWhatWasLookedFor) {
             for (size_t at; (at = want.find("SERIES")) != std::string::npos;) want.replace(at, 6, series);
             EXPECT_NE(run.err.find(want), std::string::npos) << want << "\n" << run.err;
         }
+        for (const std::string& unwanted : c.notSaid)
+            EXPECT_EQ(run.err.find(unwanted), std::string::npos) << unwanted << "\n" << run.err;
     }
+}
+
+// One table of the series cannot be read: a report without its stars would look
+// complete, so the run fails naming the table and writes neither report nor comparison.
+TEST(Runs, AnUnreadableTableFailsTheRun) {
+    orvextest::TempDir dir;
+    const std::string series = dir.file("series");
+    WriteSeries(series, Small(3));
+    const std::string table = TablePath(series, QvtId(1));
+    const std::string good = orvextest::ReadAll(table);
+    struct Damage {
+        const char* name;
+        std::string content;
+    };
+    const Damage damages[] = {{"garbage", "not FITS at all"}, {"cut in its rows", good.substr(0, good.size() - 2880)}};
+    const std::string astrometry = dir.file("a.conf"), comparator = dir.file("c.conf");
+    orvextest::WriteAll(astrometry, ConfigXml("ReportAstrometry", kBothReports));
+    // Statistics only: no reference file is needed to reach the tables.
+    std::vector<std::pair<std::string, std::string>> keys = ComparatorKeys();
+    for (auto& [key, value] : keys)
+        if (key == "compJustCreateStatistic") value = "true";
+    orvextest::WriteAll(comparator, ConfigXml("StatisticComparator", keys));
+    for (const Damage& d : damages) {
+        SCOPED_TRACE(d.name);
+        orvextest::WriteAll(table, d.content);
+        const std::string out = dir.file(std::string("out-") + d.name);
+        const ProgramRun report = RunTolvane({astrometry, series, out});
+        EXPECT_EQ(report.out, Expected(113));
+        EXPECT_EQ(report.exitCode, 113);
+        EXPECT_NE(report.err.find("A star table cannot be read: " + table), std::string::npos) << report.err;
+        for (const char* file : {"allStars.pdf", "refStars.pdf", "allStars/objsData.dat"})
+            EXPECT_FALSE(fs::exists(out + "/" + file)) << file;
+        const ProgramRun compare = RunTolvane({comparator, series, dir.file("ref.dat"), out + "-compare"});
+        EXPECT_EQ(compare.out, Expected(113));
+        EXPECT_NE(compare.err.find(table), std::string::npos) << compare.err;
+        EXPECT_FALSE(fs::exists(out + "-compare/statisticData_refStars.dat"));
+    }
+    orvextest::WriteAll(table, good);
+    EXPECT_EQ(RunTolvane({astrometry, series, dir.file("out-whole")}).out, Expected(0));
+}
+
+// The title page of a series as a camera and the processing leave it (no filter or
+// catalogue keys of the system's own): the values come from the frames, read with the
+// series' configuration, and what they do not give is said so.
+TEST(Runs, TitlePageSaysWhatTheFramesSay) {
+    orvextest::TempDir dir;
+    const std::string series = dir.file("series");
+    SeriesOptions options = Small(2);
+    WriteSeries(series, options);
+    for (int frame = 0; frame < 2; ++frame) {
+        orvextest::SynthFrame f = SeriesFrame(QvtId(frame));
+        f.width = options.width;
+        f.height = options.height;
+        for (const char* key : {"FLTR-CAT", "ASTROCAT", "PHOTOCAT"}) f.RemoveKey(key);
+        f.SetKey("DATE-OBS", frame == 0 ? "2024-05-06T22:14:31.000" : "2024-05-06T22:17:31.000");
+        ASSERT_EQ(orvextest::WriteSyntheticFrame(series + "/STEP-" + QvtId(frame).substr(1) + ".fit", f), 0);
+    }
+    fs::copy_file(ORVEX_BINARY_DIR "/bin/orvex/default/satellites-default.conf", series + "/vastrel/series.conf");
+    const std::string config = dir.file("a.conf");
+    orvextest::WriteAll(config, ConfigXml("ReportAstrometry", kBothReports));
+    const ProgramRun run = RunTolvane({config, series, dir.file("out")});
+    ASSERT_EQ(run.out, Expected(0)) << run.err;
+    const std::string text = Text(dir.file("out/allStars.pdf"), 1);
+    for (const char* want : {"Date Observation: 2024-05-06", "Start time Observation: 22:14:31",
+                             "Exposition time: 30 sec", "Filter: V", "Telescope: Test-250",
+                             "Reference astrometry Catalog: not in the frame's header",
+                             "Reference photometry Catalog: not in the frame's header"})
+        EXPECT_NE(text.find(want), std::string::npos) << want << "\n" << text;
+    EXPECT_EQ(text.find("HeadNone"), std::string::npos) << text;
 }
 
 TEST(Runs, SatelliteReport) {

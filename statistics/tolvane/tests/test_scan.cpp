@@ -130,7 +130,18 @@ TEST(Scan, UnreadableFrameIsTaken) {
     const report::SeriesInfo info = p._getSeriesInfo();
     ASSERT_EQ(info.infoLines.size(), 19u);
     EXPECT_EQ(info.infoLines[1], "Frame size: -1 x -1 pixel");
-    EXPECT_EQ(info.infoLines[10], "Telescope: HeadNone");
+    // The reader's unset markers are no values to print.
+    const std::vector<std::string> unknown = {
+        "Aperture: not in the frame's header",
+        "Focal length: not in the frame's header",
+        "Pixel size: not in the frame's header",
+        "Pixel scale: not in the frame's header",
+        "Date Observation: not in the frame's header",
+        "Start time Observation: not in the frame's header",
+    };
+    EXPECT_EQ(std::vector<std::string>(info.infoLines.begin() + 2, info.infoLines.begin() + 8), unknown);
+    for (size_t line : {10u, 11u, 12u, 14u, 15u})
+        EXPECT_NE(info.infoLines[line].find(": not in the frame's header"), std::string::npos) << info.infoLines[line];
 }
 
 TEST(SeriesInfo, TitleLinesOfTheFirstFrame) {
@@ -141,7 +152,8 @@ TEST(SeriesInfo, TitleLinesOfTheFirstFrame) {
     first.width = 4096;
     first.height = 10;
     first.SetKey("APERTURE", 500.0);
-    // 23:59:50 plus half of 30 s: the middle of the exposure is on the next day.
+    // 23:59:50 plus half of 30 s: the middle of the exposure is on the next day, its
+    // start on this one.
     first.SetKey("DATE-OBS", "2024-05-06T23:59:50.000");
     WriteFrame(series + "/STEP-0001.fit", first);
     orvextest::SynthFrame second = SeriesFrame("Q2");
@@ -168,8 +180,8 @@ TEST(SeriesInfo, TitleLinesOfTheFirstFrame) {
         "Focal length: 1000 mm",
         "Pixel size: 0.009 x 0.009 mm",
         "Pixel scale: 1.85638 x 1.85638 \"/pixel",
-        "Date Observation: 2024-05-07",
-        "Start time Observation: 00:00:05",
+        "Date Observation: 2024-05-06",
+        "Start time Observation: 23:59:50",
         "Exposition time: 30 sec",
         "Filter: Rc",
         "Telescope: Test-250",
@@ -183,6 +195,42 @@ TEST(SeriesInfo, TitleLinesOfTheFirstFrame) {
         "DE range: -12.25 : 1e-05",
     };
     EXPECT_EQ(info.infoLines, expected);
+}
+
+// The series' user configuration says which keys its camera writes and how its filters
+// are spelt: the header is read with them, and what the frame lacks is said so.
+TEST(SeriesInfo, HeaderReadWithTheSeriesConfiguration) {
+    orvextest::TempDir dir;
+    const std::string series = dir.file("series");
+    fs::create_directories(series + "/vastrel");
+    orvextest::SynthFrame f = SeriesFrame("Q1");
+    // As a camera leaves it: its own filter key and words, no catalogue keys.
+    for (const char* key : {"FLTR-CAT", "ASTROCAT", "PHOTOCAT", "FILTER"}) f.RemoveKey(key);
+    f.SetKey("FILT-NAM", "Johnson V");
+    f.SetKey("EXPOSURE", 60.0);
+    f.RemoveKey("EXPTIME");
+    WriteFrame(series + "/STEP-0001.fit", f);
+    std::string conf = orvextest::ReadAll(ORVEX_BINARY_DIR "/bin/orvex/default/satellites-default.conf");
+    const auto replace = [&conf](const std::string& from, const std::string& to) {
+        const size_t at = conf.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        conf.replace(at, from.size(), to);
+    };
+    replace("<string>FILTER</string>", "<string>FILT-NAM</string>");
+    replace("<string>V</string>", "<string>Johnson V</string>");
+    orvextest::WriteAll(series + "/vastrel/series.conf", conf);
+
+    programProbe p(AstrometryConfig(dir), series, dir.file("out"));
+    ASSERT_EQ(Scan(p), 0);
+    const std::vector<std::string> lines = p._getSeriesInfo().infoLines;
+    ASSERT_EQ(lines.size(), 19u);
+    EXPECT_EQ(lines[6], "Date Observation: 2024-05-06");
+    EXPECT_EQ(lines[7], "Start time Observation: 21:30:00");
+    EXPECT_EQ(lines[8], "Exposition time: 60 sec");
+    EXPECT_EQ(lines[9], "Filter: V");
+    EXPECT_EQ(lines[14], "Reference astrometry Catalog: not in the frame's header");
+    EXPECT_EQ(lines[15], "Reference photometry Catalog: not in the frame's header");
+    for (const std::string& line : lines) EXPECT_EQ(line.find("HeadNone"), std::string::npos) << line;
 }
 
 TEST(SeriesInfo, PlateDegreeAndPixelScale) {
