@@ -297,6 +297,8 @@ TfmImageView::TfmImageView() {
         KezSurvey->Events.AddHandler(MakeSurveyHandler(&TfmImageView::FitStateHandler, this), evnFitState);
         KezSurvey->Events.AddHandler(MakeSurveyHandler(&TfmImageView::FitDrawHandler, this), evnFitDraw);
     }
+    if (KezObjects)
+        KezObjects->Events.AddHandler(MakeObjectsHandler(&TfmImageView::DrawEnableHandler, this), evnObjDrawEnable);
 }
 
 void TfmImageView::FreeDock() {
@@ -310,10 +312,13 @@ void TfmImageView::FreeDock() {
         KezSurvey->Events.RemoveHandler(MakeSurveyHandler(&TfmImageView::FitStateHandler, this), evnFitState);
         KezSurvey->Events.RemoveHandler(MakeSurveyHandler(&TfmImageView::FitDrawHandler, this), evnFitDraw);
     }
+    if (KezObjects)
+        KezObjects->Events.RemoveHandler(MakeObjectsHandler(&TfmImageView::DrawEnableHandler, this), evnObjDrawEnable);
     TfmFormDock::FreeDock();
 }
 
 void TfmImageView::RefreshForm() {
+    if (KezObjects) BtnObjDraw->setChecked(KezObjects->DrawEnable());
     UpdateBlinkDelayText();
     if (fmImageTuningGeom) {
         fmImageTuningGeom->OnScaleText = [this](const std::string& text) { EditScl->setText(Q(text)); };
@@ -766,7 +771,13 @@ void TfmImageView::BtnBaseEnableClick() {
 }
 
 void TfmImageView::BtnObjDrawClick() {
-    // Object drawing belongs to the object lists, which take this switch from here.
+    // The hub redraws and tells the object manager, whose button follows.
+    if (KezObjects) KezObjects->SetDrawEnable(BtnObjDraw->isChecked());
+}
+
+void TfmImageView::DrawEnableHandler(const TKezObjectsEventArgs& args) {
+    // setChecked runs no click handler: the hub is not called back.
+    BtnObjDraw->setChecked(args.DrawEnable);
 }
 
 // ---- settings and texts ----

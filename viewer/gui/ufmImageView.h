@@ -11,6 +11,7 @@
 #include <array>
 #include <string>
 
+#include "uKezObjects.h"
 #include "uKezSurvey.h"
 #include "ufmFormDock.h"
 
@@ -165,6 +166,7 @@ private:
     void FitFreeHandler(const TKezSurveyEventArgs& args);
     void FitStateHandler(const TKezSurveyEventArgs& args);
     void FitDrawHandler(const TKezSurveyEventArgs& args);
+    void DrawEnableHandler(const TKezObjectsEventArgs& args);
     void SetBarParams(QScrollBar* bar, int view, int viewSize, int scene, int sceneSize);
     void UpdateBarsEnabled();
     void ScrollBarScroll(QScrollBar* bar, bool vertical, bool end);

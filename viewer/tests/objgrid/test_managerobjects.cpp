@@ -16,6 +16,7 @@
 #include "ListFixtures.h"
 #include "ViewerQtApp.h"
 #include "uKezLanguage.h"
+#include "ufmImageView.h"
 #include "ufmManagerObjects.h"
 #include "ufrFrameDock.h"
 #include "ufrObjCustom.h"
@@ -174,6 +175,46 @@ TEST_F(Manager, DisplayToggleAndDrawEnableSetting) {
     form->LoadSettings();
     EXPECT_TRUE(hub->DrawEnable());
     hub->Events.RemoveHandler(MakeObjectsHandler(&DrawCalls::On, &calls), evnObjDrawEnable);
+}
+
+// The image view's "Display Objects" and the manager's button are one switch: either
+// takes the objects off the picture the view shows and brings them back, and the other
+// button follows.
+TEST_F(Manager, ImageViewAndManagerButtonsShareTheDisplay) {
+    MakeSeries(2);
+    WriteQvt(kObjects);
+    hub = std::make_unique<TKezObjects>();
+    KezObjects = hub.get();
+    form = TfmFormDock::Create<TfmManagerObjects>();
+    TfmImageView* view = TfmFormDock::Create<TfmImageView>();
+    view->DockFrame->SetBounds(TDockRect::Bounds(0, 0, 500, 400));
+    view->ShowDock();
+    Step(0)->SetActive(true);
+    QCoreApplication::processEvents();
+    const auto yellow = [&] {
+        Step(0)->Redraw();
+        return liststest::Count(view->Image1->Picture.convertToFormat(QImage::Format_RGB32), qRgb(255, 255, 0));
+    };
+    ASSERT_FALSE(view->Image1->Picture.isNull());
+    ASSERT_GT(yellow(), 0) << "the asteroids are drawn";
+    struct Click {
+        const char* name;
+        QToolButton* button;
+        bool shown;
+    };
+    const Click clicks[] = {{"the view's button hides", view->BtnObjDraw, false},
+                          {"the manager's button shows", form->BtnViewAll, true},
+                          {"the manager's button hides", form->BtnViewAll, false},
+                          {"the view's button shows", view->BtnObjDraw, true}};
+    for (const Click& s : clicks) {
+        SCOPED_TRACE(s.name);
+        s.button->click();
+        EXPECT_EQ(hub->DrawEnable(), s.shown);
+        EXPECT_EQ(view->BtnObjDraw->isChecked(), s.shown);
+        EXPECT_EQ(form->BtnViewAll->isChecked(), s.shown);
+        EXPECT_EQ(yellow() > 0, s.shown);
+    }
+    view->FreeDock();
 }
 
 TEST_F(Manager, UnloadAllAsksAndKeepsEverythingWhenTheSaveFails) {
