@@ -4,9 +4,11 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include "uKezLanguage.h"
+#include "uKezProfile.h"
 #include "uKezSurvey.h"
 #include "ufrFrameDock.h"
 
@@ -67,6 +69,17 @@ void TfmImageHeader::ShowHeader(TKezFits* frame) {
 void TfmImageHeader::FitStateHandler(const TKezSurveyEventArgs& args) {
     if (!DockFrame || !DockFrame->IsShowing()) return;
     ShowHeader(args.Fits);
+}
+
+void TfmImageHeader::LoadSettings() {
+    TfmFormDock::LoadSettings();
+    if (!DockFrame || (KezProfile && KezProfile->Ini && KezProfile->AppSaveWindows &&
+                       KezProfile->Ini->SectionExists(objectName().toStdString())))
+        return;
+    // Wide enough for a whole card of 80 columns beside the scroll bar.
+    const int card = Memo1->fontMetrics().horizontalAdvance(QString(80, 'M')) + 2 * int(Memo1->document()->documentMargin());
+    const int bar = Memo1->verticalScrollBar()->sizeHint().width();
+    DockFrame->SetContentSize(card + bar + 4, 420);
 }
 
 void TfmImageHeader::UpdateLanguage() {

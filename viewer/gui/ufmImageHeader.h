@@ -15,6 +15,7 @@ public:
     TfmImageHeader();
     void ShowDock() override;
     void FreeDock() override;
+    void LoadSettings() override;
     void UpdateLanguage() override;
 
     void ShowHeader(TKezFits* frame);

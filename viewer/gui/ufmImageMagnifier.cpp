@@ -26,7 +26,8 @@ bool SavesParameters() { return KezProfile && KezProfile->Ini && KezProfile->App
 
 TfmImageMagnifier::TfmImageMagnifier() {
     setObjectName(kSection);
-    setMinimumSize(216, 216);
+    // The zoom buttons below the picture end at 236.
+    setMinimumSize(216, 240);
     Image1 = new QLabel(this);
     Image1->setGeometry(8, 8, 200, 200);
     Image2 = new QLabel(this);

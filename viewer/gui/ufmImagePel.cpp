@@ -250,7 +250,21 @@ void TfmImagePel::LoadSettings() {
         }
         (ini.ReadBool(kSection, "RaDeFmt", true) ? miRaDe10dd : miRaDe16hd)->trigger();
     }
-    if ((!SavesWindows() || !KezProfile->Ini->SectionExists(kSection)) && DockFrame) DockFrame->SetContentSize(216, 260);
+    if ((!SavesWindows() || !KezProfile->Ini->SectionExists(kSection)) && DockFrame)
+        DockFrame->SetContentSize(std::max(216, WidthForValues()), 260);
+}
+
+int TfmImagePel::WidthForValues() const {
+    // The longest texts the value labels show: coordinates of a large frame, both sky
+    // forms, a pixel value and the frame's time.
+    const QFontMetrics fm = LabelRaDe->fontMetrics();
+    int value = 0;
+    for (const char* text : {"-99999.999 : -99999.999", "359.99999 : -89.99999", "00:00:00.00   -00:00:00.0",
+                             "-999999.99999", "00:00:00.000"})
+        value = std::max(value, fm.horizontalAdvance(QString::fromLatin1(text)));
+    const auto* grid = static_cast<QGridLayout*>(layout());
+    const QMargins m = grid->contentsMargins();
+    return m.left() + CheckBoxXYW->width() + grid->horizontalSpacing() + value + m.right();
 }
 
 void TfmImagePel::UpdateLanguage() {

@@ -25,6 +25,8 @@ public:
     void FreeDock() override;
     void SaveSettings() override;
     void LoadSettings() override;
+    // The form's width in which the widest value of each label shows whole.
+    int WidthForValues() const;
     void UpdateLanguage() override;
 
     // X, Y in the image view's picture pixels; nothing changes without a frame.

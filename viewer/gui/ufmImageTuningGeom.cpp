@@ -90,7 +90,6 @@ void FilterWholeNumberKeys(QLineEdit* edit, std::function<void()> onEnter) {
 
 TfmImageTuningGeom::TfmImageTuningGeom() {
     setObjectName(kSection);
-    setMinimumSize(240, 160);
 
     auto button = [this](int tag, auto handler) {
         auto* b = new QPushButton(this);
@@ -246,6 +245,8 @@ TfmImageTuningGeom::TfmImageTuningGeom() {
 
     SpeedButton1->setChecked(true);
     Notebook1->setCurrentIndex(0);
+    // Never so small that the panel's buttons are squeezed: it keeps 8 pixels all round.
+    setMinimumSize(QSize(240, 160).expandedTo(Panel1->minimumSizeHint() + QSize(16, 16)));
 
     if (KezSurvey) {
         KezSurvey->Events.AddHandler(MakeSurveyHandler(&TfmImageTuningGeom::FitStateHandler, this), evnFitState);
@@ -566,7 +567,10 @@ void TfmImageTuningGeom::LoadSettings() {
     TfmFormDock::LoadSettings();
     TStorIni* ini = KezProfile ? KezProfile->Ini.get() : nullptr;
     if (!SavesWindows() || !ini->SectionExists(kSection)) {
-        if (DockFrame) DockFrame->SetContentSize(398, 200);
+        if (DockFrame) {
+            const QSize size = QSize(398, 200).expandedTo(minimumSize());
+            DockFrame->SetContentSize(size.width(), size.height());
+        }
     } else {
         const int page = ini->ReadInteger(kSection, "PageIndex", 0);
         if (page >= 0 && page <= 2) SpeedButtonPageClick(page);

@@ -421,8 +421,16 @@ bool TfrObjCustom::ShowError(const std::exception* e) {
     if (e) {
         Grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         Grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        errorPanel_->setText(QString::fromStdString("\r\n\r\n\r\n\r\n" + ExceptionClassName(*e) + "\r\n" + e->what() +
-                                                    "\n\n---\n" + "double-click mouse to hide this error message"));
+        // A series without this kind of list has nothing wrong with it: a plain note.
+        if (const auto* missing = dynamic_cast<const EKezObjListMissing*>(e)) {
+            errorPanel_->setStyleSheet(QString());
+            errorPanel_->setText(QString::fromStdString("\r\n\r\n\r\n\r\n" + rstextlistnotinseries + "\r\n" + missing->Path));
+        } else {
+            errorPanel_->setStyleSheet("color: red");
+            errorPanel_->setText(QString::fromStdString("\r\n\r\n\r\n\r\n" + ExceptionClassName(*e) + "\r\n" +
+                                                        e->what() + "\n\n---\n" +
+                                                        "double-click mouse to hide this error message"));
+        }
         errorPanel_->setProperty("tag", 1);
         errorPanel_->setGeometry(Grid->geometry());
         errorPanel_->raise();

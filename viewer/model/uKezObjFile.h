@@ -7,11 +7,21 @@
 #include <cstdio>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 class EKezObjException : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+};
+
+// The list's file is not there: a series need not hold every kind of list, so the list
+// frames show this as a note, not as a failure.
+class EKezObjListMissing : public EKezObjException {
+public:
+    EKezObjListMissing(const std::string& message, std::string path)
+        : EKezObjException(message), Path(std::move(path)) {}
+    std::string Path;
 };
 
 // The type of a header field; the order indexes the type words.

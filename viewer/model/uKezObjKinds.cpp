@@ -102,7 +102,7 @@ void TKezMarkList::Open(const std::string& path) {
     if (Cancelled(ev.Open)) return;
     Close();
     try {
-        if (!FileExists(path)) throw EKezObjException(ClassName() + ".Open: " + rstextfilenotfound);
+        if (!FileExists(path)) throw EKezObjListMissing(ClassName() + ".Open: " + rstextfilenotfound, path);
         FileName = path;
         TKezTextFile file(path, tfmRead);
         // The version line is kept as it is (trimmed), so that saving writes it back as one line.

@@ -40,7 +40,7 @@ bool HasCyrillic(const std::string& s) { return s.find("\xd0") != std::string::n
 
 TEST(LanguageTable, NamesAndEnglishTexts) {
     const auto& table = KezResStrings();
-    ASSERT_EQ(table.size(), 375u);
+    ASSERT_EQ(table.size(), 376u);
     std::set<std::string> names;
     for (const auto& rs : table) {
         SCOPED_TRACE(rs.Name);
@@ -69,7 +69,7 @@ TEST(LanguageTable, ShippedRussianFileIsCompleteAndValid) {
     std::map<std::string, TPoEntry> entries;
     std::string error;
     ASSERT_TRUE(ReadPoFile(kShippedPo, entries, &error)) << error;
-    EXPECT_EQ(entries.size(), 375u);
+    EXPECT_EQ(entries.size(), 376u);
     for (const auto& rs : KezResStrings()) {
         SCOPED_TRACE(rs.Name);
         auto it = entries.find(std::string("ukezlanguage.") + rs.Name);

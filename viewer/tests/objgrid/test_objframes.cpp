@@ -133,17 +133,31 @@ TEST_F(ObjFrames, DrawCellClickTogglesWithoutNavigatingAndDoubleClickNavigates) 
     EXPECT_TRUE(Step(0)->IsActive());
 }
 
-TEST_F(ObjFrames, ASeriesWithoutListFileOffersOpenAndShowsTheFailure) {
+// A series need not hold every kind of list: the frame says in a plain note which list
+// the series lacks, when the series opens and when the user opens the list again, and a
+// list that is there but broken is still shown as a failure.
+TEST_F(ObjFrames, ASeriesWithoutListFileOffersOpenAndSaysSo) {
     Start(false);
     EXPECT_TRUE(frame->BtnOpen->isEnabled());
     EXPECT_FALSE(frame->BtnHelp->isEnabled());
     EXPECT_EQ(frame->BtnHelp->toolTip().toStdString(), "vastrel/data/obj-asteroids-qvt.txt");
+    const std::string path = dir + TKezObjects::AsteroidQvtFile;
+    for (const char* when : {"the series opened", "Open pressed"}) {
+        SCOPED_TRACE(when);
+        if (std::string(when) == "Open pressed") frame->BtnOpenClick();
+        EXPECT_TRUE(frame->ErrorShown());
+        const std::string text = frame->ErrorPanel()->text().toStdString();
+        EXPECT_EQ(text, "\r\n\r\n\r\n\r\nThis series has no list of these objects\r\n" + path);
+        EXPECT_EQ(frame->ErrorPanel()->styleSheet().toStdString(), "") << "a note, not a failure in red";
+        EXPECT_FALSE(frame->Grid1->isEnabled());
+        EXPECT_FALSE(frame->BtnClose->isEnabled());
+    }
+    orvextest::WriteAll(path, "v2\nnot a header\n");
     frame->BtnOpenClick();
     EXPECT_TRUE(frame->ErrorShown());
-    EXPECT_NE(frame->ErrorPanel()->text().toStdString().find("File not found"), std::string::npos)
+    EXPECT_NE(frame->ErrorPanel()->text().toStdString().find("EKezObjException"), std::string::npos)
         << frame->ErrorPanel()->text().toStdString();
-    EXPECT_FALSE(frame->Grid1->isEnabled());
-    EXPECT_FALSE(frame->BtnClose->isEnabled());
+    EXPECT_EQ(frame->ErrorPanel()->styleSheet().toStdString(), "color: red");
 }
 
 TEST_F(ObjFrames, ClosingAChangedListAsksFirst) {
