@@ -53,9 +53,9 @@ void NoteSettingsProblem(std::vector<TFuncRes>& results, const TFuncRes& loaded)
 // their rows would read as measured.
 void ReplaceDataFile(const std::string& path, const std::function<void(const std::string& part)>& write);
 
-// The comment of code 403 for a frame without plate constants: the keys a plate needs,
-// and that a WCS (CRVAL, CRPIX, CD) is not read in their place.
-std::string NoPlateConstants(const std::string& framePath);
+// The comment of code 403 for a frame without a plate: why its WCS gave none, or, for a
+// frame with no WCS either, the keys of both kinds of plate.
+std::string NoPlateConstants(const TFitHead& head, const std::string& framePath);
 
 // ---- mode marks ----
 // Measures every mark of the task on its frame: one result per mark, one data-file row per

@@ -83,10 +83,13 @@ void NoteSettingsProblem(std::vector<TFuncRes>& results, const TFuncRes& loaded)
     for (TFuncRes& r : results) r.comment += note;
 }
 
-std::string NoPlateConstants(const std::string& framePath) {
-    return "no plate constants CO1_1, CO1_2, CO1_3 and CO2_1, CO2_2, CO2_3 (more for a higher order) about the "
-           "centre of the RA and DE header keys in " +
-           framePath + "; WCS keys (CRVAL, CRPIX, CD) are not read";
+std::string NoPlateConstants(const TFitHead& head, const std::string& framePath) {
+    if (!head.PlateNote.empty())
+        return "no plate constants CO1_n, CO2_n in " + framePath + ", and its WCS gives no plate: " + head.PlateNote;
+    return "no plate in " + framePath +
+           ": neither plate constants CO1_1, CO1_2, CO1_3 and CO2_1, CO2_2, CO2_3 (more for a higher order) about "
+           "the centre of the RA and DE header keys, nor a celestial WCS (CTYPE1, CTYPE2 of RA and DEC with CRVAL, "
+           "CRPIX and CD or CDELT)";
 }
 
 void ReplaceDataFile(const std::string& path, const std::function<void(const std::string& part)>& write) {

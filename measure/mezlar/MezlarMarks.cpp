@@ -54,7 +54,7 @@ TFuncRes PlaceForecastMark(const TFitHead& head, const THeaderKeys& keys, const 
                            const std::string& frameLog, const std::string& framePath, coorddoub& mark) {
     if (!HeaderReadable(head)) return TFuncRes{};
     if (!ObservationTimeKnown(head)) return GetErrCode(CodeNoObservationTime, MissingObservationTime(head, keys));
-    if (head.CO1.empty()) return GetErrCode(403, NoPlateConstants(framePath));
+    if (head.CO1.empty()) return GetErrCode(403, NoPlateConstants(head, framePath));
     double ra = 0, de = 0;
     LineProp(head.MJDDay + head.DayFraction, casts, ra, de);
     double x = 0, y = 0;
@@ -179,7 +179,7 @@ TFuncRes cMeasurmentBlob(const TPorogs& settings, const TFitHead& head, const TO
     // A row stamped with a time made from a missing key would pass for a measurement.
     if (!ObservationTimeKnown(head))
         return fail(GetErrCode(CodeNoObservationTime, MissingObservationTime(head, settings.HeaderKeys)));
-    if (head.CO1.empty()) return fail(GetErrCode(403, NoPlateConstants(task.FRAME)));
+    if (head.CO1.empty()) return fail(GetErrCode(403, NoPlateConstants(head, task.FRAME)));
 
     record.Cast[size_t(row)] = "blank;blank;blank;blank";
     record.Candidates[size_t(row)] = "blank";
@@ -235,6 +235,7 @@ void pcMeasurmentBlob(TParamFittingHAND& task, const std::string& programFolder,
     TFitHead head = frame.Head();
     if (head.QVTID == "HeadNone") head.QVTID = GetIDFrame(head.FileName, settings.Extension);
     head.FrameName = settings.Extension.StepPrefix + head.QVTID;
+    if (!head.PlateNote.empty()) slog(frameLog, "plate: " + head.PlateNote);
     for (size_t k = 0; k < count; ++k) {
         const TCasts casts = k < task.Casts.size() ? task.Casts[k] : TCasts{};
         coorddoub& mark = task.MARKS[k];

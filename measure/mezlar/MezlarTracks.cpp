@@ -81,7 +81,7 @@ TFuncRes cMeasurmentTrack(const TPorogs&, const std::string&, const TTr& track, 
 
     // An unreadable base frame would otherwise surface as a plate without constants.
     if (head.Status != 0 || head.NAXIS1 <= 0 || head.NAXIS2 <= 0) ThrowErrCode(950, baseFramePath);
-    if (head.CO1.empty()) ThrowErrCode(403, NoPlateConstants(baseFramePath));
+    if (head.CO1.empty()) ThrowErrCode(403, NoPlateConstants(head, baseFramePath));
     // The band of marks whose file names none: the frame's filter key, else the
     // configuration's filter, else "R" (the reader's catalogue filter).
     if (!MissingColumns(track.MARKS, {"filtr"}).empty())
@@ -134,6 +134,7 @@ void pcMeasurmentTrack(const TParamTrackHAND& task, const std::string& programFo
     // Read once: every track is placed by this header's plate.
     const TFitHead baseHead =
         lHeadInf(task.FRAMEBASE, settings.HeaderKeys, settings.FiltersID, settings.BasicSettings.Filter);
+    if (!baseHead.PlateNote.empty()) slog(programLog, "plate: " + baseHead.PlateNote);
     for (const TTr& tr : task.TRACKS) {
         TrackVtorichka record;
         TFuncRes res;

@@ -8,6 +8,7 @@
 #include "uFitsBitmap.h"
 #include "vastrel/sky/Sky.h"
 #include "vastrel/sky/SkyPlate.h"
+#include "vastrel/sky/WcsPlate.h"
 
 namespace {
 
@@ -29,7 +30,10 @@ bool TKez2EquSysFmtQvt::Read() {
     plate_.reset();
     reason_.clear();
     std::string type;
-    if (!frame_.ReadKeyText("TYPPLATE", type)) return Fail("no plate keys (TYPPLATE, CO1_n, CO2_n)");
+    if (!frame_.ReadKeyText("TYPPLATE", type))
+        return Fail(frame_.HasKey("CO1_1") || frame_.HasKey("CO2_1")
+                        ? "plate keys CO1_n, CO2_n without the plate type TYPPLATE = 'QVT'"
+                        : "no plate keys (TYPPLATE, CO1_n, CO2_n)");
     if (type != "QVT") return Fail("plate type TYPPLATE = '" + type + "' is not QVT");
     Width = frame_.Width();
     Height = frame_.Height();
@@ -83,6 +87,11 @@ TKez2EquSys::TKez2EquSys(const TFitsBitmap& frame) : reader_(std::make_unique<TK
     try {
         Valid = reader_->Read() ? 1 : 0;
         if (Valid == 0) Reason = reader_->Reason();
+        std::string type;
+        // The processing's frames keep their plate keys even when broken: their CRVAL
+        // follows the plate's convention, not the WCS's.
+        const bool qvt = frame.ReadKeyText("TYPPLATE", type) && type == "QVT";
+        if (Valid == 0 && !qvt && !frame.HasKey("CO1_1") && !frame.HasKey("CO2_1")) ReadWcs(frame);
     } catch (const std::exception& e) {
         // Whatever goes wrong while reading only leaves the frame without a solution.
         Valid = 0;
@@ -95,17 +104,51 @@ TKez2EquSys::TKez2EquSys(const TFitsBitmap& frame) : reader_(std::make_unique<TK
 
 TKez2EquSys::~TKez2EquSys() = default;
 
+void TKez2EquSys::ReadWcs(const TFitsBitmap& frame) {
+    std::string header;
+    for (const std::string& card : frame.HeaderCards()) header += (card + std::string(80, ' ')).substr(0, 80);
+    width_ = frame.Width();
+    height_ = frame.Height();
+    const vastrelUtils::TWcsPlateSummary wcs = vastrelUtils::WcsPlateFromHeader(header, width_, height_);
+    if (!wcs.HasPlate()) {
+        Reason = wcs.state == vastrelUtils::TWcsPlateSummary::State::NoWcs
+                     ? "no plate keys (TYPPLATE, CO1_n, CO2_n) and no celestial WCS"
+                     : wcs.message;
+        return;
+    }
+    wcsPlate_ = std::make_unique<vastrelUtils::SkyPlate>(wcs.xConstants, wcs.yConstants, wcs.ra0, wcs.de0);
+    wcsPlate_->AboutFrame(width_, height_);
+    Valid = 1;
+    Reason.clear();
+}
+
 void TKez2EquSys::XYToRaDe(double x, double y, double& ra, double& de) const {
     ra = de = kNaN;
-    if (Valid == 1) reader_->XYToRaDe(x, y, ra, de);
+    if (Valid != 1) return;
+    if (wcsPlate_)
+        wcsPlate_->PixelToSky(x, y, ra, de);
+    else
+        reader_->XYToRaDe(x, y, ra, de);
 }
 
 void TKez2EquSys::RaDeToXY(double ra, double de, double& x, double& y) const {
     x = y = kNaN;
-    if (Valid == 1) reader_->RaDeToXY(ra, de, x, y);
+    if (Valid != 1) return;
+    if (wcsPlate_)
+        wcsPlate_->SkyToPixel(ra, de, x, y);
+    else
+        reader_->RaDeToXY(ra, de, x, y);
 }
 
 void TKez2EquSys::GetFieldSize(double& width, double& height) const {
     width = height = kNaN;
-    if (Valid == 1) reader_->GetFieldSize(width, height);
+    if (Valid != 1) return;
+    if (!wcsPlate_) {
+        reader_->GetFieldSize(width, height);
+        return;
+    }
+    const double* x = wcsPlate_->XConstants();
+    const double* y = wcsPlate_->YConstants();
+    width = width_ * vastrelUtils::CalcMxyFromPlate(x[0], y[0]) / 3600;
+    height = height_ * vastrelUtils::CalcMxyFromPlate(x[1], y[1]) / 3600;
 }

@@ -59,8 +59,11 @@ private:
     std::string reason_;
 };
 
-// The plate solution of one frame, read once when the frame is made. Without a valid
-// solution every conversion gives NaN.
+// The plate solution of one frame, read once when the frame is made: the processing's
+// plate keys, or for a frame without plate constants (no CO1_n, CO2_n) and of no plate
+// type QVT, its celestial WCS as the library's header reader takes it
+// (vastrel/sky/WcsPlate.h: the WCS's plate about CRVAL). Without a valid solution every
+// conversion gives NaN.
 class TKez2EquSys {
 public:
     explicit TKez2EquSys(const TFitsBitmap& frame);
@@ -77,7 +80,13 @@ public:
     void RaDeToXY(double ra, double de, double& x, double& y) const;
     void GetFieldSize(double& width, double& height) const;
     const TKez2EquSysFmtQvt& Reader() const { return *reader_; }
+    // Whether the solution is the frame's WCS.
+    bool FromWcs() const { return wcsPlate_ != nullptr; }
 
 private:
+    void ReadWcs(const TFitsBitmap& frame);
+
     std::unique_ptr<TKez2EquSysFmtQvt> reader_;
+    std::unique_ptr<vastrelUtils::SkyPlate> wcsPlate_;
+    int32_t width_ = 0, height_ = 0;
 };

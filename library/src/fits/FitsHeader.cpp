@@ -6,6 +6,7 @@
 #include <charconv>
 
 #include "FitsInternal.h"
+#include "vastrel/fits/FitsWcs.h"
 #include "vastrel/time/Coords.h"
 #include "vastrel/time/Dates.h"
 #include "vastrel/text/Enums.h"
@@ -402,6 +403,7 @@ void lHeadCFITSIO_to_FitHead(fitsfile* fp, TFitHead& head) {
     GetDataHead(fp, "RMS_DE_S", head.RMS_DE_S);
     getapRADE(fp, head.CO1, head.CO2);
     head.CountCO = int32_t(head.CO1.size());
+    TakeWcsPlate(fp, head);
     head.HeadBlob = lHeadBlob(fp);
     if (head.PixelWidth > 1) head.PixelWidth /= 1000;
     if (head.PixelHeight > 1) head.PixelHeight /= 1000;
@@ -501,6 +503,7 @@ void lHeadCFITSIO_to_FitHead(fitsfile* fp, const THeaderKeys& keys, const TFilte
 
     getapRADE(fp, head.CO1, head.CO2);
     head.CountCO = int32_t(head.CO1.size());
+    TakeWcsPlate(fp, head);
     head.HeadBlob = lHeadBlob(fp);
 
     CleanTexts(head);

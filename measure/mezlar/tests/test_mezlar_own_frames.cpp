@@ -107,24 +107,80 @@ TEST(MezlarOwnFrames, TimeFromAFitsDateOrACodeThatNamesTheKeysTried) {
     }
 }
 
-// A plate solver's TAN WCS is not a plate of this system: the mark fails with 403, and
-// the result says which keys a plate needs and that the WCS keys are not read.
-TEST(MezlarOwnFrames, AWcsWithoutPlateConstantsIsSaidToBeNoPlate) {
+// A frame as a plate solver leaves it, with a WCS and no plate constants: its stars are
+// measured at astropy's positions of their fitted pixels, and the log holds the plate
+// taken with its worst miss. A WCS that gives no plate, or none at all, fails the mark
+// with 403 and a description that says what was found.
+TEST(MezlarOwnFrames, AWcsWithoutPlateConstantsIsTheFramesPlate) {
     ProgramFolder s(false);
     WriteAll(s.series + "/vastrel/series.conf", kOwnConf);
     AstropyFrame f;
-    f.stars = {{200.3, 150.7, 2.0e5, 1.6}};
-    f.keys = {{"DATE-OBS", "'2026-12-15T02:13:27.350'"}, {"EXPTIME", "60.0"}};
+    f.stars = {{200.3, 150.7, 2.0e5, 1.6}, {381.6, 402.2, 1.5e5, 1.6}};
+    f.keys = {{"DATE-OBS", "'2026-12-15T02:13:27.350'"}, {"EXPTIME", "60.0"}, {"RA", "'10 00 06.93'"},
+              {"DEC", "'+30 01 30.0'"}};
     const std::string frame = s.series + "/wcs.fits";
     ASSERT_TRUE(mezlartest::WriteAstropyFrame(frame, f));
-    ASSERT_EQ(s.runMarks(s.marksTask(frame, {{200.0, 151.0, "", ""}})), 0);
+    ASSERT_EQ(s.runMarks(s.marksTask(frame, {{200.0, 151.0, "", ""}, {381.0, 402.0, "", ""}})), 0);
     const auto r = s.results();
-    ASSERT_EQ(r.size(), 1u);
-    EXPECT_EQ(r[0].Code, 403);
-    for (const char* part : {"CO1_1, CO1_2, CO1_3", "CO2_1, CO2_2, CO2_3", "RA and DE", "WCS keys (CRVAL, CRPIX, CD) are not read"})
-        EXPECT_TRUE(Has(r[0].Description, part)) << r[0].Description;
-    EXPECT_TRUE(Has(r[0].Description, frame)) << r[0].Description;
-    EXPECT_TRUE(s.rows().Rows.empty());
+    ASSERT_EQ(r.size(), 2u);
+    for (const auto& one : r) EXPECT_EQ(one.Code, 0) << one.Description;
+    const TMezlarMarksData d = s.rows();
+    ASSERT_EQ(d.Rows.size(), 2u);
+    std::string pixels;
+    for (size_t i = 0; i < 2; ++i) pixels += Cell(d, i, "X_f") + " " + Cell(d, i, "Y_f") + " ";
+    orvextest::TempDir py;
+    WriteAll(py.file("wcs.py"), R"(
+import sys, warnings
+import numpy as np
+from astropy.io import fits
+from astropy.wcs import WCS
+warnings.simplefilter('ignore')
+w = WCS(fits.getheader(sys.argv[1]))
+xy = np.array([float(v) for v in sys.argv[3:]]).reshape(-1, 2)
+np.asarray(w.all_pix2world(xy, 0), dtype=np.float64).tofile(sys.argv[2])
+)");
+    std::vector<std::string> args{py.file("wcs.py"), frame, py.file("sky.bin")};
+    for (size_t i = 0; i < 2; ++i) {
+        args.push_back(Cell(d, i, "X_f"));
+        args.push_back(Cell(d, i, "Y_f"));
+    }
+    ASSERT_EQ(orvextest::RunPython(args), 0);
+    const std::vector<double> sky = orvextest::ReadDoubles(py.file("sky.bin"));
+    ASSERT_EQ(sky.size(), 4u);
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(pixels);
+        const double ra = std::stod(Cell(d, i, "RA")), de = std::stod(Cell(d, i, "DE"));
+        const double dra = std::remainder(ra - sky[2 * i], 360.0) * std::cos(de * std::numbers::pi / 180);
+        EXPECT_LE(std::hypot(dra, de - sky[2 * i + 1]) * 3600, 0.01) << ra << " " << de;
+    }
+    EXPECT_TRUE(Has(ReadAll(s.frameLog()), "plate: linear plate of the WCS (RA---TAN, DEC--TAN) about CRVAL "
+                                           "150.0000000 30.0000000: worst miss 0.0000 arcsec over the frame"))
+        << ReadAll(s.frameLog());
+
+    struct Refused {
+        const char* what;
+        bool wcs;
+        double scale;  // arcseconds a pixel; 0 makes the CD matrix singular
+        std::vector<std::string> says;
+    } refused[] = {
+        {"a singular CD matrix", true, 0.0, {"its WCS gives no plate: ", "CTYPE1 = 'RA---TAN'", "matrix is singular"}},
+        {"no WCS", false, 0.93, {"neither plate constants CO1_1, CO1_2, CO1_3", "RA and DE", "nor a celestial WCS"}},
+    };
+    for (const Refused& c : refused) {
+        SCOPED_TRACE(c.what);
+        AstropyFrame bad = f;
+        bad.wcs = c.wcs;
+        bad.scale = c.scale;
+        const std::string path = s.series + "/bad.fits";
+        ASSERT_TRUE(mezlartest::WriteAstropyFrame(path, bad));
+        ASSERT_EQ(s.runMarks(s.marksTask(path, {{200.0, 151.0, "", ""}})), 0);
+        const auto one = s.results();
+        ASSERT_EQ(one.size(), 1u);
+        EXPECT_EQ(one[0].Code, 403);
+        for (const std::string& part : c.says) EXPECT_TRUE(Has(one[0].Description, part)) << one[0].Description;
+        EXPECT_TRUE(Has(one[0].Description, path)) << one[0].Description;
+        EXPECT_TRUE(s.rows().Rows.empty());
+    }
 }
 
 // A trail longer than the 100 x 100 window: wherever it is clicked, the window holds a

@@ -61,6 +61,14 @@ std::vector<double> Astropy(const TempDir& dir, const std::string& frame, const 
     return orvextest::ReadDoubles(dir.file("out.bin"));
 }
 
+// Pixels (x, y pairs) over a frame from the outer edges of its first pixels, in steps.
+std::vector<double> Grid(double w, double h, double stepX, double stepY) {
+    std::vector<double> pixels;
+    for (double y = -0.5; y <= h - 0.5; y += stepY)
+        for (double x = -0.5; x <= w - 0.5; x += stepX) pixels.insert(pixels.end(), {x, y});
+    return pixels;
+}
+
 TEST(Plate, CentreOfTheFrameIsTheTangentPointCrvalLessTheStep) {
     TempDir dir;
     for (int d : {-1, 1}) {
@@ -103,9 +111,7 @@ TEST(Plate, LinearPlateAgreesWithAstropysTanWcsOverTheFrame) {
                   0);
         Opened o(frame);
         ASSERT_EQ(o.plate->Valid, 1);
-        std::vector<double> pixels;
-        for (double y = -0.5; y <= h - 0.5; y += h / 6.0)
-            for (double x = -0.5; x <= w - 0.5; x += w / 8.0) pixels.insert(pixels.end(), {x, y});
+        const std::vector<double> pixels = Grid(w, h, w / 8.0, h / 6.0);
         const std::vector<double> world = Astropy(dir, frame, "pix2world", pixels);
         ASSERT_EQ(world.size(), pixels.size());
         const double degPerPixel = c.scale / 3600;
@@ -233,6 +239,105 @@ TEST(Plate, FieldSizeFromTheLinearScale) {
     EXPECT_NEAR(h, 200 * 2.0 / 3600, 1e-12);
 }
 
+// Frames of 120 x 90 with only a plate solver's WCS, written by astropy: TAN with CD, with
+// PC and CDELT, TAN-SIP, SIN; and WCS that give no plate.
+const char* const kWcsFrames = R"PY(
+import math, sys, warnings
+import numpy as np
+from astropy.io import fits
+from astropy.wcs import WCS, Sip
+warnings.simplefilter('ignore')
+out = sys.argv[1]
+def tan(h, ctype='TAN'):
+    s, r = 2.0 / 3600, math.radians(35.0)
+    h['CTYPE1'], h['CTYPE2'] = 'RA---' + ctype, 'DEC--' + ctype
+    h['CRVAL1'], h['CRVAL2'] = 359.99, 45.0
+    h['CRPIX1'], h['CRPIX2'] = 30.2, 70.9
+    h['CD1_1'], h['CD1_2'], h['CD2_1'], h['CD2_2'] = -s * math.cos(r), s * math.sin(r), s * math.sin(r), s * math.cos(r)
+def pc(h):
+    h['CTYPE1'], h['CTYPE2'] = 'RA---TAN', 'DEC--TAN'
+    h['CRVAL1'], h['CRVAL2'] = 80.0, -30.0
+    h['CRPIX1'], h['CRPIX2'] = 60.5, 45.5
+    h['CDELT1'], h['CDELT2'] = 1.5 / 3600, 1.5 / 3600
+    h['PC1_1'], h['PC1_2'], h['PC2_1'], h['PC2_2'] = 0.8, -0.6, 0.6, 0.8
+def sip(h):
+    w = WCS(naxis=2)
+    w.wcs.ctype = ['RA---TAN-SIP', 'DEC--TAN-SIP']
+    w.wcs.crval, w.wcs.crpix = [150.0, 30.0], [50.3, 40.2]
+    w.wcs.cd = np.array([[-2.0 / 3600, 0], [0, 2.0 / 3600]])
+    a, b = np.zeros((3, 3)), np.zeros((3, 3))
+    a[2, 0], b[0, 2] = 4e-4, -3e-4
+    w.sip = Sip(a, b, None, None, w.wcs.crpix)
+    h.update(w.to_header(relax=True))
+def sin(h):
+    h['CTYPE1'], h['CTYPE2'] = 'RA---SIN', 'DEC--SIN'
+    h['CRVAL1'], h['CRVAL2'] = 10.0, 70.0
+    h['CRPIX1'], h['CRPIX2'] = 60.5, 45.5
+    h['CDELT1'], h['CDELT2'] = -0.02, 0.02
+def singular(h):
+    tan(h)
+    h['CD1_1'], h['CD1_2'], h['CD2_1'], h['CD2_2'] = 1e-4, 2e-4, 1e-4, 2e-4
+frames = {'tan': tan, 'pc': pc, 'sip': sip, 'sin': sin, 'singular': singular,
+          'unknown': lambda h: tan(h, 'QQQ'), 'none': lambda h: None}
+for name, make in frames.items():
+    h = fits.Header()
+    h['DATE-OBS'] = '2024-05-06T21:30:00'
+    make(h)
+    fits.PrimaryHDU(np.zeros((90, 120), np.int16), header=h).writeto('%s/%s.fits' % (out, name))
+)PY";
+
+TEST(Plate, AFrameWithOnlyAWcsTakesItAsItsPlate) {
+    TempDir dir;
+    ASSERT_EQ(framestest::Python(dir, kWcsFrames, {dir.str()}), 0);
+    for (const char* name : {"tan", "pc", "sip", "sin"}) {
+        SCOPED_TRACE(name);
+        const std::string frame = dir.file(std::string(name) + ".fits");
+        Opened o(frame);
+        ASSERT_EQ(o.plate->Valid, 1) << o.plate->Reason;
+        EXPECT_TRUE(o.plate->FromWcs());
+        EXPECT_TRUE(o.plate->Reason.empty()) << o.plate->Reason;
+        const std::vector<double> pixels = Grid(120, 90, 20, 15);
+        const std::vector<double> world = Astropy(dir, frame, "pix2world", pixels);
+        ASSERT_EQ(world.size(), pixels.size());
+        for (std::size_t i = 0; i < pixels.size(); i += 2) {
+            SCOPED_TRACE(::testing::Message() << "pixel " << pixels[i] << ", " << pixels[i + 1]);
+            double ra = 0, de = 0;
+            o.plate->XYToRaDe(pixels[i], pixels[i + 1], ra, de);
+            EXPECT_GE(ra, 0);
+            EXPECT_LT(ra, 360);
+            const double miss = std::hypot(RaDiff(ra, world[i]) * std::cos(de * std::numbers::pi / 180), de - world[i + 1]);
+            EXPECT_LE(miss * 3600, 0.01);
+            double x = 0, y = 0;
+            o.plate->RaDeToXY(world[i], world[i + 1], x, y);
+            EXPECT_NEAR(x, pixels[i], 0.001);
+            EXPECT_NEAR(y, pixels[i + 1], 0.001);
+        }
+    }
+    // The field of the linear one: 120 x 90 pixels of 2".
+    Opened tan(dir.file("tan.fits"));
+    double w = 0, h = 0;
+    tan.plate->GetFieldSize(w, h);
+    EXPECT_NEAR(w, 120 * 2.0 / 3600, 1e-12);
+    EXPECT_NEAR(h, 90 * 2.0 / 3600, 1e-12);
+
+    struct Refused {
+        const char* name;
+        const char* reason;
+    };
+    for (const Refused& c : {Refused{"singular", "CD matrix is singular"},
+                             Refused{"unknown", "Unrecognized projection code (QQQ in CTYPE1)"},
+                             Refused{"none", "no plate keys (TYPPLATE, CO1_n, CO2_n) and no celestial WCS"}}) {
+        SCOPED_TRACE(c.name);
+        Opened o(dir.file(std::string(c.name) + ".fits"));
+        EXPECT_EQ(o.plate->Valid, 0);
+        EXPECT_FALSE(o.plate->FromWcs());
+        EXPECT_NE(o.plate->Reason.find(c.reason), std::string::npos) << o.plate->Reason;
+        double ra = 0, de = 0;
+        o.plate->XYToRaDe(50, 50, ra, de);
+        EXPECT_TRUE(std::isnan(ra) && std::isnan(de));
+    }
+}
+
 // Writes the frame, then deletes or rewrites one key through CFITSIO.
 void EditKey(const std::string& path, const std::string& key, const std::string* newCard) {
     fitsfile* fp = nullptr;
@@ -256,7 +361,7 @@ TEST(Plate, AnIncompletePlateGivesNoSolutionAndNanEverywhere) {
     const Case cases[] = {
         {"CO2_10", nullptr, "plate key CO2_10 is missing"},
         {"CO1_1", nullptr, "plate key CO1_1 is missing"},
-        {"TYPPLATE", nullptr, "no plate keys (TYPPLATE, CO1_n, CO2_n)"},
+        {"TYPPLATE", nullptr, "plate keys CO1_n, CO2_n without the plate type TYPPLATE = 'QVT'"},
         {"TYPPLATE", "TYPPLATE= 'WCS     '", "plate type TYPPLATE = 'WCS' is not QVT"},
         {"CDELT1", nullptr, "plate key CDELT1 is missing"},
         {"CRVAL2", nullptr, "plate key CRVAL2 is missing"},

@@ -130,6 +130,9 @@ struct TFitHead {
     std::vector<double> PPM;  // PPM1_1, PPM1_2
     std::vector<double> CO1;  // plate constants CO1_1, CO1_2, ...
     std::vector<double> CO2;  // plate constants CO2_1, CO2_2, ...
+    // For a frame without plate constants: the plate its WCS gave (CO1, CO2 and the
+    // centre RA, DE then come from it), or why it gave none; empty without a WCS.
+    std::string PlateNote;
     std::string TYPPLATE;
     std::string Ametry;
     THeadBlob HeadBlob;
