@@ -210,8 +210,10 @@ void MNK_AKOb(const std::vector<double>& X0, const std::vector<double>& Y0, cons
     R.m_rms = Spread(m, R.m_m);
 
     R.lineAngle = cAngleBetweenPoints(X[0], Y[0], X[last], Y[last], width, height);
-    R.PA = CalcPA(ra[0], DE[0], ra[last], DE[last], DE[0]);
-    R.sky.V = CalcVelo(T[0], ra[0], DE[0], T[last], ra[last], DE[last], DE[0]);
+    // The motion at the first position, along the great circle to the last: a track near
+    // a pole turns far from the flat sky's direction and speed.
+    R.PA = GreatCirclePA(ra[0], DE[0], ra[last], DE[last]);
+    R.sky.V = GreatCircleVelo(T[0], ra[0], DE[0], T[last], ra[last], DE[last]);
 
     TTrackResid& pr = R.pix.resid;
     CalcDispSglag(X, Y, T, unit, R.pix, 0, ResidModelX(pr), ResidModelY(pr), ResidSigmaX(pr), ResidSigmaY(pr));

@@ -78,6 +78,40 @@ double CalcVelo(double t1, double ra1, double de1, double t2, double ra2, double
     return std::sqrt(dDE * dDE + dRA * dRA) / ((t2 - t1) * 1440);
 }
 
+namespace {
+
+// The direction from the first position to the second in the first's local frame: its
+// east and north parts and the cosine of the arc, each times the arc's sine or cosine.
+struct Direction {
+    double east = 0, north = 0, along = 1;
+};
+
+Direction Towards(double ra1, double de1, double ra2, double de2) {
+    const double d1 = ToRadian(de1), d2 = ToRadian(de2), da = ToRadian(ra2 - ra1);
+    Direction d;
+    d.east = std::sin(da) * std::cos(d2);
+    d.north = std::cos(d1) * std::sin(d2) - std::sin(d1) * std::cos(d2) * std::cos(da);
+    d.along = std::sin(d1) * std::sin(d2) + std::cos(d1) * std::cos(d2) * std::cos(da);
+    return d;
+}
+
+}  // namespace
+
+double GreatCirclePA(double ra1, double de1, double ra2, double de2) {
+    const Direction d = Towards(ra1, de1, ra2, de2);
+    double pa = ToDegree(std::atan2(d.east, d.north));
+    if (pa < 0) pa += 360;
+    return pa >= 360 ? 0 : pa;
+}
+
+double GreatCircleVelo(double t1, double ra1, double de1, double t2, double ra2, double de2) {
+    const Direction d = Towards(ra1, de1, ra2, de2);
+    // The atan2 form keeps its precision for arcs of arcseconds, where an arccosine of
+    // a value next to 1 loses it.
+    const double arc = ToDegree(std::atan2(std::hypot(d.east, d.north), d.along)) * 3600;
+    return arc / ((t2 - t1) * 1440);
+}
+
 bool sortBlobByTime(const TRecLabelPervichka_File& a, const TRecLabelPervichka_File& b) {
     return BlobTime(a) < BlobTime(b);
 }

@@ -6,11 +6,13 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "PythonRun.h"
 #include "TempDir.h"
 #include "measure/astrometry/Lines.h"
 #include "measure/astrometry/MotionFit.h"
@@ -21,6 +23,7 @@ using namespace vastrelMath;
 namespace {
 
 constexpr int kDay = 60000;
+constexpr double kD2R = 0.017453292519943295;
 constexpr double kStart = 0.25;
 
 TRecLabelPervichka_File Blob(double minutes, double x, double y, double ra = 10, double de = 20, double m = 12) {
@@ -207,23 +210,73 @@ TEST(MotionFit, TrackAcrossRightAscensionZero) {
         std::vector<double> ra;
         double pa;
     };
-    // 0.01 degree per minute at declination 60, eastward and westward.
+    // 0.01 degree per minute at declination 60, eastward and westward. Along the great
+    // circle to the last position, whose direction at the first is turned from the
+    // parallel's: tan(turn) = sin 60 tan(0.02 deg / 2).
+    const double turn = std::atan(std::sin(60 * kD2R) * std::tan(0.01 * kD2R)) / kD2R;
     const Case cases[] = {
-        {{359.99, 0.0, 0.01}, 90},
-        {{359.98, 359.99, 0.0}, 90},
-        {{0.01, 0.0, 359.99}, 270},
-        {{-0.01, 0.0, 0.01}, 90},  // a negative input is wrapped first
+        {{359.99, 0.0, 0.01}, 90 - turn},
+        {{359.98, 359.99, 0.0}, 90 - turn},
+        {{0.01, 0.0, 359.99}, 270 + turn},
+        {{-0.01, 0.0, 0.01}, 90 - turn},  // a negative input is wrapped first
     };
     for (const Case& c : cases) {
         std::vector<TRecLabelPervichka_File> blobs;
         for (int i = 0; i < 3; ++i) blobs.push_back(Blob(i, 10 + i, 10, c.ra[i], 60));
         const TMNK_Track r = Fit(blobs);
-        const double sign = c.pa == 90 ? 1 : -1;
+        const double sign = c.pa < 180 ? 1 : -1;
         EXPECT_NEAR(r.sky.Vx, sign * 36, 1e-4) << c.ra[0];
         EXPECT_NEAR(r.sky.V, 18, 1e-4) << c.ra[0];  // cos 60 shrinks 36 arcsec per minute
         EXPECT_NEAR(r.PA, c.pa, 1e-6) << c.ra[0];
         EXPECT_NEAR(r.sky.resid.C3, 0, 1e-6) << c.ra[0];
     }
+}
+
+// Six positions 3 minutes apart of objects moving 60"/min along great circles, placed by
+// astropy's directional_offset_by: the track's rate and position angle at its first
+// position are astropy's, also next to the pole, where the flat sky gives 65"/min at
+// PA 64.6 for PA 52.
+TEST(MotionFit, RateAndDirectionOnTheSphereAgreeWithAstropy) {
+    const char* const script = R"PY(
+import sys, warnings
+import numpy as np
+import astropy.units as u
+from astropy.coordinates import SkyCoord
+warnings.simplefilter('ignore')
+out = []
+for de in (0.0, 60.0, 85.0, 89.5):
+    for pa in (52.0, 0.0, 135.0, 200.0, 300.0):
+        start = SkyCoord(123.4 * u.deg, de * u.deg)
+        for k in range(6):
+            p = start.directional_offset_by(pa * u.deg, 60.0 * 3 * k * u.arcsec)
+            out += [p.ra.deg, p.dec.deg]
+        last = start.directional_offset_by(pa * u.deg, 60.0 * 15 * u.arcsec)
+        out += [start.position_angle(last).deg, start.separation(last).arcsec / 15]
+np.asarray(out, dtype=np.float64).tofile(sys.argv[1])
+)PY";
+    orvextest::TempDir dir;
+    ASSERT_EQ(orvextest::RunPython({"-c", script, dir.file("tracks.bin")}), 0);
+    const std::vector<double> v = orvextest::ReadDoubles(dir.file("tracks.bin"));
+    const std::size_t per = 6 * 2 + 2;
+    ASSERT_EQ(v.size(), 4 * 5 * per);
+    double worstPa = 0, worstRate = 0;
+    for (std::size_t c = 0; c < v.size() / per; ++c) {
+        const double* t = &v[c * per];
+        const double pa = t[12], rate = t[13];
+        SCOPED_TRACE(::testing::Message() << "Dec " << t[1] << " PA " << pa);
+        std::vector<TRecLabelPervichka_File> blobs;
+        for (int k = 0; k < 6; ++k) blobs.push_back(Blob(3 * k, 100 + k, 100, t[2 * k], t[2 * k + 1]));
+        const TMNK_Track r = Fit(blobs);
+        EXPECT_NEAR(rate, 60, 1e-6);
+        EXPECT_LE(std::fabs(r.sky.V / rate - 1), 0.001) << r.sky.V;
+        const double dpa = std::remainder(r.PA - pa, 360.0);
+        EXPECT_LE(std::fabs(dpa), 0.05) << r.PA;
+        EXPECT_GE(r.PA, 0);
+        EXPECT_LT(r.PA, 360);
+        worstPa = std::max(worstPa, std::fabs(dpa));
+        worstRate = std::max(worstRate, std::fabs(r.sky.V / rate - 1));
+    }
+    std::cout << "worst against astropy: PA " << worstPa << " deg, rate " << worstRate * 100 << " %\n";
 }
 
 TEST(MotionFit, RefitOnTheBestBlobs) {

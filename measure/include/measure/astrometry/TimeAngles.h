@@ -46,6 +46,14 @@ double CalcPA(double ra1, double de1, double ra2, double de2, double deRef);
 // Angular speed between two positions at times t1 and t2 (days), arcseconds per minute.
 double CalcVelo(double t1, double ra1, double de1, double t2, double ra2, double de2, double deRef);
 
+// The same two on the sphere, for motion along the great circle from (ra1, de1) to
+// (ra2, de2): the position angle of its direction at the first position (0 <= PA <
+// 360, north through east; 0 for one place given twice), and the arc between them over
+// the time from t1 to t2 (days), arcseconds per minute. The flat forms above shrink the
+// right ascension by one cosine, which near a pole is far off.
+double GreatCirclePA(double ra1, double de1, double ra2, double de2);
+double GreatCircleVelo(double t1, double ra1, double de1, double t2, double ra2, double de2);
+
 // Time order of blobs: strictly earlier first, for stable sorts.
 bool sortBlobByTime(const TRecLabelPervichka_File& a, const TRecLabelPervichka_File& b);
 
