@@ -3,6 +3,7 @@
 // loaded file, a schema that fails, and loads that start from an empty tree.
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
 #include <QRadioButton>
 
 #include <string>
@@ -45,6 +46,27 @@ TEST_F(ManagerTest, StartWithAnOlderVersionRewritesTheFileInTheLatestVersion) {
     EXPECT_EQ(w->windowTitle(), Caption(file));
     EXPECT_EQ(TitleLine(w.get()), "GENERAL");
     EXPECT_TRUE(Action(w.get(), "&Save")->isEnabled());
+}
+
+// The MPC header's NET line came after the configurations of this version were first
+// written: one without it still validates and opens, and takes a NET that is saved.
+TEST_F(ManagerTest, AConfigurationWithoutTheNetLineOpensAndSavesOne) {
+    const std::string file = Conf("before-net.conf");
+    WriteAll(file, Replace(ReadAll(folder.Default("asteroids")), "   <NET></NET>\n", ""));
+    ExpectValid(folder, file);
+    auto w = Start(folder, {Q(file)});
+    EXPECT_TRUE(boxes.seen.empty());
+    EXPECT_EQ(w->windowTitle(), Caption(file));
+
+    Tree(w.get())->selectItem(Item(w.get(), "MPC report"));
+    ParamSimple* row = Row(w.get(), "Reference catalogue (NET)");
+    ASSERT_NE(row, nullptr);
+    row->findChild<QLineEdit*>()->setText("Gaia DR3");
+    EXPECT_EQ(w->windowTitle(), Caption(file, true));
+    Action(w.get(), "&Save")->trigger();
+    const std::string saved = ReadAll(file);
+    EXPECT_NE(saved.find("<AC2></AC2>\n   <NET>Gaia DR3</NET>\n"), std::string::npos) << saved;
+    ExpectValid(folder, file);
 }
 
 TEST_F(ManagerTest, FilesFailingTheVersionOrServiceCheckDoNotOpen) {

@@ -158,6 +158,7 @@ void GetMPCHeader(TiXmlElement* section, const std::string& name, TMPC& mpc) {
     GetText(m, "TEL", h.TEL);
     GetText(m, "ACK", h.ACK);
     GetText(m, "AC2", h.AC2);
+    GetText(m, "NET", h.NET);
     GetText(m, "IsMagnitudeValueToReport", h.IsMagnitudeValueToReport);
     GetText(m, "IsImprovedAccuracy", h.IsImprovedAccuracy);
     GetText(m, "NumberingTracksInZoneMask1", mpc.NumberingTracksInZoneMask1);

@@ -114,6 +114,7 @@ const std::string kFull = R"(<?xml version="1.0" encoding="UTF-8"?>
     <MPCReport>
       <MPCcode>C32</MPCcode>
       <OBS>A. Observer</OBS>
+      <NET>Gaia DR3</NET>
       <IsMagnitudeValueToReport>false</IsMagnitudeValueToReport>
       <NumberingTracksInZoneMask2>Z*</NumberingTracksInZoneMask2>
     </MPCReport>
@@ -406,6 +407,7 @@ TEST(UserConf, LightCurvesReportAndKeys) {
     EXPECT_FALSE(p.MPC.Header.IsMagnitudeValueToReport);
     EXPECT_EQ(p.MPC.NumberingTracksInZoneMask2, "Z*");
     EXPECT_EQ(p.MPC.Header.COM, "");
+    EXPECT_EQ(p.MPC.Header.NET, "Gaia DR3");
 
     EXPECT_EQ(p.HeaderKeys.ExposureTime, (Strings{"EXPTIME", "EXPOSURE"}));
     EXPECT_EQ(p.HeaderKeys.YBIN, (Strings{"YBINNING"}));

@@ -613,15 +613,15 @@ TEST(QuesselConvert, CommandLineAndUnreadableTasks) {
 TEST(QuesselConvert, TheMpcReportsObservatoryCodeComesFromTheConfigurationOrTheTask) {
     const std::string conf =
         "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<root>\n  <Version>1.0</Version>\n  <ReportSettings>\n"
-        "    <MPCReport>\n      <MPCcode>K12</MPCcode>\n      <OBS>A. Observer</OBS>\n    </MPCReport>\n"
-        "  </ReportSettings>\n</root>\n";
+        "    <MPCReport>\n      <MPCcode>K12</MPCcode>\n      <OBS>A. Observer</OBS>\n      <NET>Gaia DR3</NET>\n"
+        "    </MPCReport>\n  </ReportSettings>\n</root>\n";
     struct Case {
         const char* what;
         std::string input;  // below the test folder
         std::string conf;   // below the test folder; "" for none
         std::string originator;
         std::string code;   // "" when nothing may be written
-        bool observer;      // the configuration's OBS line
+        bool observer;      // the configuration's OBS and NET lines
     } cases[] = {
         {"a configuration beside the file", "series/obs.mea", "series/night.conf", "My observatory", "K12", true},
         {"the series' configuration two folders up", "series/reports/night/obs.mea", "series/vastrel/s.conf",
@@ -671,5 +671,6 @@ TEST(QuesselConvert, TheMpcReportsObservatoryCodeComesFromTheConfigurationOrTheT
         EXPECT_EQ(observations, 3);
         EXPECT_EQ(lines.at(0), "COD " + c.code);
         EXPECT_EQ(std::find(lines.begin(), lines.end(), "OBS A. Observer") != lines.end(), c.observer);
+        EXPECT_EQ(std::find(lines.begin(), lines.end(), "NET Gaia DR3") != lines.end(), c.observer);
     }
 }
