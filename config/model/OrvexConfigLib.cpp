@@ -21,6 +21,7 @@
 #include <QXmlSchemaValidator>
 
 #include "MessageHandler.h"
+#include "vastrel/files/Replace.h"
 
 using namespace orvexconf;
 
@@ -78,66 +79,6 @@ bool NestedDeeperThan(QFile& file, int limit) {
     }
     return false;
 }
-
-// A file rewritten through a new file beside it, renamed over the old one once every
-// byte is on disk: a full disk or any other write error leaves the old file whole. A
-// symbolic link is followed, so the file it names is the one replaced.
-class ReplacingFile {
-public:
-    explicit ReplacingFile(const std::string& path) : target_(path) {
-        struct stat st{};
-        if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-            if (char* resolved = realpath(path.c_str(), nullptr)) {
-                target_ = resolved;
-                std::free(resolved);
-            }
-        }
-        existed_ = stat(target_.c_str(), &st) == 0;
-        mode_ = st.st_mode & 07777;
-        for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-            temp_ = target_ + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(attempt);
-            fd_ = open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (fd_ < 0 && errno != EEXIST) break;
-        }
-    }
-    ~ReplacingFile() {
-        if (fd_ >= 0) {
-            close(fd_);
-            unlink(temp_.c_str());
-        }
-    }
-    ReplacingFile(const ReplacingFile&) = delete;
-    ReplacingFile& operator=(const ReplacingFile&) = delete;
-
-    bool isOpen() const { return fd_ >= 0; }
-
-    // Writes everything and replaces the target; false leaves the target as it was.
-    bool commit(const char* data, size_t size) {
-        if (fd_ < 0) return false;
-        // The rewritten file keeps the permissions of the one it replaces.
-        if (existed_) fchmod(fd_, mode_);
-        bool ok = true;
-        for (size_t done = 0; ok && done < size;) {
-            const ssize_t n = write(fd_, data + done, size - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) ok = false;
-            else done += static_cast<size_t>(n);
-        }
-        ok = fsync(fd_) == 0 && ok;
-        ok = close(fd_) == 0 && ok;
-        fd_ = -1;
-        ok = ok && rename(temp_.c_str(), target_.c_str()) == 0;
-        if (!ok) unlink(temp_.c_str());
-        return ok;
-    }
-
-private:
-    std::string target_;
-    std::string temp_;
-    int fd_ = -1;
-    bool existed_ = false;
-    mode_t mode_ = 0;
-};
 
 }  // namespace
 
@@ -492,12 +433,13 @@ QByteArray FileText(OrvexConfigLib::Log& log, const ParameterComplex* root, int&
 // Replaces the file with the text; a short write (a full disk) must neither pass for
 // success nor replace the old file.
 bool Commit(OrvexConfigLib::Log& log, const std::string& path, const QByteArray& text) {
-    ReplacingFile file(path);
-    if (!file.isOpen()) {
+    vastrelUtils::FileReplacement file(path);
+    if (!file.opened()) {
         log.push_back("XML is not created");
         return false;
     }
-    if (!file.commit(text.constData(), static_cast<size_t>(text.size()))) {
+    file.put(text.constData(), static_cast<size_t>(text.size()));
+    if (!file.commit()) {
         log.push_back("XML is not written");
         return false;
     }

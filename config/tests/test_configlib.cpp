@@ -14,7 +14,9 @@
 
 #include "MessageHandler.h"
 #include "OrvexConfigLib.h"
+#include "SyntheticFrame.h"
 #include "TempDir.h"
+#include "WriterTrials.h"
 
 using orvextest::ReadAll;
 using orvextest::TempDir;
@@ -664,3 +666,75 @@ TEST_F(Fixture, UpdateFailuresLeaveOutput) {
 }
 
 }  // namespace
+
+namespace {
+
+const std::string kSaveConfig = ORVEX_BINARY_DIR "/tests/configtool_saveconfig";
+const std::string kUserSchema = ORVEX_SOURCE_DIR "/config/schema/schema-userconf.xsd";
+const std::string kDefaultConf = ORVEX_SOURCE_DIR "/config/schema/asteroids-default.conf";
+
+// A save of the default configuration over an earlier one in the folder "conf".
+struct ConfigSave {
+    std::string target, earlier, command;
+};
+
+ConfigSave PrepareSave(const TempDir& dir) {
+    std::filesystem::create_directory(dir.file("conf"));
+    ConfigSave s;
+    s.target = dir.file("conf/series.conf");
+    s.earlier = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<root>\n <Version>1</Version>\n</root>\n";
+    WriteAll(s.target, s.earlier);
+    s.command = orvextest::ShellQuote(kSaveConfig) + " " + orvextest::ShellQuote(kUserSchema) + " " +
+                orvextest::ShellQuote(kDefaultConf) + " " + orvextest::ShellQuote(s.target) + " 2>" +
+                orvextest::ShellQuote(dir.file("stderr.txt"));
+    return s;
+}
+
+// The saved file is a whole configuration: it validates against the schema.
+bool WholeConfiguration(const std::string& path) {
+    Log log;
+    return OrvexConfigLib::validateXML(log, kUserSchema, path) == 0;
+}
+
+}  // namespace
+
+// The editor's save on a full disk fails with "XML is not written" and keeps the earlier
+// file; with room it writes a configuration that validates.
+TEST(WriteXml, AFullDiskFailsTheSaveAndKeepsTheEarlierFile) {
+    for (const long freeBytes : {0L, 4096L, 1L << 20}) {
+        SCOPED_TRACE(std::to_string(freeBytes) + " bytes free");
+        TempDir dir;
+        const ConfigSave s = PrepareSave(dir);
+        const int status = orvextest::RunOnFullDisk(dir.file("conf"), freeBytes, s.command);
+        ASSERT_LT(status, 250) << "no full file system could be made";
+        if (freeBytes == 1L << 20) {
+            EXPECT_EQ(status, 0) << ReadAll(dir.file("stderr.txt"));
+        } else {
+            EXPECT_EQ(status, 2);
+            EXPECT_NE(ReadAll(dir.file("stderr.txt")).find("XML is not written"), std::string::npos);
+        }
+        if (status == 0) {
+            EXPECT_TRUE(WholeConfiguration(s.target));
+        } else {
+            EXPECT_EQ(ReadAll(s.target), s.earlier);
+        }
+        EXPECT_EQ(orvextest::NamesStartingWith(dir.file("conf"), ""), std::vector<std::string>{"series.conf"});
+    }
+}
+
+// Killed as it renames the saved file into place, the earlier file stays; a save puts its
+// file in place only once it is on the disk, and flushes the folder after.
+TEST(WriteXml, AKillBeforeTheRenameKeepsTheEarlierFileAndTheRenameIsFlushed) {
+    {
+        TempDir dir;
+        const ConfigSave s = PrepareSave(dir);
+        EXPECT_EQ(orvextest::RunTraced(s.command, s.target).status, 128 + SIGKILL);
+        EXPECT_EQ(ReadAll(s.target), s.earlier);
+    }
+    TempDir dir;
+    const ConfigSave s = PrepareSave(dir);
+    const auto run = orvextest::RunTraced(s.command);
+    ASSERT_EQ(run.status, 0) << ReadAll(dir.file("stderr.txt"));
+    EXPECT_TRUE(WholeConfiguration(s.target));
+    EXPECT_EQ(orvextest::UnflushedRenames(run, s.target), "");
+}

@@ -12,6 +12,7 @@
 
 #include "vastrel/io/Log.h"
 #include "vastrel/files/Paths.h"
+#include "vastrel/files/Replace.h"
 #include "vastrel/text/Text.h"
 
 const char text_TBlobTable[] =
@@ -387,17 +388,17 @@ int writeFITSTable(const std::vector<TBlobTable>& records, const std::string& fi
     table.logPath = logPath;
     int status = table.push_data(records, text_TBlobTable, "TBlobTable");
     if (status != 0) return status;
-    // A new file beside the old one, renamed over it once it is complete.
-    static std::atomic<unsigned> counter{0};
-    std::string tmp;
-    do {
-        tmp = fileName + "." + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".part";
-    } while (vastrelUtils::FileExists(tmp));
-    status = table.writeFitsTable(tmp);
-    if (status == 0 && std::rename(tmp.c_str(), fileName.c_str()) != 0) {
+    // A new file beside the old one, renamed over it once it is whole on the disk.
+    vastrelUtils::FileReplacement out(fileName);
+    if (!out.opened()) {
+        report(FILE_NOT_CREATED);
+        return FILE_NOT_CREATED;
+    }
+    out.releaseName();  // CFITSIO creates the file itself
+    status = table.writeFitsTable(out.tempPath());
+    if (status == 0 && !out.commit()) {
         status = FILE_NOT_CREATED;
         report(status);
     }
-    if (status != 0) std::remove(tmp.c_str());
     return status;
 }

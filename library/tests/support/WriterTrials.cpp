@@ -75,7 +75,7 @@ int RunOnFullDisk(const std::string& folder, long freeBytes, const std::string& 
       // Room for what the folder holds (a page per file at least), then a filler takes
       // all of it but the free bytes asked for.
       << "bytes=$(du -sb \"$stage\" | cut -f1); files=$(find \"$stage\" | wc -l)\n"
-      << "size=$(( (bytes / 4096 + files + 64) * 4096 ))\n"
+      << "size=$(( (bytes / 4096 + files + 64) * 4096 + " << freeBytes << " ))\n"
       << "mode=$(stat -c %a \"$f\")\n"
       << "mount -t tmpfs -o size=$size,mode=$mode orvex-full \"$f\" || exit 251\n"
       << "cp -a \"$stage/.\" \"$f/\" || { umount \"$f\"; exit 252; }\n"

@@ -63,6 +63,23 @@ const char* const SchemaStatements[] = {
     throw EWulSqlite(sqlite3_extended_errcode(connection), prefix + sqlite3_errmsg(connection));
 }
 
+// A failure of the file itself (a full disk, an I/O error) says which file: SQLite's own
+// text names none.
+[[noreturn]] void ThrowFileFailure(sqlite3* connection, const std::string& fileName) {
+    const int rc = sqlite3_extended_errcode(connection);
+    std::string text = sqlite3_errmsg(connection);
+    switch (rc & 0xff) {
+        case SQLITE_IOERR:
+        case SQLITE_FULL:
+        case SQLITE_CANTOPEN:
+        case SQLITE_READONLY:
+        case SQLITE_CORRUPT:
+        case SQLITE_NOTADB: text += ": \"" + fileName + "\""; break;
+        default: break;
+    }
+    throw EWulSqlite(rc, text);
+}
+
 bool OnlyBlanksOrSemicolons(const char* text) {
     for (; *text != '\0'; ++text)
         if (static_cast<unsigned char>(*text) > ' ' && *text != ';') return false;
@@ -269,7 +286,7 @@ sqlite3_stmt* TWulDatabase::Prepared(const std::string& sql, sqlite3_stmt*& temp
     const char* tail = nullptr;
     if (sqlite3_prepare_v2(connection_, sql.c_str(), static_cast<int>(sql.size()) + 1, &statement.Handle, &tail) !=
         SQLITE_OK)
-        ThrowSqlite(connection_);
+        ThrowFileFailure(connection_, fileName_);
     if (statement.Handle == nullptr) throw EWulDatabase("The SQL text holds no statement");
     if (tail != nullptr && !OnlyBlanksOrSemicolons(tail))
         throw EWulDatabase("The SQL text holds more than one statement");
@@ -306,7 +323,7 @@ void TWulDatabase::Run(const std::string& sql, const TWulSqlValues& values,
     for (;;) {
         int rc = sqlite3_step(statement);
         if (rc == SQLITE_DONE) return;
-        if (rc != SQLITE_ROW) ThrowSqlite(connection_);
+        if (rc != SQLITE_ROW) ThrowFileFailure(connection_, fileName_);
         if (!onRow || !onRow(ReadRow(statement))) return;
     }
 }

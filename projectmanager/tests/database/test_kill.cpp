@@ -11,6 +11,8 @@
 #include "projectmanager/database/uWulDatabase.h"
 #include "support/Child.h"
 #include "support/ProjectFolder.h"
+#include "SyntheticFrame.h"
+#include "WriterTrials.h"
 
 using namespace wul;
 using pmtest::Sqlite3;
@@ -111,4 +113,57 @@ TEST(Kill, BatchIsWholeOrAbsentAfterEveryKill) {
         }
     }
     EXPECT_GE(total, 2 * BatchSize);
+}
+
+namespace {
+
+// A run of the writer that answers every line at once.
+std::string BatchCommand(const pmtest::ProjectFolder& folder, int count, const std::string& tag,
+                         const std::string& err) {
+    return "yes g | " + orvextest::ShellQuote(Writer) + " " + orvextest::ShellQuote(folder.ProgramDir()) + " 42 " +
+           std::to_string(count) + " " + tag + " >/dev/null 2>" + orvextest::ShellQuote(err);
+}
+
+int64_t Frames(const std::string& file, const std::string& tag) {
+    return std::stoll(Sqlite3(file, "select count(*) from \"fitsfiles\" where \"fitsfile_origin_file_name\" like "
+                                    "'/data/raw/" + tag + "/%'"));
+}
+
+}  // namespace
+
+// A batch that does not fit on the disk fails with an error that names the database
+// file and leaves the database as it was: sound, the earlier batch whole, nothing of the
+// new one. With room the same batch goes in whole.
+TEST(Writes, AFullDiskFailsTheBatchAndKeepsTheDatabase) {
+    for (const long freeBytes : {0L, 65536L, 16L << 20}) {
+        SCOPED_TRACE(std::to_string(freeBytes) + " bytes free");
+        pmtest::ProjectFolder folder;
+        const std::string file = folder.DatabaseFile(42);
+        const std::string err = folder.ProgramDir() + "../stderr.txt";
+        ASSERT_EQ(orvextest::RunShell(BatchCommand(folder, 200, "first", err)), 0) << orvextest::ReadAll(err);
+        const int status =
+            orvextest::RunOnFullDisk(folder.DatabaseDir(), freeBytes, BatchCommand(folder, 2000, "second", err));
+        ASSERT_LT(status, 250) << "no full file system could be made";
+        if (freeBytes == 0) EXPECT_NE(status, 0);
+        if (freeBytes == 16L << 20) EXPECT_EQ(status, 0) << orvextest::ReadAll(err);
+        EXPECT_EQ(Sqlite3(file, "pragma integrity_check"), "ok\n");
+        EXPECT_EQ(Frames(file, "first"), 200);
+        EXPECT_EQ(Frames(file, "second"), status == 0 ? 2000 : 0);
+        if (status != 0) {
+            EXPECT_EQ(status, 1);
+            EXPECT_NE(orvextest::ReadAll(err).find(": \"" + file + "\""), std::string::npos) << orvextest::ReadAll(err);
+        }
+    }
+}
+
+// What a batch leaves in the database file is on the disk when the writer ends: every
+// commit waits for the disk.
+TEST(Writes, TheDatabaseFileIsFlushedAsItIsLeft) {
+    pmtest::ProjectFolder folder;
+    const std::string file = folder.DatabaseFile(42);
+    const std::string err = folder.ProgramDir() + "../stderr.txt";
+    const auto run = orvextest::RunTraced(BatchCommand(folder, 500, "flushed", err));
+    ASSERT_EQ(run.status, 0) << orvextest::ReadAll(err);
+    EXPECT_EQ(orvextest::UnflushedFile(run, file), "");
+    EXPECT_EQ(Frames(file, "flushed"), 500);
 }

@@ -13,6 +13,7 @@
 
 #include "PdfOperators.h"
 #include "pdf/PDF.h"
+#include "vastrel/files/Replace.h"
 
 using namespace pdfops;
 
@@ -95,28 +96,6 @@ std::string EncodedPixels(const std::vector<std::vector<RGB>>& rows) {
 }
 
 // A name for the temporary file beside the target that no other file has yet.
-int OpenTemporary(const std::string& path, std::string& temp) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        temp = path + ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(attempt);
-        int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST) return fd;
-    }
-    return -1;
-}
-
-bool WriteAllBytes(int fd, const std::string& data) {
-    size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 }  // namespace
 
 ImageInfo PDF::processImage(const std::vector<std::vector<RGB>>& rows) {
@@ -264,17 +243,14 @@ std::string PDF::toString() const {
 
 bool PDF::writeToFile(const std::string& path, std::string& message) const {
     const std::string text = toString();
-    std::string temp;
-    const int fd = OpenTemporary(path, temp);
-    if (fd < 0) {
+    // Beside the old report and renamed over it once it is whole on the disk.
+    vastrelUtils::FileReplacement out(path);
+    if (!out.opened()) {
         message = "Could not open file: [" + path + "]";
         return false;
     }
-    bool ok = WriteAllBytes(fd, text);
-    if (::close(fd) != 0) ok = false;
-    if (ok && std::rename(temp.c_str(), path.c_str()) != 0) ok = false;
-    if (!ok) {
-        ::unlink(temp.c_str());
+    out.put(text);
+    if (!out.commit()) {
         message = "Could not write file: [" + path + "]";
         return false;
     }

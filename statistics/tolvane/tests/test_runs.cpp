@@ -2,6 +2,7 @@
 // leaves, the reports as PDF readers see them, and the result codes of its failures.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <regex>
@@ -11,6 +12,7 @@
 
 #include "../../pdf/tests/PdfTestUtil.h"
 #include "TolvaneSeries.h"
+#include "WriterTrials.h"
 
 namespace fs = std::filesystem;
 using namespace tolvanetest;
@@ -629,3 +631,64 @@ TEST(Runs, GnuplotNotFound) {
 }
 
 }  // namespace
+
+namespace {
+
+// An astrometry run into a report folder where an earlier run left both reports.
+struct ReportRun : SmallSeries {
+    std::string out = dir.file("out");
+    std::vector<std::string> reports = {out + "/allStars.pdf", out + "/refStars.pdf"};
+    std::string earlier = "an earlier report\n";
+    std::string command;
+    ReportRun() {
+        fs::create_directories(out);
+        for (const std::string& r : reports) orvextest::WriteAll(r, earlier);
+        command = orvextest::ShellQuote(kTolvane) + " " + orvextest::ShellQuote(config) + " " +
+                  orvextest::ShellQuote(series) + " " + orvextest::ShellQuote(out) + " >" +
+                  orvextest::ShellQuote(dir.file("stdout.txt")) + " 2>" + orvextest::ShellQuote(dir.file("stderr.txt"));
+    }
+    std::string err() const { return orvextest::ReadAll(dir.file("stderr.txt")); }
+};
+
+}  // namespace
+
+// On a full disk the run ends with code 122, naming the file it could not write, and each
+// report is the earlier one or a whole new one; with room both reports are written.
+TEST(Runs, AFullDiskEndsTheRunAndKeepsTheEarlierReports) {
+    for (const long freeBytes : {0L, 256L << 10, 64L << 20}) {
+        SCOPED_TRACE(std::to_string(freeBytes) + " bytes free");
+        ReportRun r;
+        const int status = orvextest::RunOnFullDisk(r.out, freeBytes, r.command);
+        ASSERT_LT(status, 250) << "no full file system could be made";
+        if (freeBytes == 0) EXPECT_EQ(status, 122);
+        if (freeBytes == 64L << 20) EXPECT_EQ(status, 0) << r.err();
+        if (status != 0) {
+            EXPECT_EQ(status, 122);
+            EXPECT_EQ(orvextest::ReadAll(r.dir.file("stdout.txt")), Expected(122));
+            EXPECT_NE(r.err().find(r.out + "/"), std::string::npos) << r.err();
+        }
+        for (const std::string& report : r.reports) {
+            SCOPED_TRACE(report);
+            std::string verdict;
+            const bool earlier = orvextest::ReadAll(report) == r.earlier;
+            if (status == 0) EXPECT_FALSE(earlier);
+            if (!earlier) EXPECT_TRUE(QpdfCheck(report, &verdict)) << verdict;
+        }
+        EXPECT_EQ(orvextest::NamesStartingWith(r.out, "allStars.pdf.").size(), 0u);
+        EXPECT_EQ(orvextest::NamesStartingWith(r.out, "refStars.pdf.").size(), 0u);
+    }
+}
+
+// Killed as it renames a report into place, the earlier report stays; every report it
+// puts in place was on the disk first, and its folder after.
+TEST(Runs, AKillBeforeTheRenameKeepsTheEarlierReportAndEveryRenameIsFlushed) {
+    {
+        ReportRun r;
+        EXPECT_EQ(orvextest::RunTraced(r.command, r.reports[0]).status, 128 + SIGKILL);
+        EXPECT_EQ(orvextest::ReadAll(r.reports[0]), r.earlier);
+    }
+    ReportRun r;
+    const auto run = orvextest::RunTraced(r.command);
+    ASSERT_EQ(run.status, 0) << r.err();
+    for (const std::string& report : r.reports) EXPECT_EQ(orvextest::UnflushedRenames(run, report), "");
+}

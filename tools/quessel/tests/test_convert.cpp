@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -13,6 +14,8 @@
 #include <vector>
 
 #include "QuesselRun.h"
+#include "SyntheticFrame.h"
+#include "WriterTrials.h"
 #include "TempDir.h"
 #include "vastrel/formats/Mea.h"
 #include "vastrel/formats/Mpc.h"
@@ -672,5 +675,97 @@ TEST(QuesselConvert, TheMpcReportsObservatoryCodeComesFromTheConfigurationOrTheT
         EXPECT_EQ(lines.at(0), "COD " + c.code);
         EXPECT_EQ(std::find(lines.begin(), lines.end(), "OBS A. Observer") != lines.end(), c.observer);
         EXPECT_EQ(std::find(lines.begin(), lines.end(), "NET Gaia DR3") != lines.end(), c.observer);
+    }
+}
+
+namespace {
+
+// A conversion into the folder "out", where an earlier run left its report and result.
+struct QuesselWriterRun {
+    std::string output, result, command;
+};
+
+const std::string kEarlierReport = "an earlier report\n";
+const std::string kEarlierResult = "<?xml version=\"1.0\" ?>\n<ResultsList />\n";
+
+QuesselWriterRun PrepareQuesselRun(const TempDir& dir, const std::string& out) {
+    fs::create_directory(dir.file("out"));
+    const Input& input = kInputs[0];
+    orvextest::WriteAll(dir.file(input.file), input.text());
+    Task t = SingleTask(dir, input.format, out, input.file);
+    QuesselWriterRun w;
+    w.output = dir.file("out") + "/TEL-25544-2021-03-14T21-05-07-." + out;
+    w.result = dir.file("out") + "/task.result";
+    t.path_res = w.result;
+    orvextest::WriteAll(w.output, kEarlierReport);
+    orvextest::WriteAll(w.result, kEarlierResult);
+    orvextest::WriteAll(dir.file("task.xml"), t.Xml());
+    w.command = orvextest::ShellQuote(kQuessel) + " " + orvextest::ShellQuote(dir.file("task.xml")) + " 2>" +
+                orvextest::ShellQuote(dir.file("stderr.txt"));
+    return w;
+}
+
+bool WholeReport(const TempDir& dir, const std::string& out, const std::string& path) {
+    return ReadOutput(dir, out, path).size() == kPoints.size();
+}
+
+}  // namespace
+
+// On a full disk each report is the earlier one or a whole new one, and the failure is
+// said: code 7 naming the report in the result file, or, when the result file cannot be
+// written either, on standard error with exit status 1. With room the run succeeds.
+TEST(QuesselWrites, AFullDiskKeepsTheEarlierReportAndSaysSo) {
+    for (const std::string& out : kOutputs) {
+        for (const long freeBytes : {0L, 4096L, 1L << 20}) {
+            SCOPED_TRACE(out + ", " + std::to_string(freeBytes) + " bytes free");
+            TempDir dir;
+            const QuesselWriterRun w = PrepareQuesselRun(dir, out);
+            const int status = orvextest::RunOnFullDisk(dir.file("out"), freeBytes, w.command);
+            ASSERT_LT(status, 250) << "no full file system could be made";
+            const std::string err = orvextest::ReadAll(dir.file("stderr.txt"));
+            const bool newReport = orvextest::ReadAll(w.output) != kEarlierReport;
+            if (newReport) EXPECT_TRUE(WholeReport(dir, out, w.output));
+            if (freeBytes == 0) EXPECT_EQ(status, 1);
+            if (status != 0) {
+                EXPECT_EQ(status, 1);
+                EXPECT_EQ(err, "quessel: result file cannot be written: " + w.result + "\n");
+                EXPECT_EQ(orvextest::ReadAll(w.result), kEarlierResult);
+                continue;
+            }
+            EXPECT_EQ(err, "");
+            const auto r = vastrelUtils::lArrResXML(w.result);
+            ASSERT_EQ(r.size(), 1u);
+            if (freeBytes == 1L << 20) EXPECT_EQ(r[0].code, 0);
+            if (r[0].code != 0) {
+                EXPECT_EQ(r[0].code, 7);
+                EXPECT_NE(r[0].comment.find(w.output), std::string::npos) << r[0].comment;
+                EXPECT_FALSE(newReport);
+            } else {
+                EXPECT_TRUE(newReport);
+            }
+            EXPECT_EQ(orvextest::NamesStartingWith(dir.file("out"), "TEL").size(), 1u);
+        }
+    }
+}
+
+// Killed as it renames the new report into place, the earlier report stays; every report
+// and result it renames into place was on the disk first, and its folder after.
+TEST(QuesselWrites, AKillBeforeTheRenameKeepsTheEarlierReportAndEveryRenameIsFlushed) {
+    for (const std::string& out : kOutputs) {
+        SCOPED_TRACE(out);
+        {
+            TempDir dir;
+            const QuesselWriterRun w = PrepareQuesselRun(dir, out);
+            EXPECT_EQ(orvextest::RunTraced(w.command, w.output).status, 128 + SIGKILL);
+            EXPECT_EQ(orvextest::ReadAll(w.output), kEarlierReport);
+            EXPECT_EQ(orvextest::ReadAll(w.result), kEarlierResult);
+        }
+        TempDir dir;
+        const QuesselWriterRun w = PrepareQuesselRun(dir, out);
+        const auto run = orvextest::RunTraced(w.command);
+        ASSERT_EQ(run.status, 0) << orvextest::ReadAll(dir.file("stderr.txt"));
+        EXPECT_TRUE(WholeReport(dir, out, w.output));
+        EXPECT_EQ(orvextest::UnflushedRenames(run, w.output), "");
+        EXPECT_EQ(orvextest::UnflushedRenames(run, w.result), "");
     }
 }
