@@ -392,6 +392,8 @@ int writeFITSTable(const std::vector<TBlobTable>& records, const std::string& fi
     vastrelUtils::FileReplacement out(fileName);
     if (!out.opened()) {
         report(FILE_NOT_CREATED);
+        vastrelUtils::slog(logPath, "Fail to create a file beside " + fileName + ", status = " +
+                                        vastrelUtils::IntToStr(FILE_NOT_CREATED));
         return FILE_NOT_CREATED;
     }
     out.releaseName();  // CFITSIO creates the file itself

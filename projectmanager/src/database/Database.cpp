@@ -72,9 +72,7 @@ const char* const SchemaStatements[] = {
         case SQLITE_IOERR:
         case SQLITE_FULL:
         case SQLITE_CANTOPEN:
-        case SQLITE_READONLY:
-        case SQLITE_CORRUPT:
-        case SQLITE_NOTADB: text += ": \"" + fileName + "\""; break;
+        case SQLITE_READONLY: text += ": \"" + fileName + "\""; break;
         default: break;
     }
     throw EWulSqlite(rc, text);

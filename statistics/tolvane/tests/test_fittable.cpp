@@ -455,7 +455,8 @@ TEST(FitTable, FailedCreateIsLogged) {
     const int status = writeFITSTable(std::vector<TBlobTable>(1), dir.file("no-folder/frame.tableblob"), log);
     testing::internal::GetCapturedStderr();
     EXPECT_NE(status, 0);
-    EXPECT_NE(orvextest::ReadAll(log).find("Fail fits_create_diskfile, status = " + std::to_string(status)),
+    EXPECT_NE(orvextest::ReadAll(log).find("Fail to create a file beside " + dir.file("no-folder/frame.tableblob") +
+                                           ", status = " + std::to_string(status)),
               std::string::npos);
 }
 
