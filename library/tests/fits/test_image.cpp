@@ -11,6 +11,7 @@
 #include <functional>
 #include <vector>
 
+#include "PeakMemory.h"
 #include "SyntheticFrame.h"
 #include "TempDir.h"
 #include "vastrel/fits/FitsHeader.h"
@@ -484,6 +485,10 @@ TEST(FitsImageHostile, GzipFrameUnpackingBeyondItsTrailerIsRefusedAtOnce) {
     }
     // Unpacked twice with the buffer grown step by step this took minutes.
     EXPECT_LT(cpuSeconds() - before, 5.0);
+    // Refused before CFITSIO unpacks it, which would hold all 8 MB in memory at once.
+    const long grown = orvextest::PeakAddressSpaceGrowthKb([&] { (void)lFITSArray(lying, w, h); });
+    ASSERT_GE(grown, 0);
+    EXPECT_LT(grown, 4096);
     // The honest trailer still reads.
     EXPECT_EQ(lHeadInf(plain + ".gz").NAXIS1, 2048);
 }

@@ -8,6 +8,7 @@
 #include <numbers>
 
 #include "FramesTestEnv.h"
+#include "PeakMemory.h"
 #include "uFitsBitmap.h"
 
 namespace {
@@ -69,6 +70,10 @@ TEST(FitsBitmap, OpensPlainImagesOnly) {
         } catch (const EFitsError& e) {
             EXPECT_NE(std::string(e.what()).find(c.path), std::string::npos) << e.what();
         }
+        // Refused before anything the file claims is asked for: CFITSIO would map the 514 MB.
+        const long grown = orvextest::PeakAddressSpaceGrowthKb([&] { TFitsBitmap().Open(c.path); });
+        ASSERT_GE(grown, 0);
+        EXPECT_LT(grown, 64 * 1024);
     }
 }
 

@@ -7,6 +7,10 @@
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -278,6 +282,28 @@ TEST_F(FarMarks, KeepTheirBoundsInRangeAndTheFrameDrawsAsEver) {
     EXPECT_EQ(Sqlite3(hub.AsteroidQvt->DataBase->FileName(), farthest + qvt + " where FN = 1"), "1\n");
     const std::string vsx = hub.StarVsx->FitsTable(Step(0));
     EXPECT_EQ(Sqlite3(hub.StarVsx->DataBase->FileName(), farthest + vsx + " where FN = 8"), "1\n");
+    // Held at the end on the star's own side, its box still running from its least to its
+    // greatest corner (a bound cast from beyond the range wrapped to the other end).
+    {
+        std::istringstream row(Sqlite3(hub.StarVsx->DataBase->FileName(),
+                                       "select Fmx, Fmy, Ftxmin, Ftxmax, Ftymin, Ftymax from " + vsx + " where FN = 8"));
+        double centre[2] = {0, 0};
+        long long bounds[4] = {0, 0, 0, 0};
+        char bar = 0;
+        row >> centre[0] >> bar >> centre[1];
+        for (long long& b : bounds) row >> bar >> b;
+        ASSERT_TRUE(row) << "no row";
+        EXPECT_GE(std::max(std::fabs(centre[0]), std::fabs(centre[1])), 2147483648.0) << "the star is not far off";
+        for (int axis = 0; axis < 2; ++axis) {
+            SCOPED_TRACE(axis == 0 ? "x" : "y");
+            const long long low = bounds[2 * axis], high = bounds[2 * axis + 1];
+            EXPECT_LE(low, high);
+            if (std::fabs(centre[axis]) < 2147483648.0) continue;
+            const long long end = centre[axis] > 0 ? 2147483647LL : -2147483648LL;
+            EXPECT_LE(std::llabs(low - end), 4) << low;
+            EXPECT_LE(std::llabs(high - end), 4) << high;
+        }
+    }
     EXPECT_EQ(Sqlite3(hub.StarVsx->DataBase->FileName(), "select Ftxmin, Ftymin, Ftxmax, Ftymax from " + vsx +
                                                               " where FN = 7"),
               "91|41|109|59\n");
