@@ -15,13 +15,11 @@
 
 #include "uKezLanguage.h"
 #include "uKezObjects.h"
+#include "vastrel/files/Paths.h"
+
+using vastrelUtils::FileExists;
 
 namespace {
-
-bool FileExists(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
 
 bool Contains(const std::vector<std::string>& names, const std::string& name) {
     return std::find(names.begin(), names.end(), name) != names.end();

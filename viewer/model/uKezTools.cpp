@@ -10,17 +10,14 @@
 #include "uKezProfile.h"
 #include "vastrel/files/Paths.h"
 
+using vastrelUtils::FileExists;
+
 namespace {
 
 QStringList ToQt(const std::vector<std::string>& list) {
     QStringList out;
     for (const auto& s : list) out << QString::fromStdString(s);
     return out;
-}
-
-bool FileExists(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
 }  // namespace

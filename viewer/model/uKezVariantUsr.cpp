@@ -12,6 +12,9 @@
 
 #include "uKezLanguage.h"
 #include "uKezObjects.h"
+#include "vastrel/files/Paths.h"
+
+using vastrelUtils::FileExists;
 
 namespace {
 
@@ -20,11 +23,6 @@ const std::array<const char*, 8> kColumns = {"KezName", "KezX",    "KezY",     "
 const std::array<const char*, 6> kKinds = {"Square", "Circle", "Triangle", "Cross", "Crossbuck", "Pixel"};
 // Saving reads the tables and loading reports its progress in steps of this many rows.
 constexpr int kStep = 300;
-
-bool FileExists(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
 
 int HexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';

@@ -189,10 +189,8 @@ void RemFileWithMask(std::vector<std::string>& paths, const std::vector<std::str
 FILE* fopen(const std::string& path, const std::string& mode) { return ::fopen(path.c_str(), mode.c_str()); }
 
 bool FileExists(const std::string& path) {
-    FILE* f = ::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    std::fclose(f);
-    return true;
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool DirectoryExists(const std::string& path) {

@@ -191,7 +191,6 @@ TEST(Files, ExistDeleteOpenAndMeasure) {
     ASSERT_EQ(std::fwrite(data.data(), 1, data.size(), out), data.size());
     std::fclose(out);
     EXPECT_TRUE(FileExists(f));
-    EXPECT_TRUE(FileExists(t.str()));  // a folder opens for reading
     EXPECT_DOUBLE_EQ(get_file_size(f), 3.0);
 
     // A sparse file past 2 GiB keeps its full size.
@@ -215,7 +214,29 @@ TEST(Files, ExistDeleteOpenAndMeasure) {
     EXPECT_EQ(deletefile(t.file("full")), -1);
 }
 
-TEST(Files, UnreadableFileDoesNotExist) {
+// A file exists when a regular file is there: not a folder (which opens for reading
+// too), a device or a pipe.
+TEST(Files, OnlyARegularFileExists) {
+    TempDir t;
+    WriteAll(t.file("file"), "x");
+    fs::create_directory(t.file("folder"));
+    ASSERT_EQ(::mkfifo(t.file("pipe").c_str(), 0644), 0);
+    fs::create_symlink(t.file("file"), t.file("link-to-file"));
+    fs::create_symlink(t.file("folder"), t.file("link-to-folder"));
+    fs::create_symlink(t.file("gone"), t.file("dangling"));
+    const std::pair<std::string, bool> cases[] = {
+        {t.file("file"), true},         {t.file("link-to-file"), true}, {t.file("folder"), false},
+        {t.file("folder") + "/", false}, {t.file("link-to-folder"), false}, {t.file("dangling"), false},
+        {t.file("pipe"), false},        {"/dev/null", false},           {t.file("missing"), false},
+        {"", false},
+    };
+    for (const auto& [path, exists] : cases) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(FileExists(path), exists);
+    }
+}
+
+TEST(Files, AnUnreadableFileExistsButHasNoSize) {
     TempDir t;
     const std::string secret = t.file("secret"), readable = t.file("readable");
     WriteAll(secret, "x");
@@ -227,13 +248,12 @@ TEST(Files, UnreadableFileDoesNotExist) {
     // failed check sets its own bit.
     const int failed = orvextest::RunUnprivileged([&] {
         int bits = 0;
-        if (FileExists(secret)) bits |= 1;
+        if (!FileExists(secret)) bits |= 1;
         if (get_file_size(secret) != 0.0) bits |= 2;
-        // A readable file beside it does exist: the checks above saw the mode.
-        if (!FileExists(readable)) bits |= 4;
+        if (!FileExists(readable) || get_file_size(readable) == 0.0) bits |= 4;
         return bits;
     });
-    EXPECT_EQ(failed, 0) << "1: FileExists true, 2: size not 0, 4: readable file not found, -1: child failed";
+    EXPECT_EQ(failed, 0) << "1: FileExists false, 2: size not 0, 4: readable file not measured, -1: child failed";
 }
 
 TEST(Files, FreeDiskSpaceMatchesPython) {

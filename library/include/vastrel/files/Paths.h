@@ -31,6 +31,8 @@ void RemFileWithMask(std::vector<std::string>& paths, const std::vector<std::str
 
 // File system.
 FILE* fopen(const std::string& path, const std::string& mode);
+// True when the path names a regular file (a link is followed), readable or not; false
+// for a folder, a device, a pipe, a missing or an empty path.
 bool FileExists(const std::string& path);
 bool DirectoryExists(const std::string& path);
 bool CrtDir(std::string path, bool normalize);
