@@ -78,6 +78,9 @@ int Program::process() {
         }
     } catch (const Failure& f) {
         _toLog(std::string("ERROR! ") + f.what());
+        // Without the console log a failure still says why, on standard error.
+        if (!consoleLog)
+            for (const std::string& line : quietLog) std::fprintf(stderr, "%s\n", line.c_str());
         return 1;
     }
     return 0;
@@ -141,5 +144,8 @@ void Program::_process_update() {
 }
 
 void Program::_toLog(const std::string& text) {
-    if (consoleLog) Print(text);
+    if (consoleLog)
+        Print(text);
+    else
+        quietLog.push_back(text);
 }

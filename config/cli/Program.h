@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 class Program {
 public:
@@ -20,6 +21,8 @@ private:
     std::string consoleLogText;
     int32_t processType = 0;
     bool consoleLog = true;
+    // The lines the console log would have shown, kept for a failure to say why.
+    std::vector<std::string> quietLog;
 
     void _setup();
     void _parseArguments(int argc, const char* const* argv);

@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "SyntheticFrame.h"
 #include "TempDir.h"
 #include "vastrel/config/UserConf.h"
 
@@ -513,3 +514,39 @@ TEST(CliUpdate, PasswordNeverPrinted) {
 }
 
 }  // namespace
+
+// "-clog false" silences the console log, not a failure: what went wrong, and why, is
+// still said on standard error; a success stays silent.
+TEST(CliArguments, WithoutTheConsoleLogAFailureStillSaysWhy) {
+    orvextest::TempDir dir;
+    const std::string bad = dir.file("bad.conf");
+    WriteAll(bad, "<?xml version=\"1.0\"?>\n<root><Version>zzz</Version></root>\n");
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        std::vector<std::string> said;  // lines standard error must hold
+    };
+    const Case cases[] = {
+        {{"--validate", "-xsd", kXsd, "-xml", bad, "-clog", "false"}, 1,
+         {"XML is not valid", "file is invalid at: line: 2, column: 15", "ERROR! Validation config fail"}},
+        {{"--validate", "-xsd", kXsd, "-xml", dir.file("none.conf"), "-clog", "false"}, 1,
+         {"XML is not opened", "ERROR! Validation config fail"}},
+        {{"--update", "-xsd", kXsd, "-xml", bad, "-clog", "false"}, 1, {"ERROR! Default XML (config) path is empty"}},
+        {{"--validate", "-xsd", kXsd, "-xml", Default("asteroids"), "-clog", "false"}, 0, {}},
+    };
+    for (const Case& c : cases) {
+        std::string cmd = orvextest::ShellQuote(kCli), shown;
+        for (const auto& a : c.args) {
+            cmd += " " + orvextest::ShellQuote(a);
+            shown += a + " ";
+        }
+        SCOPED_TRACE(shown);
+        const int code = orvextest::RunTool(cmd + " >" + orvextest::ShellQuote(dir.file("out.txt")) + " 2>" +
+                                            orvextest::ShellQuote(dir.file("err.txt")));
+        EXPECT_EQ(code, c.code);
+        EXPECT_EQ(ReadAll(dir.file("out.txt")), "");
+        const std::string err = ReadAll(dir.file("err.txt"));
+        for (const std::string& line : c.said) EXPECT_NE(err.find(line + "\n"), std::string::npos) << err;
+        if (c.said.empty()) EXPECT_EQ(err.find("ERROR"), std::string::npos) << err;
+    }
+}

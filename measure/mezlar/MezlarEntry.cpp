@@ -54,6 +54,16 @@ int ReportUnwritableResult(const std::string& programLog, const std::string& res
     return MezlarResultUnwritableStatus;
 }
 
+// The program's log folder is made again when it was removed from the product folder; a
+// log that still cannot be written is said once, so its lines are not lost unnoticed.
+void PrepareProgramLog(const std::string& programLog) {
+    const std::string folder = ExtractPath(programLog);
+    if (!DirectoryExists(folder) && DirectoryExists(ExtractPath(folder))) CrtDir(folder, false);
+    const bool usable = DirectoryExists(folder) && ::access(folder.c_str(), W_OK | X_OK) == 0 &&
+                        (!FileExists(programLog) || ::access(programLog.c_str(), W_OK) == 0);
+    if (!usable) std::fprintf(stderr, "mezlar: log cannot be written: %s\n", programLog.c_str());
+}
+
 }  // namespace
 
 TPorogs LoadMezlarSettings(const std::string& seriesFolder, const std::string& programFolder,
@@ -136,6 +146,7 @@ int MezlarMain(int argc, const char* const* argv) {
     const std::string programLog =
         programFolder + "/" + "orvex" + "/" + "logs" + "/" + ExtractFileName(ChangeFileExt(self, ".log"), "/");
 
+    PrepareProgramLog(programLog);
     slog(programLog, "Start");
     slog(programLog, "RunDir=" + programFolder);
     if (argc != 3) {

@@ -962,3 +962,21 @@ TEST(MezlarWrites, EveryReplacedFileIsFlushedBeforeItsRename) {
         for (const std::string& out : w.outputs) EXPECT_EQ(orvextest::UnflushedRenames(run, out), "");
     }
 }
+
+// The program's log folder, removed from the product folder, is made again; a log that
+// cannot be written at all (a file stands where its folder would be) is said on
+// standard error rather than lost without a word.
+TEST(MezlarEntry, ARemovedLogFolderIsMadeAgainAndALogThatCannotBeWrittenIsSaid) {
+    ProgramFolder s;
+    fs::remove_all(s.prog + "/orvex/logs");
+    EXPECT_EQ(s.run({}), MezlarUsageStatus);
+    EXPECT_TRUE(LogHas(s.log, "Start"));
+    EXPECT_EQ(ReadAll(s.dir.file("stderr.txt")).find("log cannot be written"), std::string::npos);
+
+    fs::remove_all(s.prog + "/orvex/logs");
+    WriteAll(s.prog + "/orvex/logs", "not a folder\n");
+    EXPECT_EQ(s.run({}), MezlarUsageStatus);
+    EXPECT_NE(ReadAll(s.dir.file("stderr.txt")).find("mezlar: log cannot be written: " + s.log + "\n"),
+              std::string::npos)
+        << ReadAll(s.dir.file("stderr.txt"));
+}

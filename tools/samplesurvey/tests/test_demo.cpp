@@ -33,12 +33,22 @@ int RunDemo(const std::string& folder, const orvextest::TempDir& logs, const std
 std::vector<std::string> Lines(const std::string& path) { return truthtest::Split(ReadAll(path), '\n'); }
 
 // The value after the label on the demo's line that starts with it.
-std::string Printed(const std::string& stdoutText, const std::string& label) {
-    for (const std::string& line : truthtest::Split(stdoutText, '\n'))
-        if (line.rfind(label, 0) == 0) {
-            const size_t at = line.find_first_not_of(' ', label.size());
-            return at == std::string::npos ? "" : line.substr(at);
+// The path printed after the label; a line break in the demo's folder stays inside it.
+std::string Printed(const std::string& stdoutText, const std::string& label, const std::string& folder) {
+    for (size_t start = 0; start < stdoutText.size();) {
+        const size_t end = std::min(stdoutText.find('\n', start), stdoutText.size());
+        if (stdoutText.compare(start, label.size(), label) == 0) {
+            size_t at = stdoutText.find_first_not_of(' ', start + label.size());
+            if (at == std::string::npos || at >= end) return "";
+            std::string value;
+            if (stdoutText.compare(at, folder.size(), folder) == 0) {
+                value = folder;
+                at += folder.size();
+            }
+            return value + stdoutText.substr(at, std::min(stdoutText.find('\n', at), stdoutText.size()) - at);
         }
+        start = end + 1;
+    }
     return "";
 }
 
@@ -70,9 +80,10 @@ MpcObservation ReadMpcLine(const std::string& line) {
 
 TEST(Demo, MeasuresReportsAndPacksTheSampleAsItTrulyIs) {
     orvextest::TempDir top;
-    // A blank, ";", "&" and letters beyond ASCII in the path, as users' folders have: the
-    // programs write such paths into XML, where "&" becomes "&amp;".
-    const std::string folder = top.file("demo folder; R&D \xC3\xA9t\xC3\xA9");
+    // A blank, ";", "&", letters beyond ASCII and a line break in the path, as users'
+    // folders have: the programs write such paths into XML, where "&" becomes "&amp;" and
+    // the line break "&#x0A;".
+    const std::string folder = top.file("demo folder; R&D \xC3\xA9t\xC3\xA9\nsecond line");
     fs::create_directories(folder);
     WriteAll(folder + "/notes.txt", "mine\n");
 
@@ -103,7 +114,7 @@ TEST(Demo, MeasuresReportsAndPacksTheSampleAsItTrulyIs) {
 
     {
         SCOPED_TRACE("the MPC report: 80 columns, the asteroid's six positions and times");
-        const std::string mpc = Printed(printed, "MPC report");
+        const std::string mpc = Printed(printed, "MPC report", folder);
         ASSERT_TRUE(fs::exists(mpc)) << printed;
         EXPECT_NE(printed.find("The MPC report:\n" + ReadAll(mpc)), std::string::npos) << printed;
         std::vector<MpcObservation> obs;
@@ -141,7 +152,7 @@ TEST(Demo, MeasuresReportsAndPacksTheSampleAsItTrulyIs) {
 
     {
         SCOPED_TRACE("the TDM file: the satellite's NORAD number and one angle pair per frame");
-        const std::string tdm = Printed(printed, "TDM file");
+        const std::string tdm = Printed(printed, "TDM file", folder);
         ASSERT_TRUE(fs::exists(tdm)) << printed;
         const std::vector<std::string> lines = Lines(tdm);
         EXPECT_NE(std::find(lines.begin(), lines.end(), "PARTICIPANT_2 = " + satellite[0].id), lines.end());
@@ -170,7 +181,7 @@ TEST(Demo, MeasuresReportsAndPacksTheSampleAsItTrulyIs) {
 
     {
         SCOPED_TRACE("the packed frames: funpack gives back every frame's pixels");
-        const std::string packed = Printed(printed, "Packed frames");
+        const std::string packed = Printed(printed, "Packed frames", folder);
         ASSERT_EQ(packed, folder + "/packed");
         int frames = 0;
         for (const Row& r : asteroid) {
@@ -193,7 +204,7 @@ TEST(Demo, MeasuresReportsAndPacksTheSampleAsItTrulyIs) {
 
     {
         SCOPED_TRACE("the astrometry report: a sound PDF whose residuals are those of the stars' tables");
-        std::string pdf = Printed(printed, "Astrometry report");
+        std::string pdf = Printed(printed, "Astrometry report", folder);
         pdf = pdf.substr(0, pdf.find(" (reference stars"));
         ASSERT_EQ(pdf, folder + "/reports/astrometry/allStars.pdf") << printed;
         for (const std::string& report : {pdf, folder + "/reports/astrometry/refStars.pdf"}) {
@@ -244,7 +255,7 @@ TEST(Demo, MeasuresReportsAndPacksTheSampleAsItTrulyIs) {
 
     {
         SCOPED_TRACE("the satellite report: its six measured positions against the truth");
-        const std::string pdf = Printed(printed, "Satellite report");
+        const std::string pdf = Printed(printed, "Satellite report", folder);
         ASSERT_EQ(pdf, folder + "/reports/satellite/report.pdf") << printed;
         EXPECT_EQ(orvextest::RunTool("qpdf --check " + ShellQuote(pdf) + " >" + ShellQuote(top.file("qpdf.txt"))), 0)
             << ReadAll(top.file("qpdf.txt"));
