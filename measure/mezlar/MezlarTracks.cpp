@@ -83,9 +83,11 @@ TFuncRes cMeasurmentTrack(const TPorogs&, const std::string&, const TTr& track, 
     if (head.Status != 0 || head.NAXIS1 <= 0 || head.NAXIS2 <= 0) ThrowErrCode(950, baseFramePath);
     if (head.CO1.empty()) ThrowErrCode(403, NoPlateConstants(head, baseFramePath));
     // The band of marks whose file names none: the frame's filter key, else the
-    // configuration's filter, else "R" (the reader's catalogue filter).
+    // configuration's filter; none at all leaves the band blank (an MPC line says so
+    // with a blank band) rather than naming one.
     if (!MissingColumns(track.MARKS, {"filtr"}).empty())
-        for (TRecLabelPervichka_File& blob : record.Blobs) blob.filtr = head.FilterCat;
+        for (TRecLabelPervichka_File& blob : record.Blobs)
+            blob.filtr = head.FilterCat == kUnknownFilter ? std::string() : head.FilterCat;
     slog(programLog, "pcXY_ALM");
     const TPlateRec plate = FitHeadToPlate(head);
     TPlateSolveReport placing;

@@ -229,7 +229,8 @@ TFitsDateKind TFitsBitmap::ReadKeyDateTime(const std::string& key, TKezDateTime&
     if (!ReadKeyText(key, text)) return fdkNone;
     TKezDateTime date = 0;
     double time = 0;
-    if (text.size() > 10 && (text[10] == 'T' || text[10] == 't') && ParseDate(text.substr(0, 10), date) &&
+    // Some camera programs write a blank for the T.
+    if (text.size() > 10 && (text[10] == 'T' || text[10] == 't' || text[10] == ' ') && ParseDate(text.substr(0, 10), date) &&
         ParseTime(text.substr(11), time)) {
         value = date + time;
         return fdkDateTime;

@@ -88,6 +88,13 @@ void TKezFits::ReadObsTime() {
     if (!obsTimeValid_) return;
     double exposure = 0;
     if (ReadKeyNumber("EXPOSURE", exposure) || ReadKeyNumber("EXPTIME", exposure)) {
+        // An exposure that is none (negative, longer than a day, not finite) gives no
+        // middle of the exposure, not one in another year.
+        if (!(exposure >= 0 && exposure <= 86400)) {
+            obsTime_ = EncodeDate(1, 1, 1);
+            obsTimeValid_ = false;
+            return;
+        }
         // Whole milliseconds, halves to the even one.
         const double ms = std::nearbyint(exposure * 0.5 * 1000);
         obsTime_ += ms / 86400000.0;

@@ -189,31 +189,151 @@ void GetDEDataHead(fitsfile* fp, const std::string& key, double& degrees) {
     GetAngleDataHead(fp, key, degrees, StrDEToDecimal);
 }
 
+namespace {
+
+// The date part of a date-time text (before its T or the blank a camera wrote for it).
+std::string DatePart(const std::string& text) {
+    std::string t = text;
+    mytrim(t);
+    return t.substr(0, t.find_first_of("T "));
+}
+
+// The time part of a date-time text; with bareTime a text without a date is one.
+// Empty when there is none: a date alone, or a date with nothing after its T.
+std::string TimePart(const std::string& text, bool bareTime) {
+    std::string date, time;
+    if (SplitDateAndTime(text, date, time)) return time;
+    std::string t = text;
+    mytrim(t);
+    if (!bareTime || t.find('T') != std::string::npos) return "";
+    int day = 0;
+    std::string why;
+    return ReadCalendarDate(t, '-', day, why) ? std::string() : t;
+}
+
+std::string Place(const TFitHead& head) { return head.FileName.empty() ? std::string("the header") : head.FileName; }
+
+std::string KeyValue(const std::string& key, const std::string& text) { return key + " = '" + text + "'"; }
+
+// The first key of the list that is there gives the date; one whose value is no date of
+// the calendar gives day 0 and the fault.
+void ReadDate(fitsfile* fp, const std::vector<std::string>& keys, const TFitHead& head, int& mjd,
+              std::string& fault) {
+    for (const auto& key : keys) {
+        if (mjd != -1) return;
+        std::string text = kHeadNone;
+        GetDataHead(fp, key, text);
+        if (text == kHeadNone) continue;
+        std::string why;
+        if (!ReadCalendarDate(DatePart(text), '-', mjd, why)) {
+            mjd = 0;
+            fault = KeyValue(key, text) + " in " + Place(head) + ": " + why;
+        }
+    }
+}
+
+// The first key whose time part reads gives the time; of those that hold a time that
+// cannot be read, the first is remembered in case no key gives one.
+void ReadTime(fitsfile* fp, const std::vector<std::string>& keys, bool bareTime, const TFitHead& head,
+              double& dayFraction, std::string& fault) {
+    for (const auto& key : keys) {
+        if (dayFraction != -1.0) return;
+        std::string text = kHeadNone;
+        GetDataHead(fp, key, text);
+        if (text == kHeadNone) continue;
+        const std::string time = TimePart(text, bareTime);
+        if (time.empty()) continue;
+        double t = -1;
+        std::string why;
+        if (ReadTimeOfDay(time, ':', t, why))
+            dayFraction = t;
+        else if (fault.empty())
+            fault = KeyValue(key, text) + " in " + Place(head) + ": " + why;
+    }
+}
+
+// Longer than a day, the middle of the exposure would not lie in the next day.
+constexpr double kLongestExposure = 86400;
+
+// The first key that gives an exposure of 0 to a day, in seconds; else the fault, naming
+// the first value that is none or the keys tried.
+void ReadExposure(fitsfile* fp, const std::vector<std::string>& keys, TFitHead& head, std::string& fault) {
+    std::string bad;
+    for (const auto& key : keys) {
+        if (head.ExposureTime != -1) return;
+        std::string text;
+        if (!ReadRaw(fp, key, text)) continue;
+        double v = 0;
+        if (HeadTextToNumber(text, v) && std::isfinite(v) && v >= 0 && v <= kLongestExposure) {
+            head.ExposureTime = v;
+            return;
+        }
+        if (bad.empty())
+            bad = key + " = " + mytrim(text) + " in " + Place(head) + ": not an exposure of 0 to " +
+                  Str9(kLongestExposure, 0) + " s";
+    }
+    fault = bad;
+}
+
+std::string KeyList(const std::vector<std::string>& list) {
+    std::string text;
+    for (const auto& k : list) text += (text.empty() ? "" : ", ") + k;
+    return text.empty() ? std::string("none configured") : text;
+}
+
+struct TimeKeys {
+    std::vector<std::string> date, time, exposure;
+    bool timeOfDate;  // the date keys' time part is tried after the time keys
+};
+
+// The date, time and exposure of the header, and why they give no instant when they don't.
+void ReadObservationTime(fitsfile* fp, const TimeKeys& keys, const std::string& dateLabel,
+                         const std::string& timeLabel, const std::string& exposureLabel, TFitHead& head,
+                         int& date, double& time) {
+    std::string dateFault, timeFault, exposureFault;
+    ReadDate(fp, keys.date, head, date, dateFault);
+    ReadTime(fp, keys.time, true, head, time, timeFault);
+    if (keys.timeOfDate) ReadTime(fp, keys.date, false, head, time, timeFault);
+    ReadExposure(fp, keys.exposure, head, exposureFault);
+    std::string& fault = head.ObservationTimeFault;
+    fault.clear();
+    if (!dateFault.empty())
+        fault = dateFault;
+    else if (date == -1)
+        fault = "no observation date in " + Place(head) + " (" + dateLabel + " tried: " + KeyList(keys.date) + ")";
+    else if (time == -1.0 && !timeFault.empty())
+        fault = timeFault;
+    else if (time == -1.0)
+        fault = "no observation time in " + Place(head) + " (" + timeLabel + " tried: " + KeyList(keys.time) +
+                (keys.timeOfDate ? "; then the time part of a date in " + KeyList(keys.date) : std::string()) + ")";
+    else if (head.ExposureTime == -1 && !exposureFault.empty())
+        fault = exposureFault;
+    else if (head.ExposureTime == -1)
+        fault = "no exposure time in " + Place(head) + " (" + exposureLabel + " tried: " + KeyList(keys.exposure) +
+                ")";
+}
+
+}  // namespace
+
 void GetDate(fitsfile* fp, const std::string& key, int& mjd) {
     if (mjd != -1) return;
     std::string text = kHeadNone;
     GetDataHead(fp, key, text);
     if (text == kHeadNone) return;
-    std::vector<std::string> pieces;
-    Pars9(text + "T", pieces, "T");
-    if (!pieces.empty()) mjd = DateToMJD(pieces[0], "-");
+    std::string why;
+    if (!ReadCalendarDate(DatePart(text), '-', mjd, why)) mjd = 0;
 }
 
 namespace {
 
-// The time of a key's date-time text (after its "T"), or of a bare time text when that
-// is allowed; a value already found is kept.
 void ReadTimePart(fitsfile* fp, const std::string& key, double& dayFraction, bool bareTime) {
     if (dayFraction != -1.0) return;
     std::string text = kHeadNone;
     GetDataHead(fp, key, text);
     if (text == kHeadNone) return;
-    std::vector<std::string> pieces;
-    Pars9(text + "T", pieces, "T");
-    if (pieces.size() == 1 && bareTime)
-        dayFraction = TimeToDay(pieces[0], ":");
-    else if (pieces.size() == 2 && (bareTime || !mytrim(pieces[1]).empty()))
-        dayFraction = TimeToDay(pieces[1], ":");
+    double t = -1;
+    std::string why;
+    if (ReadTimeOfDay(TimePart(text, bareTime), ':', t, why)) dayFraction = t;
 }
 
 }  // namespace
@@ -227,21 +347,17 @@ void GetTimeOfDate(fitsfile* fp, const std::string& key, double& dayFraction) {
 bool ObservationTimeKnown(const TFitHead& head) {
     // A date key that is missing gives day -1 and one that can't be read day 0; the
     // mid-exposure step may have moved either on by one.
-    return head.Status == 0 && head.StartDayFraction >= 0 && head.MJDDay > 1;
+    return head.Status == 0 && head.ObservationTimeFault.empty() && head.StartDayFraction >= 0 && head.MJDDay > 1;
 }
 
 std::string MissingObservationTime(const TFitHead& head, const THeaderKeys& keys) {
+    if (!head.ObservationTimeFault.empty()) return head.ObservationTimeFault;
     if (ObservationTimeKnown(head)) return "";
-    const auto names = [](const std::vector<std::string>& list) {
-        std::string text;
-        for (const auto& k : list) text += (text.empty() ? "" : ", ") + k;
-        return text.empty() ? std::string("none configured") : text;
-    };
     if (head.MJDDay <= 1)
         return "no observation date in " + head.FileName + " (ObservationDate keys tried: " +
-               names(keys.ObservationDate) + ")";
+               KeyList(keys.ObservationDate) + ")";
     return "no observation time in " + head.FileName + " (ObservationTime keys tried: " +
-           names(keys.ObservationTime) + "; then the time part of a date in " + names(keys.ObservationDate) +
+           KeyList(keys.ObservationTime) + "; then the time part of a date in " + KeyList(keys.ObservationDate) +
            ")";
 }
 
@@ -322,8 +438,9 @@ void checkFiltrHead(std::string& filter) {
     if (filter == kHeadNone || filter.empty()) filter = "R";
 }
 
+// No band is made up for a frame that names none.
 void checkFiltrCat(std::string& filter) {
-    if (filter == kHeadNone || filter == "NONE") filter = "R";
+    if (filter == kHeadNone || filter == "NONE" || filter.empty()) filter = kUnknownFilter;
 }
 
 void checkTELESCOP(std::string& telescope) {
@@ -340,8 +457,8 @@ std::string GetCatFilter(const TFiltersID& filters, const std::string& filter) {
 void pSetFiltrCat(const TFiltersID& filters, const std::string& headerFilter, const std::string& defaultFilter,
                   std::string& result) {
     result = GetCatFilter(filters, headerFilter);
-    if (result == kHeadNone) result = defaultFilter;
-    if (result.empty()) result = "R";
+    if (result == kHeadNone || result.empty()) result = defaultFilter;
+    if (result.empty()) result = kUnknownFilter;
 }
 
 void lHeadCFITSIO_to_FitHead(fitsfile* fp, TFitHead& head) {
@@ -354,7 +471,6 @@ void lHeadCFITSIO_to_FitHead(fitsfile* fp, TFitHead& head) {
     for (const char* k : {"YPIXSIZ", "YPIXSZ", "PIXHEIGHT", "PIXHEIGH", "YPIXELSZ"})
         GetDataHead(fp, k, head.PixelHeight);
     for (const char* k : {"FOC_LEN", "TELFOCUS", "FOCALLEN", "FLENGTH"}) GetDataHead(fp, k, head.FocalLength);
-    for (const char* k : {"EXPOSURE", "EXP-TIME", "EXPTIME"}) GetDataHead(fp, k, head.ExposureTime);
     GetDoubleWithMarker(fp, "LAT-OBS", head.ObsSite.latitude, -100);
     GetDoubleWithMarker(fp, "LONG-OBS", head.ObsSite.longitude, -100);
     GetDataHead(fp, "ALT-OBS", head.ObsSite.altitude);
@@ -381,6 +497,8 @@ void lHeadCFITSIO_to_FitHead(fitsfile* fp, TFitHead& head) {
     GetDataHead(fp, "SNAPSHOT", head.SNAPSHOT);
     for (const char* k : {"FILTR", "FILTER", "CLRBAND"}) GetDataHead(fp, k, head.Filter);
     GetDataHead(fp, "FLTR-CAT", head.FilterCat);
+    // Without the catalogue band of the processing, the band is the frame's own filter.
+    if (head.FilterCat == kHeadNone || head.FilterCat == "NONE" || head.FilterCat.empty()) head.FilterCat = head.Filter;
     GetDataHead(fp, "CREATOR", head.CREATOR);
     GetDataHead(fp, "ORIGIN", head.ORIGIN);
     GetDataHead(fp, "OBSERVER", head.Observer);
@@ -394,9 +512,8 @@ void lHeadCFITSIO_to_FitHead(fitsfile* fp, TFitHead& head) {
     GetDataHead(fp, "QVTID", head.QVTID);
     int date = -1;
     double time = -1.0;
-    for (const char* k : {"DATE-OBS", "DATE_OBS"}) GetDate(fp, k, date);
-    for (const char* k : {"DATE-OBS", "UTSTART", "DATE-BEG"}) GetTime(fp, k, time);
-
+    ReadObservationTime(fp, {{"DATE-OBS", "DATE_OBS"}, {"DATE-OBS", "UTSTART", "DATE-BEG"}, {"EXPOSURE", "EXP-TIME", "EXPTIME"}, false},
+                        "keys", "keys", "keys", head, date, time);
     MidExposure(head, date, time);
     head.StartDayFraction = time;
     GetDataHead(fp, "RMS_RA_S", head.RMS_RA_S);
@@ -429,7 +546,6 @@ void lHeadCFITSIO_to_FitHead(fitsfile* fp, const THeaderKeys& keys, const TFilte
     ReadList(fp, keys.PixelWidth, head.PixelWidth);
     ReadList(fp, keys.PixelHeight, head.PixelHeight);
     ReadList(fp, keys.FocalLength, head.FocalLength);
-    ReadList(fp, keys.ExposureTime, head.ExposureTime);
 
     head.ObsSite.known = true;
     for (const auto& k : keys.Latitude) GetDEDataHead(fp, k, head.ObsSite.latitude);
@@ -457,11 +573,10 @@ void lHeadCFITSIO_to_FitHead(fitsfile* fp, const THeaderKeys& keys, const TFilte
 
     int date = -1;
     double time = -1.0;
-    for (const auto& k : keys.ObservationDate) GetDate(fp, k, date);
-    for (const auto& k : keys.ObservationTime) GetTime(fp, k, time);
     // A FITS date with its time (DATE-OBS = 'YYYY-MM-DDThh:mm:ss') is the usual header;
     // without a time key its time would be lost and the instant made from -1.
-    for (const auto& k : keys.ObservationDate) GetTimeOfDate(fp, k, time);
+    ReadObservationTime(fp, {keys.ObservationDate, keys.ObservationTime, keys.ExposureTime, true},
+                        "ObservationDate keys", "ObservationTime keys", "ExposureTime keys", head, date, time);
     MidExposure(head, date, time);
     // Kept as the built-in reader keeps it: without it a DATE-OBS rebuilt from this
     // record would claim an exposure start at midnight (-1 says the time is unknown).

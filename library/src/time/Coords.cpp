@@ -108,4 +108,57 @@ double pStrTelegrammaToDE(const std::string& text) {
     return StrToDE(d, m, s);
 }
 
+namespace {
+
+bool DigitsOnly(const std::string& text) {
+    if (text.empty()) return false;
+    for (char c : text)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+// Units, minutes and seconds of a digit group "UUMMSS[decimals]" starting at from.
+bool GroupValue(const std::string& group, std::size_t from, std::size_t unitDigits, int maxUnits, double maxValue,
+                 double& value, std::string& why) {
+    const std::string digits = group.substr(from);
+    if (digits.size() < unitDigits + 4 || !DigitsOnly(digits)) {
+        why = "'" + group + "' is not " + std::to_string(unitDigits + 4) + " or more digits";
+        return false;
+    }
+    const int units = std::stoi(digits.substr(0, unitDigits));
+    const int minutes = std::stoi(digits.substr(unitDigits, 2));
+    const std::string secondsText = digits.substr(unitDigits + 2, 2) + "." + digits.substr(unitDigits + 4);
+    double seconds = 0;
+    std::from_chars(secondsText.data(), secondsText.data() + secondsText.size(), seconds);
+    value = units + minutes / 60.0 + seconds / 3600;
+    if (units > maxUnits || minutes > 59 || !(seconds < 60) || value > maxValue) {
+        why = "'" + group + "' is out of range";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ReadTelegramRA(const std::string& group, double& degrees, std::string& why) {
+    double hours = 0;
+    if (!GroupValue(group, 0, 2, 23, 24, hours, why)) {
+        why = "right ascension " + why;
+        return false;
+    }
+    degrees = hours * 15;
+    return true;
+}
+
+bool ReadTelegramDE(const std::string& group, double& degrees, std::string& why) {
+    double value = 0;
+    if (group.empty() || (group[0] != '+' && group[0] != '-') || !GroupValue(group, 1, 2, 90, 90, value, why)) {
+        if (group.empty() || (group[0] != '+' && group[0] != '-')) why = "'" + group + "' does not start with + or -";
+        why = "declination " + why;
+        return false;
+    }
+    degrees = group[0] == '-' ? -value : value;
+    return true;
+}
+
 }  // namespace vastrelUtils

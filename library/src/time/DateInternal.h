@@ -8,6 +8,9 @@ namespace vastrelTimeText {
 // microseconds of midnight where MJD + 2400000.5 would round into the next day.
 void SplitMJD(double mjd, int& year, int& month, int& day, int& hour, int& minute, double& second);
 
+// Days of the month (1 to 12) in the proleptic Gregorian calendar.
+int DaysIn(int year, int month);
+
 // Moves a calendar date one day on; a date outside the calendar just gets day + 1.
 void NextDay(int& year, int& month, int& day);
 

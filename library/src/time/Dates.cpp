@@ -138,12 +138,12 @@ namespace {
 
 bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
+}  // namespace
+
 int DaysIn(int year, int month) {
     static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     return kDays[month - 1] + (month == 2 && IsLeap(year) ? 1 : 0);
 }
-
-}  // namespace
 
 void NextDay(int& year, int& month, int& day) {
     if (month < 1 || month > 12 || day < 1 || day > DaysIn(year, month)) {

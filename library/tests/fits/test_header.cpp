@@ -98,7 +98,7 @@ TEST(FitsHeader, BuiltInReaderTakesAnOrdinaryObservation) {
     EXPECT_DOUBLE_EQ(h.DE, 30.0);
     EXPECT_EQ(h.Filter, "V");
     EXPECT_EQ(h.FilterClean, "V");
-    EXPECT_EQ(h.FilterCat, "R");  // no FLTR-CAT key
+    EXPECT_EQ(h.FilterCat, "V");  // no FLTR-CAT key: the frame's own filter
     EXPECT_EQ(h.Telescope, "Test-250");
     EXPECT_EQ(h.Instrument, "SynthCam");
     EXPECT_EQ(h.Observer, "Test Observer");
@@ -308,6 +308,90 @@ TEST(FitsHeader, ConfiguredReaderTakesTheTimeOfAFitsDateWhenNoTimeKeyGivesOne) {
     EXPECT_FALSE(ObservationTimeKnown(none));
 }
 
+// A date-time with a blank for its T, as some camera programs write it, is that instant.
+TEST(FitsHeader, DateTimeWithABlankForTheTReadsRight) {
+    THeaderKeys keys;
+    keys.ExposureTime = {"EXPTIME"};
+    keys.ObservationDate = {"DATE-OBS"};
+    const double start = (22 * 3600 + 14 * 60 + 31.5) / 86400.0;
+    for (const char* text : {"2024-04-06 22:14:31.5", "2024-04-06T22:14:31.5", " 2024-04-06  22:14:31.5 "}) {
+        SCOPED_TRACE(text);
+        TempDir dir;
+        SynthFrame f = Bare();
+        f.SetKey("EXPTIME", 30.0);
+        f.SetKey("DATE-OBS", text);
+        ASSERT_EQ(orvextest::WriteSyntheticFrame(dir.file("f.fits"), f), 0);
+        for (const TFitHead& h : {lHeadInf(dir.file("f.fits"), keys, TFiltersID{}, "R"), lHeadInf(dir.file("f.fits"))}) {
+            EXPECT_TRUE(ObservationTimeKnown(h)) << h.ObservationTimeFault;
+            EXPECT_EQ(h.MJDDay, ErfaMJD(2024, 4, 6));
+            EXPECT_NEAR(h.StartDayFraction, start, 1e-12);
+            EXPECT_EQ(h.Hour, 22);
+            EXPECT_EQ(h.Minute, 14);
+            EXPECT_NEAR(h.Second, 46.5, 1e-6);
+        }
+    }
+}
+
+// Without an exposure of the lists, or with one that is none, the middle of the exposure
+// is unknown: the header gives no instant and says why, naming the key and its value or
+// the keys tried, rather than taking the start for the middle.
+TEST(FitsHeader, ExposureMissingOrUnreadableGivesNoInstant) {
+    THeaderKeys keys;
+    keys.ExposureTime = {"EXPTIME", "EXPOSURE"};
+    keys.ObservationDate = {"DATE-OBS"};
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> raw;  // key, value field as written
+        double exposure;     // read; -1: refused
+        const char* reason;  // configured reader; %s the path
+        const char* builtIn; // built-in reader (EXPOSURE, EXP-TIME, EXPTIME)
+    } cases[] = {
+        {"none", {}, -1, "no exposure time in %s (ExposureTime keys tried: EXPTIME, EXPOSURE)",
+         "no exposure time in %s (keys tried: EXPOSURE, EXP-TIME, EXPTIME)"},
+        {"1E300", {{"EXPTIME", "1E300"}}, -1, "EXPTIME = 1E300 in %s: not an exposure of 0 to 86400 s",
+         "EXPTIME = 1E300 in %s: not an exposure of 0 to 86400 s"},
+        {"negative", {{"EXPTIME", "-30"}}, -1, "EXPTIME = -30 in %s: not an exposure", "EXPTIME = -30"},
+        {"longer than a day", {{"EXPTIME", "86401"}}, -1, "EXPTIME = 86401 in %s", "EXPTIME = 86401"},
+        {"text", {{"EXPTIME", "'thirty'"}}, -1, "EXPTIME = 'thirty' in %s", "EXPTIME = 'thirty'"},
+        {"NaN", {{"EXPTIME", "'NaN'"}}, -1, "EXPTIME = 'NaN' in %s", "EXPTIME = 'NaN'"},
+        {"the first that is none is named", {{"EXPTIME", "'x'"}, {"EXPOSURE", "'y'"}}, -1, "EXPTIME = 'x' in %s",
+         "EXPOSURE = 'y' in %s"},
+        {"a later key that reads wins", {{"EXPTIME", "'x'"}, {"EXPOSURE", "20"}}, 20, nullptr, nullptr},
+        {"zero", {{"EXPTIME", "0"}}, 0, nullptr, nullptr},
+        {"a whole day", {{"EXPTIME", "86400"}}, 86400, nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        SynthFrame f = Bare();
+        f.SetKey("DATE-OBS", "2024-04-06T22:14:31.5");
+        for (const auto& [k, v] : c.raw) f.SetRawKey(k, v);
+        const std::string path = dir.file("f.fits");
+        ASSERT_EQ(orvextest::WriteSyntheticFrame(path, f), 0);
+        const auto expected = [&](const char* text) {
+            std::string e = text;
+            const size_t at = e.find("%s");
+            if (at != std::string::npos) e.replace(at, 2, path);
+            return e;
+        };
+        const TFitHead configured = lHeadInf(path, keys, TFiltersID{}, "R");
+        const TFitHead builtIn = lHeadInf(path);
+        if (c.exposure >= 0) {
+            EXPECT_TRUE(ObservationTimeKnown(configured)) << configured.ObservationTimeFault;
+            EXPECT_EQ(configured.ExposureTime, c.exposure);
+            EXPECT_NEAR(configured.DayFraction, std::fmod((22 * 3600 + 14 * 60 + 31.5 + c.exposure / 2) / 86400, 1.0), 1e-9);
+            continue;
+        }
+        EXPECT_FALSE(ObservationTimeKnown(configured));
+        EXPECT_FALSE(ObservationTimeKnown(builtIn));
+        const std::string reason = MissingObservationTime(configured, keys);
+        EXPECT_EQ(reason.rfind(expected(c.reason), 0), 0u) << reason;
+        EXPECT_EQ(builtIn.ObservationTimeFault.rfind(expected(c.builtIn), 0), 0u) << builtIn.ObservationTimeFault;
+        // The record keeps the reader's contract: 0 s for an exposure not read.
+        EXPECT_EQ(configured.ExposureTime, 0);
+    }
+}
+
 TEST(FitsHeader, TextValuesAreUnquotedTrimmedAndDefaulted) {
     struct Case {
         const char* filterField;  // nullptr: no FILTER key
@@ -408,7 +492,9 @@ TEST(FitsHeader, FilterMapping) {
     pSetFiltrCat(ids, "HeadNone", "B", out);
     EXPECT_EQ(out, "B");
     pSetFiltrCat(ids, "HeadNone", "", out);
-    EXPECT_EQ(out, "R");
+    EXPECT_EQ(out, kUnknownFilter);
+    pSetFiltrCat(ids, "", "B", out);
+    EXPECT_EQ(out, "B");
     pSetFiltrCat(ids, "Rc", "B", out);
     EXPECT_EQ(out, "R");
     // Spelling lists shorter than the filter list are not read past their end.
@@ -420,13 +506,51 @@ TEST(FitsHeader, FilterMapping) {
         std::string in, out;
     } checks[] = {
         {checkFiltrHead, "HeadNone", "R"}, {checkFiltrHead, "", "R"},         {checkFiltrHead, "NONE", "NONE"},
-        {checkFiltrCat, "NONE", "R"},      {checkFiltrCat, "HeadNone", "R"}, {checkFiltrCat, "", ""},
+        {checkFiltrCat, "NONE", kUnknownFilter}, {checkFiltrCat, "HeadNone", kUnknownFilter},
+        {checkFiltrCat, "", kUnknownFilter},   {checkFiltrCat, "V", "V"},
         {checkTELESCOP, "", "TELESCOP"},   {checkTELESCOP, "T1", "T1"},
     };
     for (auto& c : checks) {
         std::string v = c.in;
         c.fn(v);
         EXPECT_EQ(v, c.out) << c.in;
+    }
+}
+
+// The band of a frame is its own: the processing's FLTR-CAT, else its filter key (through
+// the configuration's spellings), else the configuration's filter; where none names one
+// it is said to be unknown, never a band made up.
+TEST(FitsHeader, TheBandIsTheFramesOwnOrUnknown) {
+    TFiltersID ids;
+    ids.Filters = {"V"};
+    ids.Spellings = {{"Johnson V"}};
+    THeaderKeys keys;
+    keys.Filter = {"FILTER"};
+    struct Case {
+        const char* what;
+        const char* fltrCat;  // nullptr: no key
+        const char* filter;
+        const char* configured;  // the configuration's filter
+        std::string builtIn, withKeys;
+    } cases[] = {
+        {"a frame of the processing", "B", "Johnson V", "", "B", "V"},
+        {"a camera's frame", nullptr, "V", "", "V", "V"},
+        {"a camera's spelling", nullptr, "Johnson V", "", "Johnson V", "V"},
+        {"FLTR-CAT NONE", "NONE", "I", "", "I", "I"},
+        {"no filter, the configuration's", nullptr, nullptr, "Rc", kUnknownFilter, "Rc"},
+        {"no filter anywhere", nullptr, nullptr, "", kUnknownFilter, kUnknownFilter},
+        {"an empty filter key", nullptr, "", "", kUnknownFilter, kUnknownFilter},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        SynthFrame f = Bare();
+        if (c.fltrCat) f.SetKey("FLTR-CAT", c.fltrCat);
+        if (c.filter) f.SetKey("FILTER", c.filter);
+        const std::string path = dir.file("f.fits");
+        ASSERT_EQ(orvextest::WriteSyntheticFrame(path, f), 0);
+        EXPECT_EQ(lHeadInf(path).FilterCat, c.builtIn);
+        EXPECT_EQ(lHeadInf(path, keys, ids, c.configured).FilterCat, c.withKeys);
     }
 }
 

@@ -427,7 +427,7 @@ std::vector<std::string> MarkLines(const TPlateRec& plate, const std::vector<std
 }  // namespace
 
 // The band of a track's rows: its mark file's "filtr" column, else the base frame's filter
-// key, else the configuration's filter, before the fixed "R".
+// key, else the configuration's filter; with none of them the band is blank, not made up.
 TEST(MezlarTracks, TheBandComesFromTheMarksTheFrameOrTheConfiguration) {
     struct Case {
         const char* what;
@@ -438,7 +438,7 @@ TEST(MezlarTracks, TheBandComesFromTheMarksTheFrameOrTheConfiguration) {
                                    "</headerKeys></HeaderSettings><basicSettings><Filter>I</Filter></basicSettings>",
          "V"},
         {"no filter key: the configuration's filter", "<basicSettings><Filter>I</Filter></basicSettings>", "I"},
-        {"neither", "", "R"},
+        {"neither", "", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -53,6 +53,10 @@ void CheckKMTN(fitsfile* fp, int width, int height, TKMTN& kmtn);
 void ParsKMTN(fitsfile* fp, const std::string& name, int width, int height, TStrobe& strobe);
 void CheckTFORMS(fitsfile* fp, TForms123& forms);
 
+// The catalogue band of a frame that names no filter (neither the processing's FLTR-CAT
+// nor a filter key of its own) and whose configuration names none either.
+inline const std::string kUnknownFilter = "unknown";
+
 void checkFiltrHead(std::string& filter);
 void checkFiltrCat(std::string& filter);
 void checkTELESCOP(std::string& telescope);

@@ -102,6 +102,9 @@ struct TFitHead {
     int32_t MJDDay = 0;
     double DayFraction = 0;       // mid-exposure
     double StartDayFraction = 0;  // exposure start
+    // Why the header gives no mid-exposure instant (a key missing, or a date, time or
+    // exposure that is none), naming the key and its value; empty when it gives one.
+    std::string ObservationTimeFault;
     std::string FilterClean;
     std::string Filter;
     std::string FilterCat;

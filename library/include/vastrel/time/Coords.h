@@ -19,5 +19,10 @@ double StrToDE(const std::string& degrees, const std::string& minutes, const std
 // Digit-only telegram forms; too short a text throws std::out_of_range.
 double pStrTelegrammaToRA(const std::string& text);
 double pStrTelegrammaToDE(const std::string& text);
+// The same groups read strictly, for files from outside: HHMMSS[decimals] within 0h to
+// 24h, and a sign with DDMMSS[decimals] within 90 degrees, minutes and seconds below 60;
+// false and why otherwise.
+bool ReadTelegramRA(const std::string& group, double& degrees, std::string& why);
+bool ReadTelegramDE(const std::string& group, double& degrees, std::string& why);
 
 }  // namespace vastrelUtils

@@ -61,6 +61,22 @@ TDateTime StrToDateTime(const std::string& text, const std::string& dateSeparato
                         const std::string& dateTimeSeparator, const std::string& timeSeparator);
 TDateTime StrDateTimeToDTCode(const std::string& date, const std::string& time);
 
+// Strict readers for the dates and times of outside files (frame headers, TDM epochs,
+// telegrams, MEA files). Unlike DateToMJD and TimeToDay, which count a day past its month
+// on and take any hour, these refuse a text that is no day of the calendar (year 1 to
+// 9999) or no time of the clock (hour 0-23, minute 0-59, second below 60: the day
+// fractions hold no leap second): false, and why says what is wrong with which field.
+// Fields are digits only (the seconds with decimals), blanks around them allowed.
+bool ReadCalendarDate(const std::string& text, char separator, int& mjd, std::string& why);
+bool ReadTimeOfDay(const std::string& text, char separator, double& dayFraction, std::string& why);
+// Splits "date T time" at the T, or at a blank where a camera program wrote one for it;
+// false when either part is missing.
+bool SplitDateAndTime(const std::string& text, std::string& date, std::string& time);
+// The compact groups of telegrams and MEA files: DDMMYY (year 20YY), exactly six digits,
+// and hhmmss followed by any decimals of the second, digits only.
+bool ReadDateGroup(const std::string& group, int& mjd, std::string& why);
+bool ReadTimeGroup(const std::string& group, double& dayFraction, std::string& why);
+
 // Writers of date and time texts.
 std::string DateToStr(int year, int month, int day, const std::string& separator);
 std::string MJDToDate(double mjd, const std::string& separator);
