@@ -218,9 +218,12 @@ int parse_elements(const char* line1, const char* line2, TleElements& e) {
     int year = *Col(line1, 20) - '0';
     if (static_cast<unsigned char>(*Col(line1, 19)) >= '0') year += 10 * (*Col(line1, 19) - '0');
     if (year < 57) year += 100;
-    // The day field reads on to the decimal point, so a damaged one may come near INT32_MAX.
-    const int64_t wholeDays = 365 * year + (year - 1) / 4 + int64_t{ReadInt(Col(line1, 21))};
-    e.epoch = 2415019.5 + static_cast<double>(wholeDays) + ReadInt(Col(line1, 25)) * 1e-8;
+    // The day field reads on to the decimal point, so a damaged one may come near INT32_MAX:
+    // a day that is no day of a year gives no epoch at all.
+    const int dayOfYear = ReadInt(Col(line1, 21));
+    if (dayOfYear < 1 || dayOfYear > 366) return -105;
+    const int wholeDays = 365 * year + (year - 1) / 4 + dayOfYear;
+    e.epoch = 2415019.5 + wholeDays + ReadInt(Col(line1, 25)) * 1e-8;
 
     e.noradNumber = ReadInt(Col(line1, 3));
     e.classification = *Col(line1, 8);

@@ -56,5 +56,6 @@ struct TleElements {
 
 // Decodes a pair of element lines. 0..3: decoded, bit 0 / bit 1 set when the check digit
 // of line 1 / line 2 is wrong; -104: the lines do not begin "1" and "2"; -101..-103 and
-// -1..-3: the checksum code of line 1 (less 100) or of line 2.
+// -1..-3: the checksum code of line 1 (less 100) or of line 2; -105: the epoch's day of
+// the year is not 1 to 366.
 int parse_elements(const char* line1, const char* line2, TleElements& elements);

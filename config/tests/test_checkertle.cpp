@@ -401,9 +401,21 @@ TEST(ParseElements, Goldens) {
     ASSERT_EQ(parse_elements(Line1WithEpoch("56001.00000000").c_str(), kIss2.c_str(), e), 0);
     EXPECT_DOUBLE_EQ(e.epoch, 2471998.5);
 
-    // A day field that reads on past its three digits (here to the point) stays a number.
-    ASSERT_EQ(parse_elements(Line1WithEpoch("0899999999999.").c_str(), kIss2.c_str(), e), 0);
-    EXPECT_DOUBLE_EQ(e.epoch, 2415019.5 + 365 * 108 + 26 + 2147483647.0 + 0.09999999);
+    // A day field that reads on past its three digits (here to the point) is no day of a
+    // year, nor are day 0 and day 367: no epoch is made of them.
+    for (const char* epoch : {"0899999999999.", "08000.00000000", "08367.00000000", "08-01.00000000"}) {
+        SCOPED_TRACE(epoch);
+        EXPECT_EQ(parse_elements(Line1WithEpoch(epoch).c_str(), kIss2.c_str(), e), -105);
+    }
+    ASSERT_EQ(parse_elements(Line1WithEpoch("08366.50000000").c_str(), kIss2.c_str(), e), 0);
+    EXPECT_DOUBLE_EQ(e.epoch, 2415019.5 + 365 * 108 + 26 + 366 + 0.5);
+    // The checker's round-three input, as it came.
+    std::istringstream file(
+        orvextest::ReadAll(std::string(ORVEX_SOURCE_DIR) + "/library/tests/data/bad-inputs/tle-epochday-overflow.txt"));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(file, line);) lines.push_back(line);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(parse_elements(lines[1].c_str(), lines[2].c_str(), e), -105);
 
     EXPECT_EQ(parse_elements(kIss2.c_str(), kIss1.c_str(), e), -104);
     EXPECT_EQ(parse_elements(nullptr, kIss2.c_str(), e), -104);

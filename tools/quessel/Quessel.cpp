@@ -230,6 +230,10 @@ TFuncRes converter(const std::string& path_in, const std::string& out_dir, const
             case 3: tracks = vu::lckako_meas(path_in, originator); break;
             default: break;
         }
+    } catch (const VastrelException& e) {
+        // The readers name the file and the line that stopped them.
+        const std::string where = e.getComment();
+        return QuesselResult(-1, kReadError, where.rfind(path_in, 0) == 0 ? where : path_in + ": " + where);
     } catch (...) {
         return QuesselResult(-1, kReadError, path_in);
     }

@@ -45,11 +45,22 @@ std::vector<TrackVtorichka> Read(const std::vector<std::string>& lines, const st
                 return result;
             }
             TRecLabelPervichka_File b;
-            b.date = DateToMJD(date[2], date[1], date[0]);
-            b.time = TimeToDay(f[1], ":");
+            std::string why;
+            if (!ReadCalendarDate(date[2] + "-" + date[1] + "-" + date[0], '-', b.date, why) ||
+                !ReadTimeOfDay(f[1], ':', b.time, why))
+                why = why + ": " + lines[n];
             b.RA = StrRAToDecimal(f[3]);
             b.DE = StrDEToDecimal(f[4]);
-            b.m = vastrelSatText::ReadDouble(f[6]);
+            // -100 is the coordinate readers' unknown value, never a position.
+            if (why.empty() && !(b.RA >= 0 && b.RA < 360)) why = "right ascension '" + f[3] + "' is none: " + lines[n];
+            if (why.empty() && !(b.DE >= -90 && b.DE <= 90)) why = "declination '" + f[4] + "' is none: " + lines[n];
+            if (why.empty() && !vastrelSatText::ReadFiniteNumber(f[6], b.m))
+                why = "magnitude '" + f[6] + "' is no number: " + lines[n];
+            if (!why.empty()) {
+                fault = why;
+                faultLine = static_cast<int>(n) + 1;
+                return result;
+            }
             current.Blobs.push_back(b);
             result[objects - 1] = current;
         } else if (f.size() < 7 && !f[0].empty()) {

@@ -35,19 +35,25 @@ std::string ReadPoint(const std::string& line, const std::map<std::string, std::
     if (date.size() != 3) return "unreadable date";
     const auto month = months.find(date[1]);
     if (month == months.end()) return "unknown month \"" + date[1] + "\"";
-    double y = 0, d = 0;
-    if (!ReadWhole(date[0], y) || !ReadWhole(date[2], d)) return "unreadable date";
-    const double day = TimeToDay(NoBlanks(Cols(line, 14, 25)), ":");
-    if (day < 0) return "unreadable time";
+    int mjd = 0;
+    double day = 0;
+    std::string why;
+    if (!ReadCalendarDate(date[0] + "-" + month->second + "-" + date[2], '-', mjd, why)) return "date " + why;
+    if (!ReadTimeOfDay(NoBlanks(Cols(line, 14, 25)), ':', day, why)) return "time " + why;
     const std::vector<std::string> ra = Words(Cols(line, 31, 41));
     const std::vector<std::string> de = Words(Cols(line, 43, 53));
     if (!Three(ra, false)) return "unreadable right ascension";
     if (!Three(de, true)) return "unreadable declination";
-    point.date = DateToMJD(date[0], month->second, date[2]);
+    point.date = mjd;
     point.time = day;
     point.RA = StrToRA(ra[0], ra[1], ra[2]);
     point.DE = StrToDE(de[0], de[1], de[2]);
-    point.m = ReadPrefix(Cols(line, 80, 85));
+    // "n.a." where the table has no magnitude: the system's unknown one, not 0.
+    const std::string magnitude = NoBlanks(Cols(line, 80, 85));
+    if (magnitude.empty() || magnitude == "n.a.")
+        point.m = -1;
+    else if (!ReadWhole(magnitude, point.m))
+        return "unreadable magnitude";
     rate = ReadPrefix(Cols(line, 96, 105));
     angle = ReadPrefix(Cols(line, 108, 117));
     return {};

@@ -84,6 +84,20 @@ void Save(const std::string& path, const std::vector<TrackVtorichka>& tracks, bo
     Write(path, lines);
 }
 
+// The measurement of a line's seven fields; false and why when a field is none.
+bool ReadMeasurement(const std::vector<std::string>& f, TRecLabelPervichka_File& b, std::string& why) {
+    if (!ReadDateGroup(f[1], b.date, why) || !ReadTimeGroup(f[2], b.time, why) || !ReadTelegramRA(f[3], b.RA, why) ||
+        !ReadTelegramDE(f[4], b.DE, why))
+        return false;
+    // The comparison report's columns follow the magnitude after a TAB.
+    const std::string magnitude = f[6].substr(0, f[6].find('\t'));
+    if (!vastrelSatText::ReadFiniteNumber(magnitude, b.m)) {
+        why = "magnitude '" + magnitude + "' is no number";
+        return false;
+    }
+    return true;
+}
+
 std::vector<TrackVtorichka> Read(const std::vector<std::string>& lines, const std::string& originator,
                                  std::string& fault, int& faultLine) {
     std::vector<TrackVtorichka> result;
@@ -91,15 +105,14 @@ std::vector<TrackVtorichka> Read(const std::vector<std::string>& lines, const st
     const std::string telescope = vastrelSatText::Fields(lines[0] + " ", " ").front();
     for (std::size_t n = 1; n < lines.size(); ++n) {
         std::vector<std::string> f = vastrelSatText::Words(lines[n]);
-        if (f.size() != 7) continue;
-        const char* shortField = f[1].size() < 6   ? "date"
-                                 : f[2].size() < 6 ? "time"
-                                 : f[3].size() < 6 ? "right ascension"
-                                 : f[4].size() < 7 ? "declination"
-                                                   : nullptr;
-        if (shortField != nullptr || !trackreading::IsDateGroup(f[1])) {
-            fault = shortField != nullptr ? std::string(shortField) + " too short: " + lines[n]
-                                          : "date is no day of the calendar: " + lines[n];
+        if (f.empty()) continue;
+        TRecLabelPervichka_File b;
+        std::string why;
+        // Every line after the header is a measurement: one of other fields was cut or garbled.
+        if (f.size() != 7) why = "not a measurement of seven fields";
+        if (why.empty()) ReadMeasurement(f, b, why);
+        if (!why.empty()) {
+            fault = why + ": " + lines[n];
             faultLine = static_cast<int>(n) + 1;
             return result;
         }
@@ -115,12 +128,6 @@ std::vector<TrackVtorichka> Read(const std::vector<std::string>& lines, const st
         track->Header.Observatory = originator;
         track->Header.ObjectName = f[0];
         track->Header.NORAD = f[0];
-        TRecLabelPervichka_File b;
-        b.date = StrTELToDate(f[1]);
-        b.time = StrTELToTime(f[2]);
-        b.RA = pStrTelegrammaToRA(f[3]);
-        b.DE = pStrTelegrammaToDE(f[4]);
-        b.m = vastrelSatText::ReadDouble(f[6]);
         track->Blobs.push_back(b);
     }
     return result;

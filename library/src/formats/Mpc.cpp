@@ -135,13 +135,17 @@ bool AngleReads(const std::string& field, bool signedFirst) {
 std::string Damage(const std::string& line) {
     const std::vector<std::string> date = Words(Cols(line, 16, 25));
     if (date.size() != 3 || !AllDigits(date[0]) || !AllDigits(date[1]) || !AllDigits(date[2])) return "unreadable date";
-    const int month = std::stoi(date[1].substr(0, 3));
-    const int day = std::stoi(date[2].substr(0, 3));
-    if (month < 1 || month > 12 || day < 1 || day > 31) return "unreadable date";
+    int mjd = 0;
+    std::string why;
+    // 30 February would read as a day of March.
+    if (!ReadCalendarDate(date[0] + "-" + date[1] + "-" + date[2], '-', mjd, why)) return "date " + why;
     const std::string frac = NoBlanks(Cols(line, 26, 32));
     if (!frac.empty() && (frac[0] != '.' || !AllDigits(frac.substr(1)))) return "unreadable day fraction";
     if (!AngleReads(Cols(line, 33, 44), false)) return "unreadable right ascension";
     if (!AngleReads(Cols(line, 45, 56), true)) return "unreadable declination";
+    const TMPCMea m = ParsMPCMea(line);
+    if (!(m.RA >= 0 && m.RA < 360)) return "right ascension out of range";
+    if (!(m.DE >= -90 && m.DE <= 90)) return "declination out of range";
     return {};
 }
 
@@ -190,7 +194,8 @@ std::vector<TrackVtorichka> ReadReport(const std::vector<std::string>& lines, st
         blob.time = mea.DayFraction;
         blob.RA = mea.RA;
         blob.DE = mea.DE;
-        blob.m = mea.Mag;
+        // A blank magnitude is the system's unknown one, not magnitude 0.
+        blob.m = NoBlanks(Cols(line.size() < kLineWidth ? Fit(line, kLineWidth) : line, 66, 70)).empty() ? -1 : mea.Mag;
         blob.filtr = mea.Tail;
         track.Blobs.push_back(std::move(blob));
         track.Header.MPCChecker = mea.Designation;

@@ -141,48 +141,16 @@ bool ParseReal(std::string_view s, double& out) {
     return ec == std::errc() && p == s.data() + s.size();
 }
 
-bool AllDigits(std::string_view s) {
-    if (s.empty()) return false;
-    for (char c : s) {
-        if (c < '0' || c > '9') return false;
-    }
-    return true;
-}
-
-// Splits at the separator into exactly three pieces.
-bool Three(std::string_view s, char sep, std::string_view parts[3]) {
-    for (int k = 0; k < 2; ++k) {
-        const auto p = s.find(sep);
-        if (p == std::string_view::npos) return false;
-        parts[k] = s.substr(0, p);
-        s.remove_prefix(p + 1);
-    }
-    if (s.find(sep) != std::string_view::npos) return false;
-    parts[2] = s;
-    return true;
-}
-
+// A day of the calendar and a time of the clock: 30 February or hour 25 would read as
+// another day.
 bool ParseDate(std::string_view s, int& mjd) {
-    s = TrimBlanks(s);
-    std::string_view f[3];
-    if (!Three(s, '-', f) || !AllDigits(f[0]) || !AllDigits(f[1]) || !AllDigits(f[2])) return false;
-    int month = 0, day = 0;
-    ParseInt(f[1], month);
-    ParseInt(f[2], day);
-    if (month < 1 || month > 12 || day < 1 || day > 31) return false;
-    mjd = DateToMJD(std::string(s), "-");
-    return true;
+    std::string why;
+    return ReadCalendarDate(std::string(s), '-', mjd, why);
 }
 
 bool ParseTime(std::string_view s, double& day) {
-    s = TrimBlanks(s);
-    std::string_view f[3];
-    if (!Three(s, ':', f) || !AllDigits(f[0]) || !AllDigits(f[1])) return false;
-    int hour = 0, minute = 0;
-    double second = 0;
-    if (!ParseInt(f[0], hour) || !ParseInt(f[1], minute) || !ParseReal(f[2], second)) return false;
-    day = TimeToDay(hour, minute, second);
-    return true;
+    std::string why;
+    return ReadTimeOfDay(std::string(s), ':', day, why);
 }
 
 bool Convert(const Rule& rule, std::string_view cell, Value& v) {

@@ -28,27 +28,15 @@ std::string FirstPiece(const std::string& text, const std::string& separator) {
     ThrowErrCode(5, path + ": line " + std::to_string(n + 1) + ": " + why + ": \"" + line + "\"");
 }
 
-// Day number of a YYYY-MM-DD text; false when it is not three numbers.
+// A day of the calendar and a time of the clock; false for anything else.
 bool ReadDate(const std::string& text, int& day) {
-    std::vector<std::string> parts;
-    Pars9(text, parts, "-");
-    if (parts.size() != 3) return false;
-    double v = 0;
-    for (const std::string& p : parts)
-        if (!ReadWhole(p, v)) return false;
-    day = DateToMJD(parts[0], parts[1], parts[2]);
-    return true;
+    std::string why;
+    return ReadCalendarDate(text, '-', day, why);
 }
 
 bool ReadTime(const std::string& text, double& fraction) {
-    std::vector<std::string> parts;
-    Pars9(text, parts, ":");
-    if (parts.size() != 3) return false;
-    double v = 0;
-    for (const std::string& p : parts)
-        if (!ReadWhole(p, v)) return false;
-    fraction = TimeToDay(text, ":");
-    return fraction >= 0;
+    std::string why;
+    return ReadTimeOfDay(text, ':', fraction, why);
 }
 
 // File names built from track texts must not lead out of the folder.

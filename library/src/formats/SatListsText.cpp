@@ -94,6 +94,35 @@ void ReadTdmEpoch(const std::string& epoch, int& day, double& fraction) {
     fraction = vastrelUtils::TimeToDay(parts[1], ":");
 }
 
+bool ReadTdmEpoch(const std::string& epoch, int& day, double& fraction, std::string& why) {
+    std::vector<std::string> parts = Fields(epoch, "T");
+    if (parts.size() != 2) {
+        why = "'" + epoch + "' is not of the form YYYY-MM-DDThh:mm:ss";
+        return false;
+    }
+    if (!vastrelUtils::ReadCalendarDate(parts[0], '-', day, why) ||
+        !vastrelUtils::ReadTimeOfDay(parts[1], ':', fraction, why)) {
+        why = "'" + epoch + "': " + why;
+        return false;
+    }
+    return true;
+}
+
+bool ReadFiniteNumber(const std::string& text, double& value) {
+    const auto b = text.find_first_not_of(" \t");
+    if (b == std::string::npos) return false;
+    const auto e = text.find_last_not_of(" \t") + 1;
+    std::size_t i = b;
+    // from_chars takes a minus only.
+    if (text[i] == '+' && ++i < e && text[i] == '-') return false;
+    if (i >= e) return false;
+    double v = 0;
+    const auto [p, ec] = std::from_chars(text.data() + i, text.data() + e, v, std::chars_format::general);
+    if (ec != std::errc() || p != text.data() + e || !std::isfinite(v)) return false;
+    value = v;
+    return true;
+}
+
 std::string UtcNow() {
     std::time_t t = std::time(nullptr);
     std::tm tm {};

@@ -28,6 +28,11 @@ std::string TdmEpoch(int day, double fraction);
 void ReadTdmEpoch(const std::string& epoch, int& day, double& fraction);
 // True when the epoch holds a date part and a time part.
 bool IsTdmEpoch(const std::string& epoch);
+// The same, read strictly: false and why (naming the epoch) when it is no date and time
+// of the calendar and the clock.
+bool ReadTdmEpoch(const std::string& epoch, int& day, double& fraction, std::string& why);
+// The whole text (blanks around it allowed) as a finite decimal number; false otherwise.
+bool ReadFiniteNumber(const std::string& text, double& value);
 // Current UTC time as "YYYY-MM-DDThh:mm:ss".
 std::string UtcNow();
 

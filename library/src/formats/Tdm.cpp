@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "SatListsText.h"
+#include "vastrel/core/FuncRes.h"
 #include "vastrel/text/Text.h"
 #include "vastrel/formats/TextFile.h"
 
@@ -61,22 +62,40 @@ std::vector<TrackVtorichka> lTDM(const std::string& path) {
     std::string participant2;
     std::size_t segments = 0;
     TRecLabelPervichka_File meas;
-    // A measurement whose angles are read and whose MAG line has not come: one without a
+    int number = 0;
+    // The line of the open DATA_START (0: none): a file that ends inside a data block was cut.
+    int dataStart = 0;
+    // A measurement whose ANGLE_1 is read and whose MAG line has not come: one without a
     // magnitude is complete at the next ANGLE_1 or at the end of its data block.
-    bool pending = false;
+    int pendingLine = 0;
+    bool hasDE = false;
+    const auto fail = [&](const std::string& why) {
+        ThrowErrCode(5, path + ": line " + std::to_string(number) + ": " + why);
+    };
     const auto complete = [&](double m) {
+        if (pendingLine == 0) fail("MAG without the ANGLE_1 of its measurement");
+        // A measurement never takes an angle it was not given, nor one of the measurement before.
+        if (!hasDE) fail("the measurement of line " + std::to_string(pendingLine) + " has no ANGLE_2");
         meas.m = m;
         result.back().Blobs.push_back(meas);
-        // A measurement never takes a value from the one before it.
         meas = TRecLabelPervichka_File();
-        pending = false;
+        pendingLine = 0;
+        hasDE = false;
     };
     for (const auto& line : ReadFromFile(path)) {
+        ++number;
         std::vector<std::string> kv = vastrelSatText::Fields(line, " = ");
         if (kv.empty()) continue;
         const std::string& key = kv[0];
         const std::string value = kv.size() > 1 ? kv[1] : std::string();
-        if (pending && (key == "DATA_STOP" || key == "META_START")) complete(-1);
+        if (pendingLine != 0 && (key == "DATA_STOP" || key == "META_START")) complete(-1);
+        if (key == "DATA_START") {
+            if (dataStart != 0) fail("DATA_START inside the data block of line " + std::to_string(dataStart));
+            dataStart = number;
+        }
+        if (key == "DATA_STOP") dataStart = 0;
+        if (key == "META_START" && dataStart != 0)
+            fail("META_START inside the data block of line " + std::to_string(dataStart) + " (no DATA_STOP)");
         if (key == "ORIGINATOR") originator = value;
         if (key == "PARTICIPANT_1") participant1 = value;
         if (key == "PARTICIPANT_2") participant2 = value;
@@ -90,23 +109,32 @@ std::vector<TrackVtorichka> lTDM(const std::string& path) {
 
         if (key != "ANGLE_1" && key != "ANGLE_2" && key != "MAG") continue;
         std::vector<std::string> words = vastrelSatText::Words(value);
-        if (words.size() < 2) continue;
-        const std::string& epoch = words[words.size() - 2];
-        if (!vastrelSatText::IsTdmEpoch(epoch)) continue;
-        const double number = vastrelSatText::ReadDouble(words.back());
+        if (words.size() != 2) fail(key + " is not an epoch and one value: " + line);
+        int day = 0;
+        double fraction = 0;
+        std::string why;
+        if (!vastrelSatText::ReadTdmEpoch(words[0], day, fraction, why)) fail(key + " epoch " + why);
+        double reading = 0;
+        if (!vastrelSatText::ReadFiniteNumber(words[1], reading)) fail(key + " value '" + words[1] + "' is no number");
         if (key == "ANGLE_1") {
-            if (pending) complete(-1);
-            vastrelSatText::ReadTdmEpoch(epoch, meas.date, meas.time);
-            meas.RA = number;
-            pending = true;
+            if (!(reading >= 0 && reading < 360)) fail("ANGLE_1 " + words[1] + " is not a right ascension of 0 to 360 degrees");
+            if (pendingLine != 0) complete(-1);
+            meas.date = day;
+            meas.time = fraction;
+            meas.RA = reading;
+            pendingLine = number;
         } else if (key == "ANGLE_2") {
-            meas.DE = number;
-            pending = true;
+            if (!(reading >= -90 && reading <= 90)) fail("ANGLE_2 " + words[1] + " is not a declination of -90 to 90 degrees");
+            if (pendingLine == 0) fail("ANGLE_2 without the ANGLE_1 of its measurement");
+            meas.DE = reading;
+            hasDE = true;
         } else {
-            complete(number);
+            complete(reading);
         }
     }
-    if (pending) complete(-1);
+    if (dataStart != 0)
+        ThrowErrCode(5, path + ": the file ends inside the data block of line " + std::to_string(dataStart) +
+                            " (no DATA_STOP): it was cut");
     return result;
 }
 

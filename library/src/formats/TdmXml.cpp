@@ -1,5 +1,6 @@
 #include "SatListsText.h"
 #include "vastrel/formats/Tdm.h"
+#include "vastrel/core/FuncRes.h"
 #include "vastrel/text/Text.h"
 #include "vastrel/io/XmlDocument.h"
 
@@ -99,11 +100,21 @@ void GetTDMObservations(TiXmlElement* data, const std::string& name, std::vector
          obs = obs->NextSiblingElement(name.c_str())) {
         std::string text;
         ChildText(obs, "EPOCH", epoch);
-        if (ChildText(obs, "ANGLE_1", text)) meas.RA = vastrelSatText::ReadDouble(text);
-        if (ChildText(obs, "ANGLE_2", text)) meas.DE = vastrelSatText::ReadDouble(text);
-        if (ChildText(obs, "MAG", text)) meas.m = vastrelSatText::ReadDouble(text);
+        // A value that is there but is no number is refused, not read as 0.
+        const auto number = [&](const char* name, double& value) {
+            if (!ChildText(obs, name, text)) return;
+            if (!vastrelSatText::ReadFiniteNumber(text, value))
+                ThrowErrCode(5, std::string(name) + " '" + text + "' is no number");
+        };
+        number("ANGLE_1", meas.RA);
+        number("ANGLE_2", meas.DE);
+        number("MAG", meas.m);
         if (meas.m > -1000) {
-            vastrelSatText::ReadTdmEpoch(epoch, meas.date, meas.time);
+            std::string why;
+            if (epoch.empty())
+                vastrelSatText::ReadTdmEpoch(epoch, meas.date, meas.time);
+            else if (!vastrelSatText::ReadTdmEpoch(epoch, meas.date, meas.time, why))
+                ThrowErrCode(5, "EPOCH " + why);
             list.push_back(meas);
             // The next measurement takes nothing from this one.
             meas = TRecLabelPervichka_File();
@@ -113,9 +124,9 @@ void GetTDMObservations(TiXmlElement* data, const std::string& name, std::vector
     }
 }
 
-bool lTDMxml(const std::string& path, std::vector<TrackVtorichka>& tracks) {
-    TvastrelXmlDocument doc(path);
-    if (!doc.LoadFile()) return false;
+namespace {
+
+bool ReadTdmDocument(TvastrelXmlDocument& doc, std::vector<TrackVtorichka>& tracks) {
     TrackVtorichka track;
     TiXmlElement* root = doc.FirstChildElement();
     TiXmlElement* body = root != nullptr ? root->FirstChildElement("body") : nullptr;
@@ -128,6 +139,18 @@ bool lTDMxml(const std::string& path, std::vector<TrackVtorichka>& tracks) {
     }
     tracks.push_back(std::move(track));
     return true;
+}
+
+}  // namespace
+
+bool lTDMxml(const std::string& path, std::vector<TrackVtorichka>& tracks) {
+    TvastrelXmlDocument doc(path);
+    if (!doc.LoadFile()) return false;
+    try {
+        return ReadTdmDocument(doc, tracks);
+    } catch (const VastrelException& e) {
+        ThrowErrCode(e.getCode(), path + ": " + e.getComment());
+    }
 }
 
 }  // namespace vastrelUtils

@@ -46,13 +46,35 @@ std::string MeasurementLine(const TRecLabelPervichka_File& b) {
            NoPoint(DEToStr(b.DE, 2, "", true)) + " " + MagnitudeGroup(b.m);
 }
 
+// The measurement of a line's five groups; false and why when a group is none.
+bool ReadMeasurement(const std::vector<std::string>& f, TRecLabelPervichka_File& b, std::string& why) {
+    const std::string& mag = f[4];
+    if (!ReadDateGroup(f[0], b.date, why) || !ReadTimeGroup(f[1], b.time, why) || !ReadTelegramRA(f[2], b.RA, why) ||
+        !ReadTelegramDE(f[3], b.DE, why))
+        return false;
+    if (mag.size() != 6 || mag.find_first_not_of("0123456789") != std::string::npos) {
+        why = "magnitude group '" + mag + "' is not six digits";
+        return false;
+    }
+    b.m = vastrelSatText::ReadDouble(mag.substr(3, 3)) / 10;
+    return true;
+}
+
 // Reads the lines; on a bad line stops with fault and its number (from 1) set and keeps
-// the open track in the result.
+// the tracks closed before it in the result.
 std::vector<TrackVtorichka> Read(const std::vector<std::string>& lines, std::string& fault, int& faultLine) {
     std::vector<TrackVtorichka> result;
     TrackVtorichka current;
     int state = 0;
     int number = 0;
+    // The line of the open track's header (0: none): lines that end inside it were cut.
+    int open = 0;
+    const auto stop = [&](const std::string& why) {
+        fault = why;
+        faultLine = number;
+        result.push_back(std::move(current));
+        return result;
+    };
     for (const auto& line : lines) {
         ++number;
         std::vector<std::string> f = vastrelSatText::Fields(line + " ", " ");
@@ -62,34 +84,24 @@ std::vector<TrackVtorichka> Read(const std::vector<std::string>& lines, std::str
             current.Header.ObjectName = f[2];
             current.Header.NORAD = f[2];
             state = 1;
+            if (open == 0) open = number;
         } else if (f.size() == 1) {
             if (f[0].empty()) continue;
             result.push_back(std::move(current));
             current = TrackVtorichka();
             state = 0;
+            open = 0;
         } else if (f.size() == 5 && state == 1) {
-            const char* shortField = f[0].size() < 6   ? "date"
-                                     : f[1].size() < 6 ? "time"
-                                     : f[2].size() < 6 ? "right ascension"
-                                     : f[3].size() < 7 ? "declination"
-                                     : f[4].size() < 4 ? "magnitude"
-                                                       : nullptr;
-            if (shortField != nullptr || !trackreading::IsDateGroup(f[0])) {
-                fault = shortField != nullptr ? std::string(shortField) + " too short: " + line
-                                              : "date is no day of the calendar: " + line;
-                faultLine = number;
-                result.push_back(std::move(current));
-                return result;
-            }
             TRecLabelPervichka_File b;
-            b.date = StrTELToDate(f[0]);
-            b.time = StrTELToTime(f[1]);
-            b.RA = pStrTelegrammaToRA(f[2]);
-            b.DE = pStrTelegrammaToDE(f[3]);
-            b.m = vastrelSatText::ReadDouble(f[4].substr(3, 3)) / 10;
+            std::string why;
+            if (!ReadMeasurement(f, b, why)) return stop(why + ": " + line);
             current.Blobs.push_back(b);
+        } else if (state == 1) {
+            // Inside a track every line is a measurement: one of other groups was cut or garbled.
+            return stop("not a measurement of five groups: " + line);
         }
     }
+    if (open != 0) return stop("the track of line " + std::to_string(open) + " has no END line: the file was cut");
     return result;
 }
 

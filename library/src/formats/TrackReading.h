@@ -9,21 +9,6 @@
 
 namespace vastrelUtils::trackreading {
 
-// The date group DDMMYY (year 20YY) of telegrams and MEA files names a day of the
-// calendar; anything else would read as MJD 0 or a day of another month. At least six
-// characters.
-inline bool IsDateGroup(const std::string& group) {
-    for (std::size_t i = 0; i < 6; ++i)
-        if (group[i] < '0' || group[i] > '9') return false;
-    const int day = (group[0] - '0') * 10 + (group[1] - '0');
-    const int month = (group[2] - '0') * 10 + (group[3] - '0');
-    const int year = 2000 + (group[4] - '0') * 10 + (group[5] - '0');
-    if (day < 1 || month < 1 || month > 12) return false;
-    int y = 0, m = 0, d = 0;
-    MJDToYMD(YMDToMJD(year, month, day), y, m, d);
-    return y == year && m == month && d == day;
-}
-
 // read(lines, fault, faultLine) fills fault and faultLine (from 1) when it stops at a bad
 // line; that gives code 5 with the line number, after "path: " when a path is given.
 template <class Reader>

@@ -94,11 +94,28 @@ TEST(BlockFile, ShortFilesGiveNothing) {
     EXPECT_TRUE(lckako_meas(std::vector<std::string> {}, "O").empty());
 }
 
-TEST(BlockFile, MalformedTimeGivesMinusOne) {
-    const auto t = lckako_meas(With({"A a", M("21:05"), "end"}), "O");
-    ASSERT_EQ(t.size(), 1u);
-    ASSERT_EQ(t[0].Blobs.size(), 1u);
-    EXPECT_EQ(t[0].Blobs[0].time, -1);
+// A time, date, position or magnitude that is none stops the reading at its line with
+// what is wrong, rather than reading as time -1, a day of another month or angle -100.
+TEST(BlockFile, ValuesThatAreNoneGiveCodeWithTheirLine) {
+    const struct {
+        std::string line;
+        const char* why;
+    } cases[] = {
+        {M("21:05"), "'21:05' is not a time of the form hh:mm:ss"},
+        {M("24:05:07"), "hour 24 is not 0 to 23"},
+        {M("21:05:60"), "second 60 is not below 60"},
+        {"30.02.2021 21:05:07 x 08:13:49.63 -05:30:00.0 y 12.3", "day 30 is not a day of 2021-02 (1 to 28)"},
+        {M("21:05:07", "08:13"), "right ascension '08:13' is none"},
+        {M("21:05:07", "08:13:49.63", "-95:30:00.0"), "declination '-95:30:00.0' is none"},
+        {M("21:05:07", "08:13:49.63", "-05:30:00.0", "bright"), "magnitude 'bright' is no number"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        TFuncRes r;
+        lckako_meas(With({"A a", M("21:05:07"), c.line, "end"}), "O", r);
+        EXPECT_EQ(r.code, 5);
+        EXPECT_EQ(r.comment.rfind("line 9: " + std::string(c.why) + ": " + c.line, 0), 0u) << r.comment;
+    }
 }
 
 TEST(BlockFile, DateWithoutThreePartsGivesCodeWithItsLineAndKeepsWhatWasRead) {

@@ -133,6 +133,16 @@ TEST(HorizonsTable, FileFormAppendsAndMissingFileLeavesTrack) {
     EXPECT_EQ(untouched.Header.PA, 5);
 }
 
+// A table without a magnitude says "n.a."; that is the system's unknown magnitude, not 0.
+TEST(HorizonsTable, NoMagnitudeIsTheUnknownOne) {
+    std::string line = kTable[7];
+    line.replace(79, 6, "  n.a.");
+    TrackVtorichka track;
+    EXPECT_EQ(vu::lHorizons({"header", "$$SOE", line, "$$EOE"}, track), 0);
+    ASSERT_EQ(track.Blobs.size(), 1u);
+    EXPECT_EQ(track.Blobs[0].m, -1);
+}
+
 TEST(HorizonsTable, DamagedLineGivesCodeAndLineAndKeepsEarlierPoints) {
     std::string badMonth = kTable[7];
     badMonth.replace(6, 3, "Foo");
@@ -141,6 +151,13 @@ TEST(HorizonsTable, DamagedLineGivesCodeAndLineAndKeepsEarlierPoints) {
     std::string badRa = kTable[7];
     badRa.replace(30, 2, "xx");
     const std::string cut = kTable[7].substr(0, 106);
+    // Days and hours no calendar or clock has would read as another day.
+    std::string badDay = kTable[7];
+    badDay.replace(6, 6, "Feb-30");
+    std::string badHour = kTable[7];
+    badHour.replace(13, 2, "24");
+    std::string badMagnitude = kTable[7];
+    badMagnitude.replace(79, 6, "  1x.3");
     struct Case {
         const char* what;
         std::string line;
@@ -149,7 +166,10 @@ TEST(HorizonsTable, DamagedLineGivesCodeAndLineAndKeepsEarlierPoints) {
     const Case cases[] = {
         {"short", cut, "line too short"},
         {"month", badMonth, "unknown month \"Foo\""},
-        {"time", badTime, "unreadable time"},
+        {"time", badTime, "time '23:59' is not a time of the form hh:mm:ss"},
+        {"30 February", badDay, "date day 30 is not a day of 2024-02 (1 to 29)"},
+        {"hour 24", badHour, "time hour 24 is not 0 to 23"},
+        {"magnitude", badMagnitude, "unreadable magnitude"},
         {"right ascension", badRa, "unreadable right ascension"},
     };
     TempDir dir;

@@ -145,15 +145,14 @@ TEST(Mea, BothFormsReadBack) {
     }
 }
 
-TEST(Mea, ReaderGroupsByNameAndIgnoresOtherLines) {
+TEST(Mea, ReaderGroupsByNameAndSkipsEmptyLines) {
     const std::vector<std::string> lines = {
         "T 2000.0 UTC",
         "AAA     140321 2105071230 0813496294 -0530000000 001 12.34",
         "BBB     140321 2105071230 0813496294 -0530000000 001 1.5",
         "AAA     140321 2105081230 0813496294 -0530000000 001 12.5\t1\t2",
-        "A A     140321 2105071230 0813496294 -0530000000 001 12.34",
+        "",
         "aaa     140321 2105071230 0813496294 -0530000000 001 12.34",
-        "short line",
         "",
     };
     const auto t = lMEATrack(lines, "O");
@@ -176,7 +175,24 @@ TEST(Mea, ShortFieldOrNoDateGivesCodeWithItsLineAndKeepsWhatWasRead) {
                                           // dates no calendar has
                                           "AAA aaaaaa 2105071230 0813496294 -0530000000 001 12.34",
                                           "AAA 000000 2105071230 0813496294 -0530000000 001 12.34",
-                                          "AAA 310421 2105071230 0813496294 -0530000000 001 12.34"};
+                                          "AAA 310421 2105071230 0813496294 -0530000000 001 12.34",
+                                          // a line cut or garbled: every line after the header is a measurement
+                                          "AAA     060424 2217465000 1229233522 -032",
+                                          "short line",
+                                          "A A     140321 2105071230 0813496294 -0530000000 001 12.34",
+                                          // values no clock or sky has, and groups that are no digits
+                                          "AAA 140321 2405071230 0813496294 -0530000000 001 12.34",
+                                          "AAA 140321 2160071230 0813496294 -0530000000 001 12.34",
+                                          "AAA 140321 2105601230 0813496294 -0530000000 001 12.34",
+                                          "AAA 140321 21o5071230 0813496294 -0530000000 001 12.34",
+                                          "AAA 140321 2105071230 2413496294 -0530000000 001 12.34",
+                                          "AAA 140321 2105071230 0860496294 -0530000000 001 12.34",
+                                          "AAA 140321 2105071230 0813496294 -9100000000 001 12.34",
+                                          "AAA 140321 2105071230 0813496294 -0560000000 001 12.34",
+                                          "AAA 140321 2105071230 0813496294 05300000000 001 12.34",
+                                          "AAA 140321 2105071230 0813496294 -0530000000 001 abc",
+                                          "AAA 140321 2105071230 0813496294 -0530000000 001 nan",
+                                          "AAA 140321 2105071230 0813496294 -0530000000 001 1e999"};
     for (const auto& line : bad) {
         SCOPED_TRACE(line);
         const std::vector<std::string> lines = {"T 2000.0 UTC", good, line, good};
@@ -202,4 +218,15 @@ TEST(Mea, FilesThatAreNotThere) {
     EXPECT_FALSE(std::filesystem::exists(path));
     EXPECT_THROW(sMEA(dir.file("no/folder/x.mea"), TwoTracks()), VastrelException);
     EXPECT_THROW(sMEA_TLE(dir.file("no/folder/x.mea"), TwoTracks()), VastrelException);
+}
+
+// A MEA file cut inside its second measurement, as it came to quessel.
+TEST(Mea, CutFileIsRefusedWithItsLine) {
+    const std::string path = std::string(ORVEX_SOURCE_DIR) + "/library/tests/data/bad-inputs/mea-cut-mid-line.mea";
+    TFuncRes r;
+    const auto t = plMEATrack(path, "O", r);
+    EXPECT_EQ(r.code, 5);
+    EXPECT_EQ(r.comment.rfind(path + ": line 3: not a measurement of seven fields: ", 0), 0u) << r.comment;
+    ASSERT_EQ(t.size(), 1u);
+    EXPECT_EQ(t[0].Blobs.size(), 1u);
 }

@@ -277,9 +277,6 @@ TEST(Tdm, ReaderRules) {
                         "META_STOP\n"
                         "DATA_START\n"
                         "\n"
-                        "ANGLE_1 =\n"
-                        "ANGLE_1 = 11.0\n"
-                        "ANGLE_1 = 2021-03-15 12.0\n"
                         "RANGE = 2021-03-14T21:05:08.00000 99.0\n"
                         "ANGLE_1 = 2021-03-14T21:05:08.00000 30.0\n"
                         "ANGLE_2 = 2021-03-14T21:05:08.00000 40.0\n"
@@ -299,36 +296,116 @@ TEST(Tdm, ReaderRules) {
     EXPECT_DOUBLE_EQ(t[0].Blobs[0].RA, 10.5);
     EXPECT_DOUBLE_EQ(t[0].Blobs[0].DE, -20.25);
     EXPECT_DOUBLE_EQ(t[0].Blobs[0].m, 7.5);
-    // The malformed data lines are skipped; the good ones make one measurement.
+    // Other data keywords and empty lines are skipped.
     ASSERT_EQ(t[1].Blobs.size(), 1u);
     EXPECT_DOUBLE_EQ(t[1].Blobs[0].RA, 30.0);
     EXPECT_DOUBLE_EQ(t[1].Blobs[0].DE, 40.0);
     EXPECT_DOUBLE_EQ(t[1].Blobs[0].m, 8.0);
 }
 
-TEST(Tdm, MeasurementWithoutSecondAngleDoesNotTakeThePreviousOne) {
-    orvextest::TempDir dir;
-    orvextest::WriteAll(dir.file("noangle2.tdm"),
-                        "META_START\n"
-                        "DATA_START\n"
-                        "ANGLE_1 = 2021-03-14T21:05:07.00000 1.0\n"
-                        "ANGLE_2 = 2021-03-14T21:05:07.00000 -33.0\n"
-                        "MAG = 2021-03-14T21:05:07.00000 3.0\n"
-                        "DATA_STOP\n"
-                        "META_START\n"
-                        "DATA_START\n"
-                        "ANGLE_1 = 2021-03-14T21:06:07.00000 4.0\n"
-                        "MAG = 2021-03-14T21:06:07.00000 6.0\n"
-                        "ANGLE_1 = 2021-03-14T21:07:07.00000 7.0\n"
-                        "MAG = 2021-03-14T21:07:07.00000 9.0\n"
-                        "DATA_STOP\n");
-    const auto t = lTDM(dir.file("noangle2.tdm"));
-    ASSERT_EQ(t.size(), 2u);
-    ASSERT_EQ(t[1].Blobs.size(), 2u);
-    const TRecLabelPervichka_File fresh;
-    for (const auto& b : t[1].Blobs) EXPECT_EQ(b.DE, fresh.DE);
-    EXPECT_DOUBLE_EQ(t[1].Blobs[0].RA, 4.0);
-    EXPECT_DOUBLE_EQ(t[1].Blobs[1].RA, 7.0);
+namespace {
+
+// A segment of two measurements; line 4 is the first ANGLE_1.
+std::string Segment(const std::string& data) {
+    return "META_START\n"
+           "META_STOP\n"
+           "DATA_START\n" +
+           data;
+}
+
+const std::string kFirst =
+    "ANGLE_1 = 2021-03-14T21:05:07.00000 1.0\n"
+    "ANGLE_2 = 2021-03-14T21:05:07.00000 -33.0\n"
+    "MAG = 2021-03-14T21:05:07.00000 3.0\n";
+
+}  // namespace
+
+// A line that is cut, a value that is no number or out of range, an epoch that is no
+// instant, a measurement without one of its angles: the file is refused, naming the file
+// and the line, rather than read with a made-up value.
+TEST(Tdm, UnreadableDataIsRefusedWithItsLine) {
+    struct Case {
+        const char* what;
+        std::string text;
+        int line;        // 0: the fault is the end of the file
+        const char* why;  // part of the message
+    } cases[] = {
+        {"no epoch", Segment(kFirst + "ANGLE_1 = 11.0\nDATA_STOP\n"), 7, "not an epoch and one value"},
+        {"no value", Segment(kFirst + "ANGLE_1 =\nDATA_STOP\n"), 7, "not an epoch and one value"},
+        {"an epoch without its time", Segment(kFirst + "ANGLE_1 = 2021-03-15 12.0\nDATA_STOP\n"), 7,
+         "epoch '2021-03-15' is not of the form YYYY-MM-DDThh:mm:ss"},
+        {"three words", Segment(kFirst + "ANGLE_1 = 2021-03-15T21:05:07 12.0 13\nDATA_STOP\n"), 7,
+         "not an epoch and one value"},
+        {"RA abc", Segment("ANGLE_1 = 2021-03-14T21:05:07.00000 abc\n"), 4, "value 'abc' is no number"},
+        {"DE 1e999", Segment(kFirst + "ANGLE_1 = 2021-03-14T21:06:07.00000 1.0\n"
+                                       "ANGLE_2 = 2021-03-14T21:06:07.00000 1e999\n"),
+         8, "value '1e999' is no number"},
+        {"RA nan", Segment("ANGLE_1 = 2021-03-14T21:05:07.00000 nan\n"), 4, "is no number"},
+        {"MAG 12,5", Segment(kFirst + "ANGLE_1 = 2021-03-14T21:06:07.00000 1.0\n"
+                                       "ANGLE_2 = 2021-03-14T21:06:07.00000 2.0\n"
+                                       "MAG = 2021-03-14T21:06:07.00000 12,5\n"),
+         9, "value '12,5' is no number"},
+        {"RA 360", Segment("ANGLE_1 = 2021-03-14T21:05:07.00000 360\n"), 4, "not a right ascension"},
+        {"RA -1", Segment("ANGLE_1 = 2021-03-14T21:05:07.00000 -1\n"), 4, "not a right ascension"},
+        {"DE -90.5", Segment("ANGLE_1 = 2021-03-14T21:05:07.00000 1\nANGLE_2 = 2021-03-14T21:05:07.00000 -90.5\n"),
+         5, "not a declination"},
+        {"month 13", Segment("ANGLE_1 = 2021-13-14T21:05:07.00000 1.0\n"), 4, "month 13 is not 1 to 12"},
+        {"30 February", Segment("ANGLE_1 = 2021-02-30T21:05:07.00000 1.0\n"), 4, "day 30 is not a day of 2021-02"},
+        {"hour 24", Segment("ANGLE_1 = 2021-03-14T24:00:00.00000 1.0\n"), 4, "hour 24 is not 0 to 23"},
+        {"minute 60", Segment("ANGLE_1 = 2021-03-14T21:60:00.00000 1.0\n"), 4, "minute 60 is not 0 to 59"},
+        {"second 60", Segment("ANGLE_1 = 2021-03-14T23:59:60.00000 1.0\n"), 4, "second 60.00000 is not below 60"},
+        {"time 3e300", Segment("ANGLE_1 = 2021-03-14T3e300:00:00 1.0\n"), 4, "hour '3e300'"},
+        {"an epoch of day 1111111111", Segment("ANGLE_1 = 1111111111-01-01T00:00:00 1.0\n"), 4, "year"},
+        {"a measurement without its ANGLE_2", Segment(kFirst + "ANGLE_1 = 2021-03-14T21:06:07.00000 4.0\n"
+                                                                  "MAG = 2021-03-14T21:06:07.00000 6.0\n"),
+         8, "the measurement of line 7 has no ANGLE_2"},
+        {"an ANGLE_2 without its ANGLE_1", Segment(kFirst + "ANGLE_2 = 2021-03-14T21:06:07.00000 4.0\n"), 7,
+         "without the ANGLE_1"},
+        {"a MAG alone", Segment(kFirst + "MAG = 2021-03-14T21:06:07.00000 4.0\n"), 7, "without the ANGLE_1"},
+        {"cut after a whole line", Segment(kFirst + "ANGLE_1 = 2021-03-14T21:06:07.00000 4.0\n"), 0,
+         "ends inside the data block of line 3 (no DATA_STOP)"},
+        {"cut after a MAG", Segment(kFirst), 0, "ends inside the data block of line 3"},
+        {"a second segment before DATA_STOP", Segment(kFirst) + Segment(kFirst) + "DATA_STOP\n", 7,
+         "META_START inside the data block of line 3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        orvextest::TempDir dir;
+        const std::string path = dir.file("bad.tdm");
+        orvextest::WriteAll(path, c.text);
+        try {
+            lTDM(path);
+            ADD_FAILURE() << "read";
+        } catch (const VastrelException& e) {
+            EXPECT_EQ(e.getCode(), 5);
+            const std::string where = c.line == 0 ? path + ": the file" : path + ": line " + std::to_string(c.line) + ": ";
+            EXPECT_EQ(e.getComment().rfind(where, 0), 0u) << e.getComment();
+            EXPECT_NE(e.getComment().find(c.why), std::string::npos) << e.getComment();
+        }
+    }
+}
+
+// The demo's TDM cut inside its last angle, and one whose first angles are "abc" and
+// "1e999", as they came to quessel.
+TEST(Tdm, BadInputsAreRefused) {
+    const std::string bad = std::string(ORVEX_SOURCE_DIR) + "/library/tests/data/bad-inputs/";
+    const struct {
+        const char* file;
+        const char* why;
+    } cases[] = {
+        {"tdm-cut-mid-line.tdm", ": the file ends inside the data block of line 15 (no DATA_STOP): it was cut"},
+        {"tdm-unreadable-angles.tdm", ": line 16: ANGLE_1 value 'abc' is no number"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        try {
+            lTDM(bad + c.file);
+            ADD_FAILURE() << "read";
+        } catch (const VastrelException& e) {
+            EXPECT_EQ(e.getCode(), 5);
+            EXPECT_EQ(e.getComment(), bad + c.file + c.why);
+        }
+    }
 }
 
 TEST(Tdm, NumbersDoNotFollowTheProcessLocale) {

@@ -7,6 +7,7 @@
 
 #include "FormatsTestHelpers.h"
 #include "TempDir.h"
+#include "vastrel/core/FuncRes.h"
 #include "vastrel/formats/Tdm.h"
 #include "vastrel/io/XmlDocument.h"
 
@@ -276,5 +277,39 @@ TEST(TdmXml, WritersReportWhatTheyCouldNotSave) {
         ASSERT_TRUE(lTDMxml(bare, back));
         ASSERT_EQ(back.size(), 1u);
         EXPECT_TRUE(back[0].Blobs.empty());
+    }
+}
+
+// An EPOCH or value that is there but cannot be read is refused with the file, never
+// read as day 0 or angle 0; nothing is appended.
+TEST(TdmXml, UnreadableEpochsAndValuesAreRefused) {
+    orvextest::TempDir dir;
+    const struct {
+        const char* observation;
+        const char* why;
+    } cases[] = {
+        {"<EPOCH>2021-02-30T00:00:30</EPOCH><ANGLE_1>10.5</ANGLE_1><ANGLE_2>-1.5</ANGLE_2><MAG>7</MAG>",
+         "EPOCH '2021-02-30T00:00:30': day 30 is not a day of 2021-02 (1 to 28)"},
+        {"<EPOCH>2021-03-14T24:00:30</EPOCH><ANGLE_1>10.5</ANGLE_1><ANGLE_2>-1.5</ANGLE_2><MAG>7</MAG>",
+         "EPOCH '2021-03-14T24:00:30': hour 24 is not 0 to 23"},
+        {"<EPOCH>2021-03-14T00:00:30</EPOCH><ANGLE_1>abc</ANGLE_1><ANGLE_2>-1.5</ANGLE_2><MAG>7</MAG>",
+         "ANGLE_1 'abc' is no number"},
+        {"<EPOCH>2021-03-14T00:00:30</EPOCH><ANGLE_1>1</ANGLE_1><ANGLE_2>1e999</ANGLE_2><MAG>7</MAG>",
+         "ANGLE_2 '1e999' is no number"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.observation);
+        const std::string path = dir.file("bad.xml");
+        orvextest::WriteAll(path, std::string("<tdm><body><segment><data><observation>") + c.observation +
+                                      "</observation></data></segment></body></tdm>");
+        std::vector<TrackVtorichka> tracks;
+        try {
+            lTDMxml(path, tracks);
+            ADD_FAILURE() << "read";
+        } catch (const VastrelException& e) {
+            EXPECT_EQ(e.getCode(), 5);
+            EXPECT_EQ(e.getComment(), path + ": " + c.why);
+        }
+        EXPECT_TRUE(tracks.empty());
     }
 }

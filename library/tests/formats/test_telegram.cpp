@@ -154,22 +154,28 @@ TEST(Telegram, LineClasses) {
         const char* what;
         std::vector<std::string> lines;
         std::vector<std::size_t> measurements;  // per track returned
+        int code;
+        int line;  // of the fault
     };
     const std::string m = "140321 21050712 08134963 -05300000 001123";
     const Case cases[] = {
-        {"no lines", {}, {}},
-        {"closing line missing", {"O T N", m, "END", "", "O T M", m}, {1}},
-        {"four and six fields ignored", {"O T N", "1 2 3 4", m + " 7", m, "END"}, {1}},
-        {"header with a blank is not a header", {"O T  N", m, "END"}, {0}},
-        {"measurements outside a track ignored", {m, "O T N", "END", m, "END"}, {0, 0}},
-        {"END alone", {"END"}, {0}},
-        {"empty lines ignored", {"O T N", "", m, "", m, "END"}, {2}},
+        {"no lines", {}, {}, 0, 0},
+        {"header with a blank is not a header", {"O T  N", m, "END"}, {0}, 0, 0},
+        {"measurements outside a track ignored", {m, "O T N", "END", m, "END"}, {0, 0}, 0, 0},
+        {"END alone", {"END"}, {0}, 0, 0},
+        {"empty lines ignored", {"O T N", "", m, "", m, "END"}, {2}, 0, 0},
+        // A file cut after a measurement, or inside one, has lost what came after.
+        {"closing line missing", {"O T N", m, "END", "", "O T M", m}, {1, 1}, 5, 6},
+        {"a line of four groups inside a track", {"O T N", "1 2 3 4", m, "END"}, {0}, 5, 2},
+        {"a measurement cut inside a group", {"O T N", m, "140321 21050712 0813"}, {1}, 5, 3},
+        {"six groups", {"O T N", m + " 7", m, "END"}, {0}, 5, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TFuncRes r;
         const auto t = lTelegramma(c.lines, r);
-        EXPECT_EQ(r.code, 0);
+        EXPECT_EQ(r.code, c.code);
+        if (c.code != 0) EXPECT_EQ(r.comment.rfind("line " + std::to_string(c.line) + ": ", 0), 0u) << r.comment;
         ASSERT_EQ(t.size(), c.measurements.size());
         for (std::size_t i = 0; i < t.size(); ++i) EXPECT_EQ(t[i].Blobs.size(), c.measurements[i]);
     }
@@ -200,7 +206,17 @@ TEST(Telegram, ShortDigitGroupOrNoDateGivesCodeWithItsLineAndKeepsWhatWasRead) {
                                           "001024 21050712 08134963 -05300000 001123",
                                           "011324 21050712 08134963 -05300000 001123",
                                           "300223 21050712 08134963 -05300000 001123",
-                                          "1403x1 21050712 08134963 -05300000 001123"};
+                                          "1403x1 21050712 08134963 -05300000 001123",
+                                          // times and positions no clock or sky has
+                                          "140321 24050712 08134963 -05300000 001123",
+                                          "140321 21600712 08134963 -05300000 001123",
+                                          "140321 21056012 08134963 -05300000 001123",
+                                          "140321 21050712 24134963 -05300000 001123",
+                                          "140321 21050712 08604963 -05300000 001123",
+                                          "140321 21050712 08134963 -91000000 001123",
+                                          "140321 21050712 08134963 +05600000 001123",
+                                          "140321 21050712 08134963 005300000 001123",
+                                          "140321 21050712 08134963 -05300000 001a23"};
     for (const auto& line : bad) {
         SCOPED_TRACE(line);
         const std::vector<std::string> lines = {"A B C", good, "END", "", "O T N", good, line, good, "END"};
@@ -247,5 +263,17 @@ TEST(Telegram, FilesThatAreNotThere) {
         ADD_FAILURE() << "no exception";
     } catch (const VastrelException& e) {
         EXPECT_EQ(e.getCode(), 7);
+    }
+}
+
+// Telegrams whose date groups are all zeros or letters once read as 1858-11-17.
+TEST(Telegram, BadInputsAreRefusedWithTheirLine) {
+    const std::string bad = std::string(ORVEX_SOURCE_DIR) + "/library/tests/data/bad-inputs/";
+    for (const char* file : {"telegram-zero-date.txt", "telegram-garbage.txt"}) {
+        SCOPED_TRACE(file);
+        TFuncRes r;
+        lTelegramma(bad + file, r);
+        EXPECT_EQ(r.code, 5);
+        EXPECT_EQ(r.comment.rfind(bad + file + ": line 2: date '", 0), 0u) << r.comment;
     }
 }

@@ -311,7 +311,7 @@ TEST(SatelliteLoader, MalformedLineMakesItsFileUnreadable) {
         EXPECT_TRUE(p->_getSatelliteData(p->config.seriesPath).empty());
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(p->errorCode, inReference ? 2011 : 2012);
-        EXPECT_NE(err.find("time too short"), std::string::npos) << err;
+        EXPECT_NE(err.find("line 2: time '1200' is not six or more digits hhmmss"), std::string::npos) << err;
     }
 }
 

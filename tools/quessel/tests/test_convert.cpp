@@ -483,13 +483,20 @@ TEST(QuesselConvert, FailuresAreReportedAndWriteNothing) {
         {"input is a folder", [](const TempDir& d, Task& t) { t.path_in = d.file("out"); }, 4,
          "File does not exist", path("out")},
         {"file of another format", [](const TempDir& d, Task&) { orvextest::WriteAll(d.file("obs.mea"), TdmFile()); },
-         -1, readError, path("obs.mea")},
+         -1, readError,
+         [](const TempDir& d) {
+             return d.file("obs.mea") + ": line 2: not a measurement of seven fields: CREATION_DATE = 2021-03-15T00:00:00";
+         }},
         {"damaged telegram line",
          [](const TempDir& d, Task& t) {
              orvextest::WriteAll(d.file("obs.mea"), "O T 25544\n1403 21050712 08134963 -05300000 001123\nEND\n");
              t.inputformat = "telegram";
          },
-         -1, readError, path("obs.mea")},
+         -1, readError,
+         [](const TempDir& d) {
+             return d.file("obs.mea") + ": line 2: date '1403' is not six digits DDMMYY: "
+                                        "1403 21050712 08134963 -05300000 001123";
+         }},
         {"output is the input, same text",
          [](const TempDir& d, Task& t) {
              t.out_dir = d.str();
@@ -526,15 +533,31 @@ TEST(QuesselConvert, FailuresAreReportedAndWriteNothing) {
                          },
                          7, "Error opening file", path("out/obs.mpc")});
     }
-    // Telegrams whose date is no day (letters, zeros) once gave an MPC report of MJD 0.
-    for (const char* name : {"garbage-date-read-as-mjd-0", "all-zero-date"}) {
-        cases.push_back({name,
-                         [name](const TempDir& d, Task& t) {
-                             fs::copy_file(std::string(ORVEX_SOURCE_DIR "/fuzz/regressions/telegram/") + name,
+    // Telegrams whose date is no day (letters, zeros) once gave an MPC report of MJD 0; a
+    // TDM cut inside its last angle or with angles "abc" and "1e999", and a MEA file cut
+    // inside a line, were converted as if whole.
+    const struct {
+        const char* file;
+        const char* format;
+        const char* why;
+    } badInputs[] = {
+        {"telegram-garbage.txt", "telegram",
+         ": line 2: date 'aaaaaa' is not six digits DDMMYY: aaaaaa bbbbbbbb cccccccc dddddddd eeeeee"},
+        {"telegram-zero-date.txt", "telegram",
+         ": line 2: date '000000': month 0 is not 1 to 12: 000000 00000000 00000000 +00000000 001000"},
+        {"tdm-cut-mid-line.tdm", "tdm", ": the file ends inside the data block of line 15 (no DATA_STOP): it was cut"},
+        {"tdm-unreadable-angles.tdm", "tdm", ": line 16: ANGLE_1 value 'abc' is no number"},
+        {"mea-cut-mid-line.mea", "mea",
+         ": line 3: not a measurement of seven fields: 91234   060424 2217465000 1229233522 -032"},
+    };
+    for (const auto& bad : badInputs) {
+        cases.push_back({bad.file,
+                         [bad](const TempDir& d, Task& t) {
+                             fs::copy_file(std::string(ORVEX_SOURCE_DIR "/library/tests/data/bad-inputs/") + bad.file,
                                            d.file("obs.mea"), fs::copy_options::overwrite_existing);
-                             t.inputformat = "telegram";
+                             t.inputformat = bad.format;
                          },
-                         -1, readError, path("obs.mea")});
+                         -1, readError, [bad](const TempDir& d) { return d.file("obs.mea") + bad.why; }});
     }
     for (const char* fmt : {"mpc", "tdm.xml", "mag", "aavso"}) {
         cases.push_back({"input format without a reader",

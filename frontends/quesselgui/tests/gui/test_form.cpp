@@ -89,7 +89,8 @@ TEST_F(Form, ConvertsAGoodFileAndKeepsTheTaskOfAFailedOne) {
               (std::vector<std::string>{
                   "converting: obs.mea [mea] -->" + f.data + "/obs.tdm.xml, code=0 comment=OK",
                   "converting: bad.mea [mea] -->" + f.data +
-                      "/bad.mea, code=-1 comment=file reading error, check format is correct"}));
+                      "/bad.mea: line 2: not a measurement of seven fields: at all, code=-1 comment=file reading "
+                      "error, check format is correct"}));
     EXPECT_NE(ReadAll(f.data + "/obs.tdm.xml").find("25544"), std::string::npos) << "the converted output";
     EXPECT_FALSE(fs::exists(f.data + "/obs.convert_xml"));
     EXPECT_FALSE(fs::exists(f.data + "/obs.result"));
