@@ -40,8 +40,11 @@ int GetObjDateTime(const std::string& path, std::string& text) {
     // name a day in 1858 and pass for a real observation time. A DATE-OBS holding only
     // the day likewise leaves the time at its marker, which would read as midnight.
     if (date == -1 || time == -1.0) return KEY_NO_EXIST;
-
-    if (exposure == -1.0) exposure = 0;
+    // A date that is no day of the calendar reads as day 0, 1858-11-17.
+    if (date == 0) return BAD_DATE;
+    // Without its exposure the start would be given as the middle.
+    if (exposure == -1.0) return KEY_NO_EXIST;
+    if (!(exposure >= 0 && exposure <= 86400)) return BAD_DOUBLEKEY;
     double m = exposure * 0.5 / 86400.0 + time + 1.1574074074074073e-13;
     if (m > 1) {
         m -= 1;

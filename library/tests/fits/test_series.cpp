@@ -115,7 +115,7 @@ TEST(SeriesHeaders, ObservationTimeIsTheMidExposureInstant) {
     const std::vector<Case> cases = {
         {"2024-05-06T12:00:00", 60, "2024-05-06T12:00:30.0000000"},
         {"2024-05-06T23:59:50", 30, "2024-05-07T00:00:05.0000000"},  // crosses midnight
-        {"2024-05-06T09:05:07.25", -1, "2024-05-06T09:05:07.2500000"},
+        {"2024-05-06T09:05:07.25", 0, "2024-05-06T09:05:07.2500000"},
     };
     for (size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(i);
@@ -160,6 +160,32 @@ TEST(SeriesHeaders, ObservationTimeFailures) {
     ASSERT_EQ(orvextest::WriteSyntheticFrame(dayPath, dayOnly), 0);
     EXPECT_EQ(GetObjDateTime(dayPath, text), KEY_NO_EXIST);
     EXPECT_EQ(text, "before");
+
+    // No exposure, one that is none, or a date that is no day: no instant, rather than the
+    // start given as the middle, a date 0-00-00 or 1858-11-17.
+    const struct {
+        const char* what;
+        std::string dateObs;
+        const char* exposure;  // raw value field; nullptr: no EXPOSURE key
+        int status;
+    } refused[] = {
+        {"no exposure", "2024-05-06T12:00:00", nullptr, KEY_NO_EXIST},
+        {"an exposure of 1E300", "2024-05-06T12:00:00", "1E300", BAD_DOUBLEKEY},
+        {"a negative exposure", "2024-05-06T12:00:00", "-5", BAD_DOUBLEKEY},
+        {"30 February", "2024-02-30T12:00:00", "60", BAD_DATE},
+        {"hour 25", "2024-05-06T25:00:00", "60", KEY_NO_EXIST},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.what);
+        auto g = SmallFrame();
+        g.RemoveKey("EXPTIME");
+        g.SetKey("DATE-OBS", c.dateObs);
+        if (c.exposure) g.SetRawKey("EXPOSURE", c.exposure);
+        const std::string p = dir.file("refused.fit");
+        ASSERT_EQ(orvextest::WriteSyntheticFrame(p, g), 0);
+        EXPECT_EQ(GetObjDateTime(p, text), c.status);
+        EXPECT_EQ(text, "before");
+    }
 }
 
 TEST(SeriesNames, FrameIdentifier) {

@@ -18,7 +18,9 @@ void lHead(const TPorogs& settings, const std::string& folder, const std::vector
 
 // Mid-exposure instant of one frame as "YYYY-MM-DDThh:mm:ss.sssssss". Returns the FITS
 // status of the open (text unchanged), or 0. A header without a readable DATE-OBS
-// date and time of day gives KEY_NO_EXIST and leaves text unchanged.
+// date and time of day, or without EXPOSURE, gives KEY_NO_EXIST, a date that is no day
+// of the calendar BAD_DATE and an exposure outside 0 to 86400 s BAD_DOUBLEKEY; text is
+// then left unchanged.
 int GetObjDateTime(const std::string& path, std::string& text);
 
 // File name of the path with both frame-name prefixes removed wherever they occur.
