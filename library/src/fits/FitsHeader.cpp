@@ -169,12 +169,43 @@ void GetDataHead(fitsfile* fp, const std::string& key, std::string& value) {
 
 namespace {
 
+// Whether a text is an angle the parsers read whole: one number, or three numbers
+// separated by blanks or colons (only the first signed), or the declination form
+// sdd.mm.ss.ss. The parsers read "garbage" as 0, which would pass for a position.
+bool AngleTextReads(const std::string& text) {
+    std::vector<std::string> pieces;
+    std::string piece;
+    for (char c : text + " ") {
+        if (c == ' ' || c == ':') {
+            if (!piece.empty()) pieces.push_back(piece);
+            piece.clear();
+        } else {
+            piece += c;
+        }
+    }
+    if (pieces.size() == 1 && std::count(pieces[0].begin(), pieces[0].end(), '.') == 3) {
+        std::vector<std::string> parts;
+        Pars9(pieces[0] + ".", parts, ".");
+        pieces = parts;
+    }
+    if (pieces.size() != 1 && pieces.size() != 3 && pieces.size() != 4) return false;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        std::string p = pieces[i];
+        if (i == 0 && !p.empty() && (p[0] == '+' || p[0] == '-')) p.erase(0, 1);
+        double v = 0;
+        const auto r = std::from_chars(p.data(), p.data() + p.size(), v);
+        if (p.empty() || p[0] == '-' || r.ec != std::errc() || r.ptr != p.data() + p.size() || !std::isfinite(v))
+            return false;
+    }
+    return true;
+}
+
 // -100 marks an angle not yet found, both in the record and from the parser.
 void GetAngleDataHead(fitsfile* fp, const std::string& key, double& degrees, double (*parse)(const std::string&)) {
     if (degrees != -100) return;
     std::string text = kHeadNone;
     GetDataHead(fp, key, text);
-    if (text == kHeadNone) return;
+    if (text == kHeadNone || !AngleTextReads(text)) return;
     const double v = parse(text);
     if (v != -100) degrees = v;
 }
