@@ -535,3 +535,221 @@ TEST(MezlarMarks, ForecastLineAndCastText) {
     EXPECT_DOUBLE_EQ(a, 10);
     EXPECT_DOUBLE_EQ(b, 14);
 }
+
+namespace {
+
+// A window of the default hand crop size sees its pixels but for the blank border of
+// the correlation frame, 6 kernel sigmas deep (9 pixels for the header's star sigma of
+// 1.5, 6 for the kernel of 1.0 without one): a trail whose light goes on there is a piece
+// as much as one that goes on beyond the window.
+constexpr double kHalfWindow = 50;
+
+enum class Seen { Whole, Piece, Unclear };
+
+// What the window cut around the click (x, y) sees of the trail from (x1, y1) to
+// (x2, y2) of that sigma: whole when both ends with 2 sigma of their light lie inside its
+// seen area, a piece when an end lies 2 sigma beyond that area, unclear in between.
+Seen WindowSees(double x, double y, double x1, double y1, double x2, double y2, double sigma, double blind, int w,
+                int h) {
+    const double left = std::max(0.0, std::trunc(x - kHalfWindow)), top = std::max(0.0, std::trunc(y - kHalfWindow));
+    const double right = std::min(double(w), std::trunc(x + kHalfWindow)) - 1;
+    const double bottom = std::min(double(h), std::trunc(y + kHalfWindow)) - 1;
+    // Sides at the frame's own edge see nothing beyond, and no trail goes on there.
+    const double seenLeft = left + blind, seenTop = top + blind;
+    const double seenRight = right - blind, seenBottom = bottom - blind;
+    // How far the end lies inside the seen area (negative: outside it).
+    auto depth = [&](double ex, double ey) {
+        return std::min({ex - seenLeft, seenRight - ex, ey - seenTop, seenBottom - ey});
+    };
+    const double inside = std::min(depth(x1, y1), depth(x2, y2)), margin = 2 * sigma;
+    if (inside >= margin) return Seen::Whole;
+    if (inside <= -margin) return Seen::Piece;
+    return Seen::Unclear;
+}
+
+// The frame direction of a position angle on the sky (north through east), through the
+// frame's CD matrix: unit steps in x and y.
+std::pair<double, double> FrameDirection(const orvextest::SynthPlate& p, double paDeg) {
+    const double pa = paDeg * std::numbers::pi / 180, east = std::sin(pa), north = std::cos(pa);
+    const double det = p.cd11 * p.cd22 - p.cd12 * p.cd21;
+    const double dx = (p.cd22 * east - p.cd12 * north) / det, dy = (-p.cd21 * east + p.cd11 * north) / det;
+    const double n = std::hypot(dx, dy);
+    return {dx / n, dy / n};
+}
+
+// The header line of a marks run's data file, or its rows.
+void AppendMarkRows(const std::string& dataPath, bool header, std::vector<std::string>& lines) {
+    bool first = true;
+    for (const std::string& line : ReadFromFile(dataPath)) {
+        if (line == "v2") continue;
+        if (first == header) lines.push_back(line);
+        first = false;
+        if (header) return;
+    }
+}
+
+}  // namespace
+
+// A trail reaching a side of the window that lies inside the frame is measured by no
+// mark, at any angle or length, on a single frame or over a series: every mark fails
+// with the code that says the object leaves the window, no row is written, and a track
+// of the series' marks has nothing to fit. A 40-pixel trail at the same angle, which the
+// window holds whole, is not refused. The series' frames hold bright trails, faint ones
+// (a ridge 2.4 times the noise) and wide ones on frames whose header gives no star sigma
+// (the correlation kernel then narrower than the trail), two frames of each; a frame
+// holds the trails of every angle of one length, side by side.
+TEST(MezlarMarks, TrailsReachingASideOfTheWindowAreNeverMeasuredAsPieces) {
+    constexpr int kFrames = 6;
+    constexpr double kShortLength = 40, kStep = 3.3, kMargin = 60;
+    struct Kind {
+        const char* what;
+        double fluxPerPixel, sigma;  // total flux per pixel of length; the trail's sigma
+        bool starSigma;              // SIGMBLOB in the header
+        bool measuredWhole;          // a short trail of this kind is measured whole
+    };
+    // A faint short trail is not always measured whole: its segment may hold a piece of it.
+    const Kind kinds[] = {
+        {"bright", 1500, 1.5, true, true}, {"faint", 90, 1.5, true, false}, {"wide", 1500, 2.5, false, true}};
+    const double angles[] = {0, 30, 45, 90, 135};
+    // Clicks a hand puts on a trail: a fraction of its length from its middle, and a
+    // pixel or so along and across it; the short trails are clicked once.
+    struct Click {
+        const char* what;
+        bool onShort;
+        double fraction, along, across;
+    };
+    const Click clicks[] = {{"near the middle", false, 0.1, 0.6, 1.1},
+                            {"at a quarter", false, 0.25, 0, -0.9},
+                            {"on the short trail", true, 0.1, -0.4, 0.8}};
+    const orvextest::SynthPlate plate = MatchingPlate(64, 64, 150.0, 30.0, 0);
+    for (const double length : {120.0, 300.0, 600.0}) {
+        SCOPED_TRACE(Str9(length, 0) + " px");
+        // Each angle's cell is as wide and high as its trails over the series, with room
+        // for a window on every side; the short trails go in a row of cells below, on
+        // the frames of the shortest long trails.
+        const bool withShort = length == 120.0;
+        const double span = length + (kFrames - 1) * kStep;
+        std::vector<std::pair<double, double>> centres, shortCentres;
+        double width = 0, height = 0;
+        for (const double angle : angles) {
+            const auto [ux, uy] = FrameDirection(plate, angle);
+            const double cellWidth = std::fabs(ux) * span + 2 * kMargin;
+            centres.push_back({width + cellWidth / 2 - 0.7, 0});
+            width += cellWidth;
+            height = std::max(height, std::fabs(uy) * span + 2 * kMargin);
+        }
+        for (auto& [x, y] : centres) {
+            y = height / 2 + 0.6;
+            shortCentres.push_back({x + 0.4, height + 100.3});
+        }
+        const int w = int(std::ceil(width)), h = int(std::ceil(height + (withShort ? 200 : 0)));
+
+        ProgramFolder s;
+        struct Mark {
+            size_t angle;
+            const Click* click;
+            Seen seen;
+            std::vector<std::string> track;  // mark file: the data file's header, the rows
+        };
+        std::vector<Mark> table;
+        for (size_t a = 0; a < std::size(angles); ++a)
+            for (const Click& c : clicks)
+                if (withShort || !c.onShort) table.push_back({a, &c, Seen::Unclear, {}});
+        for (int k = 0; k < kFrames; ++k) {
+            const Kind& kind = kinds[k / 2];
+            SCOPED_TRACE("frame " + std::to_string(k + 1) + ", " + kind.what + " trails");
+            orvextest::SynthFrame f = PlateFrame(w, h, 150.0, 30.0);
+            f.bitpix = 16;
+            f.plate = MatchingPlate(w, h, 150.0, 30.0, 0);
+            f.seed = 777 + uint32_t(k);
+            f.SetKey("DATE-OBS", "2024-05-06T21:3" + std::to_string(k) + ":00.000");
+            if (!kind.starSigma) f.RemoveKey("SIGMBLOB");
+            // The objects move along their trails from frame to frame, by a step that puts
+            // each trail at another phase of the pixel grid.
+            const double shift = (k - 2.5) * kStep;
+            auto trail = [&](std::pair<double, double> centre, double angle, double l) {
+                const auto [ux, uy] = FrameDirection(f.plate, angle);
+                const double cx = centre.first + shift * ux, cy = centre.second + shift * uy;
+                return orvextest::SynthTrail{cx - l / 2 * ux, cy - l / 2 * uy,          cx + l / 2 * ux,
+                                             cy + l / 2 * uy, kind.fluxPerPixel * l, kind.sigma};
+            };
+            std::vector<TMezlarMark> marks;
+            std::vector<orvextest::SynthTrail> clicked;
+            for (size_t a = 0; a < std::size(angles); ++a) {
+                f.trails.push_back(trail(centres[a], angles[a], length));
+                if (withShort) f.trails.push_back(trail(shortCentres[a], angles[a], kShortLength));
+            }
+            for (Mark& m : table) {
+                const orvextest::SynthTrail t = m.click->onShort
+                                                    ? trail(shortCentres[m.angle], angles[m.angle], kShortLength)
+                                                    : trail(centres[m.angle], angles[m.angle], length);
+                const auto [ux, uy] = FrameDirection(f.plate, angles[m.angle]);
+                const double along = m.click->fraction * std::hypot(t.x2 - t.x1, t.y2 - t.y1) + m.click->along;
+                const double x = (t.x1 + t.x2) / 2 + along * ux - m.click->across * uy;
+                const double y = (t.y1 + t.y2) / 2 + along * uy + m.click->across * ux;
+                marks.push_back({x, y, "", ""});
+                clicked.push_back(t);
+                const Seen now = WindowSees(x, y, t.x1, t.y1, t.x2, t.y2, kind.sigma, kind.starSigma ? 9 : 6, w, h);
+                if (k == 0) m.seen = now;
+                // The table holds no click whose answer is open, each click sees the same
+                // on every frame, and the short trails are held whole.
+                EXPECT_TRUE(now != Seen::Unclear && now == m.seen && (!m.click->onShort || now == Seen::Whole))
+                    << "PA " << angles[m.angle] << ", click " << m.click->what << ": not what the table means";
+            }
+            const std::string frame = s.series + "/STEP-000" + std::to_string(k + 1) + ".fits";
+            ASSERT_EQ(orvextest::WriteSyntheticFrame(frame, f), 0);
+            ASSERT_EQ(s.runMarks(s.marksTask(frame, marks)), 0) << ReadAll(s.dir.file("stderr.txt"));
+            const auto r = s.results();
+            ASSERT_EQ(r.size(), marks.size());
+            const TMezlarMarksData d = s.rows();
+            std::vector<std::string> header, rows;
+            AppendMarkRows(s.data(), true, header);
+            AppendMarkRows(s.data(), false, rows);
+            ASSERT_FALSE(header.empty());
+            size_t row = 0;
+            for (size_t i = 0; i < table.size(); ++i) {
+                Mark& m = table[i];
+                SCOPED_TRACE("PA " + Str9(angles[m.angle], 0) + " deg, click " + m.click->what);
+                // Each click's rows, frame by frame, make its track's mark file, as the
+                // viewer gathers them.
+                if (m.track.empty()) m.track.push_back(header.front());
+                if (m.seen == Seen::Piece) {
+                    EXPECT_EQ(r[i].Code, CodeObjectLeavesWindow) << r[i].Description;
+                    EXPECT_EQ(r[i].Comment, "The measured object reaches beyond the measuring window");
+                } else {
+                    EXPECT_NE(r[i].Code, CodeObjectLeavesWindow) << r[i].Description;
+                    if (kind.measuredWhole) EXPECT_EQ(r[i].Code, 0) << r[i].Description;
+                }
+                if (r[i].Code != 0 || row >= d.Rows.size()) continue;
+                if (kind.measuredWhole) {
+                    const orvextest::SynthTrail& t = clicked[i];
+                    EXPECT_NEAR(Num(d, row, "X_f"), (t.x1 + t.x2) / 2, 0.3);
+                    EXPECT_NEAR(Num(d, row, "Y_f"), (t.y1 + t.y2) / 2, 0.3);
+                    EXPECT_NEAR(Num(d, row, "Length"), kShortLength, 0.05 * kShortLength);
+                    const std::string cast = Cell(d, row, "Cast");
+                    EXPECT_EQ(cast.substr(cast.rfind(';') + 1), "prLong") << cast;
+                }
+                if (row < rows.size()) m.track.push_back(rows[row]);
+                ++row;
+            }
+            EXPECT_EQ(d.Rows.size(), row) << ReadAll(s.data());
+
+            if (k != 1 && k != kFrames - 1) continue;
+            // The tracks of the two-frame series and of the six-frame one, placed on the
+            // first frame: none of a trail past the window, every short trail's.
+            SCOPED_TRACE(std::to_string(k + 1) + "-frame series");
+            TMezlarTracksTask t = s.tracksTask(s.series + "/STEP-0001.fits");
+            for (size_t i = 0; i < table.size(); ++i)
+                t.Tracks.push_back({int32_t(i + 1), table[i].click->what, "NORAD", "", table[i].track});
+            ASSERT_TRUE(WriteTracksTask(s.task(), t));
+            ASSERT_EQ(s.run({s.task(), "tracks"}), 0) << ReadAll(s.dir.file("stderr.txt"));
+            const auto tr = s.results();
+            ASSERT_EQ(tr.size(), table.size());
+            for (size_t i = 0; i < table.size(); ++i) {
+                SCOPED_TRACE("track of the clicks at PA " + Str9(angles[table[i].angle], 0) + " deg, " +
+                             table[i].click->what);
+                EXPECT_EQ(tr[i].Code, table[i].seen == Seen::Piece ? 409 : 0) << tr[i].Description;
+            }
+        }
+    }
+}

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <string>
 
 #include "measure/correlation/CorrFrame.h"
@@ -113,6 +114,80 @@ bool ReachesWindowEdge(const Matrix2D<double>& corr, int32_t x, int32_t y, doubl
             (open.bottom && r >= rows - 1 - b))
             return true;
         todo.insert(todo.end(), {{c + 1, r}, {c - 1, r}, {c, r + 1}, {c, r - 1}});
+    }
+    return false;
+}
+
+bool LightRunsToWindowEdge(const Matrix2D<double>& window, double noise, int32_t x, int32_t y, uint64_t border,
+                           const TWindowSides& open) {
+    if (!(noise > 0) || !std::isfinite(noise)) return false;
+    const int64_t rows = int64_t(window.rows), cols = int64_t(window.cols), b = int64_t(border);
+    // A band of five pixels across the line, less the sky of the bands 5 to 7 pixels aside:
+    // light along the line, whatever the sky's slope across the window.
+    constexpr int64_t kHalfBand = 2, kSideFrom = 5, kSideTo = 7;
+    constexpr double kBandPixels = 2 * kHalfBand + 1;
+    // Runs of 8 steps above twice their noise: a faint trail passes each, while noise
+    // between a star and its neighbour fails one of them.
+    constexpr size_t kRun = 8;
+    constexpr double kSigmas = 2.0, kEdgeSigmas = 5.0;
+    const double stepNoise =
+        noise * std::sqrt(kBandPixels + kBandPixels * kBandPixels / (2 * (kSideTo - kSideFrom + 1)));
+    auto at = [&](int64_t c, int64_t r, double& sum, int& n) {
+        if (c < 0 || r < 0 || c >= cols || r >= rows) return;
+        sum += window(uint64_t(r), uint64_t(c));
+        ++n;
+    };
+    std::vector<double> steps;
+    for (int degree = 0; degree < 180; ++degree) {
+        const double a = degree * std::numbers::pi / 180;
+        // Steps of one pixel along the axis nearer to the line, so that each step's band
+        // holds pixels of its own.
+        const bool alongRows = std::fabs(std::cos(a)) >= std::fabs(std::sin(a));
+        const double slope = alongRows ? std::tan(a) : 1 / std::tan(a);
+        for (const int way : {-1, 1}) {
+            steps.clear();
+            bool edge = false;
+            for (int64_t i = 1;; ++i) {
+                const int64_t major = (alongRows ? x : y) + way * i;
+                const int64_t minor = std::llround(double(alongRows ? y : x) + double(way * i) * slope);
+                const int64_t c = alongRows ? major : minor, r = alongRows ? minor : major;
+                if (c < b || r < b || c > cols - 1 - b || r > rows - 1 - b) {
+                    edge = (c < b && open.left) || (r < b && open.top) || (c > cols - 1 - b && open.right) ||
+                           (r > rows - 1 - b && open.bottom);
+                    break;
+                }
+                double band = 0, side = 0;
+                int bandCount = 0, sideCount = 0;
+                for (int64_t k = -kSideTo; k <= kSideTo; ++k) {
+                    const int64_t d = k < 0 ? -k : k;
+                    if (d > kHalfBand && d < kSideFrom) continue;
+                    const int64_t pc = alongRows ? c : c + k, pr = alongRows ? r + k : r;
+                    if (d <= kHalfBand)
+                        at(pc, pr, band, bandCount);
+                    else
+                        at(pc, pr, side, sideCount);
+                }
+                steps.push_back(sideCount == 0 ? 0.0 : band - bandCount * side / sideCount);
+            }
+            if (!edge || steps.empty()) continue;
+            const size_t run = std::min(kRun, steps.size());
+            const double level = kSigmas * stepNoise * std::sqrt(double(run));
+            double sum = 0;
+            for (size_t i = 0; i < run; ++i) sum += steps[i];
+            bool gap = !(sum > level);
+            for (size_t i = run; i < steps.size() && !gap; ++i) {
+                sum += steps[i] - steps[i - run];
+                gap = !(sum > level);
+            }
+            if (gap) continue;
+            // The light at the edge stands well above the noise of the many lines tried,
+            // and is the trail's own, not the tail of a trail that ends a few pixels
+            // short of it.
+            if (!(sum > kEdgeSigmas * stepNoise * std::sqrt(double(run)))) continue;
+            std::vector<double> sorted = steps;
+            std::nth_element(sorted.begin(), sorted.begin() + long(sorted.size() / 2), sorted.end());
+            if (sum / double(run) >= 0.5 * sorted[sorted.size() / 2]) return true;
+        }
     }
     return false;
 }
@@ -233,7 +308,10 @@ TFuncRes FitHandMark(const TPorogs& settings, double x, double y, const TParamFi
     const TWindowSides open{x0 > 0, y0 > 0, x1 < head.NAXIS1, y1 < head.NAXIS2};
     const uint64_t border =
         vastrelMath::CorrFrameBorder(settings.DevFitting, KernelSigma(head.HeadBlob.SigFit), corr.rows, corr.cols);
-    if (ReachesWindowEdge(corr, mark.X, mark.Y, kObjectLevel * corrNoise, border, open)) {
+    // The correlation frame shows an object of any shape; a trail that it breaks into
+    // pieces (faint, or wider than the kernel) still shows as light along its line.
+    if (ReachesWindowEdge(corr, mark.X, mark.Y, kObjectLevel * corrNoise, border, open) ||
+        LightRunsToWindowEdge(window, noise, mark.X, mark.Y, border, open)) {
         logger.WriteInfo("the object reaches the edge of the window");
         return vastrelUtils::GetErrCode(
             vastrelUtils::CodeObjectLeavesWindow,

@@ -186,3 +186,57 @@ TEST(HandFitting, WindowsAtTheEdgesOfTheFrame) {
         }
     }
 }
+
+// Light running from the peak to an open side of the window, on windows of 100 x 100
+// with a sky of 1000 and noise 10: trails that run on, faint or wide, but not a star
+// alone, beside a neighbour, on a sloping sky, a trail ending short of the seen edge,
+// nor one that runs only to a side at the frame's edge.
+TEST(HandFitting, LightRunsToTheWindowEdgeAlongTrailsOnly) {
+    constexpr uint64_t kBorder = 9;
+    const FullBranch::TWindowSides all;
+    struct Case {
+        const char* what;
+        std::vector<orvextest::SynthStar> stars;
+        std::vector<orvextest::SynthTrail> trails;
+        double slope;  // sky ADU per column
+        FullBranch::TWindowSides open;
+        bool runs;
+    } cases[] = {
+        {"a trail across the window", {}, {{-20, 30.3, 120, 70.8, 1500 * 146, 1.5}}, 0, all, true},
+        {"a faint trail across it (ridge 2.4 sigma)", {}, {{-20, 30.3, 120, 70.8, 90 * 146, 1.5}}, 0, all, true},
+        {"a wide trail across it", {}, {{50.2, -30, 49.6, 130, 1500 * 160, 2.5}}, 0, all, true},
+        {"a trail from the peak on to one side", {}, {{49.7, 50.2, 49.7, 130, 1500 * 80, 1.5}}, 0, all, true},
+        {"a faint trail 3 pixels beside the peak", {}, {{-20, 53.1, 120, 53.1, 90 * 140, 1.5}}, 0, all, true},
+        {"a trail ending 6 pixels short of the seen edge", {}, {{50.3, 30.4, 50.3, 84, 1500 * 54, 1.5}}, 0, all,
+         false},
+        {"a trail ending 15 pixels short of the seen edge", {}, {{50.3, 20.4, 50.3, 75.6, 1500 * 55, 1.5}}, 0, all,
+         false},
+        {"a trail running only to the frame's edge", {}, {{49.7, 50.2, 49.7, 130, 1500 * 80, 1.5}}, 0,
+         {true, true, true, false}, false},
+        {"a star", {{50.2, 49.8, 2e5, 1.5}}, {}, 0, all, false},
+        {"a star and a neighbour near the edge", {{50.2, 49.8, 2e5, 1.5}, {84.5, 50.3, 2e5, 1.5}}, {}, 0, all, false},
+        {"a star on a sloping sky", {{50.2, 49.8, 2e5, 1.5}}, {}, 0.5, all, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        orvextest::SynthFrame f;
+        f.width = f.height = 100;
+        f.stars = c.stars;
+        f.trails = c.trails;
+        Matrix2D<double> window = orvextest::RenderFrame(f);
+        for (uint64_t r = 0; r < window.rows; ++r)
+            for (uint64_t col = 0; col < window.cols; ++col) window(r, col) += c.slope * (double(col) - 50);
+        EXPECT_EQ(FullBranch::LightRunsToWindowEdge(window, 10, 50, 50, kBorder, c.open), c.runs);
+    }
+    // Of the many lines tried, none takes the noise beyond a faint trail's end for light
+    // running on, whatever the noise.
+    int runs = 0;
+    for (uint32_t seed = 1; seed <= 40; ++seed) {
+        orvextest::SynthFrame f;
+        f.width = f.height = 100;
+        f.seed = seed;
+        f.trails = {{50.3, 20.4, 50.3, 78.6, 90 * 58, 1.5}};
+        runs += FullBranch::LightRunsToWindowEdge(orvextest::RenderFrame(f), 10, 50, 50, kBorder, all);
+    }
+    EXPECT_EQ(runs, 0);
+}

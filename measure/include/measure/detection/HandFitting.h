@@ -28,7 +28,8 @@ namespace FullBranch {
 // per segment, positions in frame coordinates. Unless settings.Input.DontCreateTmp, the
 // fitted segments are also written as the overlay "segment.toc" in the series' temporary
 // folder. Code 0 whenever nothing is thrown, but CodeObjectLeavesWindow, with no results,
-// when the object reaches a side of the window that lies inside the frame (ReachesWindowEdge).
+// when the object reaches a side of the window that lies inside the frame (ReachesWindowEdge,
+// LightRunsToWindowEdge).
 TFuncRes pFittingHand(const TPorogs& settings, double x, double y, const TParamFittingHAND& task,
                       FittingLogger& logger, const TFitHead& head, std::vector<VihodExt>& results);
 // The same with the window read from the frame a run holds open (task.FRAME not opened).
@@ -75,6 +76,15 @@ struct TWindowSides {
 // (side by side) reach an open side of the window: its blank border of `border` pixels.
 bool ReachesWindowEdge(const Matrix2D<double>& corr, int32_t x, int32_t y, double level, uint64_t border,
                        const TWindowSides& open);
+
+// Whether light goes on along a straight line from (x, y) to the edge of an open side
+// that the window sees (inside its blank border of `border` pixels), on some line at a
+// whole degree: the sum of a band of five pixels across the line, less the sky beside it,
+// stays above twice its noise (from the window's background noise) over every 8 steps of
+// one pixel from (x, y) to that edge, and the last 8 stand 5 times their noise above the
+// sky and at least half as high as the line's median step.
+bool LightRunsToWindowEdge(const Matrix2D<double>& window, double noise, int32_t x, int32_t y, uint64_t border,
+                           const TWindowSides& open);
 
 // Saturated (peak kind 1) when more than 4 of its pixels lie within 100 of its largest
 // value and that value is 60000 or more.
