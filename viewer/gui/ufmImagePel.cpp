@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "uKez2EquSys.h"
 #include "uKezLanguage.h"
 #include "uKezProfile.h"
 #include "uKezSurvey.h"
@@ -75,6 +76,8 @@ TfmImagePel::TfmImagePel() {
     pair(CheckBoxXYB, LabelXYB, " X : Y .b", 20);
     pair(CheckBoxXYA, LabelXYA, " X : Y .a", 30);
     pair(CheckBoxRaDe, LabelRaDe, "Ra : De", 40);
+    // Room for the reason a frame has no plate, on a line of its own.
+    LabelRaDe->setWordWrap(true);
     pair(CheckBoxI, LabelI, " I", 50);
     auto text = [&](QLabel*& caption, QLabel*& value) {
         caption = new QLabel(this);
@@ -144,6 +147,9 @@ void TfmImagePel::ShowPel(TKezFits* frame, int x, int y) {
         if (std::isfinite(ra) && std::isfinite(de))
             text = miRaDe10dd->isChecked() ? FormatDot("%.5f : %.5f", {ra, de})
                                            : RaToHourText(ra) + "   " + DeToSignedText(de);
+        else if (!frame->HasEquSys() && !frame->EquSys().Reason.empty())
+            // Without a plate the user is told why, under the value.
+            text += "\n" + frame->EquSys().Reason;
         LabelRaDe->setText(Q(text));
     }
     if (CheckBoxI->isChecked()) {

@@ -158,7 +158,8 @@ TEST(ImagePel, PositionsOffATinyFrameShowNan) {
     for (auto [col, row] : off) {
         fmImagePel->ShowPel(fits, col - v.Left, row - v.Top);
         EXPECT_EQ(Text(fmImagePel->LabelI), "Nan") << col << "," << row;
-        EXPECT_EQ(Text(fmImagePel->LabelRaDe), "Nan : Nan");
+        // A frame without a plate says why.
+        EXPECT_EQ(Text(fmImagePel->LabelRaDe), "Nan : Nan\nno plate keys (TYPPLATE, CO1_n, CO2_n)");
         EXPECT_EQ(Text(fmImagePel->LabelXYB), "Nan : Nan");  // a RAW frame alone: no base frame
     }
     fmImagePel->ShowPel(fits, 1 - v.Left, 1 - v.Top);
