@@ -12,7 +12,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -21,7 +23,9 @@
 #include <QScreen>
 #include <QSlider>
 #include <QStandardPaths>
+#include <QScrollBar>
 #include <QStyle>
+#include <QTableView>
 #include <QToolButton>
 #include <QWidget>
 
@@ -147,7 +151,38 @@ inline QSize LeastForContent(QWidget* w) {
     if (qobject_cast<QLineEdit*>(w) || qobject_cast<QAbstractSpinBox*>(w))
         return QSize(0, w->minimumSizeHint().height());
     if (qobject_cast<QSlider*>(w) || qobject_cast<QProgressBar*>(w)) return w->minimumSizeHint();
+    // A box's title is not cut by the box, its children are looked at one by one.
+    if (auto* box = qobject_cast<QGroupBox*>(w))
+        if (!box->title().isEmpty()) return QSize(fm.size(Qt::TextShowMnemonic, box->title()).width() + 16, 0);
     return {};
+}
+
+// Which cells or column titles of a table are cut: a column narrower than a text it
+// holds, where the table does not scroll sideways to show it.
+inline std::vector<std::string> CutCells(const QTableView* table) {
+    std::vector<std::string> problems;
+    const QAbstractItemModel* model = table->model();
+    if (!model || table->horizontalScrollBar()->isVisible()) return problems;
+    for (int c = 0; c < model->columnCount(); ++c) {
+        if (table->isColumnHidden(c)) continue;
+        const int width = table->columnWidth(c);
+        const auto cut = [&](const QString& text, const QFont& font, int padding) {
+            return !text.isEmpty() && QFontMetrics(font).horizontalAdvance(text) + padding > width;
+        };
+        const QString head = model->headerData(c, Qt::Horizontal).toString();
+        if (!table->horizontalHeader()->isHidden() && cut(head, table->horizontalHeader()->font(), 8))
+            problems.push_back(Name(table) + ": the title \"" + head.toStdString() + "\" of column " +
+                               std::to_string(c) + " is cut (" + std::to_string(width) + " pixels)");
+        for (int r = 0; r < model->rowCount(); ++r) {
+            const QString text = model->index(r, c).data().toString();
+            if (cut(text, table->font(), 6)) {
+                problems.push_back(Name(table) + ": \"" + text.toStdString() + "\" in row " + std::to_string(r) +
+                                   ", column " + std::to_string(c) + " is cut (" + std::to_string(width) + " pixels)");
+                break;
+            }
+        }
+    }
+    return problems;
 }
 
 // What is wrong inside `top`: each visible widget too small for what it shows, or
@@ -165,6 +200,8 @@ inline std::vector<std::string> SqueezedInside(QWidget* top) {
         if (parent && !Scrolls(parent, top) && !parent->rect().contains(w->geometry()))
             problems.push_back(Name(w) + " (" + Text(w->geometry()) + ") reaches outside " + Name(parent) + " (" +
                                Text(parent->size()) + ")");
+        if (const auto* table = qobject_cast<const QTableView*>(w))
+            for (const std::string& p : CutCells(table)) problems.push_back(p);
     }
     return problems;
 }

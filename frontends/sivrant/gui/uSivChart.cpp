@@ -82,7 +82,9 @@ TSivChart::TSivChart(TChartNo no, QWidget* parent) : QChartView(new QChart(), pa
     axisX_ = new QCategoryAxis(chart);
     axisX_->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
     axisY_ = new QValueAxis(chart);
-    axisY_->setLabelFormat("%.6f");
+    // Marks at round values, as many decimals as their step has, whatever the zoom.
+    MarkY(axisY_->min(), axisY_->max());
+    axisY_->setTickType(QValueAxis::TicksDynamic);
     if (no_ == kMagChart) axisY_->setReverse(true);
     chart->addAxis(axisX_, Qt::AlignBottom);
     chart->addAxis(axisY_, Qt::AlignLeft);
@@ -99,7 +101,10 @@ TSivChart::TSivChart(TChartNo no, QWidget* parent) : QChartView(new QChart(), pa
         ApplyLabels();
         selection_->Refresh();
     });
-    connect(axisY_, &QValueAxis::rangeChanged, this, [this] { selection_->Refresh(); });
+    connect(axisY_, &QValueAxis::rangeChanged, this, [this](qreal low, qreal high) {
+        MarkY(low, high);
+        selection_->Refresh();
+    });
     rubber_ = new QRubberBand(QRubberBand::Rectangle, viewport());
     rubber_->hide();
 }
@@ -130,7 +135,6 @@ void TSivChart::ShowPlot(const TChartPlot& plot, const std::vector<std::string>&
         reference_->replace(points);
         reference_->setVisible(!points.isEmpty());
     }
-    axisY_->setLabelFormat(QString::fromStdString(plot_.leftFormat));
     ShowKept(kept);
     SetEdges(plot_.edges);
     ResetZoom();
@@ -173,7 +177,21 @@ void TSivChart::SetEdges(const TEdges& edges) {
 
 void TSivChart::ResetZoom() {
     axisX_->setRange(extent_.minX, extent_.maxX);
-    axisY_->setRange(extent_.minY, extent_.maxY);
+    SetRangeY(extent_.minY, extent_.maxY);
+}
+
+void TSivChart::MarkY(double low, double high) {
+    const TAxisMarks marks = AxisMarks(low, high);
+    axisY_->setTickAnchor(marks.anchor);
+    axisY_->setTickInterval(marks.step);
+    axisY_->setLabelFormat(QString::fromStdString(marks.format));
+}
+
+void TSivChart::SetRangeY(double low, double high) {
+    // The marks first: the axis lays out its marks for the new range at once, and the
+    // step of a far smaller range would make it thousands of marks.
+    MarkY(low, high);
+    axisY_->setRange(low, high);
 }
 
 bool TSivChart::ToPixel(double x, double y, double& px, double& py) const {
@@ -289,7 +307,7 @@ void TSivChart::mouseReleaseEvent(QMouseEvent* event) {
         if (box.width() > kLeastZoom && box.height() > kLeastZoom) {
             const QPointF a = ToValue(box.topLeft()), b = ToValue(box.bottomRight());
             axisX_->setRange(std::min(a.x(), b.x()), std::max(a.x(), b.x()));
-            axisY_->setRange(std::min(a.y(), b.y()), std::max(a.y(), b.y()));
+            SetRangeY(std::min(a.y(), b.y()), std::max(a.y(), b.y()));
         }
     }
     if (drag_ == TDrag::Edge) unsetCursor();

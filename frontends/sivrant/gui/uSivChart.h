@@ -87,6 +87,9 @@ private:
     QtCharts::QScatterSeries* NewSeries(const QColor& colour);
     bool NearEdge(const QPoint& pos, TEdge& edge) const;
     void ApplyLabels();
+    // The left axis's marks for a range, and the range with its marks.
+    void MarkY(double low, double high);
+    void SetRangeY(double low, double high);
 
     TChartNo no_;
     QtCharts::QCategoryAxis* axisX_ = nullptr;

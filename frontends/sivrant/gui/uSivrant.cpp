@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMoveEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -75,8 +76,9 @@ std::vector<uint8_t> KeptFlags(const TrackOrvex& track) {
 
 TCaptionBox::TCaptionBox(const QString& title, QWidget* parent)
     : QWidget(parent), Caption(new QLabel(title, this)), Body(new QFrame(this)) {
-    // A long caption is cut at the box's edge; it never widens the window.
+    // A long caption folds onto more lines; it never widens the window.
     Caption->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    Caption->setWordWrap(true);
     Body->setFrameShape(QFrame::StyledPanel);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -149,7 +151,7 @@ TForm1::TForm1(const QString& programFolder, const QString& programName, QWidget
     MagOptionsBox->setFixedWidth(MagOptionsBox->sizeHint().width());
 
     GroupBox8 = new QGroupBox(
-        "action help: lmb+mooving=zooming; rmb+mooving=panning; dbl lmb=return zoom; ctrl+lmb+mooving=selecting points",
+        "action help: lmb+moving=zooming; rmb+moving=panning; dbl lmb=return zoom; ctrl+lmb+moving=selecting points",
         GroupBox1);
     ToggleBox1 = new QPushButton("undo for object", GroupBox8);
     ToggleBox1->setCheckable(true);
@@ -197,12 +199,9 @@ TForm1::TForm1(const QString& programFolder, const QString& programName, QWidget
     GroupBox7 = new QGroupBox("select object", GroupBox2);
     StringGrid2 = NewGrid(GroupBox7, {"#", "internal id", "external id", "points", "removed"});
     StringGrid2->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    // The ids, counts and titles as wide as they are; the internal id takes the rest.
+    StringGrid2->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     StringGrid2->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
-    StringGrid2->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
-    StringGrid2->setColumnWidth(0, 25);
-    // As wide as their headers.
-    StringGrid2->horizontalHeader()->setSectionResizeMode(3, QHeaderView::ResizeToContents);
-    StringGrid2->horizontalHeader()->setSectionResizeMode(4, QHeaderView::ResizeToContents);
     (new QVBoxLayout(GroupBox7))->addWidget(StringGrid2);
 
     GroupBox9 = new QGroupBox("reports", GroupBox2);
@@ -414,18 +413,33 @@ void TForm1::resizeEvent(QResizeEvent* event) {
 
 void TForm1::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    // The window manager's frame is known once the window is on the screen.
-    QTimer::singleShot(0, this, [this] {
-        setMinimumSize(LeastSize());
-        const QSize room = ScreenRoom();
-        if (width() > room.width() || height() > room.height()) resize(size().boundedTo(room));
-        if (QScreen* screen = this->screen()) {
-            const QRect free = screen->availableGeometry();
-            const QRect frame = frameGeometry();
-            move(pos() + QPoint(std::min(0, free.right() - frame.right()), std::min(0, free.bottom() - frame.bottom())) +
-                 QPoint(std::max(0, free.left() - frame.left()), std::max(0, free.top() - frame.top())));
-        }
-    });
+    QTimer::singleShot(0, this, [this] { FitScreen(); });
+}
+
+void TForm1::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    // The window manager frames the window after it is shown, and moves it when it does:
+    // only then is the frame's size known (a window of 800 pixels plus its title bar would
+    // reach off a screen of 800).
+    const QRect frame = frameGeometry(), inner = geometry();
+    const QMargins margins(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
+                           frame.bottom() - inner.bottom());
+    if (isVisible() && margins != fittedFrame_) QTimer::singleShot(0, this, [this] { FitScreen(); });
+}
+
+void TForm1::FitScreen() {
+    const QRect frame = frameGeometry(), inner = geometry();
+    fittedFrame_ = QMargins(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
+                            frame.bottom() - inner.bottom());
+    setMinimumSize(LeastSize());
+    const QSize room = ScreenRoom();
+    if (width() > room.width() || height() > room.height()) resize(size().boundedTo(room));
+    if (QScreen* screen = this->screen()) {
+        const QRect free = screen->availableGeometry();
+        const QRect now = frameGeometry();
+        move(pos() + QPoint(std::min(0, free.right() - now.right()), std::min(0, free.bottom() - now.bottom())) +
+             QPoint(std::max(0, free.left() - now.left()), std::max(0, free.top() - now.top())));
+    }
 }
 
 QSize TForm1::ScreenRoom() const {

@@ -170,8 +170,13 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
 
 private:
+    // Keeps the window with its frame inside the screen's free area; runs again once the
+    // window manager has given the window its frame.
+    void FitScreen();
+    QMargins fittedFrame_{-1, -1, -1, -1};
     // The free area of the window's screen less the window's frame.
     QSize ScreenRoom() const;
     QSize LeastSize() const;

@@ -41,12 +41,6 @@ bool Reference(const TInterBlob& r, bool declination, double& value) {
 }
 
 // Digits of the integer part of |v|, one more for a minus sign.
-int IntegerWidth(double v) {
-    const double whole = std::trunc(std::fabs(v));
-    const int digits = whole < 1 ? 1 : static_cast<int>(std::floor(std::log10(whole))) + 1;
-    return digits + (v < 0 ? 1 : 0);
-}
-
 std::string LeftFormat(int decimals) { return "%." + std::to_string(std::max(0, decimals)) + "f"; }
 
 void Track(TChartPlot& c, double x, double y, bool withY) {
@@ -156,14 +150,28 @@ TObjectPlot PlotObject(const TrackOrvex& track, const TPlotOptions& options) {
     plot.charts[kRaChart] = CoordinateChart(track, t0, false, options.raResiduals, options.raCatalog);
     plot.charts[kDeChart] = CoordinateChart(track, t0, true, options.deResiduals, options.deCatalog);
 
-    // Marks of equal width on the three left axes, so the plot areas line up.
-    if (std::isfinite(mag.maxY)) {
-        const int dM = IntegerWidth(mag.maxY);
-        for (const TChartNo c : {kRaChart, kDeChart})
-            if (std::isfinite(plot.charts[c].maxY))
-                plot.charts[c].leftFormat = LeftFormat(6 - (IntegerWidth(plot.charts[c].maxY) - dM));
+    // Each left axis shows the decimals its marks need over what it shows at first.
+    for (const TChartNo c : {kMagChart, kRaChart, kDeChart}) {
+        const TExtent e = FullExtent(plot, c, options);
+        plot.charts[c].leftFormat = AxisMarks(e.minY, e.maxY).format;
     }
     return plot;
+}
+
+TAxisMarks AxisMarks(double low, double high) {
+    TAxisMarks marks;
+    const double range = high - low;
+    if (!std::isfinite(range) || range <= 0) return marks;
+    const double least = range / 4;
+    const double power = std::pow(10.0, std::floor(std::log10(least)));
+    for (const double m : {1.0, 2.0, 5.0, 10.0}) {
+        marks.step = m * power;
+        if (marks.step >= least * (1 - 1e-9)) break;
+    }
+    marks.decimals = std::max(0, -static_cast<int>(std::floor(std::log10(marks.step) + 1e-9)));
+    marks.anchor = std::ceil(low / marks.step) * marks.step;
+    marks.format = LeftFormat(marks.decimals);
+    return marks;
 }
 
 TExtent FullExtent(const TObjectPlot& plot, TChartNo chart, const TPlotOptions& options) {
@@ -290,16 +298,15 @@ TStatCaptions StatisticsCaptions(const TrackOrvex& track, bool raResiduals, bool
         mInstr.push_back(p.mInstr);
         mComp.push_back(p.mInstrComp);
     }
-    auto coordinate = [](const std::string& name, bool residuals, const Tmy1ArrayDbl& abs, const Tmy1ArrayDbl& res,
-                         const char* resMean) {
+    auto coordinate = [](const std::string& name, bool residuals, const Tmy1ArrayDbl& abs, const Tmy1ArrayDbl& res) {
         const TMeanRms a = MeanRms(abs), r = MeanRms(res);
         return name + (residuals ? "[arcsec]" : "[deg]") + "   abs: mean[deg]=" + F(a.mean) +
-               ", rms[arsec]=" + F(a.rms * 3600) + ";   " + resMean + F(r.mean * 3600) +
-               ", rms[arsec]=" + F(r.rms * 3600) + ".";
+               ", rms[arcsec]=" + F(a.rms * 3600) + ";   res: mean[arcsec]=" + F(r.mean * 3600) +
+               ", rms[arcsec]=" + F(r.rms * 3600) + ".";
     };
     TStatCaptions c;
-    c.ra = coordinate("RA", raResiduals, ra, raRes, "res: mean[arsec] ");
-    c.de = coordinate("DE", deResiduals, de, deRes, "res: mean[arsec]=");
+    c.ra = coordinate("RA", raResiduals, ra, raRes);
+    c.de = coordinate("DE", deResiduals, de, deRes);
     const TMeanRms a = MeanRms(m), e = MeanRms(mEns), i = MeanRms(mInstr), k = MeanRms(mComp);
     c.mag = "MAG   Apparent: mean=" + F(a.mean) + ", rms=" + F(a.rms) + ";   Ensemble: mean=" + F(e.mean) +
             ", rms=" + F(e.rms) + ";   Instrum: mean=" + F(i.mean) + ", rms=" + F(i.rms) +

@@ -67,9 +67,20 @@ struct TChartPlot {
     // of the first series. Infinite while nothing was tracked.
     double minX = kUnplotted, maxX = -kUnplotted, minY = kUnplotted, maxY = -kUnplotted;
     TEdges edges;
-    // printf format of the left axis marks.
+    // printf format of the left axis marks over the chart's full extent.
     std::string leftFormat = "%.6f";
 };
+
+// The marks of a value axis over a range: a step of 1, 2 or 5 times a power of ten that
+// gives at most five marks, the marks on whole multiples of it, and as many decimals as
+// the step has (a range of 0.001 is marked every 0.0002 with four decimals).
+struct TAxisMarks {
+    double step = 1;
+    double anchor = 0;  // a mark: a whole multiple of the step
+    int decimals = 0;
+    std::string format = "%.0f";
+};
+TAxisMarks AxisMarks(double low, double high);
 
 struct TObjectPlot {
     std::array<TChartPlot, kChartCount> charts;

@@ -25,10 +25,20 @@ std::string RemoveAllNoCase(const std::string& text, const std::string& what) {
 
 }  // namespace
 
+std::string ListKind(const std::string& listPath) {
+    const size_t slash = listPath.rfind('/');
+    const std::string file = slash == std::string::npos ? listPath : listPath.substr(slash + 1);
+    const size_t from = file.find("obj-");
+    const size_t to = from == std::string::npos ? std::string::npos : file.find("-qvt", from + 4);
+    if (to != std::string::npos && to > from + 4) return file.substr(from + 4, to - from - 4);
+    return file.substr(0, file.rfind('.'));
+}
+
 std::string SeriesGridName(const std::string& listPath, const std::string& surveyFolder) {
     const size_t slash = listPath.rfind('/');
     const std::string file = slash == std::string::npos ? listPath : listPath.substr(slash + 1);
-    return RemoveAllNoCase(RemoveAllNoCase(listPath, "vastrel/data/" + file), surveyFolder);
+    // A series folder holds a list of each kind: the kind tells its rows apart.
+    return RemoveAllNoCase(RemoveAllNoCase(listPath, "vastrel/data/" + file), surveyFolder) + " " + ListKind(listPath);
 }
 
 std::string ExternalId(const TrackOrvex& track) {

@@ -28,6 +28,9 @@ protected:
         form_ = OpenWindow(*survey_);
         form_->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
+        // The window's own size: the offscreen screen (800 x 600) is smaller, and the
+        // charts would keep too few pixels for the drags to aim.
+        form_->resize(1326, 741);
         SelectRow(form_->StringGrid1, SeriesRowOf(*form_, survey_->n1List));
         ASSERT_EQ(form_->ObjectRow(), 1);
         QTest::qWait(50);  // the charts take their size
@@ -129,9 +132,10 @@ TEST_F(ChartMouse, TimeAxisInSecondsOrMinutes) {
         EXPECT_TRUE(labels(c).contains("14.40")) << labels(c).join(" ").toStdString();
         EXPECT_FALSE(labels(c).contains("864.00"));
     }
-    EXPECT_EQ(form_->Chart1->AxisY()->labelFormat(), "%.6f");
-    EXPECT_EQ(form_->Chart2->AxisY()->labelFormat(), "%.5f");
-    EXPECT_EQ(form_->Chart3->AxisY()->labelFormat(), "%.6f");
+    // The left marks keep the decimals of their steps.
+    EXPECT_EQ(form_->Chart1->AxisY()->labelFormat(), "%.1f");
+    EXPECT_EQ(form_->Chart2->AxisY()->labelFormat(), "%.2f");
+    EXPECT_EQ(form_->Chart3->AxisY()->labelFormat(), "%.2f");
     EXPECT_TRUE(form_->Chart1->AxisY()->isReverse()) << "magnitudes grow downwards";
 }
 

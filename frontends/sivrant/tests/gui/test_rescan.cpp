@@ -46,7 +46,7 @@ TEST_F(Rescan, ANewListShowsWithinOneTickAndTheSelectionStays) {
     waited.start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return form_->StringGrid1->rowCount() == 3; }, 3000 + 3000))
         << "not shown after " << waited.elapsed() << " ms";
-    EXPECT_EQ(Cell(form_->StringGrid1, 2, 1), "/n4/");
+    EXPECT_EQ(Cell(form_->StringGrid1, 2, 1), "/n4/ asteroids");
     EXPECT_EQ(Title(form_->GroupBox2), "Shown 3 series");
     EXPECT_EQ(form_->SeriesRow(), n1_) << "the series on view stays selected";
     EXPECT_EQ(form_->ObjectRow(), 2) << "and its object";
@@ -70,7 +70,7 @@ TEST_F(Rescan, DeletedAndRewrittenLists) {
     form_->Timer1Timer();
     ASSERT_EQ(form_->Survey().size(), 1u);
     EXPECT_EQ(form_->StringGrid1->rowCount(), 1);
-    EXPECT_EQ(Cell(form_->StringGrid1, 0, 1), "/n2/");
+    EXPECT_EQ(Cell(form_->StringGrid1, 0, 1), "/n2/ asteroids");
     EXPECT_EQ(form_->SeriesRow(), 1);
     EXPECT_EQ(form_->ObjectRow(), 1);
     EXPECT_EQ(form_->Chart1->KeptSeries(kApparent)->count(), 4) << "AST-1 on view";

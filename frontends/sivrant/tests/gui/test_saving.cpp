@@ -34,6 +34,8 @@ protected:
         form_ = OpenWindow(*s_);
         form_->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
+        // The window's own size, larger than the offscreen screen: room to aim the drags.
+        form_->resize(1326, 741);
         n1_ = SeriesRowOf(*form_, s_->n1List);
         SelectRow(form_->StringGrid1, n1_);
         QTest::qWait(50);

@@ -77,8 +77,8 @@ TEST_F(Window, ChoosingASurveyFillsTheGridsAndPlotsTheFirstObject) {
     const int n1 = SeriesRowOf(*form, s.n1List), n2 = SeriesRowOf(*form, s.n2List);
     ASSERT_GT(n1, 0);
     ASSERT_GT(n2, 0);
-    EXPECT_EQ(Row(form->StringGrid1, n1 - 1), (std::vector<std::string>{std::to_string(n1), "/n1/", "3"}));
-    EXPECT_EQ(Row(form->StringGrid1, n2 - 1), (std::vector<std::string>{std::to_string(n2), "/n2/", "1"}));
+    EXPECT_EQ(Row(form->StringGrid1, n1 - 1), (std::vector<std::string>{std::to_string(n1), "/n1/ satellites", "3"}));
+    EXPECT_EQ(Row(form->StringGrid1, n2 - 1), (std::vector<std::string>{std::to_string(n2), "/n2/ asteroids", "1"}));
     // The telescope of the first track of the first series; the first series is selected.
     EXPECT_EQ(form->LabeledEdit5->Text().toStdString(), n1 == 1 ? "Test-250" : "");
     EXPECT_EQ(form->SeriesRow(), 1);

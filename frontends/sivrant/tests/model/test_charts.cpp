@@ -146,21 +146,36 @@ TEST(ChartSeries, ResidualsAndReferences) {
     }
 }
 
-TEST(ChartSeries, LeftAxisFormatsLineUpTheThreeCharts) {
+TEST(ChartSeries, LeftAxisMarksShowTheDecimalsTheirStepsNeed) {
+    struct Case {
+        double low, high;
+        double step;
+        const char* format;
+    };
+    const Case cases[] = {
+        {16.0230, 16.0241, 0.0005, "%.4f"},  // the demo's magnitudes, a thousandth apart
+        {16.0, 17.0, 0.5, "%.1f"},           {11.978, 12.422, 0.2, "%.1f"},
+        {149.998, 150.042, 0.02, "%.2f"},    {-5.525, -4.975, 0.2, "%.1f"},
+        {0, 4000, 1000, "%.0f"},             {10, 10.4, 0.1, "%.1f"},
+        {-0.5, 0.5, 0.5, "%.1f"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.low) + " .. " + std::to_string(c.high));
+        const TAxisMarks m = AxisMarks(c.low, c.high);
+        EXPECT_DOUBLE_EQ(m.step, c.step);
+        EXPECT_EQ(m.format, c.format);
+        // At most five marks, the first a whole multiple of the step inside the range.
+        EXPECT_LE((c.high - c.low) / m.step, 4.0 + 1e-9);
+        EXPECT_GE(m.anchor, c.low - 1e-12);
+        EXPECT_LT(m.anchor, c.low + m.step);
+        EXPECT_NEAR(std::remainder(m.anchor, m.step), 0, 1e-9 * m.step);
+    }
+    // Over what a chart shows first.
     const TrackOrvex t = MakeTrack({{0, 150.0, -5.5, 12.0}, {60, 150.04, -5.0, 12.4}});
     const TObjectPlot plot = PlotObject(t, {});
-    EXPECT_EQ(plot.charts[kMagChart].leftFormat, "%.6f");
-    EXPECT_EQ(plot.charts[kRaChart].leftFormat, "%.5f") << "150 has one digit more than 12";
-    EXPECT_EQ(plot.charts[kDeChart].leftFormat, "%.6f") << "-5 is as wide as 12";
-    // Residuals of thousands of arcseconds against magnitudes of one digit.
-    const TrackOrvex wide = MakeTrack({{0, 150.0, 10.0, 9.0, Cat(148.0, 9.0)}});
-    TPlotOptions res;
-    res.raResiduals = true;
-    EXPECT_EQ(PlotObject(wide, res).charts[kRaChart].leftFormat, "%.3f");
-    const TrackOrvex far = MakeTrack({{0, 150.0, 10.0, 9.0, Cat(100.0, 9.0)}});
-    EXPECT_EQ(PlotObject(far, res).charts[kRaChart].leftFormat, "%.1f");
-    const TrackOrvex farther = MakeTrack({{0, 350.0, 10.0, 9.0, Cat(1.0, 9.0)}});
-    EXPECT_EQ(PlotObject(farther, res).charts[kRaChart].leftFormat, "%.0f");
+    EXPECT_EQ(plot.charts[kMagChart].leftFormat, "%.1f");
+    EXPECT_EQ(plot.charts[kRaChart].leftFormat, "%.2f");
+    EXPECT_EQ(plot.charts[kDeChart].leftFormat, "%.1f");
 
     // With every magnitude series hidden the limits stay open and the formats unchanged.
     TPlotOptions none;
@@ -168,8 +183,8 @@ TEST(ChartSeries, LeftAxisFormatsLineUpTheThreeCharts) {
     const TObjectPlot hidden = PlotObject(t, none);
     EXPECT_TRUE(std::isinf(hidden.charts[kMagChart].minY));
     EXPECT_TRUE(std::isinf(hidden.charts[kMagChart].maxY));
-    EXPECT_EQ(hidden.charts[kRaChart].leftFormat, "%.6f");
-    EXPECT_EQ(hidden.charts[kDeChart].leftFormat, "%.6f");
+    EXPECT_EQ(hidden.charts[kRaChart].leftFormat, "%.2f");
+    EXPECT_EQ(hidden.charts[kDeChart].leftFormat, "%.1f");
     const TExtent e = FullExtent(hidden, kMagChart, none);
     EXPECT_EQ(e.minY, 0);
     EXPECT_EQ(e.maxY, 1);
@@ -270,10 +285,10 @@ TEST(Statistics, CaptionsOverTheKeptPoints) {
     const TStatCaptions abs = StatisticsCaptions(t, false, false);
     EXPECT_EQ(abs.mag, "MAG   Apparent: mean=15.000, rms=5.000;   Ensemble: mean=16.000, rms=5.000;   "
                        "Instrum: mean=10.000, rms=5.000;   InstrComp: mean=17.000, rms=5.000.");
-    EXPECT_EQ(abs.ra, "RA[deg]   abs: mean[deg]=150.500, rms[arsec]=1800.000;   "
-                      "res: mean[arsec] 1.800, rms[arsec]=0.000.");
-    EXPECT_EQ(abs.de, "DE[deg]   abs: mean[deg]=30.500, rms[arsec]=1800.000;   "
-                      "res: mean[arsec]=-3.600, rms[arsec]=0.000.");
+    EXPECT_EQ(abs.ra, "RA[deg]   abs: mean[deg]=150.500, rms[arcsec]=1800.000;   "
+                      "res: mean[arcsec]=1.800, rms[arcsec]=0.000.");
+    EXPECT_EQ(abs.de, "DE[deg]   abs: mean[deg]=30.500, rms[arcsec]=1800.000;   "
+                      "res: mean[arcsec]=-3.600, rms[arcsec]=0.000.");
     const TStatCaptions res = StatisticsCaptions(t, true, true);
     EXPECT_EQ(res.ra.rfind("RA[arcsec]   abs:", 0), 0u) << res.ra;
     EXPECT_EQ(res.de.rfind("DE[arcsec]   abs:", 0), 0u) << res.de;
