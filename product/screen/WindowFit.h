@@ -25,6 +25,7 @@
 #include <QStandardPaths>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QToolButton>
 #include <QWidget>
@@ -165,15 +166,20 @@ inline std::vector<std::string> CutCells(const QTableView* table) {
     if (!model || table->horizontalScrollBar()->isVisible()) return problems;
     for (int c = 0; c < model->columnCount(); ++c) {
         if (table->isColumnHidden(c)) continue;
+        // A delegate of the program's own draws the column its own way (paths elided in
+        // the middle, say): only the toolkit's plain one is judged by its text.
+        const QAbstractItemDelegate* delegate =
+            table->itemDelegateForColumn(c) ? table->itemDelegateForColumn(c) : table->itemDelegate();
+        const bool plain = delegate && delegate->metaObject() == &QStyledItemDelegate::staticMetaObject;
         const int width = table->columnWidth(c);
         const auto cut = [&](const QString& text, const QFont& font, int padding) {
-            return !text.isEmpty() && QFontMetrics(font).horizontalAdvance(text) + padding > width;
+            return !text.isEmpty() && QFontMetrics(font).size(0, text).width() + padding > width;
         };
         const QString head = model->headerData(c, Qt::Horizontal).toString();
         if (!table->horizontalHeader()->isHidden() && cut(head, table->horizontalHeader()->font(), 8))
             problems.push_back(Name(table) + ": the title \"" + head.toStdString() + "\" of column " +
                                std::to_string(c) + " is cut (" + std::to_string(width) + " pixels)");
-        for (int r = 0; r < model->rowCount(); ++r) {
+        for (int r = 0; plain && r < model->rowCount(); ++r) {
             const QString text = model->index(r, c).data().toString();
             if (cut(text, table->font(), 6)) {
                 problems.push_back(Name(table) + ": \"" + text.toStdString() + "\" in row " + std::to_string(r) +

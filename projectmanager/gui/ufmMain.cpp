@@ -231,7 +231,6 @@ void TfmMain::BuildCredentials() {
     lblCredentials->setStyleSheet("color: red;");
     lblCredentials->setWordWrap(true);
     lblCredentials->hide();
-    fields->addWidget(lblCredentials);
     edtServerAddress = new QLineEdit(panCredentials);
     edtServerAddress->setPlaceholderText("Server Address");
     edtUserEmail = new QLineEdit(panCredentials);
@@ -247,8 +246,9 @@ void TfmMain::BuildCredentials() {
         sbtnSignin->setIcon(QIcon(dmMain->imglMainEnabled[TdmMain::imgSignin]));
         sbtnSignin->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     }
+    // The failure shows under the button: the fields stay where the user aims at them.
     for (QWidget* w : std::initializer_list<QWidget*>{edtServerAddress, edtUserEmail, edtUserPassword,
-                                                      chbShowPassword, sbtnSignin})
+                                                      chbShowPassword, sbtnSignin, lblCredentials})
         fields->addWidget(w);
 
     for (QLineEdit* edit : {edtServerAddress, edtUserEmail, edtUserPassword}) {

@@ -2,6 +2,7 @@
 // processing service, the connection status, the credentials stored at the end, the
 // updater, the dashboard buttons and the project tabs.
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSettings>
 #include <QTabBar>
@@ -136,11 +137,25 @@ TEST_F(MainWindow, AnEmptyFieldStopsTheSignInAndGetsTheFocus) {
         {fake.Address(), "   ", kPassword, "User Email", &TfmMain::edtUserEmail},
         {fake.Address(), kEmail, "", "User Password", &TfmMain::edtUserPassword},
     };
+    // Where each field is before any failure shows.
+    const auto places = [&w] {
+        std::vector<QRect> at;
+        for (QWidget* field : std::initializer_list<QWidget*>{w.edtServerAddress, w.edtUserEmail, w.edtUserPassword,
+                                                              w.chbShowPassword, w.sbtnSignin})
+            at.emplace_back(field->mapTo(&w, QPoint(0, 0)), field->size());
+        return at;
+    };
+    const std::vector<QRect> before = places();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.hint);
         w.setFocus();
         SignIn(c.address, c.email, c.password);
         EXPECT_TRUE(w.lblCredentials->isVisible());
+        // The message does not push the fields away from where the user aims.
+        EXPECT_EQ(places(), before);
+        const QRect message(w.lblCredentials->mapTo(w.panCredentials, QPoint(0, 0)), w.lblCredentials->size());
+        EXPECT_TRUE(w.panCredentials->rect().contains(message));
+        EXPECT_GE(w.lblCredentials->height(), w.lblCredentials->heightForWidth(w.lblCredentials->width()));
         EXPECT_EQ(w.lblCredentials->text().toStdString(), "Sign in failed! " + c.hint + " is not specified");
         EXPECT_TRUE((w.*c.edit)->hasFocus());
         EXPECT_TRUE(w.panCredentials->isEnabled());
