@@ -148,7 +148,9 @@ inline QSize LeastForContent(QWidget* w) {
         const QSize text = fm.size(Qt::TextSingleLine, combo->currentText());
         return QSize(text.width() + 24, std::max(text.height(), combo->minimumSizeHint().height()));
     }
-    // A line scrolls its text sideways, but its text must show in its height.
+    // A line scrolls its text sideways, but its text must show in its height (the line of
+    // an editable combo box has no frame of its own: the box is judged).
+    if (qobject_cast<QComboBox*>(w->parentWidget())) return {};
     if (qobject_cast<QLineEdit*>(w) || qobject_cast<QAbstractSpinBox*>(w))
         return QSize(0, w->minimumSizeHint().height());
     if (qobject_cast<QSlider*>(w) || qobject_cast<QProgressBar*>(w)) return w->minimumSizeHint();
@@ -242,6 +244,19 @@ inline std::vector<std::string> PartProblems(QWidget* part, QWidget* content, co
                            Text(content->minimumSize()));
     for (const std::string& p : SqueezedInside(part)) problems.push_back(p);
     return problems;
+}
+
+// Whether the window manager has framed the window (its title bar lies outside it).
+inline bool Framed(QWidget* window, int limitMs = 30000) {
+    return PumpUntil([&] { return window->frameGeometry().top() < window->geometry().top(); }, limitMs);
+}
+
+// Shows a dialog and lets it settle: framed, when the manager frames it at all (it may
+// leave a message box without a title bar), and laid out.
+inline void ShowDialog(QWidget* dialog) {
+    dialog->show();
+    Framed(dialog, 5000);
+    Settle();
 }
 
 inline std::string Joined(const std::vector<std::string>& lines) {

@@ -27,10 +27,7 @@ namespace {
 // Shows a window, waits until the window manager has framed it, and checks it.
 void CheckWindow(QWidget* window, const std::string& name) {
     SCOPED_TRACE(name);
-    window->show();
-    EXPECT_TRUE(windowfit::PumpUntil([&] { return window->frameGeometry().top() < window->geometry().top(); }, 30000))
-        << "openbox did not frame the window";
-    windowfit::Settle(500);
+    windowfit::ShowDialog(window);
     EXPECT_EQ(Joined(windowfit::WindowProblems(window)), "");
 }
 

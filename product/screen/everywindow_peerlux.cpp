@@ -40,7 +40,7 @@ TEST(EveryWindow, PeerluxToolWindowsAndDialogs) {
     viewertest::ViewerFolders f;
     viewertest::MainWindowRun run(f);
     TfmMain* main = run.main;
-    ASSERT_TRUE(windowfit::PumpUntil([&] { return main->frameGeometry().top() < main->geometry().top(); }, 30000))
+    ASSERT_TRUE(windowfit::Framed(main))
         << "openbox did not take the window";
     windowfit::Settle(1000);
     {
@@ -88,10 +88,7 @@ TEST(EveryWindow, PeerluxToolWindowsAndDialogs) {
 
     const auto checkDialog = [](QDialog* dialog, const char* name) {
         SCOPED_TRACE(name);
-        dialog->show();
-        EXPECT_TRUE(windowfit::PumpUntil([&] { return dialog->frameGeometry().top() < dialog->geometry().top(); }))
-            << "openbox did not frame the dialog";
-        windowfit::Settle();
+        windowfit::ShowDialog(dialog);
         EXPECT_EQ(Joined(windowfit::WindowProblems(dialog)), "");
         dialog->hide();
     };

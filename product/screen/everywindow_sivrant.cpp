@@ -25,7 +25,7 @@ TEST(EveryWindow, SivrantWindowAndMessage) {
 
     TForm1 form(QString::fromStdString(s.program), "sivrant");
     form.show();
-    ASSERT_TRUE(windowfit::PumpUntil([&] { return form.frameGeometry().top() < form.geometry().top(); }, 30000))
+    ASSERT_TRUE(windowfit::Framed(&form))
         << "openbox did not take the window";
     windowfit::Settle(1500);
     for (int series = 1; series <= form.StringGrid1->rowCount(); ++series) {
@@ -43,9 +43,7 @@ TEST(EveryWindow, SivrantWindowAndMessage) {
         QMessageBox box(QMessageBox::Information, form.windowTitle(),
                         QString::fromStdString("saved: " + s.output + "/Test-250_SAT-A_20210314_200000_V.tdm.xml"),
                         QMessageBox::Ok, &form);
-        box.show();
-        EXPECT_TRUE(windowfit::PumpUntil([&] { return box.frameGeometry().top() < box.geometry().top(); }));
-        windowfit::Settle();
+        windowfit::ShowDialog(&box);
         EXPECT_EQ(Joined(windowfit::WindowProblems(&box)), "");
     }
     form.close();

@@ -91,7 +91,7 @@ TForm1::TForm1(const QString& programFolder, const QString& programName, QWidget
     CheckBox2->setChecked(true);
     CheckBox1 = new QCheckBox("auto ext.", mainPage);
     CheckBox1->setChecked(true);
-    LabeledEdit2 = new TLabeledEdit("LabeledEdit2", "", mainPage);
+    LabeledEdit2 = new TLabeledEdit("own extension", "", mainPage);
 
     auto* folderRow = new QHBoxLayout();
     folderRow->addWidget(LabeledEdit1, 1);
@@ -104,12 +104,14 @@ TForm1::TForm1(const QString& programFolder, const QString& programName, QWidget
     mainBox->addWidget(LabeledEdit2);
     mainBox->addStretch(1);
 
-    LabeledEdit3 = new TLabeledEdit("Originator code", "ORIGINATOR", headersPage);
-    LabeledEdit4 = new TLabeledEdit("Station code", "TELESCOPE", headersPage);
+    // No made-up codes: what the user leaves empty is asked for at "convert", instead of
+    // a placeholder ending up in every converted file.
+    LabeledEdit3 = new TLabeledEdit("Originator code", "", headersPage);
+    LabeledEdit4 = new TLabeledEdit("Station code", "", headersPage);
     ComboBox1 = new QComboBox(headersPage);
     ComboBox1->setEditable(true);
     ComboBox1->addItems({"ICRF", "ITRF2000", "ITRF-93", "ITRF-97", "TOD"});
-    ComboBox1->setEditText("REFERENCE FRAME");
+    ComboBox1->setEditText("ICRF");
     auto* headersBox = new QVBoxLayout(headersPage);
     headersBox->addWidget(LabeledEdit3);
     headersBox->addWidget(LabeledEdit4);
@@ -255,6 +257,13 @@ void TForm1::Button2Click() {
     choice.originator = LabeledEdit3->Text().toStdString();
     choice.station = LabeledEdit4->Text().toStdString();
     choice.referenceFrame = ComboBox1->currentText().toStdString();
+    if (!files_.isEmpty()) {
+        const std::string missing = MissingHeaderValue(choice);
+        if (!missing.empty()) {
+            Memo1->appendPlainText(Q("not converted: " + missing));
+            return;
+        }
+    }
     for (const QString& file : files_) {
         try {
             Memo1->appendPlainText(Q(ConvertFile(file.toStdString(), choice, converter)));

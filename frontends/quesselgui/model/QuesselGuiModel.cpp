@@ -70,6 +70,14 @@ std::string ConversionLogLine(const std::string& file, const std::string& inputF
            ", code=" + std::to_string(res.code) + " comment=" + res.text;
 }
 
+std::string MissingHeaderValue(const TConversionChoice& choice) {
+    const auto blank = [](const std::string& text) { return text.find_first_not_of(" \t") == std::string::npos; };
+    if (blank(choice.station)) return "no station code: fill in \"Station code\" on the page \"headers\"";
+    if ((choice.inputFormat == "mea" || choice.inputFormat == "voved") && blank(choice.originator))
+        return "no originator code: fill in \"Originator code\" on the page \"headers\"";
+    return std::string();
+}
+
 std::string ConvertFile(const std::string& file, const TConversionChoice& choice, const std::string& converterPath) {
     const std::string taskPath = TaskPathFor(file);
     const std::string resultPath = ResultPathFor(file);

@@ -34,6 +34,11 @@ std::string OutputFolderFor(const std::string& file, const std::string& folderTe
 // The output format's name or the own text, with a "." put in front when missing.
 std::string OutputExtension(bool autoExt, const std::string& outputFormat, const std::string& ownExt);
 
+// What the choice lacks for a conversion: the station code (written into every output),
+// the originator (for MEA and VOVED input, whose files do not name it); empty when
+// nothing is missing.
+std::string MissingHeaderValue(const TConversionChoice& choice);
+
 // "converting: <name> [<input format>] --><description>, code=<code> comment=<text>"
 std::string ConversionLogLine(const std::string& file, const std::string& inputFormat, const TFuncRes& res);
 

@@ -49,6 +49,13 @@ protected:
     std::unique_ptr<TForm1> Open(const Folders& f) {
         return std::make_unique<TForm1>(QString::fromStdString(f.program), "quesselgui");
     }
+    // A window with the header codes every conversion needs filled in.
+    std::unique_ptr<TForm1> OpenFilled(const Folders& f) {
+        auto form = Open(f);
+        form->LabeledEdit3->SetText("000");
+        form->LabeledEdit4->SetText("K12");
+        return form;
+    }
 
     // Chooses files of one folder through the window's file dialog.
     void Choose(TForm1& form, const std::string& folder, const std::vector<std::string>& names) {
@@ -76,7 +83,7 @@ TEST_F(Form, ConvertsAGoodFileAndKeepsTheTaskOfAFailedOne) {
     Folders f;
     WriteAll(f.data + "/obs.mea", quesselguitest::MeaFile());
     WriteAll(f.data + "/bad.mea", "this is no measurement file\nat all\n");
-    auto form = Open(f);
+    auto form = OpenFilled(f);
     form->CheckBox2->setChecked(false);  // auto name off
     Choose(*form, f.data, {"obs.mea", "bad.mea"});
     const auto chosen = Lines(form->Memo1);
@@ -108,7 +115,7 @@ TEST_F(Form, ExtensionAndOutputFolder) {
     Folders f;
     WriteAll(f.data + "/obs.mea", quesselguitest::MeaFile());
     fs::create_directories(f.data + "/out");
-    auto form = Open(f);
+    auto form = OpenFilled(f);
     form->CheckBox2->setChecked(false);
     form->RadioButton6->click();  // TELEGRAM
     Choose(*form, f.data, {"obs.mea"});
@@ -141,7 +148,7 @@ TEST_F(Form, ExtensionAndOutputFolder) {
 TEST_F(Form, WithoutConverterTheResultIsMissing) {
     Folders f(false);
     WriteAll(f.data + "/obs.mea", quesselguitest::MeaFile());
-    auto form = Open(f);
+    auto form = OpenFilled(f);
     Choose(*form, f.data, {"obs.mea"});
     form->Button2->click();
     EXPECT_EQ(ConvertingLines(form->Memo1),
@@ -156,7 +163,7 @@ TEST_F(Form, TaskThatCannotBeWrittenEndsTheRun) {
     WriteAll(f.data + "/b.mea", quesselguitest::MeaFile());
     // A folder where the first task would go.
     fs::create_directories(f.data + "/a.convert_xml");
-    auto form = Open(f);
+    auto form = OpenFilled(f);
     Choose(*form, f.data, {"a.mea", "b.mea"});
     QString shown;
     WhenModal([&](QWidget* w) {
@@ -172,6 +179,46 @@ TEST_F(Form, TaskThatCannotBeWrittenEndsTheRun) {
     EXPECT_FALSE(fs::exists(f.data + "/b.tdm.xml"));
 }
 
+// The header codes that go into every converted file are the user's: left empty they
+// are asked for, and no placeholder ("TELESCOPE", "ORIGINATOR") reaches a file.
+TEST_F(Form, HeaderCodesAreAskedForNotMadeUp) {
+    Folders f;
+    WriteAll(f.data + "/obs.mea", quesselguitest::MeaFile());
+    auto form = Open(f);
+    form->CheckBox2->setChecked(false);
+    Choose(*form, f.data, {"obs.mea"});
+    struct Step {
+        const char* originator;
+        const char* station;
+        const char* said;  // the log's last line, or empty when converted
+    };
+    const Step steps[] = {
+        {"", "", "not converted: no station code: fill in \"Station code\" on the page \"headers\""},
+        {"", "  ", "not converted: no station code: fill in \"Station code\" on the page \"headers\""},
+        {"", "K12", "not converted: no originator code: fill in \"Originator code\" on the page \"headers\""},
+        {"000", "K12", ""},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(std::string(step.originator) + "/" + step.station);
+        form->LabeledEdit3->SetText(step.originator);
+        form->LabeledEdit4->SetText(step.station);
+        form->Button2->click();
+        if (*step.said) {
+            EXPECT_EQ(Lines(form->Memo1).back(), step.said);
+            EXPECT_FALSE(fs::exists(f.data + "/obs.tdm.xml"));
+            EXPECT_FALSE(fs::exists(f.data + "/obs.convert_xml")) << "quessel is not run";
+        }
+    }
+    ASSERT_EQ(ConvertingLines(form->Memo1),
+              (std::vector<std::string>{"converting: obs.mea [mea] -->" + f.data + "/obs.tdm.xml, code=0 comment=OK"}));
+    const std::string tdm = ReadAll(f.data + "/obs.tdm.xml");
+    EXPECT_NE(tdm.find("K12"), std::string::npos) << tdm;
+    EXPECT_NE(tdm.find("ICRF"), std::string::npos) << tdm;
+    EXPECT_NE(tdm.find("<ORIGINATOR>000</ORIGINATOR>"), std::string::npos) << tdm;
+    for (const std::string placeholder : {"TELESCOPE", "ORIGINATOR", "REFERENCE FRAME"})
+        EXPECT_EQ(tdm.find(">" + placeholder + "<"), std::string::npos) << placeholder << "\n" << tdm;
+}
+
 TEST_F(Form, EnableRules) {
     Folders f;
     auto form = Open(f);
@@ -184,9 +231,10 @@ TEST_F(Form, EnableRules) {
     EXPECT_TRUE(form->LabeledEdit3->isEnabled());
     EXPECT_TRUE(form->ComboBox1->isEnabled());
     EXPECT_FALSE(form->LabeledEdit2->isEnabled()) << "auto ext. is on";
-    EXPECT_EQ(form->ComboBox1->currentText(), "REFERENCE FRAME");
-    EXPECT_EQ(form->LabeledEdit3->Text(), "ORIGINATOR");
-    EXPECT_EQ(form->LabeledEdit4->Text(), "TELESCOPE");
+    EXPECT_EQ(form->ComboBox1->currentText(), "ICRF");
+    EXPECT_EQ(form->LabeledEdit3->Text(), "");
+    EXPECT_EQ(form->LabeledEdit4->Text(), "");
+    EXPECT_EQ(form->LabeledEdit2->EditLabel->text(), "own extension");
 
     struct Case {
         QRadioButton* button;
