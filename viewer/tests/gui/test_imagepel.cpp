@@ -24,6 +24,7 @@
 #include "SyntheticFrame.h"
 #include "TempDir.h"
 #include "ViewerTestEnv.h"
+#include "uKez2EquSys.h"
 #include "uKezSurvey.h"
 #include "ufmImageHeader.h"
 #include "ufmImageMagnifier.h"
@@ -158,8 +159,9 @@ TEST(ImagePel, PositionsOffATinyFrameShowNan) {
     for (auto [col, row] : off) {
         fmImagePel->ShowPel(fits, col - v.Left, row - v.Top);
         EXPECT_EQ(Text(fmImagePel->LabelI), "Nan") << col << "," << row;
-        // A frame without a plate says why.
-        EXPECT_EQ(Text(fmImagePel->LabelRaDe), "Nan : Nan\nno plate keys (TYPPLATE, CO1_n, CO2_n)");
+        // A frame without a plate says why, in its plate's words.
+        ASSERT_NE(fits->EquSys().Reason.find("no plate keys"), std::string::npos) << fits->EquSys().Reason;
+        EXPECT_EQ(Text(fmImagePel->LabelRaDe), "Nan : Nan\n" + fits->EquSys().Reason);
         EXPECT_EQ(Text(fmImagePel->LabelXYB), "Nan : Nan");  // a RAW frame alone: no base frame
     }
     fmImagePel->ShowPel(fits, 1 - v.Left, 1 - v.Top);
