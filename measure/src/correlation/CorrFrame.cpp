@@ -863,8 +863,20 @@ Matrix2D<double> CorrelateReal(const Matrix2D<double>& frame, TParamNumericallyM
 
 namespace vastrelMath {
 
-uint64_t CorrFrameBorder(const TDevFitting& dev, double sigma, uint64_t rows, uint64_t cols) {
-    const double wide = std::trunc(dev.CorrSigmaFactor * sigma);
+bool TCorrelationOptions::IsValid(std::string* why) const {
+    auto fail = [&](const std::string& text) {
+        if (why) *why = text;
+        return false;
+    };
+    if (!(kernelSideSigmas > 0) || !std::isfinite(kernelSideSigmas))
+        return fail("kernelSideSigmas = " + vastrelUtils::Str9(kernelSideSigmas, 3) + ": not a number above 0");
+    if (fragmentSide < 1)
+        return fail("fragmentSide = " + std::to_string(fragmentSide) + ": not a whole number of pixels above 0");
+    return true;
+}
+
+uint64_t CorrFrameBorder(const TCorrelationOptions& options, double sigma, uint64_t rows, uint64_t cols) {
+    const double wide = std::trunc(options.kernelSideSigmas * sigma);
     // Clamped to the frame, so any sigma stays in range.
     const double limit = static_cast<double>(std::max(rows, cols));
     return static_cast<uint64_t>(std::max(3.0, std::isfinite(wide) ? std::min(wide, limit) : limit));
@@ -872,10 +884,10 @@ uint64_t CorrFrameBorder(const TDevFitting& dev, double sigma, uint64_t rows, ui
 
 namespace {
 
-void BlankBorder(const TDevFitting& dev, double sigma, Matrix2D<double>& unnormalised) {
+void BlankBorder(const TCorrelationOptions& options, double sigma, Matrix2D<double>& unnormalised) {
     const uint64_t rows = unnormalised.rows;
     const uint64_t cols = unnormalised.cols;
-    const uint64_t b = CorrFrameBorder(dev, sigma, rows, cols);
+    const uint64_t b = CorrFrameBorder(options, sigma, rows, cols);
     const uint64_t side = std::min(b, cols);
     for (uint64_t r = 0; r < rows; ++r) {
         double* row = unnormalised.data + r * cols;
@@ -966,48 +978,67 @@ double TNormalisedCorr::MaxAround(int64_t row, int64_t col, int64_t half) const 
 
 namespace {
 
+void CheckOptions(const TCorrelationOptions& options) {
+    std::string why;
+    if (!options.IsValid(&why)) vastrelUtils::ThrowErrCode(kBadSuperObject, "correlation options: " + why);
+}
+
 // Both frames of the Gaussian of the given blob sigma, the unnormalised one's border
 // zeroed; with `direct` given, as CorrelateReal makes them with it.
-Matrix2D<double> GaussCorrelation(const TInput& input, const TDevFitting& dev, const Matrix2D<double>& frame,
-                                  double sigma, double fill, Matrix2D<double>& unnormalised, double& noise,
-                                  TNormalisedCorr::Direct* direct) {
-    vastrelUtils::slog(input.LogPath, "Start getCorrFrame");
+Matrix2D<double> GaussCorrelation(const TCorrelationOptions& options, const TRunFiles& files,
+                                  const Matrix2D<double>& frame, double sigma, double fill,
+                                  Matrix2D<double>& unnormalised, double& noise, TNormalisedCorr::Direct* direct,
+                                  TCorrelationSummary* summary) {
+    vastrelUtils::slog(files.log, "Start getCorrFrame");
+    CheckOptions(options);
     if (!(sigma > 0.0) || !std::isfinite(sigma))
         vastrelUtils::ThrowErrCode(kBadSuperObject, "blob sigma is not positive");
     double zeroFrequency = 0.0, inverseDeviation = 0.0;
-    Matrix2D<double> result =
-        CorrelateReal(frame, createGaussSuperObj2(sigma, dev.CorrSigmaFactor), unnormalised, fill,
-                      dev.segment_corrframe, noise, zeroFrequency, inverseDeviation, input.WorkFolder, direct);
-    BlankBorder(dev, sigma, unnormalised);
-    vastrelUtils::slog(input.LogPath, "End getCorrFrame");
+    TParamNumericallyModel kernel = createGaussSuperObj2(sigma, options.kernelSideSigmas);
+    const auto side = int32_t(2 * kernel.Xc + 1);
+    Matrix2D<double> result = CorrelateReal(frame, std::move(kernel), unnormalised, fill, options.fragmentSide, noise,
+                                            zeroFrequency, inverseDeviation, files.planFolder, direct);
+    BlankBorder(options, sigma, unnormalised);
+    vastrelUtils::slog(files.log, "End getCorrFrame");
+    if (summary) {
+        summary->state = TCorrelationSummary::State::Made;
+        summary->message = "made";
+        summary->kernelSide = side;
+        summary->border = CorrFrameBorder(options, sigma, unnormalised.rows, unnormalised.cols);
+        summary->summedDirectly = direct && direct->frame;
+        summary->noiseFactor = noise;
+    }
     return result;
 }
 
 }  // namespace
 
-Matrix2D<double> GetCorrFrame(const TInput& input, const TDevFitting& dev, const Matrix2D<double>& frame,
-                              const double sigma, const double fill, Matrix2D<double>& unnormalised,
-                              double& noise) {
-    return GaussCorrelation(input, dev, frame, sigma, fill, unnormalised, noise, nullptr);
+Matrix2D<double> GetCorrFrame(const TCorrelationOptions& options, const TRunFiles& files,
+                              const Matrix2D<double>& frame, const double sigma, const double fill,
+                              Matrix2D<double>& unnormalised, double& noise, TCorrelationSummary* summary) {
+    return GaussCorrelation(options, files, frame, sigma, fill, unnormalised, noise, nullptr, summary);
 }
 
-TNormalisedCorr GetCorrFrames(const TInput& input, const TDevFitting& dev, const Matrix2D<double>& frame,
-                              double sigma, double fill, Matrix2D<double>& unnormalised, double& noise) {
+TNormalisedCorr GetCorrFrames(const TCorrelationOptions& options, const TRunFiles& files,
+                              const Matrix2D<double>& frame, double sigma, double fill,
+                              Matrix2D<double>& unnormalised, double& noise, TCorrelationSummary* summary) {
     TNormalisedCorr::Direct direct;
-    Matrix2D<double> result = GaussCorrelation(input, dev, frame, sigma, fill, unnormalised, noise, &direct);
+    Matrix2D<double> result =
+        GaussCorrelation(options, files, frame, sigma, fill, unnormalised, noise, &direct, summary);
     return direct.frame ? TNormalisedCorr::Computed(std::move(direct)) : TNormalisedCorr::Owning(std::move(result));
 }
 
-Matrix2D<double> GetCorrFrame(const TInput& input, const TDevFitting& dev,
+Matrix2D<double> GetCorrFrame(const TCorrelationOptions& options, const TRunFiles& files,
                               const TParamNumericallyModel& superObject,
                               const Matrix2D<double>& frame, const double sigma, const double fill,
                               Matrix2D<double>& unnormalised, double& noise, double& zeroFrequency,
                               bool blankBorder) {
+    CheckOptions(options);
     double inverseDeviation = 0.0;
     Matrix2D<double> result =
-        fastCorr2big(frame, superObject, unnormalised, fill, dev.segment_corrframe, noise,
-                     zeroFrequency, inverseDeviation, input.WorkFolder);
-    if (blankBorder) BlankBorder(dev, sigma, unnormalised);
+        fastCorr2big(frame, superObject, unnormalised, fill, options.fragmentSide, noise,
+                     zeroFrequency, inverseDeviation, files.planFolder);
+    if (blankBorder) BlankBorder(options, sigma, unnormalised);
     return result;
 }
 

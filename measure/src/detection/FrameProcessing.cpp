@@ -14,6 +14,7 @@
 #include "measure/detection/FitStatistics.h"
 #include "measure/detection/FrameSegments.h"
 #include "measure/detection/Masks.h"
+#include "measure/detection/SettingsOptions.h"
 #include "measure/detection/Window.h"
 #include "measure/overlay/PeerLuxWriter.h"
 #include "measure/streak/StreakFit.h"
@@ -204,7 +205,7 @@ void preFittingDiurnal_corr(const TPorogs& settings, Matrix2D<double>& image, Fi
         Matrix2D<double> corr;  // sized by the correlation, which writes every cell
         double scale = 1.0;
         vastrelMath::TNormalisedCorr third =
-            vastrelMath::GetCorrFrames(input, settings.DevFitting, image, 1.0, mean, corr, scale);
+            vastrelMath::GetCorrFrames(CorrelationOptions(settings), RunFiles(settings), image, 1.0, mean, corr, scale);
         vastrelMath::ReleaseCorrFrameWork();
         logger.WriteInfo("time getCorrFrame=" + Str9(SecondsSince(start), 2) + ", start pGetAndADDSegments[pre]");
         Matrix2D<bool> maskB(image.rows, image.cols);
@@ -263,7 +264,8 @@ TFuncRes pProcessingDiurnalFrameCorr_auto(FittingLogger& logger, const TPorogs& 
         Matrix2D<double> corr;  // sized by the correlation, which writes every cell
         double scale = 1.0;
         vastrelMath::TNormalisedCorr third =
-            vastrelMath::GetCorrFrames(input, settings.DevFitting, image, starSigma, mean, corr, scale);
+            vastrelMath::GetCorrFrames(CorrelationOptions(settings), RunFiles(settings), image, starSigma, mean, corr,
+                                       scale);
         vastrelMath::ReleaseCorrFrameWork();
         if (!input.DontCreateTmp) {
             const std::string path =

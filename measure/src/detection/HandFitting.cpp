@@ -9,6 +9,7 @@
 #include "measure/correlation/PointFitting.h"
 #include "measure/detection/Contours.h"
 #include "measure/detection/PeakDetector.h"
+#include "measure/detection/SettingsOptions.h"
 #include "measure/detection/Window.h"
 #include "measure/overlay/PeerLuxWriter.h"
 #include "measure/streak/StreakFit.h"
@@ -277,12 +278,13 @@ TFuncRes FitHandMark(const TPorogs& settings, double x, double y, const TParamFi
     logger.WriteInfo("XIn = " + Str9(x, 1) + " YIn = " + Str9(y, 1));
 
     // Without a folder the correlation step keeps no FFT plans on disk.
-    TInput input = settings.Input;
-    input.WorkFolder.clear();
+    vastrelMath::TRunFiles files = RunFiles(settings);
+    files.planFolder.clear();
+    const vastrelMath::TCorrelationOptions correlation = CorrelationOptions(settings);
     Matrix2D<double> corr(window.rows, window.cols);
     double scale = 1.0;
     const Matrix2D<double> corrNormalised = vastrelMath::GetCorrFrame(
-        input, settings.DevFitting, window, KernelSigma(head.HeadBlob.SigFit), mean, corr, scale);
+        correlation, files, window, KernelSigma(head.HeadBlob.SigFit), mean, corr, scale);
     const double corrNoise = scale * noise;
 
     mark.Brightness = std::trunc(window(uint64_t(mark.Y), uint64_t(mark.X)));
@@ -307,7 +309,7 @@ TFuncRes FitHandMark(const TPorogs& settings, double x, double y, const TParamFi
     // at the frame's own edge do not count; nothing lies beyond them.
     const TWindowSides open{x0 > 0, y0 > 0, x1 < head.NAXIS1, y1 < head.NAXIS2};
     const uint64_t border =
-        vastrelMath::CorrFrameBorder(settings.DevFitting, KernelSigma(head.HeadBlob.SigFit), corr.rows, corr.cols);
+        vastrelMath::CorrFrameBorder(correlation, KernelSigma(head.HeadBlob.SigFit), corr.rows, corr.cols);
     // The correlation frame shows an object of any shape; a trail that it breaks into
     // pieces (faint, or wider than the kernel) still shows as light along its line.
     if (ReachesWindowEdge(corr, mark.X, mark.Y, kObjectLevel * corrNoise, border, open) ||

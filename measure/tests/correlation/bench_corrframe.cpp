@@ -28,14 +28,14 @@ Matrix2D<double> NoiseFrame(uint64_t side) {
 void BM_GetCorrFrame(benchmark::State& state) {
     const uint64_t side = static_cast<uint64_t>(state.range(0));
     const Matrix2D<double> frame = NoiseFrame(side);
-    TInput in;
-    TDevFitting dev;
+    vastrelMath::TRunFiles in;
+    vastrelMath::TCorrelationOptions dev;
     // The callers hand over an unnormalised frame of the frame's size.
     Matrix2D<double> unnorm(side, side);
     for (auto _ : state) {
         double noiseFactor = 0;
         Matrix2D<double> norm =
-            vastrelMath::GetCorrFrame(in, dev, frame, kSigma, kFill, unnorm, noiseFactor);
+            vastrelMath::GetCorrFrame(dev, in, frame, kSigma, kFill, unnorm, noiseFactor);
         benchmark::DoNotOptimize(norm.data);
     }
     const double pixels = static_cast<double>(side * side);
@@ -160,7 +160,7 @@ void BM_GetCorrFrame_Reference(benchmark::State& state) {
     const int side = static_cast<int>(state.range(0));
     const Matrix2D<double> frame = NoiseFrame(uint64_t(side));
     const TParamNumericallyModel so =
-        vastrelMath::createGaussSuperObj2(kSigma, TDevFitting{}.CorrSigmaFactor);
+        vastrelMath::createGaussSuperObj2(kSigma, vastrelMath::TCorrelationOptions{}.kernelSideSigmas);
     DirectCorrelation direct(side, so);
     Matrix2D<double> norm(frame.rows, frame.cols), unnorm(frame.rows, frame.cols);
     // It must compute what GetCorrFrame does away from the border it wraps round.
@@ -169,7 +169,7 @@ void BM_GetCorrFrame_Reference(benchmark::State& state) {
         Matrix2D<double> u(frame.rows, frame.cols);
         double noise = 0;
         const Matrix2D<double> n =
-            vastrelMath::GetCorrFrame(TInput{}, TDevFitting{}, frame, kSigma, kFill, u, noise);
+            vastrelMath::GetCorrFrame({}, {}, frame, kSigma, kFill, u, noise);
         double worst = 0;
         const int reach = direct.Reach();
         for (int y = reach; y < side - reach; ++y)

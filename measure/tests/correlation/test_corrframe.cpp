@@ -371,9 +371,9 @@ TEST(GetCorrFrame, CallsShareWorkArraysButNotResults) {
     auto* out = static_cast<fftw_complex*>(fftw_malloc(sizeof(fftw_complex) * n));
     fftw_plan callers = fftw_plan_dft_1d(n, in, out, FFTW_FORWARD, FFTW_ESTIMATE);
 
-    TInput input;
-    TDevFitting dev;
-    dev.segment_corrframe = 200;
+    TRunFiles input;
+    TCorrelationOptions dev;
+    dev.fragmentSide = 200;
     const Matrix2D<double> big = SkyFrame(450, 380, 3, 1000, 10, 8);
     const Matrix2D<double> small = SkyFrame(90, 70, 4, 1000, 10, 2);
     struct Call {
@@ -388,18 +388,18 @@ TEST(GetCorrFrame, CallsShareWorkArraysButNotResults) {
         Matrix2D<double> unnorm(c.frame->rows, c.frame->cols);
         const double* storage = unnorm.data;
         double noise = 0;
-        const Matrix2D<double> norm = GetCorrFrame(input, dev, *c.frame, c.sigma, 1000, unnorm, noise);
+        const Matrix2D<double> norm = GetCorrFrame(dev, input, *c.frame, c.sigma, 1000, unnorm, noise);
         EXPECT_EQ(unnorm.data, storage);
         EXPECT_EQ(unnorm.id, c.frame->id);
 
-        const TParamNumericallyModel so = createGaussSuperObj2(c.sigma, dev.CorrSigmaFactor);
+        const TParamNumericallyModel so = createGaussSuperObj2(c.sigma, dev.kernelSideSigmas);
         Matrix2D<double> unnormPlain;
         double noisePlain = 0, zero = 0, inv = 0;
         const Matrix2D<double> plain = fastCorr2big_test(*c.frame, so, unnormPlain, 1000, 200,
                                                          noisePlain, zero, inv);
         EXPECT_LT(RelDiff(norm, plain), 1e-12);
         EXPECT_NEAR(noise, noisePlain, 1e-12 * noisePlain);
-        const uint64_t b = std::max<uint64_t>(3, uint64_t(dev.CorrSigmaFactor * c.sigma));
+        const uint64_t b = std::max<uint64_t>(3, uint64_t(dev.kernelSideSigmas * c.sigma));
         double worst = 0;
         for (uint64_t r = b; r + b < unnorm.rows; ++r)
             for (uint64_t k = b; k + b < unnorm.cols; ++k)
@@ -426,11 +426,11 @@ TEST(GetCorrFrame, LargeWorkArraysGoBackToTheStoreOfLargeBlocks) {
     ReleaseCorrFrameWork();
     ReleaseLargeBlocks();
     const Matrix2D<double> frame = RandomFrame(2048, 2048, 5, 100.0, 200.0);  // fragments over 1024 x 1024
-    TInput in;
-    TDevFitting dev;
+    TRunFiles in;
+    TCorrelationOptions dev;
     Matrix2D<double> unnorm(frame.rows, frame.cols);
     double noise = 0;
-    const Matrix2D<double> norm = GetCorrFrame(in, dev, frame, 2.0, 150.0, unnorm, noise);
+    const Matrix2D<double> norm = GetCorrFrame(dev, in, frame, 2.0, 150.0, unnorm, noise);
     const std::size_t kept = KeptLargeBytes();
     ReleaseCorrFrameWork();
     EXPECT_GE(KeptLargeBytes() - kept, 5 * kLargeBlockBytes);
@@ -443,13 +443,13 @@ TEST(GetCorrFrame, LargeWorkArraysGoBackToTheStoreOfLargeBlocks) {
 TEST(GetCorrFrame, MultiFragmentFrameAgreesWithDirectCorrelation) {
     // 2672 rows by 1500 columns: 3 x 2 parts of 890/892 rows and 750 columns.
     const Matrix2D<double> frame = RandomFrame(2672, 1500, 7, 100.0, 200.0);
-    TInput in;
-    TDevFitting dev;
+    TRunFiles in;
+    TCorrelationOptions dev;
     Matrix2D<double> unnorm(frame.rows, frame.cols);
     double noise = 0, zero = 0;
-    const TParamNumericallyModel so = createGaussSuperObj2(2.0, dev.CorrSigmaFactor);
+    const TParamNumericallyModel so = createGaussSuperObj2(2.0, dev.kernelSideSigmas);
     const Matrix2D<double> norm =
-        GetCorrFrame(in, dev, so, frame, 2.0, 150.0, unnorm, noise, zero, false);
+        GetCorrFrame(dev, in, so, frame, 2.0, 150.0, unnorm, noise, zero, false);
     const Direct want = DirectCorrelation(frame, so, 150.0);
     EXPECT_LT(RelDiff(unnorm, want.unnorm), 1e-9);
     EXPECT_LT(RelDiff(norm, want.norm), 1e-9);
@@ -540,11 +540,11 @@ TEST(GetCorrFrame, ScaledSuperObjectGivesOneAtItsCentre) {
         Matrix2D<double> frame = RandomFrame(80, 90, 3, 990.0, 1010.0);
         for (const auto& p : so.Pixels)
             frame(uint64_t(30 + p.y - 6), uint64_t(40 + p.x - 6)) = scale * p.A + 1000.0;
-        TInput in;
-        TDevFitting dev;
+        TRunFiles in;
+        TCorrelationOptions dev;
         Matrix2D<double> unnorm(frame.rows, frame.cols);
         double noise = 0;
-        const Matrix2D<double> norm = GetCorrFrame(in, dev, frame, 2.0, 1000.0, unnorm, noise);
+        const Matrix2D<double> norm = GetCorrFrame(dev, in, frame, 2.0, 1000.0, unnorm, noise);
         EXPECT_NEAR(norm(30, 40), scale > 0 ? 1.0 : -1.0, 1e-10);
         // Everywhere else the match is worse.
         for (uint64_t i = 0; i < norm.size(); ++i)
@@ -561,15 +561,15 @@ TEST(GetCorrFrame, ZeroedBorderIdentifierAndLog) {
     };
     const Case cases[] = {{2.0, 12}, {0.4, 3}, {1.0, 6}};
     orvextest::TempDir dir;
-    TInput in;
-    in.LogPath = dir.file("task.log");
-    TDevFitting dev;
+    TRunFiles in;
+    in.log = dir.file("task.log");
+    TCorrelationOptions dev;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.sigma);
         const Matrix2D<double> frame = RandomFrame(70, 64, 5, 1.0, 2.0);
         Matrix2D<double> unnorm(frame.rows, frame.cols);
         double noise = 0;
-        const Matrix2D<double> norm = GetCorrFrame(in, dev, frame, c.sigma, 1.5, unnorm, noise);
+        const Matrix2D<double> norm = GetCorrFrame(dev, in, frame, c.sigma, 1.5, unnorm, noise);
         EXPECT_EQ(norm.id, frame.id);
         EXPECT_EQ(unnorm.id, frame.id);
         const Direct want = DirectCorrelation(frame, createGaussSuperObj2(c.sigma, 6.0), 1.5);
@@ -586,7 +586,7 @@ TEST(GetCorrFrame, ZeroedBorderIdentifierAndLog) {
                 ASSERT_NEAR(norm(r, col), want.norm(r, col), 1e-9) << r << "," << col;
             }
     }
-    const std::string log = orvextest::ReadAll(in.LogPath);
+    const std::string log = orvextest::ReadAll(in.log);
     size_t starts = 0, ends = 0;
     for (size_t p = 0; (p = log.find(" Start getCorrFrame\n", p)) != std::string::npos; ++p)
         ++starts;
@@ -620,18 +620,18 @@ TEST(GetCorrFrame, NoiseFactorAndZeroFrequencyOfGaussian) {
 TEST(GetCorrFrame, PlanStoreGivesSameResultsAndWritesWisdom) {
     orvextest::TempDir dir;
     const Matrix2D<double> frame = RandomFrame(100, 100, 21);
-    TDevFitting dev;
-    TInput plain;
-    TInput stored;
-    stored.WorkFolder = dir.str();
+    TCorrelationOptions dev;
+    TRunFiles plain;
+    TRunFiles stored;
+    stored.planFolder = dir.str();
     Matrix2D<double> u1(100, 100), u2(100, 100), u3(100, 100);
     double n1 = 0, n2 = 0, n3 = 0;
-    const Matrix2D<double> a = GetCorrFrame(plain, dev, frame, 2.0, 0.4, u1, n1);
-    const Matrix2D<double> b = GetCorrFrame(stored, dev, frame, 2.0, 0.4, u2, n2);
+    const Matrix2D<double> a = GetCorrFrame(dev, plain, frame, 2.0, 0.4, u1, n1);
+    const Matrix2D<double> b = GetCorrFrame(dev, stored, frame, 2.0, 0.4, u2, n2);
     // A 100 x 100 frame with a 13 x 13 super-object is one fragment of 117 x 117.
     EXPECT_TRUE(fs::exists(dir.path() / "planfftw" / "117x117.wp"));
     EXPECT_GT(fs::file_size(dir.path() / "planfftw" / "117x117.wp"), 0u);
-    const Matrix2D<double> c = GetCorrFrame(stored, dev, frame, 2.0, 0.4, u3, n3);
+    const Matrix2D<double> c = GetCorrFrame(dev, stored, frame, 2.0, 0.4, u3, n3);
     for (uint64_t i = 0; i < a.size(); ++i) {
         ASSERT_NEAR(a.data[i], b.data[i], 1e-12);
         ASSERT_NEAR(a.data[i], c.data[i], 1e-12);
@@ -641,8 +641,8 @@ TEST(GetCorrFrame, PlanStoreGivesSameResultsAndWritesWisdom) {
 }
 
 TEST(GetCorrFrame, UnusableBlobSigmaGivesResultCode) {
-    TInput in;
-    TDevFitting dev;
+    TRunFiles in;
+    TCorrelationOptions dev;
     const Matrix2D<double> frame = RandomFrame(30, 30, 1);
     // 1e-200: too narrow for any Gaussian sample to be represented.
     for (double s : {0.0, -1.0, std::numeric_limits<double>::quiet_NaN(), 1e-200}) {
@@ -650,7 +650,7 @@ TEST(GetCorrFrame, UnusableBlobSigmaGivesResultCode) {
         Matrix2D<double> unnorm(30, 30);
         double noise = 0;
         try {
-            GetCorrFrame(in, dev, frame, s, 0.0, unnorm, noise);
+            GetCorrFrame(dev, in, frame, s, 0.0, unnorm, noise);
             ADD_FAILURE() << "no error";
         } catch (const VastrelException& e) {
             EXPECT_EQ(e.getCode(), 5);
@@ -667,16 +667,83 @@ TEST(GetCorrFrame, UnusableBlobSigmaGivesResultCode) {
     }
 }
 
+// Options no correlation can be made with are refused by name, value and rule before any
+// work; the summary says what was made, and nothing until a frame was.
+TEST(GetCorrFrame, OptionsAreCheckedAndTheSummarySaysWhatWasMade) {
+    struct Bad {
+        double side;
+        int32_t fragment;
+        const char* says;
+    } bad[] = {{0.0, 1000, "kernelSideSigmas = 0.000: not a number above 0"},
+               {-6.0, 1000, "kernelSideSigmas = -6.000"},
+               {std::numeric_limits<double>::quiet_NaN(), 1000, "kernelSideSigmas = "},
+               {std::numeric_limits<double>::infinity(), 1000, "kernelSideSigmas = "},
+               {6.0, 0, "fragmentSide = 0: not a whole number of pixels above 0"},
+               {6.0, -20, "fragmentSide = -20"}};
+    const Matrix2D<double> frame = RandomFrame(40, 36, 3, 1.0, 2.0);
+    for (const Bad& b : bad) {
+        SCOPED_TRACE(b.says);
+        TCorrelationOptions o;
+        o.kernelSideSigmas = b.side;
+        o.fragmentSide = b.fragment;
+        std::string why;
+        EXPECT_FALSE(o.IsValid(&why));
+        EXPECT_NE(why.find(b.says), std::string::npos) << why;
+        EXPECT_FALSE(o.IsValid(nullptr));
+        Matrix2D<double> unnorm;
+        double noise = 0;
+        TCorrelationSummary summary;
+        try {
+            GetCorrFrame(o, {}, frame, 1.5, 0.0, unnorm, noise, &summary);
+            ADD_FAILURE() << "no error";
+        } catch (const VastrelException& e) {
+            EXPECT_EQ(e.getCode(), 5);
+            EXPECT_NE(e.getComment().find(b.says), std::string::npos) << e.getComment();
+        }
+        EXPECT_FALSE(summary.Made());
+        EXPECT_EQ(summary.message, "not run");
+    }
+
+    EXPECT_TRUE(TCorrelationOptions{}.IsValid(nullptr));
+    struct Good {
+        double sigma, side;
+        int32_t kernel;
+        uint64_t border;
+    } good[] = {{1.5, 6.0, 9, 9}, {2.0, 6.0, 13, 12}, {0.4, 6.0, 3, 3}, {1.5, 4.0, 7, 6}};
+    for (const Good& g : good) {
+        SCOPED_TRACE(g.sigma);
+        TCorrelationOptions o;
+        o.kernelSideSigmas = g.side;
+        for (const bool both : {false, true}) {
+            Matrix2D<double> unnorm;
+            double noise = 0;
+            TCorrelationSummary summary;
+            if (both)
+                GetCorrFrames(o, {}, frame, g.sigma, 0.0, unnorm, noise, &summary);
+            else
+                GetCorrFrame(o, {}, frame, g.sigma, 0.0, unnorm, noise, &summary);
+            ASSERT_TRUE(summary.Made());
+            EXPECT_EQ(summary.message, "made");
+            EXPECT_EQ(summary.kernelSide, g.kernel);
+            EXPECT_EQ(summary.border, g.border);
+            EXPECT_EQ(summary.border, CorrFrameBorder(o, g.sigma, frame.rows, frame.cols));
+            EXPECT_EQ(summary.noiseFactor, noise);
+            // Only the pair of frames is ever summed directly.
+            if (!both) EXPECT_FALSE(summary.summedDirectly);
+        }
+    }
+}
+
 TEST(GetCorrFrame, SinglePixelSuperObjectGivesFiniteFrames) {
-    TInput in;
-    TDevFitting dev;
+    TRunFiles in;
+    TCorrelationOptions dev;
     const Matrix2D<double> frame = RandomFrame(40, 50, 4, -5.0, 5.0);
     for (double s : {0.1, 0.3}) {
         SCOPED_TRACE(s);
-        ASSERT_EQ(createGaussSuperObj2(s, dev.CorrSigmaFactor).Pixels.size(), 1u);
+        ASSERT_EQ(createGaussSuperObj2(s, dev.kernelSideSigmas).Pixels.size(), 1u);
         Matrix2D<double> unnorm(40, 50);
         double noise = -1;
-        const Matrix2D<double> norm = GetCorrFrame(in, dev, frame, s, 0.0, unnorm, noise);
+        const Matrix2D<double> norm = GetCorrFrame(dev, in, frame, s, 0.0, unnorm, noise);
         ASSERT_EQ(norm.size(), frame.size());
         for (uint64_t i = 0; i < norm.size(); ++i) {
             ASSERT_EQ(norm.data[i], 0.0);
@@ -689,11 +756,11 @@ TEST(GetCorrFrame, SinglePixelSuperObjectGivesFiniteFrames) {
 TEST(GetCorrFrame, FlatFrameHasNoCorrelation) {
     // Zero variance everywhere: the normalised frame is 0, never a division by zero.
     Matrix2D<double> frame(45, 61);
-    TInput in;
-    TDevFitting dev;
+    TRunFiles in;
+    TCorrelationOptions dev;
     Matrix2D<double> unnorm(45, 61);
     double noise = 0;
-    const Matrix2D<double> norm = GetCorrFrame(in, dev, frame, 1.5, 0.0, unnorm, noise);
+    const Matrix2D<double> norm = GetCorrFrame(dev, in, frame, 1.5, 0.0, unnorm, noise);
     for (uint64_t i = 0; i < norm.size(); ++i) {
         ASSERT_EQ(norm.data[i], 0.0);
         ASSERT_EQ(unnorm.data[i], 0.0);
@@ -742,13 +809,13 @@ TEST(GetCorrFrames, NormalisedFrameComputedAtCellsIsTheFrameToTheBit) {
         SCOPED_TRACE(c.name);
         Matrix2D<double> frame = SkyFrame(c.rows, c.cols, seed++, c.background, 10, 4);
         if (c.nan) frame(c.rows / 2, c.cols / 3) = std::numeric_limits<double>::quiet_NaN();
-        TInput in;
-        TDevFitting dev;
-        dev.segment_corrframe = c.part;
+        TRunFiles in;
+        TCorrelationOptions dev;
+        dev.fragmentSide = c.part;
         Matrix2D<double> unnormWhole, unnormAt;
         double noiseWhole = 0, noiseAt = 0;
-        const Matrix2D<double> whole = GetCorrFrame(in, dev, frame, c.sigma, c.fill, unnormWhole, noiseWhole);
-        const TNormalisedCorr at = GetCorrFrames(in, dev, frame, c.sigma, c.fill, unnormAt, noiseAt);
+        const Matrix2D<double> whole = GetCorrFrame(dev, in, frame, c.sigma, c.fill, unnormWhole, noiseWhole);
+        const TNormalisedCorr at = GetCorrFrames(dev, in, frame, c.sigma, c.fill, unnormAt, noiseAt);
         EXPECT_EQ(at.computed(), !c.nan);
         ASSERT_EQ(at.rows(), frame.rows);
         ASSERT_EQ(at.cols(), frame.cols);

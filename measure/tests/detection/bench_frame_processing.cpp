@@ -142,7 +142,7 @@ void BM_OurDetection(benchmark::State& state) {
         Matrix2D<double> corr(image.rows, image.cols);
         double scale = 1.0;
         const Matrix2D<double> third =
-            vastrelMath::GetCorrFrame(input, TDevFitting{}, image, kSigma, mean, corr, scale);
+            vastrelMath::GetCorrFrame({}, {.planFolder = input.WorkFolder}, image, kSigma, mean, corr, scale);
         const auto t2 = Clock::now();
         const std::vector<TObjKontur> segments = vastrelMath::pGetSegmentsDiurnal(
             input, fitt, image, corr, third, blank, segmentMask, noise, mean, scale, kSigma, false);

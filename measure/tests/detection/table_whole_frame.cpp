@@ -123,7 +123,8 @@ Detections Detect(const std::string& path, const std::string& work) {
     std::fill(blank.data, blank.data + blank.size(), false);
     Matrix2D<double> corr;
     double scale = 1.0;
-    vastrelMath::TNormalisedCorr third = vastrelMath::GetCorrFrames(input, TDevFitting{}, image, kSigma, mean, corr, scale);
+    vastrelMath::TNormalisedCorr third = vastrelMath::GetCorrFrames({}, {.planFolder = work}, image, kSigma, mean, corr,
+                                                                    scale);
     vastrelMath::ReleaseCorrFrameWork();
     Matrix2D<bool> segmentMask(image.rows, image.cols);
     const std::vector<TObjKontur> segments = vastrelMath::pGetSegmentsDiurnal(

@@ -61,9 +61,9 @@ struct Chain {
 
 Chain RunChain(const Matrix2D<double>& frame, const std::string& work) {
     TFitt fitt;
-    TDevFitting dev;
-    TInput input;
-    input.WorkFolder = work;
+    TCorrelationOptions dev;
+    TRunFiles input;
+    input.planFolder = work;
     Chain out;
 
     Matrix2D<bool> statMask(frame.rows, frame.cols);
@@ -73,7 +73,7 @@ Chain RunChain(const Matrix2D<double>& frame, const std::string& work) {
     Matrix2D<double> unnormalised(frame.rows, frame.cols);
     double coefficient = 1.0;
     const Matrix2D<double> normalised =
-        GetCorrFrame(input, dev, frame, kSigma, mean, unnormalised, coefficient);
+        GetCorrFrame(dev, input, frame, kSigma, mean, unnormalised, coefficient);
     Matrix2D<bool> corrMask(frame.rows, frame.cols);
     double corrNoise = 0, corrMean = 0;
     CalcStaticFit(unnormalised, corrMask, corrNoise, corrMean, fitt.StatThresh);

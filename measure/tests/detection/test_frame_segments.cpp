@@ -57,7 +57,7 @@ struct Segmenting {
     explicit Segmenting(const orvextest::SynthFrame& f)
         : frame(orvextest::RenderFrame(f)), blank(frame.rows, frame.cols), segmentMask(frame.rows, frame.cols) {
         input.LogPath = dir.file("segments.log");
-        third = GetCorrFrame(input, TDevFitting{}, frame, 1.5, mean, corr, scale);
+        third = GetCorrFrame({}, {.log = input.LogPath}, frame, 1.5, mean, corr, scale);
     }
 };
 

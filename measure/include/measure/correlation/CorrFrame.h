@@ -11,24 +11,50 @@
 // Like all of the fitting code, not for concurrent use (FFTW's planner is not re-entrant).
 #include <fftw3.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "measure/correlation/RunFiles.h"
 #include "measure/correlation/SuperObject.h"
 #include "vastrel/core/Matrix2D.h"
-#include "vastrel/records/Porogs.h"
 #include "vastrel/text/Text.h"
 
 namespace vastrelMath {
 
-// Correlation with a Gaussian super-object of the given blob sigma (CorrSigmaFactor sigmas
-// wide); the unnormalised frame gets a zeroed border of max(3, trunc(factor x sigma)).
+struct TCorrelationOptions {
+    // Side of the Gaussian super-object, in sigmas of the star; the unnormalised frame's
+    // zeroed border is as wide (trunc(side x sigma) pixels, at least 3).
+    double kernelSideSigmas = 6.0;
+    // Side, in pixels, of the parts the correlation is computed in through the FFT.
+    int32_t fragmentSide = 1000;
+
+    // False, with the field, its value and the rule broken in *why, for a value no
+    // correlation can be made with.
+    bool IsValid(std::string* why) const;
+};
+
+struct TCorrelationSummary {
+    enum class State { NotRun, Made };
+    State state = State::NotRun;
+    std::string message = "not run";
+    int32_t kernelSide = 0;      // pixels
+    uint64_t border = 0;         // zeroed border of the unnormalised frame, pixels
+    bool summedDirectly = false;  // along rows and columns rather than through the FFT
+    double noiseFactor = 0;      // noise of the unnormalised frame per unit of the frame's noise
+
+    bool Made() const { return state == State::Made; }
+};
+
+// Correlation with a Gaussian super-object of the given blob sigma (kernelSideSigmas sigmas
+// wide); the unnormalised frame gets a zeroed border of max(3, trunc(side x sigma)).
 // noise: multiply by the frame's background noise to get the noise of the unnormalised
-// frame. A sigma that is not positive (a header without one reads as -1) throws
-// VastrelException with code 5; plans are stored below input.WorkFolder when it is set.
-Matrix2D<double> GetCorrFrame(const TInput& input, const TDevFitting& dev,
-                              const Matrix2D<double>& frame, const double sigma,
-                              const double fill, Matrix2D<double>& unnormalised, double& noise);
+// frame. A sigma that is not positive (a header without one reads as -1) or options that
+// are not valid throw VastrelException with code 5; plans are stored below
+// files.planFolder when it is set, and the start and end go to files.log.
+Matrix2D<double> GetCorrFrame(const TCorrelationOptions& options, const TRunFiles& files,
+                              const Matrix2D<double>& frame, const double sigma, const double fill,
+                              Matrix2D<double>& unnormalised, double& noise, TCorrelationSummary* summary = nullptr);
 // The normalised frame as the segments read it: its greatest value (at least 0) over the
 // cells within `half` of a cell, inside the frame. Held as the frame, or, where the
 // correlation is summed directly (GetCorrFrames), computed at the cells asked for from the
@@ -65,18 +91,19 @@ private:
 
 // GetCorrFrame's two frames, the normalised one as a TNormalisedCorr computed at the
 // cells asked for wherever the correlation is summed directly: a frame-sized array less.
-TNormalisedCorr GetCorrFrames(const TInput& input, const TDevFitting& dev, const Matrix2D<double>& frame,
-                              double sigma, double fill, Matrix2D<double>& unnormalised, double& noise);
+TNormalisedCorr GetCorrFrames(const TCorrelationOptions& options, const TRunFiles& files,
+                              const Matrix2D<double>& frame, double sigma, double fill,
+                              Matrix2D<double>& unnormalised, double& noise, TCorrelationSummary* summary = nullptr);
 
 // Frees the work arrays kept for the next correlation frame (the calling thread's and the
 // helpers'): for a caller whose next arrays need the memory more.
 void ReleaseCorrFrameWork();
 // The width of that zeroed border for a frame of rows x cols.
-uint64_t CorrFrameBorder(const TDevFitting& dev, double sigma, uint64_t rows, uint64_t cols);
+uint64_t CorrFrameBorder(const TCorrelationOptions& options, double sigma, uint64_t rows, uint64_t cols);
 // The same with a super-object of the caller's; blankBorder zeroes the border above.
 // zeroFrequency is the first element of the super-object's spectrum. A super-object without
 // pixels throws VastrelException with code 5.
-Matrix2D<double> GetCorrFrame(const TInput& input, const TDevFitting& dev,
+Matrix2D<double> GetCorrFrame(const TCorrelationOptions& options, const TRunFiles& files,
                               const TParamNumericallyModel& superObject,
                               const Matrix2D<double>& frame, const double sigma,
                               const double fill, Matrix2D<double>& unnormalised, double& noise,

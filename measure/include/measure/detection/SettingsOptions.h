@@ -1,0 +1,18 @@
+#pragma once
+// The settings record of the system, TPorogs, turned into the options of the measurement
+// core's stages and the files of a run: the one place of the core that reads it, at the
+// entry points that take it (FullBranch::Execute, FullBranch::pFittingHand) and for the
+// programs that hold one (mezlar).
+#include "measure/correlation/CorrFrame.h"
+#include "measure/correlation/RunFiles.h"
+
+struct TPorogs;
+
+namespace FullBranch {
+
+vastrelMath::TCorrelationOptions CorrelationOptions(const TPorogs& settings);
+
+// The task input's paths and switches as the run's files.
+vastrelMath::TRunFiles RunFiles(const TPorogs& settings);
+
+}  // namespace FullBranch
