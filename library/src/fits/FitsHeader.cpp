@@ -109,7 +109,7 @@ TFitHead ReadFile(const std::string& path, Reader reader) {
     head.FileName = path;
     fitsfile* fp = nullptr;
     int status = 0;
-    if (fitsdetail::OpenDisk(&fp, path, READONLY, &status)) {
+    if (fitsdetail::OpenImageHeader(&fp, path, &status)) {
         head.Status = status;
         return head;
     }

@@ -89,11 +89,16 @@ int WriteMatrix(const std::string& path, const Matrix2D<T>& m, int bitpix, int t
     return WriteNewImage(path, long(m.cols), long(m.rows), bitpix, type, m.data, LONGLONG(m.size()));
 }
 
-// Opens an image read-only and gets its two sizes; throws the library's codes.
+// Opens the first image read-only, plain or tile-compressed, and gets its two sizes;
+// throws the library's codes.
 fitsfile* OpenImageOrThrow(const std::string& path, long& width, long& height) {
     fitsfile* fp = nullptr;
     int status = 0;
     if (OpenDisk(&fp, path, READONLY, &status)) ThrowErrCode(kErrOpenFit, path);
+    if (fitsdetail::MoveToFirstImage(fp, &status)) {
+        CloseQuiet(fp);
+        ThrowErrCode(status == ARRAY_TOO_BIG ? kErrReadFit : kErrOpenFit, path);
+    }
     if (const int code = fitsdetail::OpenedImageSize(fp, width, height)) {
         CloseQuiet(fp);
         ThrowErrCode(code, path);
@@ -252,6 +257,7 @@ int lFITSArray(const std::string& path, Matrix2D<double>& m) {
     if (OpenDisk(&fp, path, READONLY, &status)) return status;
     int naxis = 0;
     long naxes[2] = {0, 0};
+    fitsdetail::MoveToFirstImage(fp, &status);
     fits_get_img_dim(fp, &naxis, &status);
     fits_get_img_size(fp, 2, naxes, &status);
     fitsdetail::CheckImageData(fp, &status);
@@ -295,10 +301,12 @@ namespace fitsdetail {
 int OpenedImageSize(fitsfile* fp, long& width, long& height) {
     int status = 0;
     int naxis = 0;
-    long naxes[2] = {0, 0};
     fits_get_img_dim(fp, &naxis, &status);
-    fits_get_img_size(fp, 2, naxes, &status);
-    if (status || naxis < 1) return kErrOpenFit;
+    if (status || naxis < 1 || naxis > 999) return kErrOpenFit;
+    std::vector<long> naxes(size_t(std::max(naxis, 2)), 1);
+    fits_get_img_size(fp, naxis, naxes.data(), &status);
+    // A cube is no frame: its first plane read as one would be made up.
+    if (status || std::any_of(naxes.begin() + 2, naxes.end(), [](long n) { return n != 1; })) return kErrOpenFit;
     // Nothing is sized by a header that claims more than the file holds.
     if (CheckImageData(fp, &status)) return kErrReadFit;
     width = naxes[0];

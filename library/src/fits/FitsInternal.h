@@ -81,9 +81,15 @@ inline bool ClaimsImpossibleUnpackedSize(const std::string& path) {
     return impossible;
 }
 
-// Opens a file as a plain disk file (no extended file-name syntax).
+// Checks the first header of a file before CFITSIO parses it (CheckHeaderCard, below);
+// FitsOpen.cpp.
+int CheckFirstHeader(const std::string& path);
+
+// Opens a file as a plain disk file (no extended file-name syntax). The first header's
+// cards are checked before CFITSIO reads them.
 inline int OpenDisk(fitsfile** fp, const std::string& path, int mode, int* status) {
     if (*status == 0 && ClaimsImpossibleUnpackedSize(DiskName(path))) return *status = FILE_NOT_OPENED;
+    if (*status == 0 && (*status = CheckFirstHeader(DiskName(path))) != 0) return *status;
     return fits_open_diskfile(fp, DiskName(path).c_str(), mode, status);
 }
 
@@ -209,21 +215,92 @@ inline bool PositiveIntegerCard(const char* card) {
     return digits > 0 && v >= 1 && (i == 80 || card[i] == '/');
 }
 
-// CFITSIO divides by a tile-compressed image's tile sizes while it reads the header,
-// before a caller can look at them: a ZTILEn of 0, or one that is no number, stopped the
-// program with SIGFPE, and so did a ZNAXISn of 0, which a missing ZTILEn takes as its size.
-// Checks the raw cards of the next HDU's header before moving there; BAD_INTKEY for such
-// a card.
+// The length of the text CFITSIO makes of a card's value: a quoted text without its
+// quotes (a doubled quote counting once), or else the token up to a blank or "/".
+inline int ValueTextLength(const char* card) {
+    const char* eq = static_cast<const char*>(std::memchr(card, '=', 80));
+    if (!eq) return 0;
+    int i = int(eq - card) + 1;
+    while (i < 80 && card[i] == ' ') ++i;
+    int n = 0;
+    if (i < 80 && card[i] == '\'') {
+        for (++i; i < 80; ++i, ++n) {
+            if (card[i] != '\'') continue;
+            if (i + 1 < 80 && card[i + 1] == '\'') {
+                ++i;
+                continue;
+            }
+            break;
+        }
+        return n;
+    }
+    while (i + n < 80 && card[i + n] != ' ' && card[i + n] != '/') ++n;
+    return n;
+}
+
+// The column name CFITSIO keeps of each table column, and copies a TTYPEn value into
+// unchecked while it reads a table's header: a value of 70 characters (possible only
+// unquoted) stopped the program with "buffer overflow detected".
+inline constexpr int kColumnNameMost = int(sizeof(tcolumn::ttype)) - 1;
+
+// Whether a header whose first card this is belongs to a table, whose column keys CFITSIO
+// reads as it reads the header (any extension but an image).
+inline bool TableHeader(const char* firstCard) {
+    if (std::strncmp(firstCard, "XTENSION", 8) != 0) return false;
+    const std::string card(firstCard, 80);
+    return card.find("'IMAGE", 8) == std::string::npos && card.find("'IUEIMAGE", 8) == std::string::npos;
+}
+
+// Checks one raw header card against what CFITSIO assumes while it reads a header: a
+// column name of a table that fits its buffer, and tile and axis sizes of a
+// tile-compressed image that are whole numbers of at least 1. CFITSIO divides by those
+// sizes before a caller can look at them: a ZTILEn of 0, or one that is no number,
+// stopped the program with SIGFPE, and so did a ZNAXISn of 0, which a missing ZTILEn takes
+// as its size. 0, or the status for the card (BAD_KEYCHAR, BAD_INTKEY) with a message
+// naming the key on CFITSIO's message stack.
+inline int CheckHeaderCard(const char* card, bool table) {
+    const std::string key = std::string(card, 8).substr(0, std::string(card, 8).find_last_not_of(' ') + 1);
+    if (table && std::strncmp(card, "TTYPE", 5) == 0 && ValueTextLength(card) > kColumnNameMost) {
+        const std::string message = "the value of " + key + " is longer than a column name may be (" +
+                                    std::to_string(kColumnNameMost) + " characters)";
+        ffpmsg(message.c_str());
+        return BAD_KEYCHAR;
+    }
+    const bool tile = std::strncmp(card, "ZTILE", 5) == 0;
+    const bool axis = std::strncmp(card, "ZNAXIS", 6) == 0 && card[6] >= '1' && card[6] <= '9';
+    if ((tile || axis) && !PositiveIntegerCard(card)) {
+        const std::string message = "the value of " + key + " is no whole number of at least 1";
+        ffpmsg(message.c_str());
+        return BAD_INTKEY;
+    }
+    return 0;
+}
+
+// Checks the raw cards of the next HDU's header (CheckHeaderCard) before moving there.
 inline int CheckNextHeader(fitsfile* fp, int* status) {
     LONGLONG headStart = 0, dataStart = 0, dataEnd = 0;
     if (fits_get_hduaddrll(fp, &headStart, &dataStart, &dataEnd, status)) return *status;
     char card[81] = {};
+    bool table = false;
     for (LONGLONG pos = dataEnd; pos + 80 <= fp->Fptr->filesize; pos += 80) {
         if (ffmbyt(fp, pos, kReportEof, status) || ffgbyt(fp, 80, card, status)) return *status;
+        if (pos == dataEnd) table = TableHeader(card);
         if (std::strncmp(card, "END     ", 8) == 0) break;
-        const bool tile = std::strncmp(card, "ZTILE", 5) == 0;
-        const bool axis = std::strncmp(card, "ZNAXIS", 6) == 0 && card[6] >= '1' && card[6] <= '9';
-        if ((tile || axis) && !PositiveIntegerCard(card)) return *status = BAD_INTKEY;
+        if (const int s = CheckHeaderCard(card, table)) return *status = s;
+    }
+    return 0;
+}
+
+// Makes HDU `hdu` (1 for the primary) current, checking each header on the way before
+// CFITSIO reads it.
+inline int MoveToHdu(fitsfile* fp, int hdu, int* status) {
+    if (*status) return *status;
+    int current = 0;
+    fits_get_hdu_num(fp, &current);
+    if (hdu < current) return fits_movabs_hdu(fp, hdu, nullptr, status);
+    while (current < hdu) {
+        if (CheckNextHeader(fp, status) || fits_movrel_hdu(fp, 1, nullptr, status)) return *status;
+        ++current;
     }
     return 0;
 }
@@ -245,6 +322,27 @@ inline int MoveToFirstImage(fitsfile* fp, int* status) {
         if (CheckNextHeader(fp, status) || fits_movrel_hdu(fp, 1, nullptr, status)) return *status;
     }
 }
+
+// The first image of a file opened for reading (FitsOpen.cpp). `image` stands at the
+// image's HDU, or is null when the file holds no image with pixels; `header` is where
+// the keys are read: `image` itself, the primary HDU when there is no image, or for a
+// tile-compressed image an in-memory file holding the image's own header (CFITSIO's
+// keyword readers would give the table's BITPIX 8 and NAXIS1 of the row's bytes).
+struct ImageFile {
+    fitsfile* image = nullptr;
+    fitsfile* header = nullptr;
+    ImageFile() = default;
+    ImageFile(const ImageFile&) = delete;
+    ImageFile& operator=(const ImageFile&) = delete;
+    ~ImageFile() { Close(); }
+    void Close();
+};
+int OpenImageFile(ImageFile& file, const std::string& path, int* status);
+// The same for readers of keys only: one file to read them from and to close.
+int OpenImageHeader(fitsfile** fp, const std::string& path, int* status);
+// A new in-memory file whose primary header is the one the current tile-compressed
+// image stands for.
+int ImageHeaderInMemory(fitsfile* image, fitsfile** header, int* status);
 
 }  // namespace vastrelUtils::fitsdetail
 

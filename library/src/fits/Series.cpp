@@ -26,7 +26,7 @@ int GetObjDateTime(const std::string& path, std::string& text) {
     fitsfile* fp = nullptr;
     int status = 0;
     // Reading needs no write access; a write-protected frame still has a time.
-    if (fitsdetail::OpenDisk(&fp, path, READONLY, &status)) return status;
+    if (fitsdetail::OpenImageHeader(&fp, path, &status)) return status;
 
     int date = -1;
     double time = -1.0;

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -14,8 +15,12 @@
 #include "PeakMemory.h"
 #include "SyntheticFrame.h"
 #include "TempDir.h"
+#include "vastrel/fits/FitsCompress.h"
+#include "vastrel/fits/FitsFrame.h"
 #include "vastrel/fits/FitsHeader.h"
 #include "vastrel/fits/FitsImage.h"
+#include "vastrel/fits/FitsOpen.h"
+#include "vastrel/fits/Series.h"
 #include "vastrel/core/FuncRes.h"
 
 using namespace vastrelUtils;
@@ -475,7 +480,8 @@ TEST(FitsImageHostile, GzipFrameUnpackingBeyondItsTrailerIsRefusedAtOnce) {
                static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
     };
     const double before = cpuSeconds();
-    EXPECT_NE(lHeadInf(lying).Status, 0);
+    // Refused before CFITSIO unpacks anything (which would give 414 after the work).
+    EXPECT_EQ(lHeadInf(lying).Status, FILE_NOT_OPENED);
     int w = 0, h = 0;
     try {
         (void)lFITSArray(lying, w, h);
@@ -520,6 +526,240 @@ TEST(FitsImageHostile, GzipFrameClaimingAnImpossibleSizeIsRefused) {
         } catch (const VastrelException& e) {
             EXPECT_EQ(e.getCode(), 950);
         }
-        EXPECT_NE(lHeadInf(dir.file("lying.fits.gz")).Status, 0);
+        EXPECT_EQ(lHeadInf(dir.file("lying.fits.gz")).Status, FILE_NOT_OPENED);
     }
+}
+
+namespace {
+
+// A header block of raw cards (each padded to 80 characters), END added.
+std::string HeaderBlock(std::vector<std::string> cards) {
+    cards.push_back("END");
+    std::string block;
+    for (const std::string& c : cards) block += c + std::string(80 - c.size(), ' ');
+    block.resize((block.size() + 2879) / 2880 * 2880, ' ');
+    return block;
+}
+
+std::string DataBlock() { return std::string(2880, '\0'); }
+
+std::string IntCard(const std::string& key, long long v) {
+    std::string value = std::to_string(v);
+    return key + std::string(8 - key.size(), ' ') + "= " + std::string(20 - value.size(), ' ') + value;
+}
+
+const std::string kEmptyPrimary =
+    HeaderBlock({"SIMPLE  =                    T", IntCard("BITPIX", 8), IntCard("NAXIS", 0), "EXTEND  =                    T"});
+
+// A binary (or ASCII) table of one row whose TTYPE1 holds `ttype` as its raw value field.
+std::string TableHdu(const std::string& ttype, bool ascii = false) {
+    std::vector<std::string> cards = {ascii ? "XTENSION= 'TABLE   '" : "XTENSION= 'BINTABLE'", IntCard("BITPIX", 8),
+                                      IntCard("NAXIS", 2),  IntCard("NAXIS1", 8),  IntCard("NAXIS2", 1),
+                                      IntCard("PCOUNT", 0), IntCard("GCOUNT", 1),  IntCard("TFIELDS", 1),
+                                      "TTYPE1  = " + ttype};
+    if (ascii) cards.push_back(IntCard("TBCOL1", 1));
+    cards.push_back(ascii ? "TFORM1  = 'A8      '" : "TFORM1  = '1D      '");
+    return HeaderBlock(cards) + DataBlock();
+}
+
+// A 4 x 4 image extension of 16 bits with a date, and a card of one's own.
+std::string ImageHdu(const std::string& extra = "COMMENT") {
+    return HeaderBlock({"XTENSION= 'IMAGE   '", IntCard("BITPIX", 16), IntCard("NAXIS", 2), IntCard("NAXIS1", 4),
+                        IntCard("NAXIS2", 4), IntCard("PCOUNT", 0), IntCard("GCOUNT", 1),
+                        "DATE-OBS= '2024-04-06T22:14:31'", extra}) +
+           DataBlock();
+}
+
+std::string Gzipped(const std::string& bytes) {
+    TempDir dir;
+    orvextest::WriteAll(dir.file("x"), bytes);
+    EXPECT_EQ(std::system(("gzip -n -c '" + dir.file("x") + "' > '" + dir.file("x.gz") + "'").c_str()), 0);
+    return orvextest::ReadAll(dir.file("x.gz"));
+}
+
+// A frame packed by the library's packer, with the raw value field of `key` rewritten
+// (or the card blanked when `value` is empty).
+std::string PackedWith(const std::string& key, const std::string& value) {
+    TempDir dir;
+    SynthFrame f;
+    f.width = 16;
+    f.height = 12;
+    EXPECT_EQ(orvextest::WriteSyntheticFrame(dir.file("f.fits"), f), 0);
+    int status = 0;
+    ToCompressFit_v2(dir.file("f.fits"), dir.file("f.fits.fz"), status);
+    EXPECT_EQ(status, 0);
+    std::string bytes = orvextest::ReadAll(dir.file("f.fits.fz"));
+    if (key.empty()) return bytes;
+    const size_t at = bytes.find(key + std::string(8 - key.size(), ' ') + "=", 2880);
+    EXPECT_NE(at, std::string::npos) << key;
+    EXPECT_EQ(at % 80, 0u);
+    if (value.empty())
+        bytes.replace(at, 80, std::string(80, ' '));
+    else
+        bytes.replace(at + 10, 20, std::string(20 - value.size(), ' ') + value);
+    return bytes;
+}
+
+// Whether a reader refused the file (true) or read it (false).
+using Reader = std::function<bool(const std::string&)>;
+
+}  // namespace
+
+// Headers that CFITSIO itself would mishandle while it reads them (found by fuzzing): a
+// TTYPEn of 70 characters overflows its column-name buffer ("buffer overflow detected")
+// and a ZNAXISn or ZTILEn of 0 makes it divide by zero. Every reader of a frame or a table
+// refuses such a file with a status, wherever the header stands (the first HDU, a table
+// before the image, a file packed whole with gzip); one character less, or the same
+// packed frame intact, still reads. Each read runs in a child, so a crash is a failure
+// of its case, not of the test program.
+TEST(FitsImageHostile, HeadersCfitsioWouldMishandleAreRefusedByEveryReader) {
+    const std::string a69(69, 'A'), a70(70, 'A');
+    struct Case {
+        std::string name;
+        std::string bytes;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"a table before the image, TTYPE1 of 70 characters", kEmptyPrimary + TableHdu(a70) + ImageHdu(), true},
+        {"the same with 69 characters", kEmptyPrimary + TableHdu(a69) + ImageHdu(), false},
+        {"a quoted TTYPE1 of 68 characters", kEmptyPrimary + TableHdu("'" + std::string(68, 'B') + "'") + ImageHdu(),
+         false},
+        {"an ASCII table before the image, TTYPE1 of 70", kEmptyPrimary + TableHdu(a70, true) + ImageHdu(), true},
+        // a key of that name means nothing to CFITSIO outside a table
+        {"an image with a key TTYPE1 of 70", kEmptyPrimary + ImageHdu("TTYPE1  = " + a70), false},
+        {"a file opening with the table", HeaderBlock({"XTENSION= 'BINTABLE'", IntCard("BITPIX", 8), IntCard("NAXIS", 2),
+                                                       IntCard("NAXIS1", 8), IntCard("NAXIS2", 1), IntCard("PCOUNT", 0),
+                                                       IntCard("GCOUNT", 1), IntCard("TFIELDS", 1), "TTYPE1  = " + a70,
+                                                       "TFORM1  = '1D      '"}) +
+                                              DataBlock(),
+         true},
+        {"the same packed whole with gzip",
+         Gzipped(HeaderBlock({"XTENSION= 'BINTABLE'", IntCard("BITPIX", 8), IntCard("NAXIS", 2), IntCard("NAXIS1", 8),
+                              IntCard("NAXIS2", 1), IntCard("PCOUNT", 0), IntCard("GCOUNT", 1), IntCard("TFIELDS", 1),
+                              "TTYPE1  = " + a70, "TFORM1  = '1D      '"}) +
+                 DataBlock()),
+         true},
+        {"a gzip frame after a table of 70", Gzipped(kEmptyPrimary + TableHdu(a70) + ImageHdu()), true},
+        {"a packed frame", PackedWith("", ""), false},
+        {"a packed frame with ZNAXIS1 = 0 and no ZTILE1",
+         [] {
+             std::string b = PackedWith("ZTILE1", "");
+             const size_t at = b.find("ZNAXIS1 =", 2880);
+             return b.replace(at + 10, 20, std::string(19, ' ') + "0");
+         }(),
+         true},
+        {"a packed frame with ZTILE2 = 0", PackedWith("ZTILE2", "0"), true},
+        {"a packed frame with ZTILE1 no number", PackedWith("ZTILE1", "1`"), true},
+    };
+    const std::pair<const char*, Reader> readers[] = {
+        {"lHeadInf", [](const std::string& p) { return lHeadInf(p).Status != 0; }},
+        {"TOpenFitsFrame",
+         [](const std::string& p) {
+             const TOpenFitsFrame frame(p);
+             return frame.Head().Status != 0 || !frame.ImageReadable();
+         }},
+        {"lFITSArray",
+         [](const std::string& p) {
+             int w = 0, h = 0;
+             try {
+                 (void)lFITSArray(p, w, h);
+                 return false;
+             } catch (const VastrelException&) {
+                 return true;
+             }
+         }},
+        {"lFITSCropArray2",
+         [](const std::string& p) {
+             int x1 = 0, y1 = 0, x2 = 3, y2 = 3;
+             try {
+                 (void)lFITSCropArray2(p, x1, y1, x2, y2);
+                 return false;
+             } catch (const VastrelException&) {
+                 return true;
+             }
+         }},
+        {"lFITSArray status",
+         [](const std::string& p) {
+             Matrix2D<double> m(16, 16);
+             return lFITSArray(p, m) != 0;
+         }},
+        {"isCompressFit_v2",
+         [](const std::string& p) {
+             bool packed = false;
+             return isCompressFit_v2(p, packed) != 0;
+         }},
+        {"FirstImageStatus", [](const std::string& p) { return FirstImageStatus(p) != 0; }},
+        {"ToCompressFit_v2",
+         [](const std::string& p) {
+             int s = 0;
+             ToCompressFit_v2(p, p + ".packed", s);
+             return s != 0;
+         }},
+        {"UncompressFit_v2",
+         [](const std::string& p) {
+             int s = 0;
+             UncompressFit_v2(p, p + ".unpacked", s);
+             return s != 0;
+         }},
+        {"GetObjDateTime",
+         [](const std::string& p) {
+             std::string text;
+             const int s = GetObjDateTime(p, text);
+             // A frame without a date may still read (the packed frame has its own).
+             return s != 0 && s != KEY_NO_EXIST;
+         }},
+        {"FitsOpenDisk, HDU 2",
+         [](const std::string& p) {
+             fitsfile* fp = nullptr;
+             int s = 0;
+             if (FitsOpenDisk(&fp, p, READONLY, &s)) return true;
+             FitsMoveToHdu(fp, 2, &s);
+             int c = 0;
+             fits_close_file(fp, &c);
+             return s != 0;
+         }},
+        {"FitsOpenFirstImage",
+         [](const std::string& p) {
+             fitsfile* fp = nullptr;
+             int s = 0;
+             if (FitsOpenFirstImage(&fp, p, &s)) return true;
+             fits_close_file(fp, &s);
+             return false;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string path = dir.file("frame.fits");
+        orvextest::WriteAll(path, c.bytes);
+        for (const auto& [name, reader] : readers) {
+            SCOPED_TRACE(name);
+            std::fflush(nullptr);
+            const pid_t pid = ::fork();
+            ASSERT_GE(pid, 0);
+            // Codes of their own: the sanitizers end a crashed child with 1.
+            constexpr int kRefused = 40, kRead = 41;
+            if (pid == 0) ::_exit(reader(path) ? kRefused : kRead);
+            int st = 0;
+            ASSERT_EQ(::waitpid(pid, &st, 0), pid);
+            ASSERT_TRUE(WIFEXITED(st)) << "stopped by signal " << WTERMSIG(st);
+            ASSERT_TRUE(WEXITSTATUS(st) == kRefused || WEXITSTATUS(st) == kRead)
+                << "crashed, exit status " << WEXITSTATUS(st);
+            EXPECT_EQ(WEXITSTATUS(st), c.refused ? kRefused : kRead) << (c.refused ? "read" : "refused");
+        }
+    }
+
+    // The refusal names the key on CFITSIO's message stack.
+    TempDir dir;
+    const auto tableFirst = std::find_if(std::begin(cases), std::end(cases),
+                                         [](const Case& c) { return c.name == "a file opening with the table"; });
+    ASSERT_NE(tableFirst, std::end(cases));
+    orvextest::WriteAll(dir.file("t.fits"), tableFirst->bytes);
+    fitsfile* fp = nullptr;
+    int status = 0;
+    fits_clear_errmsg();
+    EXPECT_EQ(FitsOpenDisk(&fp, dir.file("t.fits"), READONLY, &status), BAD_KEYCHAR);
+    char message[FLEN_ERRMSG] = "";
+    ASSERT_TRUE(fits_read_errmsg(message));
+    EXPECT_STREQ(message, "the value of TTYPE1 is longer than a column name may be (69 characters)");
 }

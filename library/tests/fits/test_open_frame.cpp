@@ -2,15 +2,19 @@
 #include <fitsio.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <string>
 
+#include "SyntheticFrame.h"
 #include "TempDir.h"
 #include "vastrel/core/FuncRes.h"
+#include "vastrel/fits/FitsCompress.h"
 #include "vastrel/fits/FitsFrame.h"
 #include "vastrel/fits/FitsHeader.h"
 #include "vastrel/fits/FitsImage.h"
+#include "vastrel/fits/Series.h"
 
 using namespace vastrelUtils;
 using orvextest::TempDir;
@@ -157,4 +161,80 @@ TEST(OpenFitsFrame, ReadsTheFrameItOpenedAfterTheFileIsReplacedOrRemoved) {
     ASSERT_EQ(m.rows, 4u);
     ASSERT_EQ(m.cols, 4u);
     EXPECT_EQ(m(0, 0), 1000 + 100 * 33 + 48);
+}
+
+// A frame tile-compressed by the library's packer (zembra's) or by fpack, or a plain image
+// standing after a table, reads as the plain frame it holds: the header of that image
+// (not of the table holding it: BITPIX 8, NAXIS1 the bytes of a row), its observation
+// time and every pixel of every window.
+TEST(OpenFitsFrame, TileCompressedFramesReadAsThePlainFrame) {
+    TempDir dir;
+    orvextest::SynthFrame f;
+    f.width = 96;
+    f.height = 70;
+    f.withPlate = true;
+    f.plate = orvextest::LinearPlate(150.0, 30.0, 1.5, 0.0);
+    f.stars = {{40.3, 30.7, 5.0e4, 1.5}, {70.6, 50.2, 3.0e4, 1.8}};
+    const std::string plain = dir.file("plain.fits");
+    ASSERT_EQ(orvextest::WriteSyntheticFrame(plain, f), 0);
+    const std::string zembra = dir.file("zembra.fits.fz"), fpack = dir.file("fpack.fits.fz"),
+                      afterTable = dir.file("after-table.fits");
+    int status = 0;
+    ToCompressFit_v2(plain, zembra, status);
+    ASSERT_EQ(status, 0);
+    ASSERT_EQ(orvextest::RunTool("fpack -S " + orvextest::ShellQuote(plain) + " > " + orvextest::ShellQuote(fpack)), 0);
+    ASSERT_EQ(orvextest::WriteImageAfterTable(plain, afterTable), 0);
+
+    const TFitHead want = lHeadInf(plain);
+    ASSERT_EQ(want.Status, 0);
+    ASSERT_EQ(want.NAXIS1, 96);
+    std::string wantTime;
+    ASSERT_EQ(GetObjDateTime(plain, wantTime), 0);
+    int w = 0, h = 0;
+    const Matrix2D<double> wantPixels = lFITSArray(plain, w, h);
+    for (const std::string& form : {zembra, fpack, afterTable}) {
+        SCOPED_TRACE(form);
+        for (const TFitHead& head : {lHeadInf(form), TOpenFitsFrame(form).Head()}) {
+            EXPECT_EQ(head.Status, 0);
+            EXPECT_EQ(head.NAXIS1, want.NAXIS1);
+            EXPECT_EQ(head.NAXIS2, want.NAXIS2);
+            EXPECT_EQ(head.BITPIX, want.BITPIX);
+            EXPECT_EQ(head.BZERO, want.BZERO);
+            EXPECT_EQ(head.BSCALE, want.BSCALE);
+            EXPECT_EQ(head.ExposureTime, want.ExposureTime);
+            EXPECT_EQ(head.MJDDay, want.MJDDay);
+            EXPECT_EQ(head.DayFraction, want.DayFraction);
+            EXPECT_EQ(head.CO1, want.CO1);
+            EXPECT_EQ(head.CO2, want.CO2);
+            EXPECT_EQ(head.Filter, want.Filter);
+            EXPECT_EQ(orvextest::KeptCards(head.Records), orvextest::KeptCards(want.Records));
+        }
+        std::string time;
+        EXPECT_EQ(GetObjDateTime(form, time), 0);
+        EXPECT_EQ(time, wantTime);
+        int fw = 0, fh = 0;
+        const Matrix2D<double> pixels = lFITSArray(form, fw, fh);
+        ASSERT_EQ(fw, w);
+        ASSERT_EQ(fh, h);
+        for (uint64_t i = 0; i < pixels.size(); ++i) ASSERT_EQ(pixels.data[i], wantPixels.data[i]) << i;
+        Matrix2D<double> into{uint64_t(h), uint64_t(w)};
+        EXPECT_EQ(lFITSArray(form, into), 0);
+        for (uint64_t i = 0; i < into.size(); ++i) ASSERT_EQ(into.data[i], wantPixels.data[i]) << i;
+        const TOpenFitsFrame frame(form), plainFrame(plain);
+        EXPECT_TRUE(frame.ImageReadable());
+        for (const std::array<int, 4>& c : {std::array{40, 30, 16, 16}, std::array{2, 3, 9, 7}, std::array{90, 65, 21, 11}}) {
+            const int x = c[0], y = c[1], cw = c[2], ch = c[3];
+            SCOPED_TRACE(testing::Message() << "centre " << x << "," << y);
+            const auto crop = [&](const TOpenFitsFrame& fr) {
+                return Centred([&](int& a, int& b, int& c, int& d) { return fr.CropArray(x, y, cw, ch, a, b, c, d); });
+            };
+            ExpectSame(crop(frame), crop(plainFrame));
+            ExpectSame(Centred([&](int& a, int& b, int& c, int& d) { return lFITSCropArray(form, x, y, cw, ch, a, b, c, d); }),
+                       crop(plainFrame));
+            ExpectSame(Corners(x - 5, y - 4, x + 6, y + 3,
+                               [&](int& x1, int& y1, int& x2, int& y2) { return lFITSCropArray2(form, x1, y1, x2, y2); }),
+                       Corners(x - 5, y - 4, x + 6, y + 3,
+                               [&](int& x1, int& y1, int& x2, int& y2) { return plainFrame.CropArray2(x1, y1, x2, y2); }));
+        }
+    }
 }

@@ -377,6 +377,39 @@ bool ToolAvailable(const std::string& program) {
     return RunTool("command -v " + ShellQuote(program) + " >/dev/null 2>&1") == 0;
 }
 
+std::vector<std::string> KeptCards(const std::vector<std::string>& cards) {
+    std::vector<std::string> kept;
+    for (const std::string& card : cards) {
+        const std::string key = card.substr(0, std::min<size_t>(8, card.size()));
+        const bool structural = key == "SIMPLE  " || key == "XTENSION" || key == "BITPIX  " ||
+                                key.rfind("NAXIS", 0) == 0 || key == "EXTEND  " || key == "PCOUNT  " ||
+                                key == "GCOUNT  ";
+        const bool standard = card.rfind("COMMENT   FITS (Flexible Image Transport System)", 0) == 0 ||
+                              card.rfind("COMMENT   and Astrophysics', volume 376", 0) == 0;
+        if (!structural && !standard) kept.push_back(card);
+    }
+    return kept;
+}
+
+int WriteImageAfterTable(const std::string& plain, const std::string& out) {
+    fitsfile* in = nullptr;
+    fitsfile* fp = nullptr;
+    int status = 0;
+    std::filesystem::remove(out);
+    if (fits_open_diskfile(&in, plain.c_str(), READONLY, &status)) return status;
+    fits_create_diskfile(&fp, out.c_str(), &status);
+    fits_create_img(fp, BYTE_IMG, 0, nullptr, &status);
+    char name[] = "n", form[] = "1J";
+    char* names[] = {name};
+    char* forms[] = {form};
+    fits_create_tbl(fp, BINARY_TBL, 2, 1, names, forms, nullptr, "T", &status);
+    fits_copy_hdu(in, fp, 0, &status);
+    int closing = 0;
+    if (fp) fits_close_file(fp, &closing);
+    fits_close_file(in, &closing);
+    return status ? status : closing;
+}
+
 bool FitsVerifyOk(const std::string& path, std::string* output) {
     const std::string tmp = path + ".fitsverify.txt";
     RunTool("fitsverify " + ShellQuote(path) + " >" + ShellQuote(tmp) + " 2>&1");

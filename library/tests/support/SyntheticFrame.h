@@ -145,4 +145,14 @@ bool FitsVerifyOk(const std::string& path, std::string* output = nullptr);
 // Quotes a path for the shell.
 std::string ShellQuote(const std::string& s);
 
+// The header cards a packed or moved copy of a frame keeps as they are: all but the
+// structural keys (SIMPLE, XTENSION, BITPIX, NAXIS, NAXISn, EXTEND, PCOUNT, GCOUNT, whose
+// values are to be compared on their own, since packers rewrite their comments) and the
+// comment on the FITS standard that writers add.
+std::vector<std::string> KeptCards(const std::vector<std::string>& cards);
+
+// Copies the primary image of `plain` (header and stored values) behind an empty primary
+// HDU and a small binary table, as an image extension, with CFITSIO. The CFITSIO status.
+int WriteImageAfterTable(const std::string& plain, const std::string& out);
+
 }  // namespace orvextest

@@ -3,6 +3,7 @@
 #include "FilesCommon.h"
 #include "projectmanager/files/uWulFitsFile.h"
 #include "projectmanager/files/uWulPrograms.h"
+#include "vastrel/fits/FitsOpen.h"
 
 namespace wul {
 
@@ -19,8 +20,8 @@ void OpenImageFrame(const std::string& fileName) {
     fitsfile* file = nullptr;
     int status = 0;
     // A plain disk file: brackets or a leading "!" in a name are part of the name, not
-    // CFITSIO's extended syntax.
-    if (fits_open_diskfile(&file, fileName.c_str(), READONLY, &status) != 0) {
+    // CFITSIO's extended syntax. Its header is checked before CFITSIO reads it.
+    if (vastrelUtils::FitsOpenDisk(&file, fileName, READONLY, &status) != 0) {
         fits_clear_errmsg();
         ThrowStatus(status);
     }

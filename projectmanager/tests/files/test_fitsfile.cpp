@@ -112,6 +112,12 @@ TEST(FitsFile, FilesWithoutAPlainImageFail) {
     WriteAll(headerOnly, orvextest::ReadAll(frame).substr(0, 100));
     EXPECT_FALSE(TWulFitsFile::CheckFile(headerOnly, message));
     EXPECT_EQ(message.rfind("EFitsError, CFITSIO status ", 0), 0u) << message;
+
+    // A table first whose column name CFITSIO would copy past its buffer ("buffer
+    // overflow detected") is refused before CFITSIO reads it.
+    EXPECT_FALSE(TWulFitsFile::CheckFile(ORVEX_SOURCE_DIR "/fuzz/regressions/fitsheader/table-first-ttype-70-overflow",
+                                         message));
+    EXPECT_EQ(message.rfind("EFitsError, CFITSIO status 207: ", 0), 0u) << message;
 }
 
 TEST(FitsFile, AMissingFile) {

@@ -9,6 +9,7 @@
 
 #include "frontends/link/ConverterLink.h"
 #include "frontends/types/TypesUnit.h"
+#include "vastrel/fits/FitsOpen.h"
 
 namespace {
 
@@ -42,19 +43,20 @@ std::string Unquoted(const std::string& raw) {
 int TFitsFrame::Open(const std::string& path) {
     fitsfile* fp = nullptr;
     int status = 0;
-    // A disk file taken literally: a name never reaches CFITSIO's file-name syntax.
-    if (fits_open_diskfile(&fp, path.c_str(), READONLY, &status)) return status;
+    // A disk file taken literally (a name never reaches CFITSIO's file-name syntax), its
+    // headers checked before CFITSIO reads them.
+    if (vastrelUtils::FitsOpenDisk(&fp, path, READONLY, &status)) return status;
+    int closeStatus = 0;
+    if (vastrelUtils::FitsMoveToFirstImage(fp, &status) == END_OF_FILE) {
+        fits_close_file(fp, &closeStatus);
+        return kFitsNoImage;
+    }
     std::vector<std::string> lines;
-    int count = 0;
-    fits_get_hdrspace(fp, &count, nullptr, &status);
-    char card[FLEN_CARD];
-    for (int i = 1; i <= count && status == 0; ++i)
-        if (fits_read_record(fp, i, card, &status) == 0) lines.emplace_back(card);
+    vastrelUtils::FitsImageHeaderCards(fp, lines, &status);
     int naxis = 0;
     long naxes[2] = {0, 0};
     if (status == 0) fits_get_img_dim(fp, &naxis, &status);
     if (status == 0 && naxis >= 2) fits_get_img_size(fp, 2, naxes, &status);
-    int closeStatus = 0;
     fits_close_file(fp, &closeStatus);
     if (status) return status;
     if (naxis < 2 || naxes[0] <= 0 || naxes[1] <= 0) return kFitsNoImage;

@@ -1,5 +1,6 @@
 // The desktop FITS header reader on frames written by CFITSIO: which key wins, number
-// texts with a point or a comma, the not-read markers, and the frames that do not open.
+// texts with a point or a comma, the not-read markers, tile-compressed frames and the
+// frames that do not open.
 #include <gtest/gtest.h>
 
 #include <fitsio.h>
@@ -160,7 +161,9 @@ TEST(FitsHeader, FramesThatDoNotOpenLeaveTheRecord) {
         {"not FITS", dir.file("text.fits"), 0},  // CFITSIO's own status, checked below
         {"one axis", dir.file("one-axis.fits"), kFitsNoImage},
         {"a zero axis", dir.file("zero-axis.fits"), kFitsNoImage},
-        {"tile-compressed", dir.file("packed.fits"), kFitsNoImage},
+        // a table whose column name CFITSIO would copy past its buffer, refused first
+        {"a TTYPE1 of 70 characters", ORVEX_SOURCE_DIR "/fuzz/regressions/fitsheader/table-first-ttype-70-overflow",
+         BAD_KEYCHAR},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -180,6 +183,15 @@ TEST(FitsHeader, FramesThatDoNotOpenLeaveTheRecord) {
     const TFitHead cube = Read(dir.file("three-axes.fits"));
     EXPECT_EQ(cube.NAXIS1, 4);
     EXPECT_EQ(cube.NAXIS2, 3);
+
+    // A tile-compressed frame reads as the plain one: its image's own header.
+    const TFitHead plain = Read(dir.file("plain.fits")), packed = Read(dir.file("packed.fits"));
+    EXPECT_EQ(packed.NAXIS1, 64);
+    EXPECT_EQ(packed.NAXIS2, 48);
+    EXPECT_EQ(packed.BITPIX, plain.BITPIX);
+    EXPECT_EQ(packed.BZERO, plain.BZERO);
+    EXPECT_EQ(packed.Filter, plain.Filter);
+    EXPECT_EQ(orvextest::KeptCards(packed.Records), orvextest::KeptCards(plain.Records));
 }
 
 TEST(FitsHeader, NamesAreTakenLiterallyAndOddIntegersFail) {

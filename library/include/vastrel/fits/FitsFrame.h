@@ -1,6 +1,6 @@
 #pragma once
 // A frame opened once for a run that reads it many times (a window per mark): its header,
-// read as lHeadInf reads it, and windows of its pixels read from the open file, as
+// read as lHeadInf reads it (that of the file's first image, plain or tile-compressed), and windows of its pixels read from the open file, as
 // lFITSCropArray and lFITSCropArray2 read them from a path. The file stays open while
 // the object lives; a frame replaced or removed meanwhile is still this one. One thread
 // at a time.
@@ -30,6 +30,9 @@ public:
     // As lHeadInf gives it: a file that can't be opened leaves its CFITSIO status in
     // Status and the other members at their defaults.
     const TFitHead& Head() const { return head_; }
+    // Whether the pixels can be read: an image (the file's first, plain or
+    // tile-compressed) whose data the file holds.
+    bool ImageReadable() const { return imageCode_ == 0; }
 
     // The windows of lFITSCropArray and lFITSCropArray2, with their arguments, results
     // and codes (1 for a file that was missing, 950 for one that can't be opened as an

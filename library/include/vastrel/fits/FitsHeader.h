@@ -1,6 +1,8 @@
 #pragma once
-// The primary header of a FITS frame read into a TFitHead, through the built-in keyword
-// lists or through the configured ones, with the mid-exposure time derived.
+// The header of a FITS frame read into a TFitHead, through the built-in keyword lists or
+// through the configured ones, with the mid-exposure time derived. A frame is the file's
+// first image with pixels, plain or tile-compressed (whose header is that of the image
+// it holds); a file without one gives its primary header.
 //
 // Every value is filled only while it holds its unset marker (SetHeadNil), so of
 // several keywords for one value the first one found wins. Numbers are parsed by

@@ -1,7 +1,8 @@
 #pragma once
 // Pixel data between FITS files and matrices: whole frames, windows around a pixel or
 // between corners, new images from matrices and lists, and matrices written into
-// existing images. Pixel (x, y) is column x, row y, 0-based; matrix row r is image row r.
+// existing images. The readers read the file's first image with pixels, plain or
+// tile-compressed; one of more than two axes (a cube) is no frame (950). Pixel (x, y) is column x, row y, 0-based; matrix row r is image row r.
 // Rectangles run from the lower corner (inclusive) to the upper corner (exclusive).
 // Every reader refuses an image whose header declares more data than the file holds, or
 // axis lengths whose product does not fit in 64 bits, before sizing anything by it

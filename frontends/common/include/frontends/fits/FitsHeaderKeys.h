@@ -1,7 +1,7 @@
 #pragma once
 // The header keys the desktop front ends take from a FITS frame (filter and telescope of
-// a series, among others), read into the library's TFitHead. Plain images only: a
-// tile-compressed frame does not open here.
+// a series, among others), read into the library's TFitHead. The frame is the file's
+// first image, plain or tile-compressed (read with its own header, as the plain image).
 //
 // Fields and their keys: Records (every header line), FileName, QVTID, DirCPl, NAXIS1,
 // NAXIS2, BITPIX, BZERO, BSCALE, CREATOR, ORIGIN, OBJECT, Filter (FILTER, else FILTR,
@@ -12,11 +12,11 @@
 
 #include "vastrel/records/FitHead.h"
 
-// The primary header of an opened frame.
+// The header of an opened frame's image.
 class TFitsFrame {
 public:
-    // 0, or the CFITSIO status when the file does not open as FITS, or 1003 when its
-    // image has fewer than two axes or an empty one.
+    // 0, or the CFITSIO status when the file does not open as FITS, or 1003 when it holds
+    // no image or its image has fewer than two axes or an empty one.
     int Open(const std::string& path);
 
     const std::string& FileName() const { return fileName_; }
