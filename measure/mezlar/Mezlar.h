@@ -57,6 +57,13 @@ void ReplaceDataFile(const std::string& path, const std::function<void(const std
 // frame with no WCS either, the keys of both kinds of plate.
 std::string NoPlateConstants(const TFitHead& head, const std::string& framePath);
 
+// Whether the frame opened for a run can be measured: its header and its pixels read.
+// One that cannot fails every mark with code 950 (the frame's path).
+bool FrameReadable(const TOpenFitsFrame& frame);
+// Says once on standard error that the frame fails the run's marks with this code (401:
+// missing or unreadable, 950: no readable image), as an error that ends a run is said.
+void SayFrameFailure(int code, const std::string& framePath);
+
 // ---- mode marks ----
 // Measures every mark of the task on its frame: one result per mark, one data-file row per
 // mark measured. A forecast mark (X = Y = 0) gets the position its casts give it.

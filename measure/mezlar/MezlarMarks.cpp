@@ -85,6 +85,12 @@ void WriteMarksData(const std::string& path, const std::string& framePath, const
 
 }  // namespace
 
+bool FrameReadable(const TOpenFitsFrame& frame) { return HeaderReadable(frame.Head()) && frame.ImageReadable(); }
+
+void SayFrameFailure(int code, const std::string& framePath) {
+    std::fprintf(stderr, "mezlar: code %d, %s: %s\n", code, GetTextCode(code).c_str(), framePath.c_str());
+}
+
 void LineProp(double t, const TCasts& casts, double& ra, double& de) {
     const TCastPoint& c1 = casts.cast1;
     const TCastPoint& c2 = casts.cast2;
@@ -167,7 +173,7 @@ TFuncRes cMeasurmentBlob(const TPorogs& settings, const TFitHead& head, const TO
     };
     if (!frame.Found()) return fail(GetErrCode(401, task.FRAME));
     // A frame that is there but cannot be read is not a mark beyond its edges.
-    if (!HeaderReadable(head)) return fail(GetErrCode(950, task.FRAME));
+    if (!HeaderReadable(head) || !frame.ImageReadable()) return fail(GetErrCode(950, task.FRAME));
     const int32_t b = settings.Fitt.StatThresh.border;
     const int32_t W = head.NAXIS1, H = head.NAXIS2;
     // Written so that a position that is not a number fails as well.
@@ -197,6 +203,7 @@ TFuncRes cMeasurmentBlob(const TPorogs& settings, const TFitHead& head, const TO
 
 void pcMeasurmentBlob(TParamFittingHAND& task, const std::string& programFolder, const std::string& programLog) {
     if (!FileExists(task.FRAME)) {
+        SayFrameFailure(401, task.FRAME);
         SaveLogCode(task.CODE, GetErrCode(401, task.FRAME));
         return;
     }
@@ -232,6 +239,7 @@ void pcMeasurmentBlob(TParamFittingHAND& task, const std::string& programFolder,
     int32_t row = 0;
     // The frame is opened once; every mark's header and window come from it.
     const TOpenFitsFrame frame(task.FRAME, settings.HeaderKeys, settings.FiltersID, settings.BasicSettings.Filter);
+    if (frame.Found() && !FrameReadable(frame)) SayFrameFailure(950, task.FRAME);
     TFitHead head = frame.Head();
     if (head.QVTID == "HeadNone") head.QVTID = GetIDFrame(head.FileName, settings.Extension);
     head.FrameName = settings.Extension.StepPrefix + head.QVTID;

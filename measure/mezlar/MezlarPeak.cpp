@@ -23,7 +23,7 @@ TFuncRes cPeak(const TPorogs& settings, const std::string& frameFolder, const TP
 
     const TFitHead& head = frame.Head();
     // A frame that is there but cannot be read is not a mark beyond its edges.
-    if (head.Status != 0 || head.NAXIS1 <= 0 || head.NAXIS2 <= 0) return GetErrCode(950, task.FRAME);
+    if (!FrameReadable(frame)) return GetErrCode(950, task.FRAME);
     const int64_t W = head.NAXIS1;
     const int64_t H = head.NAXIS2;
     // A border from the configuration may be anything; a mark stays inside the frame
@@ -76,6 +76,7 @@ TFuncRes cPeak(const TPorogs& settings, const std::string& frameFolder, const TP
 
 void pcPeak(const TParamFittingHAND& task, const std::string& programFolder, const std::string& programLog) {
     if (!FileExists(task.FRAME)) {
+        SayFrameFailure(401, task.FRAME);
         SaveLogCode(task.CODE, GetErrCode(401, task.FRAME));
         return;
     }
@@ -88,6 +89,7 @@ void pcPeak(const TParamFittingHAND& task, const std::string& programFolder, con
     std::vector<std::string> lines;
     // Every mark's window comes from this one opening of the frame.
     const TOpenFitsFrame frame(task.FRAME, settings.HeaderKeys, settings.FiltersID, settings.BasicSettings.Filter);
+    if (frame.Found() && !FrameReadable(frame)) SayFrameFailure(950, task.FRAME);
     for (size_t i = 0; i < task.MARKS.size(); ++i) {
         int32_t X = 0, Y = 0;
         results[i] = cPeak(settings, frameFolder, task, frame, task.MARKS[i].X, task.MARKS[i].Y, programFolder,

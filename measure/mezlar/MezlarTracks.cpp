@@ -133,9 +133,11 @@ void pcMeasurmentTrack(const TParamTrackHAND& task, const std::string& programFo
 
     std::vector<TFuncRes> results;
     std::vector<TrackVtorichka> accepted;
-    // Read once: every track is placed by this header's plate.
-    const TFitHead baseHead =
-        lHeadInf(task.FRAMEBASE, settings.HeaderKeys, settings.FiltersID, settings.BasicSettings.Filter);
+    // Read once: every track is placed by this header's plate. A base frame whose pixels
+    // cannot be read (cut short, a cube) is no frame to measure against either.
+    const TOpenFitsFrame base(task.FRAMEBASE, settings.HeaderKeys, settings.FiltersID, settings.BasicSettings.Filter);
+    if (!FrameReadable(base)) ThrowErrCode(950, task.FRAMEBASE);
+    const TFitHead& baseHead = base.Head();
     if (!baseHead.PlateNote.empty()) slog(programLog, "plate: " + baseHead.PlateNote);
     for (const TTr& tr : task.TRACKS) {
         TrackVtorichka record;

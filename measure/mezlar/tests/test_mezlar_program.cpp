@@ -8,6 +8,7 @@
 #include <cmath>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -687,39 +688,227 @@ TEST(MezlarTracks, ADataFileThatCannotBeWrittenEndsTheRunWith7) {
     EXPECT_FALSE(LogHas(s.log, "Stop"));
 }
 
-// A frame file that is there but not FITS (or has no image) is a failure of its own
-// kind, never "coordinates beyond the frame" or a missing plate.
-TEST(MezlarFrames, UnreadableFramesAreReportedAsSuch) {
-    for (const char* content : {"not a FITS file\n", ""}) {
-        SCOPED_TRACE(std::string("content: ") + content);
-        ProgramFolder s;
-        const std::string frame = s.series + "/f01.fits";
-        WriteAll(frame, content);
+namespace {
 
-        TMezlarPeakTask pt = s.peakTask(frame);
-        pt.Mark = {100, 80, "", ""};
-        ASSERT_TRUE(WritePeakTask(s.task(), pt));
-        EXPECT_EQ(s.run({s.task(), "peak"}), 0);
-        auto r = s.results();
-        ASSERT_EQ(r.size(), 1u);
-        EXPECT_EQ(r[0].Code, 950);
-        EXPECT_EQ(r[0].Description, frame);
-        EXPECT_EQ(ReadAll(s.data()), "0\t0\n");
+// A frame of the kind the hand measures: stars, the plate constants and a photometric plate.
+orvextest::SynthFrame MeasurableFrame() {
+    orvextest::SynthFrame f;
+    f.withPlate = true;
+    f.plate = orvextest::LinearPlate(150.0, 30.0, 1.5, 0.0);
+    f.stars = {{100.3, 80.7, 5.0e4, 1.5}, {160.6, 190.2, 3.0e4, 1.8}};
+    f.SetKey("SIGMBLOB", 1.5);
+    f.SetKey("PPM1_1", 0.9);
+    f.SetKey("PPM1_2", 1.0);
+    return f;
+}
 
-        TMezlarTracksTask tt = s.tracksTask(frame);
-        orvextest::SynthFrame f;
-        f.withPlate = true;
-        f.plate = orvextest::LinearPlate(150.0, 30.0, 1.5, 0.0);
-        ASSERT_EQ(orvextest::WriteSyntheticFrame(s.dir.file("other.fits"), f), 0);
-        const TPlateRec plate = FitHeadToPlate(lHeadInf(s.dir.file("other.fits")));
-        tt.Tracks = {{1, "a", "NORAD", "", MarkLines(plate, {{10, 10}, {20, 20}}, {0.1, 0.2}, "", s.dir.str(), 1)}};
-        ASSERT_TRUE(WriteTracksTask(s.task(), tt));
+// The outcome of one mode on one frame: exit status, standard error, the result codes
+// with their descriptions, and the data file.
+struct ModeRun {
+    int status = -1;
+    std::string err;
+    std::vector<std::pair<int, std::string>> results;
+    std::string data;
+};
+
+// Runs marks (both stars), peak (both stars) and tracks (the frame as base) on `frame`;
+// `unprivileged` runs mezlar as a user whom file modes bind.
+std::vector<ModeRun> RunEveryMode(const ProgramFolder& s, const std::string& frame, bool unprivileged = false) {
+    std::vector<ModeRun> runs;
+    orvextest::SynthFrame f = MeasurableFrame();
+    EXPECT_EQ(orvextest::WriteSyntheticFrame(s.dir.file("plate-of.fits"), f), 0);
+    const TPlateRec plate = FitHeadToPlate(lHeadInf(s.dir.file("plate-of.fits")));
+    for (const std::string mode : {"marks", "peak", "tracks"}) {
         fs::remove(s.result());
-        EXPECT_EQ(s.run({s.task(), "tracks"}), 950 & 255);
-        r = s.results();
-        ASSERT_EQ(r.size(), 1u);
-        EXPECT_EQ(r[0].Code, 950);
-        EXPECT_EQ(r[0].Description, frame);
+        fs::remove(s.data());
+        fs::remove(s.dir.file("marks-1.tmp"));
+        if (mode == "marks") {
+            EXPECT_TRUE(WriteMarksTask(s.task(), s.marksTask(frame, {{100.0, 81.0, "", ""}, {160.0, 190.0, "", ""}})));
+        } else if (mode == "peak") {
+            TMezlarPeakTask t = s.peakTask(frame);
+            t.SearchPeak = 5;
+            t.Mark = {101.2, 79.6, "", ""};
+            EXPECT_TRUE(WritePeakTask(s.task(), t));
+        } else {
+            TMezlarTracksTask t = s.tracksTask(frame);
+            t.Tracks = {{1, "a", "NORAD", "",
+                         MarkLines(plate, {{50.5, 60.25}, {60.5, 65.25}, {70.5, 70.25}}, {0.5, 0.55, 0.6}, "",
+                                   s.dir.str(), 1)}};
+            EXPECT_TRUE(WriteTracksTask(s.task(), t));
+        }
+        ModeRun r;
+        const std::string err = s.dir.file("stderr-" + mode + ".txt");
+        const std::string command =
+            ShellQuote(s.exe) + " " + ShellQuote(s.task()) + " " + mode + " 2>" + ShellQuote(err);
+        r.status = unprivileged ? orvextest::RunUnprivileged([&] { return orvextest::RunTool(command); })
+                                : orvextest::RunTool(command);
+        r.err = ReadAll(err);
+        for (const auto& one : s.results()) r.results.push_back({one.Code, one.Description});
+        r.data = fs::exists(s.data()) ? ReadAll(s.data()) : "<none>";
+        runs.push_back(r);
+    }
+    return runs;
+}
+
+std::string WriteFrameFile(const std::string& path, const orvextest::SynthFrame& f) {
+    EXPECT_EQ(orvextest::WriteSyntheticFrame(path, f), 0);
+    return path;
+}
+
+// The frame's file with the raw value field of a key of its first header rewritten.
+void EditCard(const std::string& path, const std::string& key, const std::string& value) {
+    std::string bytes = ReadAll(path);
+    const size_t at = bytes.find(key + std::string(8 - key.size(), ' ') + "=");
+    ASSERT_NE(at, std::string::npos) << key;
+    bytes.replace(at + 10, 20, std::string(20 - value.size(), ' ') + value);
+    WriteAll(path, bytes);
+}
+
+// The measurable frame's keys over a cube of two planes.
+void WriteCube(const std::string& path) {
+    const std::string plain = path + ".plain";
+    WriteFrameFile(plain, MeasurableFrame());
+    fitsfile* in = nullptr;
+    fitsfile* out = nullptr;
+    int status = 0;
+    fits_open_diskfile(&in, plain.c_str(), READONLY, &status);
+    fits_create_diskfile(&out, path.c_str(), &status);
+    long naxes[3] = {256, 256, 2};
+    fits_create_img(out, SHORT_IMG, 3, naxes, &status);
+    int n = 0;
+    fits_get_hdrspace(in, &n, nullptr, &status);
+    char card[FLEN_CARD];
+    for (int i = 1; i <= n && status == 0; ++i)
+        if (fits_read_record(in, i, card, &status) == 0 && fits_get_keyclass(card) > TYP_CMPRS_KEY)
+            fits_write_record(out, card, &status);
+    std::vector<short> pixels(256 * 256 * 2, 100);
+    fits_write_img(out, TSHORT, 1, LONGLONG(pixels.size()), pixels.data(), &status);
+    fits_close_file(out, &status);
+    fits_close_file(in, &status);
+    EXPECT_EQ(status, 0);
+    fs::remove(plain);
+}
+
+}  // namespace
+
+// A frame tile-compressed by zembra or by fpack, or a plain image that stands after a
+// table, is measured as the plain frame it holds: every mode gives the same data file to
+// the byte and the same results.
+TEST(MezlarFrames, TileCompressedFramesGiveTheRowsOfThePlainFrame) {
+    ProgramFolder s;
+    const std::string plain = WriteFrameFile(s.dir.file("plain.fits"), MeasurableFrame());
+    const std::string zembra = s.dir.file("zembra.fits.fz"), fpack = s.dir.file("fpack.fits.fz"),
+                      afterTable = s.dir.file("after-table.fits");
+    WriteAll(s.dir.file("pack.xml"), "<PackPattern><Mode>PACK</Mode><ResPath>" + s.dir.file("pack.result") +
+                                         "</ResPath><FitsList><input><string>" + plain +
+                                         "</string></input></FitsList><OutputFitsList><output><string>" + zembra +
+                                         "</string></output></OutputFitsList></PackPattern>");
+    ASSERT_EQ(orvextest::RunTool(ShellQuote(ORVEX_BINARY_DIR "/bin/zembra") + " " + ShellQuote(s.dir.file("pack.xml"))),
+              0);
+    ASSERT_TRUE(fs::exists(zembra));
+    ASSERT_EQ(orvextest::RunTool("fpack -S " + ShellQuote(plain) + " > " + ShellQuote(fpack)), 0);
+    ASSERT_EQ(orvextest::WriteImageAfterTable(plain, afterTable), 0);
+
+    const std::string frame = s.series + "/STEP-0001.fits";
+    fs::copy_file(plain, frame);
+    const std::vector<ModeRun> expected = RunEveryMode(s, frame);
+    ASSERT_EQ(expected.size(), 3u);
+    // The runs measure something: two rows in marks, the star's peak, one track.
+    for (const ModeRun& r : expected) {
+        EXPECT_EQ(r.status, 0) << r.err;
+        for (const auto& [code, description] : r.results) EXPECT_EQ(code, 0) << description;
+    }
+    EXPECT_EQ(expected[0].results.size(), 2u);
+    EXPECT_EQ(expected[1].data, "100\t81\n");
+    for (const std::string& form : {plain, zembra, fpack, afterTable}) {
+        SCOPED_TRACE(form);
+        fs::copy_file(form, frame, fs::copy_options::overwrite_existing);
+        const std::vector<ModeRun> runs = RunEveryMode(s, frame);
+        for (size_t m = 0; m < runs.size(); ++m) {
+            SCOPED_TRACE(m);
+            EXPECT_EQ(runs[m].status, expected[m].status) << runs[m].err;
+            EXPECT_EQ(runs[m].results, expected[m].results);
+            EXPECT_EQ(runs[m].data, expected[m].data);
+        }
+    }
+}
+
+// Every kind of frame that is there but cannot be measured gets the same answer, never
+// "coordinates beyond the frame", a missing plate or a crash: marks and peak give code 950
+// with the frame's path for every mark and exit 0 (peak's data a 0 0 line a mark, marks'
+// data no row); tracks, whose base frame it is, ends the run with 950 (exit status 182).
+// One that cannot be opened for reading is 401, as a missing one. Each says so on
+// standard error with the frame's path.
+TEST(MezlarFrames, EveryKindOfBadFrameGetsTheSameAnswerInEveryMode) {
+    struct Case {
+        const char* kind;
+        std::function<void(const std::string&)> make;
+        bool unprivileged = false;
+    };
+    const Case cases[] = {
+        {"empty", [](const std::string& p) { WriteAll(p, ""); }},
+        {"garbage", [](const std::string& p) { WriteAll(p, "not a FITS file\n"); }},
+        {"a folder", [](const std::string& p) { fs::create_directories(p); }},
+        {"unreadable",
+         [](const std::string& p) {
+             WriteFrameFile(p, MeasurableFrame());
+             fs::permissions(p, fs::perms::none);
+         },
+         true},
+        {"cut short",
+         [](const std::string& p) {
+             WriteFrameFile(p, MeasurableFrame());
+             fs::resize_file(p, 2880 * 4);
+         }},
+        {"a cube", [](const std::string& p) { WriteCube(p); }},
+        {"a BITPIX of 12",
+         [](const std::string& p) {
+             WriteFrameFile(p, MeasurableFrame());
+             EditCard(p, "BITPIX", "12");
+         }},
+        {"a table and no image",
+         [](const std::string& p) {
+             WriteAll(p, ReadAll(ORVEX_SOURCE_DIR "/fuzz/regressions/tolvane/ttype1-70-characters-overflow")
+                             .replace(3520 + 10, 70, "'code'" + std::string(64, ' ')));
+         }},
+        {"a table whose column name overflows CFITSIO's",
+         [](const std::string& p) {
+             fs::copy_file(ORVEX_SOURCE_DIR "/fuzz/regressions/fitsimage/table-before-image-ttype-70-overflow", p);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        ProgramFolder s;
+        if (c.unprivileged) {
+            for (const std::string& folder : {s.dir.str(), s.prog, s.series, s.series + "/vastrel", s.work,
+                                              s.prog + "/orvex", s.prog + "/orvex/logs", s.series + "/vastrel/logs"})
+                fs::permissions(folder, fs::perms::all);
+        }
+        const std::string frame = s.series + "/f01.fits";
+        c.make(frame);
+        const std::vector<ModeRun> runs = RunEveryMode(s, frame, c.unprivileged);
+        ASSERT_EQ(runs.size(), 3u);
+        // A frame that cannot even be opened is "not found" (401), as a missing one: one
+        // result and no data file in marks and peak.
+        const int code = c.unprivileged ? 401 : 950;
+        const std::vector<std::pair<int, std::string>> one = {{code, frame}};
+        EXPECT_EQ(runs[0].status, 0) << runs[0].err;
+        if (code == 950) {
+            const std::vector<std::pair<int, std::string>> perMark = {{950, frame}, {950, frame}};
+            EXPECT_EQ(runs[0].results, perMark);
+            EXPECT_EQ(std::count(runs[0].data.begin(), runs[0].data.end(), '\n'), 1) << "the header line only";
+            EXPECT_EQ(runs[1].data, "0\t0\n");
+        } else {
+            EXPECT_EQ(runs[0].results, one);
+            EXPECT_EQ(runs[0].data, "<none>");
+            EXPECT_EQ(runs[1].data, "<none>");
+        }
+        EXPECT_EQ(runs[1].status, 0) << runs[1].err;
+        EXPECT_EQ(runs[1].results, one);
+        EXPECT_EQ(runs[2].status, code & 255) << runs[2].err;
+        EXPECT_EQ(runs[2].results, one);
+        const std::string says = "mezlar: code " + std::to_string(code) + ", " + GetTextCode(code) + ": " + frame + "\n";
+        for (const ModeRun& r : runs) EXPECT_NE(r.err.find(says), std::string::npos) << r.err;
     }
 
     // A base frame that is not there at all.
