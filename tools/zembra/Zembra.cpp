@@ -32,6 +32,14 @@ std::string FitsFailure(int status, const std::string& separator, const std::str
     return "IOFITS code= " + vastrelUtils::IntToStr(status) + separator + path;
 }
 
+// A file's failure, also said on standard error: the result file is the only other place,
+// and it may not be read.
+TFuncRes Failure(int code, const std::string& description) {
+    const TFuncRes r = vastrelUtils::GetErrCode(code, description);
+    std::fprintf(stderr, "zembra: code %d, %s: %s\n", code, r.text.c_str(), description.c_str());
+    return r;
+}
+
 // Both conversions write a new file beside the output and give it the output's name only
 // once it is whole on the disk: a failed conversion (a full disk, a bad input) leaves
 // whatever had that name before as it was, and its result line says that it failed.
@@ -87,7 +95,7 @@ void ConvertPairs(const T_PACK& pack,
         const std::string& input = pack.FitsList[i];
         const int status = convert(input, pack.OutputFitsList[i], buffer);
         results.push_back(status == 0 ? vastrelUtils::GetErrCode(kOk, "")
-                                      : vastrelUtils::GetErrCode(failureCode, FitsFailure(status, "  ", input)));
+                                      : Failure(failureCode, FitsFailure(status, "  ", input)));
     }
     vastrelUtils::SaveLogCode(pack.ResPath, results);
 }
@@ -118,13 +126,13 @@ void pISPack(T_PACK pack) {
     std::vector<TFuncRes> results;
     for (const std::string& input : pack.FitsList) {
         if (!vastrelUtils::FileExists(input)) {
-            results.push_back(vastrelUtils::GetErrCode(kNoFile, input));
+            results.push_back(Failure(kNoFile, input));
             continue;
         }
         bool packed = false;
         const int status = vastrelUtils::isCompressFit_v2(input, packed);
         if (status != 0)
-            results.push_back(vastrelUtils::GetErrCode(kFormatError, FitsFailure(status, " ", input)));
+            results.push_back(Failure(kFormatError, FitsFailure(status, " ", input)));
         else
             results.push_back(vastrelUtils::GetErrCode(packed ? kPacked : kNotPacked, input));
     }

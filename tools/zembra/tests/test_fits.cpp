@@ -6,12 +6,14 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "SyntheticFrame.h"
 #include "TempDir.h"
 #include "WriterTrials.h"
+#include "Unprivileged.h"
 #include "ZembraRun.h"
 
 using namespace zembratest;
@@ -600,16 +602,21 @@ TEST(ZembraWrites, AFullDiskKeepsEarlierOutputsAndSaysSo) {
             const int status = orvextest::RunOnFullDisk(dir.file("out"), freeBytes, w.command);
             ASSERT_LT(status, 250) << "no full file system could be made";
             const std::string err = orvextest::ReadAll(dir.file("stderr.txt"));
+            const std::string unwritten = "zembra: result file cannot be written: " + w.result + "\n";
             if (status != 0) {
                 EXPECT_EQ(status, 1);
-                EXPECT_EQ(err, "zembra: result file cannot be written: " + w.result + "\n");
+                ASSERT_GE(err.size(), unwritten.size()) << err;
+                EXPECT_EQ(err.substr(err.size() - unwritten.size()), unwritten);
                 EXPECT_EQ(orvextest::ReadAll(w.result), "<?xml version=\"1.0\" ?>\n<ResultsList />\n");
-            } else {
-                EXPECT_EQ(err, "");
             }
             if (freeBytes == 0) EXPECT_EQ(status, 1);
             std::vector<TFuncRes> results;
             if (status == 0) results = vastrelUtils::lArrResXML(w.result);
+            // Each file that failed is said on standard error as well.
+            std::string failures;
+            for (const TFuncRes& r : results)
+                if (r.code != 0) failures += "zembra: code " + std::to_string(r.code) + ", " + r.text + ": " + r.comment + "\n";
+            if (status == 0) EXPECT_EQ(err, failures);
             if (freeBytes == 1L << 22) ASSERT_EQ(results.size(), 2u);
             for (size_t i = 0; i < w.outputs.size(); ++i) {
                 SCOPED_TRACE(w.outputs[i]);
@@ -657,5 +664,97 @@ TEST(ZembraWrites, AKillBeforeTheRenameKeepsTheEarlierOutputAndEveryRenameIsFlus
         for (const auto& r : vastrelUtils::lArrResXML(w.result)) EXPECT_EQ(r.code, 0) << r.comment;
         for (const std::string& out : w.outputs) EXPECT_EQ(orvextest::UnflushedRenames(run, out), "");
         EXPECT_EQ(orvextest::UnflushedRenames(run, w.result), "");
+    }
+}
+// Every kind of input that cannot be converted, between two that can, in every mode:
+// zembra ends with 0 whatever happens (the caller reads the result file), gives the file
+// its failure code with CFITSIO's status and the path, says so on standard error, and
+// converts the files around it. A header CFITSIO would mishandle (a table before the
+// image with a column name of 70 characters) stopped the whole run before any result was
+// written; a file that cannot be opened for reading is "not there" to ISPACK.
+TEST(ZembraFits, EveryKindOfBadInputFailsItsOwnPairOnlyAndIsSaidOnStandardError) {
+    struct Case {
+        const char* kind;
+        std::function<void(const std::string&)> make;
+        int status;        // PACK's and UNPACK's CFITSIO status
+        int isPack;        // ISPACK's code
+        bool unprivileged = false;
+    };
+    const Case cases[] = {
+        {"empty", [](const std::string& p) { orvextest::WriteAll(p, ""); }, END_OF_FILE, 1202},
+        {"garbage", [](const std::string& p) { orvextest::WriteAll(p, "not a FITS file\n"); }, READ_ERROR, 1202},
+        {"a folder", [](const std::string& p) { fs::create_directories(p); }, READ_ERROR, 1202},
+        {"unreadable",
+         [](const std::string& p) {
+             ASSERT_EQ(orvextest::WriteSyntheticFrame(p, Frame(16)), 0);
+             fs::permissions(p, fs::perms::none);
+         },
+         FILE_NOT_OPENED, 4, true},
+        {"cut short",
+         [](const std::string& p) {
+             ASSERT_EQ(orvextest::WriteSyntheticFrame(p, Frame(16)), 0);
+             fs::resize_file(p, 2880 * 2);
+         },
+         READ_ERROR, 1204},
+        {"a table before the image whose column name overflows CFITSIO's",
+         [](const std::string& p) {
+             fs::copy_file(ORVEX_SOURCE_DIR "/fuzz/regressions/fitsimage/table-before-image-ttype-70-overflow", p);
+         },
+         BAD_KEYCHAR, 1202},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        TempDir dir;
+        if (c.unprivileged) fs::permissions(dir.str(), fs::perms::all);
+        const std::string a = WriteFrame(dir, "a.fits", 16), b = WriteFrame(dir, "b.fits", -32);
+        const std::string aPacked = dir.file("a.fits.fz"), bPacked = dir.file("b.fits.fz");
+        ASSERT_EQ(RunTask(dir, "PACK", {a, b}, {aPacked, bPacked}).size(), 2u);
+        const std::string bad = dir.file("bad.fits");
+        c.make(bad);
+        struct Mode {
+            const char* mode;
+            std::vector<std::string> inputs, outputs;
+            std::vector<int> codes;
+            std::string description;
+        };
+        const Mode modes[] = {
+            {"PACK", {a, bad, b}, {dir.file("1.fz"), dir.file("2.fz"), dir.file("3.fz")}, {0, 1201, 0},
+             Description(c.status, "  ", bad)},
+            {"UNPACK", {aPacked, bad, bPacked}, {dir.file("1.fits"), dir.file("2.fits"), dir.file("3.fits")},
+             {0, 1200, 0}, Description(c.status, "  ", bad)},
+            {"ISPACK", {a, bad, bPacked}, {}, {1204, c.isPack, 1203},
+             c.isPack == 1202 ? Description(c.status, " ", bad) : bad},
+        };
+        for (const Mode& m : modes) {
+            SCOPED_TRACE(m.mode);
+            const std::string task = dir.file("task.xml"), res = dir.file("task.result"), err = dir.file("err.txt");
+            fs::remove(res);
+            orvextest::WriteAll(task, TaskXml(m.mode, res, m.inputs, m.outputs));
+            const std::string command = orvextest::ShellQuote(kZembra) + " " + orvextest::ShellQuote(task) + " 2>" +
+                                        orvextest::ShellQuote(err);
+            const int status = c.unprivileged ? orvextest::RunUnprivileged([&] { return orvextest::RunTool(command); })
+                                              : orvextest::RunTool(command);
+            EXPECT_EQ(status, 0);
+            ASSERT_TRUE(fs::exists(res));
+            const auto r = vastrelUtils::lArrResXML(res);
+            ASSERT_EQ(r.size(), 3u);
+            for (size_t i = 0; i < 3; ++i) EXPECT_EQ(r[i].code, m.codes[i]) << i << ": " << r[i].comment;
+            EXPECT_EQ(r[1].comment, m.description);
+            const std::string said = orvextest::ReadAll(err);
+            if (m.codes[1] == 1204) {
+                EXPECT_EQ(said, "");
+            } else {
+                EXPECT_EQ(said, "zembra: code " + std::to_string(m.codes[1]) + ", " + r[1].text + ": " +
+                                    m.description + "\n");
+            }
+            for (const std::string& out : m.outputs) {
+                if (&out == &m.outputs[1]) {
+                    EXPECT_FALSE(fs::exists(out));
+                } else {
+                    const std::string& in = m.inputs[size_t(&out - m.outputs.data())];
+                    ExpectSameImage(ReadFirstImage(out), ReadFirstImage(in), out);
+                }
+            }
+        }
     }
 }
