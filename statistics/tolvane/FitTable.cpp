@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "vastrel/fits/FitsOpen.h"
 #include "vastrel/io/Log.h"
 #include "vastrel/files/Paths.h"
 #include "vastrel/files/Replace.h"
@@ -98,6 +99,19 @@ std::string_view capped(std::string_view s, size_t most) { return s.substr(0, st
 
 void report(int status) {
     if (status != 0) ffrprt(stderr, status);
+}
+
+// A table that cannot be read: the file and what is wrong with it (the key, when one
+// is to blame), then CFITSIO's report of the status.
+void reportTable(const std::string& fileName, const std::string& what, int status) {
+    std::fprintf(stderr, "tolvane: the table %s cannot be read: %s\n", fileName.c_str(), what.c_str());
+    report(status);
+}
+
+std::string statusText(int status) {
+    char text[FLEN_STATUS] = "";
+    ffgerr(status, text);
+    return "CFITSIO status " + std::to_string(status) + ", " + text;
 }
 
 // Closes a file without losing an earlier status.
@@ -226,31 +240,102 @@ int readRows(fitsfile* fp, int64_t firstRow, int64_t lastRow, int rowSize, std::
 }
 
 // Opens a file read-only at its second HDU, whatever its name, and counts its rows. On
-// failure the error is reported and the file closed; fp is then null.
+// failure the error is reported with the file and the file closed; fp is then null.
 int openTable(const std::string& fileName, fitsfile*& fp, int64_t& rowCount) {
     int status = 0;
     LONGLONG rows = 0;
     LONGLONG width = 0, headStart = 0, dataStart = 0, dataEnd = 0;
-    if (ffdkopn(&fp, fileName.c_str(), READONLY, &status) || ffmahd(fp, 2, nullptr, &status) ||
-        ffgnrwll(fp, &rows, &status) || ffgkyjj(fp, "NAXIS1", &width, nullptr, &status) ||
-        ffghadll(fp, &headStart, &dataStart, &dataEnd, &status)) {
-        report(status);
+    auto fail = [&](const std::string& what) {
+        reportTable(fileName, what, status);
         closeFile(fp, status);
         fp = nullptr;
         return status;
+    };
+    // Every header is checked on its raw cards before CFITSIO reads it.
+    if (vastrelUtils::FitsOpenDisk(&fp, fileName, READONLY, &status)) {
+        fp = nullptr;
+        return fail(statusText(status));
     }
+    if (vastrelUtils::FitsMoveToHdu(fp, 2, &status))
+        return fail(status == END_OF_FILE ? std::string("it holds no table (no second HDU)") : statusText(status));
+    if (ffgnrwll(fp, &rows, &status) || ffgkyjj(fp, "NAXIS1", &width, nullptr, &status) ||
+        ffghadll(fp, &headStart, &dataStart, &dataEnd, &status))
+        return fail(statusText(status));
     // The rows must be in the file: a copy of the table (the report tables' path) would be
     // made as long as the header claims, filling the disk.
     long long bytes = 0, end = 0;
     if (rows < 0 || width < 0 || __builtin_mul_overflow(rows, width, &bytes) ||
         __builtin_add_overflow(dataStart, bytes, &end) || end > fp->Fptr->filesize) {
         status = READ_ERROR;
-        report(status);
-        closeFile(fp, status);
-        fp = nullptr;
-        return status;
+        return fail("NAXIS2 = " + std::to_string(rows) + " rows of NAXIS1 = " + std::to_string(width) +
+                    " bytes, but the file ends " + std::to_string(fp->Fptr->filesize - dataStart) +
+                    " bytes after the table's start (cut short?)");
     }
     rowCount = rows;
+    return 0;
+}
+
+// Whether the open table holds the declared columns, in their order, as raw rows: the
+// type and count of each TFORMn, and no scaling (TSCALn, TZEROn), which raw rows would
+// not apply. A table of another layout of the same width would be read as made-up values.
+int checkLayout(fitsfile* fp, const std::string& fileName, int rowSize, const std::vector<std::string>& names,
+                const std::vector<std::string>& forms, const std::vector<int>& types) {
+    int status = 0, columns = 0;
+    long width = 0;
+    if (ffgkyj(fp, "NAXIS1", &width, nullptr, &status) == 0 && width != rowSize) {
+        status = BAD_ROW_WIDTH;
+        reportTable(fileName,
+                    "NAXIS1 = " + std::to_string(width) + " bytes a row, the table reader expects " +
+                        std::to_string(rowSize),
+                    status);
+        return status;
+    }
+    if (ffgncl(fp, &columns, &status)) {
+        reportTable(fileName, statusText(status), status);
+        return status;
+    }
+    if (columns != int(names.size())) {
+        status = BAD_TFIELDS;
+        reportTable(fileName,
+                    "TFIELDS = " + std::to_string(columns) + ", the table reader expects " +
+                        std::to_string(names.size()) + " columns",
+                    status);
+        return status;
+    }
+    for (int c = 1; c <= columns; ++c) {
+        const auto k = size_t(c - 1);
+        int type = 0;
+        long repeat = 0, width = 0;
+        if (ffgtcl(fp, c, &type, &repeat, &width, &status)) {
+            reportTable(fileName, "TFORM" + std::to_string(c) + ": " + statusText(status), status);
+            return status;
+        }
+        // A bit column ("1X") is read as its byte.
+        const int expected = types[k] == TBYTE ? TBIT : types[k];
+        const long expectedRepeat = types[k] == TSTRING ? 32 : 1;
+        if (type != expected || repeat != expectedRepeat) {
+            char form[FLEN_VALUE] = "";
+            int s = 0;
+            ffgkys(fp, ("TFORM" + std::to_string(c)).c_str(), form, nullptr, &s);
+            status = BAD_TFORM;
+            reportTable(fileName,
+                        "TFORM" + std::to_string(c) + " = '" + form + "', the column " + names[k] + " is '" +
+                            forms[k] + "'",
+                        status);
+            return status;
+        }
+        for (const char* scaling : {"TSCAL", "TZERO"}) {
+            const std::string key = scaling + std::to_string(c);
+            double v = 0;
+            int s = 0;
+            ffgkyd(fp, key.c_str(), &v, nullptr, &s);
+            const double none = scaling[1] == 'S' ? 1.0 : 0.0;
+            if (s == KEY_NO_EXIST || (s == 0 && v == none)) continue;
+            status = s ? s : BAD_TFORM;
+            reportTable(fileName, key + " scales the column " + names[k] + ", which is read as stored", status);
+            return status;
+        }
+    }
     return 0;
 }
 
@@ -267,12 +352,17 @@ int fittable<T>::readFitsTable(const std::string& fileName, const std::string& d
         closeFile(fp, status);
         return parse;
     }
+    status = checkLayout(fp, fileName, rowSize, columnNames, columnForms, columnTypes);
+    if (status != 0) {
+        closeFile(fp, status);
+        return status;
+    }
     records.clear();
     if (rowCount >= 1) {
         status = readRows(fp, firstRow, std::min(lastRow, rowCount), rowSize, records);
         swap_all_bytes(int64_t(records.size()));
     }
-    report(status);
+    if (status != 0) reportTable(fileName, "its rows: " + statusText(status), status);
     closeFile(fp, status);
     return status;
 }
@@ -300,15 +390,19 @@ int fittable<T>::cutFitsTable_by_name(const std::string& sourceFile, const std::
     }
     createTable(out, rowCount, columnNames, columnForms, columnUnits, tableName, &status);
     for (int64_t j = 1; j <= columnCount && status == 0; ++j) {
+        const std::string& name = columnNames[size_t(j - 1)];
         int sourceColumn = 0;
-        ffgcno(in, CASEINSEN, columnNames[size_t(j - 1)].data(), &sourceColumn, &status);
-        ffcpcl(in, out, sourceColumn, int(j), 0, &status);
-        report(status);
+        if (ffgcno(in, CASEINSEN, std::string(name).data(), &sourceColumn, &status)) {
+            reportTable(sourceFile, "no column " + name + " (" + statusText(status) + ")", status);
+            break;
+        }
+        if (ffcpcl(in, out, sourceColumn, int(j), 0, &status))
+            reportTable(sourceFile, "the column " + name + ": " + statusText(status), status);
     }
     if (status == 0) {
         status = readRows(out, firstRow, std::min(lastRow, rowCount), rowSize, records);
         swap_all_bytes(int64_t(records.size()));
-        report(status);
+        if (status != 0) reportTable(sourceFile, "its rows: " + statusText(status), status);
     }
     closeFile(out, status);
     closeFile(in, status);

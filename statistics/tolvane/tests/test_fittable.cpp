@@ -461,3 +461,83 @@ TEST(FitTable, FailedCreateIsLogged) {
 }
 
 }  // namespace
+
+namespace {
+
+// Our own table of three rows with the raw value field of a card rewritten, or the card
+// replaced whole when `card` is given.
+std::string EditedTable(const orvextest::TempDir& dir, const std::string& name, const std::string& key,
+                        const std::string& value, const std::string& card = "") {
+    const std::string file = dir.file(name);
+    std::vector<TBlobTable> rows;
+    for (size_t r = 0; r < 3; ++r) rows.push_back(PatternRecord<TBlobTable>(r, text_TBlobTable));
+    EXPECT_EQ(writeFITSTable(rows, file, ""), 0);
+    std::string bytes = orvextest::ReadAll(file);
+    const size_t at = bytes.find(key + std::string(8 - key.size(), ' ') + "=", 2880);
+    EXPECT_NE(at, std::string::npos) << key;
+    if (!card.empty())
+        bytes.replace(at, 80, card + std::string(80 - card.size(), ' '));
+    else
+        bytes.replace(at + 10, value.size(), value);
+    orvextest::WriteAll(file, bytes);
+    return file;
+}
+
+}  // namespace
+
+// A table that cannot be read as its layout declares is refused with a status and a line
+// on standard error naming the file and what is wrong (the key, when one is to blame),
+// never read into made-up values and never a crash inside CFITSIO: a column name of 70
+// characters (CFITSIO copies TTYPEn into a 70-byte buffer unchecked: "buffer overflow
+// detected", found by fuzzing), a table cut short, a column of another type of the same
+// width, a scaled column, a number that is none.
+TEST(FitTable, TablesThatCannotBeReadAsDeclaredAreRefusedNamingTheFileAndKey) {
+    orvextest::TempDir dir;
+    const std::string regressions = ORVEX_SOURCE_DIR "/fuzz/regressions/tolvane/";
+    const std::string cut = dir.file("cut.tableblob");
+    {
+        std::vector<TBlobTable> rows(3);
+        ASSERT_EQ(writeFITSTable(rows, cut, ""), 0);
+        // The rows' block is the file's last: two rows of three are left.
+        fs::resize_file(cut, fs::file_size(cut) - 2880 + 304 * 2);
+    }
+    struct Case {
+        std::string name;
+        std::string file;
+        std::string says;  // after "tolvane: the table FILE cannot be read: "
+        bool reducedFails;  // the reduced read takes the columns it needs by name
+    };
+    const Case cases[] = {
+        {"TTYPE1 of 70 characters", regressions + "ttype1-70-characters-overflow", "CFITSIO status 207", true},
+        {"TTYPE1 of 70 high bytes", regressions + "ttype1-70-high-bytes-overflow", "CFITSIO status 207", true},
+        {"cut short", cut, "NAXIS2 = 3 rows of NAXIS1 = 304 bytes, but the file ends 608 bytes after", true},
+        {"an int column stored as float", EditedTable(dir, "float.tableblob", "TFORM1", "'1E      '"),
+         "TFORM1 = '1E', the column code is '1J'", false},
+        {"a scaled column", EditedTable(dir, "scaled.tableblob", "TUNIT2", "", "TSCAL2  =                  2.5"),
+         "TSCAL2 scales the column x_base, which is read as stored", false},
+        {"a row count that is no number", EditedTable(dir, "nan.tableblob", "NAXIS2", "                 abc"),
+         "CFITSIO status", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<TBlobTable> rows(2, PatternRecord<TBlobTable>(7, text_TBlobTable));
+        testing::internal::CaptureStderr();
+        EXPECT_NE(readFITSTable(rows, c.file, ""), 0);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find("tolvane: the table " + c.file + " cannot be read: " + c.says), std::string::npos) << err;
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_TRUE(SameBytes(rows[1], PatternRecord<TBlobTable>(7, text_TBlobTable)));
+
+        std::vector<TTableReport> reduced(1);
+        testing::internal::CaptureStderr();
+        const int status = readFITSTable(reduced, c.file);
+        const std::string reducedErr = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(status != 0, c.reducedFails) << reducedErr;
+        if (c.reducedFails) {
+            EXPECT_NE(reducedErr.find("tolvane: the table " + c.file + " cannot be read: "), std::string::npos)
+                << reducedErr;
+            EXPECT_EQ(reduced.size(), 1u);
+        }
+        EXPECT_FALSE(fs::exists(c.file + ".tmp"));
+    }
+}
