@@ -1,4 +1,5 @@
-// TFitsBitmap: opening a plain FITS image, its header keys and its pixels.
+// TFitsBitmap: opening a FITS image (its first, plain or tile-compressed), its header keys
+// and its pixels.
 #include "uFitsBitmap.h"
 
 #include <fitsio.h>
@@ -9,7 +10,7 @@
 #include <limits>
 
 #include "vastrel/fits/FitsHeader.h"
-#include "vastrel/fits/FitsImage.h"
+#include "vastrel/fits/FitsOpen.h"
 
 namespace {
 
@@ -23,18 +24,26 @@ std::string StatusText(int status) {
     throw EFitsError(what + " (CFITSIO " + std::to_string(status) + ": " + StatusText(status) + "):\n" + path);
 }
 
-// An open FITS file, closed when the object goes.
+// A FITS file open at its first image, plain or tile-compressed, closed when the object
+// goes. Every header is checked before CFITSIO reads it, and the file must hold the data
+// the image's header declares.
 class FitsFile {
 public:
     explicit FitsFile(const std::string& path) {
         int status = 0;
-        // CFITSIO would unpack a gzip file into memory as large as its trailer claims.
-        if (vastrelUtils::FitsClaimsImpossibleUnpackedSize(path))
-            Fail("Unable to open the FITS file", FILE_NOT_OPENED, path);
-        if (fits_open_diskfile(&fp_, path.c_str(), READONLY, &status)) {
+        if (vastrelUtils::FitsOpenDisk(&fp_, path, READONLY, &status)) {
             fp_ = nullptr;
             Fail("Unable to open the FITS file", status, path);
         }
+        if (vastrelUtils::FitsMoveToFirstImage(fp_, &status)) {
+            if (status == END_OF_FILE) Refuse("The FITS file holds no plain two-dimensional image:\n" + path);
+            if (status == ARRAY_TOO_BIG)
+                Refuse("The FITS file holds less image data than its header declares:\n" + path);
+            Refuse("Unable to read the FITS file (CFITSIO " + std::to_string(status) + ": " + StatusText(status) +
+                   "):\n" + path);
+        }
+        if (vastrelUtils::FitsCheckImageData(fp_, &status))
+            Refuse("The FITS file holds less image data than its header declares:\n" + path);
     }
     ~FitsFile() {
         int status = 0;
@@ -45,6 +54,12 @@ public:
     fitsfile* get() const { return fp_; }
 
 private:
+    [[noreturn]] void Refuse(const std::string& message) {
+        int status = 0;
+        fits_close_file(fp_, &status);
+        fp_ = nullptr;
+        throw EFitsError(message);
+    }
     fitsfile* fp_ = nullptr;
 };
 
@@ -137,31 +152,17 @@ TFitsBitmap::~TFitsBitmap() = default;
 
 void TFitsBitmap::Open(const std::string& fileName) {
     FitsFile file(fileName);
-    int status = 0, hduType = 0, bitpix = 0, naxis = 0;
+    int status = 0, bitpix = 0, naxis = 0;
     long naxes[9] = {0, 0, 1, 1, 1, 1, 1, 1, 1};
-    fits_get_hdu_type(file.get(), &hduType, &status);
     fits_get_img_param(file.get(), 9, &bitpix, &naxis, naxes, &status);
     if (status) Fail("Unable to read the FITS image", status, fileName);
-    bool plain = hduType == IMAGE_HDU && naxis >= 2 && naxes[0] > 0 && naxes[1] > 0 &&
-                 naxes[0] <= std::numeric_limits<int32_t>::max() && naxes[1] <= std::numeric_limits<int32_t>::max();
+    bool plain = naxis >= 2 && naxes[0] > 0 && naxes[1] > 0 && naxes[0] <= std::numeric_limits<int32_t>::max() &&
+                 naxes[1] <= std::numeric_limits<int32_t>::max();
     for (int i = 2; i < naxis && i < 9; ++i) plain = plain && naxes[i] == 1;
     if (!plain) throw EFitsError("The FITS file holds no plain two-dimensional image:\n" + fileName);
-    // The pixels are later sized from the header: it must not declare more than the file holds.
-    LONGLONG headStart = 0, dataStart = 0, dataEnd = 0;
-    fits_get_hduaddrll(file.get(), &headStart, &dataStart, &dataEnd, &status);
-    long long bytes = 0, end = 0;
-    if (status || __builtin_mul_overflow(static_cast<long long>(naxes[0]) * naxes[1], std::abs(bitpix) / 8, &bytes) ||
-        __builtin_add_overflow(static_cast<long long>(dataStart), bytes, &end) || end > file.get()->Fptr->filesize)
-        throw EFitsError("The FITS file holds less image data than its header declares:\n" + fileName);
-    int count = 0;
-    fits_get_hdrspace(file.get(), &count, nullptr, &status);
     std::vector<std::string> cards;
-    for (int i = 1; i <= count && !status; ++i) {
-        char card[FLEN_CARD] = "";
-        fits_read_record(file.get(), i, card, &status);
-        cards.emplace_back(card);
-    }
-    if (status) Fail("Unable to read the FITS header", status, fileName);
+    if (vastrelUtils::FitsImageHeaderCards(file.get(), cards, &status))
+        Fail("Unable to read the FITS header", status, fileName);
     fileName_ = fileName;
     width_ = static_cast<int32_t>(naxes[0]);
     height_ = static_cast<int32_t>(naxes[1]);

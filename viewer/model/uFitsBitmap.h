@@ -1,12 +1,12 @@
 #pragma once
-// The desktop programs' FITS frame: a plain FITS image (the primary HDU, two axes) read
-// through CFITSIO, its header keys read as text, numbers, dates and angles, and its
-// picture: a histogram of the pixel values, a histogram range, a tone, a palette, and a
-// frame geometry (a 3 x 3 affine matrix from frame pixels to scene pixels) through which
-// a part of the scene is rendered into an image.
+// The desktop programs' FITS frame: the file's first image with pixels (two axes), plain
+// or tile-compressed, read through CFITSIO, its header keys read as text, numbers, dates
+// and angles, and its picture: a histogram of the pixel values, a histogram range, a
+// tone, a palette, and a frame geometry (a 3 x 3 affine matrix from frame pixels to scene
+// pixels) through which a part of the scene is rendered into an image.
 //
-// Only plain images open: a tile-compressed frame (its image in a binary table) fails
-// with EFitsError like any other file that holds no image in its primary HDU.
+// A tile-compressed frame reads as the plain image it stands for: its header is that
+// image's own (BITPIX, NAXISn of the image, not of the table holding it).
 //
 // Frame pixel (x, y) is column x and row y of the stored image, counted from 0, with its
 // centre at (x, y); row 0 is drawn at the top. The header is read once, when the file
@@ -23,7 +23,7 @@
 
 class QImage;
 
-// A file that cannot be read as a plain FITS image, or a picture setting out of range.
+// A file that cannot be read as a FITS image, or a picture setting out of range.
 class EFitsError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -127,8 +127,8 @@ public:
     TFitsBitmap(const TFitsBitmap&) = delete;
     TFitsBitmap& operator=(const TFitsBitmap&) = delete;
 
-    // Reads the header and the image size of a plain FITS image, read-only; EFitsError
-    // when the file cannot be opened or holds no two-axis image in its primary HDU.
+    // Reads the header and the image size of the file's first image, read-only;
+    // EFitsError when the file cannot be opened or that image has not two axes.
     void Open(const std::string& fileName);
     const std::string& FitsFileName() const { return fileName_; }
     int32_t Width() const { return width_; }

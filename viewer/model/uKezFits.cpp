@@ -50,7 +50,8 @@ void TKezFits::OpenFile(const std::string& fileName) {
     try {
         Open(fileName);
     } catch (const EFitsError&) {
-        // A tile-compressed frame is no plain image: the pack tool unpacks a copy.
+        // Tile-compressed frames read as they are; one that does not, but that the pack
+        // tool still calls packed, is read through the copy the tool unpacks.
         if (!IsPackedFits(fileName)) throw;
         std::string copy;
         UnpackFrame(copy, fileName);

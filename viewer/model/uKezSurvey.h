@@ -155,7 +155,8 @@ std::array<TKezPointD, 3> RectTriangle(double x, double y, double width, double 
 // One frame of a series.
 class TKezFits : public TFitsBitmap {
 public:
-    // Opens the frame (a tile-compressed file through its unpacked copy), reads its kind,
+    // Opens the frame (plain or tile-compressed; a file the frame reader refuses but the
+    // pack tool calls packed, through its unpacked copy), reads its kind,
     // observation time, RA and DEC, resets its display state and reads its plate. The
     // file's errors reach the caller. Made by TKezZone::ItemAdd only.
     TKezFits(const std::string& fileName, TKezZone* zone);

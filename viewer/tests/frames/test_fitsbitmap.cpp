@@ -1,5 +1,6 @@
-// The desktop FITS frame: plain images only, header keys, pixels, the histogram, and a
-// rendering checked against the same mapping done independently in numpy.
+// The desktop FITS frame: the first image, plain or tile-compressed, header keys, pixels,
+// the histogram, and a rendering checked against the same mapping done independently in
+// numpy.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -24,43 +25,74 @@ SynthFrame Frame(int width = 64, int height = 48) {
     return s;
 }
 
-TEST(FitsBitmap, OpensPlainImagesOnly) {
+// The frame is the file's first image: a plain one, or one tile-compressed by the pack tool
+// or by fpack, which reads as the plain frame it stands for (its own header, not that of
+// the table holding it, and the same pixels).
+TEST(FitsBitmap, OpensTheFirstImagePlainOrTileCompressed) {
     TempDir dir;
-    ASSERT_EQ(orvextest::WriteSyntheticFrame(dir.file("plain.fits"), Frame(64, 48)), 0);
+    const std::string plainPath = dir.file("plain.fits");
+    ASSERT_EQ(orvextest::WriteSyntheticFrame(plainPath, Frame(64, 48)), 0);
     TFitsBitmap plain;
-    plain.Open(dir.file("plain.fits"));
+    plain.Open(plainPath);
     EXPECT_EQ(plain.Width(), 64);
     EXPECT_EQ(plain.Height(), 48);
-    EXPECT_EQ(plain.FitsFileName(), dir.file("plain.fits"));
+    EXPECT_EQ(plain.FitsFileName(), plainPath);
 
-    // A frame tile-compressed by the pack tool keeps its image in a binary table.
     orvextest::WriteAll(dir.file("pack.xml"), "<PackPattern><Mode>PACK</Mode><ResPath>" + dir.file("pack.result") +
-                                                  "</ResPath><FitsList><input><string>" + dir.file("plain.fits") +
+                                                  "</ResPath><FitsList><input><string>" + plainPath +
                                                   "</string></input></FitsList><OutputFitsList><output><string>" +
-                                                  dir.file("packed.fits") + "</string></output></OutputFitsList>"
+                                                  dir.file("zembra.fits") + "</string></output></OutputFitsList>"
                                                   "</PackPattern>");
     ASSERT_EQ(orvextest::RunTool(orvextest::ShellQuote(framestest::kZembra) + " " +
                                  orvextest::ShellQuote(dir.file("pack.xml"))),
               0);
-    ASSERT_TRUE(std::filesystem::exists(dir.file("packed.fits")));
+    ASSERT_EQ(orvextest::RunTool("fpack -S " + orvextest::ShellQuote(plainPath) + " > " +
+                                 orvextest::ShellQuote(dir.file("fpack.fits.fz"))),
+              0);
+    for (const std::string& packed : {dir.file("zembra.fits"), dir.file("fpack.fits.fz")}) {
+        SCOPED_TRACE(packed);
+        TFitsBitmap b;
+        b.Open(packed);
+        EXPECT_EQ(b.Width(), 64);
+        EXPECT_EQ(b.Height(), 48);
+        EXPECT_EQ(orvextest::KeptCards(b.HeaderCards()), orvextest::KeptCards(plain.HeaderCards()));
+        double exposure = 0;
+        EXPECT_TRUE(b.ReadKeyNumber("EXPTIME", exposure));
+        int32_t bitpix = 0;
+        EXPECT_TRUE(b.ReadKeyInteger("BITPIX", bitpix));
+        EXPECT_EQ(bitpix, 16);
+        for (int y = 0; y < 48; y += 7)
+            for (int x = 0; x < 64; x += 5) ASSERT_EQ(b.PixelValue(x, y), plain.PixelValue(x, y)) << x << ", " << y;
+        QImage fromPacked, fromPlain;
+        b.RenderScene(fromPacked, 0, 0, 64, 48);
+        plain.RenderScene(fromPlain, 0, 0, 64, 48);
+        EXPECT_EQ(fromPacked, fromPlain);
+    }
+}
 
+TEST(FitsBitmap, FilesThatHoldNoReadableImageAreRefusedNamingTheFile) {
+    TempDir dir;
     orvextest::WriteAll(dir.file("text.fits"), "SIMPLE = no, this is text\n");
-    SynthFrame cube = Frame(8, 8);
+    orvextest::WriteAll(dir.file("empty.fits"), "");
     struct Case {
         std::string name;
         std::string path;
+        std::string message;  // a part of it; the path is always there
     };
+    const std::string regressions = ORVEX_SOURCE_DIR "/fuzz/regressions/";
     const Case cases[] = {
-        {"packed by zembra", dir.file("packed.fits")},
-        {"text", dir.file("text.fits")},
-        {"missing", dir.file("missing.fits")},
-        {"empty", dir.file("empty.fits")},
+        {"text", dir.file("text.fits"), "Unable to open"},
+        {"missing", dir.file("missing.fits"), "Unable to open"},
+        {"empty", dir.file("empty.fits"), "Unable to open"},
+        {"a folder", dir.str(), "Unable to open"},
         // 100000 x 100000 pixels declared, one block held: refused before 40 GB are asked for
-        {"header claims more than the file", ORVEX_SOURCE_DIR "/fuzz/regressions/fitspicture/header-claims-20GB"},
-        // 173 gzip bytes whose trailer claims 514 MB, which CFITSIO would unpack in memory
-        {"gzip claims 514 MB", ORVEX_SOURCE_DIR "/fuzz/regressions/fitspicture/gzip-claims-514MB"},
+        {"header claims more than the file", regressions + "fitspicture/header-claims-20GB", "less image data"},
+        // 173 gzip bytes whose trailer claims 514 MB, which CFITSIO would unpack in memory:
+        // refused before CFITSIO is called (status 104), not by CFITSIO after the 514 MB
+        {"gzip claims 514 MB", regressions + "fitspicture/gzip-claims-514MB", "(CFITSIO 104: "},
+        // a table before the image whose column name overflows CFITSIO's buffer
+        {"a column name of 70 characters", regressions + "fitsimage/table-before-image-ttype-70-overflow", "(CFITSIO 207: "},
     };
-    orvextest::WriteAll(dir.file("empty.fits"), "");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TFitsBitmap b;
@@ -69,6 +101,7 @@ TEST(FitsBitmap, OpensPlainImagesOnly) {
             ADD_FAILURE() << "opened";
         } catch (const EFitsError& e) {
             EXPECT_NE(std::string(e.what()).find(c.path), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
         }
         // Refused before anything the file claims is asked for: CFITSIO would map the 514 MB.
         const long grown = orvextest::PeakAddressSpaceGrowthKb([&] { TFitsBitmap().Open(c.path); });

@@ -103,33 +103,34 @@ protected:
 
 using viewertest::MessageOf;
 
-TEST_F(Pack, APackedFrameOpensThroughItsUnpackedCopy) {
+// A frame tile-compressed by the pack tool is read as it is: no copy is unpacked and the
+// pack tool is not asked (a tool that is not there would fail the frame otherwise).
+TEST_F(Pack, APackedFrameOpensAsItIs) {
     // A folder name that XML and a shell would both misread if handled carelessly.
     const std::string series = Folder("night & day 'one'");
     const std::string plain = f.Base() + "plain.fits", packed = series + "step0001.fits";
     PlainAndPacked(plain, packed);
-    TFitsBitmap direct;
-    EXPECT_THROW(direct.Open(packed), EFitsError);
     EXPECT_TRUE(IsPackedFits(packed));
     EXPECT_FALSE(IsPackedFits(plain));
+    f.WriteProfile("<?xml version=\"1.0\"?>\n<root><modulesPaths><ZembraPath>tools/nothere</ZembraPath>"
+                   "</modulesPaths></root>\n");
 
     TKezSurvey survey;
     TKezFits* frame = survey.AddFits(packed);
-    const std::string copy = series + "vastrel/temp-unpack/step0001.fits";
-    EXPECT_TRUE(frame->IsPacked());
+    EXPECT_FALSE(frame->IsPacked());
     EXPECT_EQ(frame->GetFileName(), packed);
-    EXPECT_EQ(frame->GetOpenedName(), copy);
+    EXPECT_EQ(frame->GetOpenedName(), packed);
     EXPECT_EQ(frame->GetKind(), fkStep);
     EXPECT_TRUE(frame->ObsTimeValid());
     EXPECT_TRUE(frame->HasEquSys());
     TFitsBitmap original;
     original.Open(plain);
+    EXPECT_EQ(orvextest::KeptCards(frame->HeaderCards()), orvextest::KeptCards(original.HeaderCards()));
     for (auto [x, y] : {std::pair{0, 0}, std::pair{20, 16}, std::pair{63, 47}})
         EXPECT_EQ(frame->PixelValue(x, y), original.PixelValue(x, y));
-    ASSERT_TRUE(std::filesystem::exists(copy));
+    EXPECT_FALSE(std::filesystem::exists(series + "vastrel"));
     frame->Release();
-    EXPECT_FALSE(std::filesystem::exists(copy));
-    EXPECT_TRUE(std::filesystem::is_directory(series + "vastrel/temp-unpack"));
+    EXPECT_TRUE(std::filesystem::exists(packed));
     EXPECT_EQ(survey.ZoneCount(), 0);
 }
 
