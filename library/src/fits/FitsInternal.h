@@ -215,6 +215,33 @@ inline bool PositiveIntegerCard(const char* card) {
     return digits > 0 && v >= 1 && (i == 80 || card[i] == '/');
 }
 
+// Whether an 80-character card holds a whole number as its value (a sign, digits, a
+// point followed by zeros at most).
+inline bool IntegerCard(const char* card) {
+    if (card[8] != '=') return false;
+    int i = 9;
+    while (i < 80 && card[i] == ' ') ++i;
+    if (i < 80 && (card[i] == '+' || card[i] == '-')) ++i;
+    int digits = 0;
+    for (; i < 80 && card[i] >= '0' && card[i] <= '9'; ++i) ++digits;
+    if (i < 80 && card[i] == '.')
+        for (++i; i < 80 && card[i] == '0';) ++i;
+    while (i < 80 && card[i] == ' ') ++i;
+    return digits > 0 && (i == 80 || card[i] == '/');
+}
+
+// Whether a card is one of the structural keys whose whole-number values CFITSIO sizes
+// the HDU by (BITPIX, NAXIS, NAXISn, PCOUNT, GCOUNT, TFIELDS).
+inline bool StructuralSizeCard(const char* card) {
+    for (const char* key : {"BITPIX  ", "NAXIS   ", "PCOUNT  ", "GCOUNT  ", "TFIELDS "})
+        if (std::strncmp(card, key, 8) == 0) return true;
+    if (std::strncmp(card, "NAXIS", 5) != 0) return false;
+    int i = 5;
+    while (i < 8 && card[i] >= '0' && card[i] <= '9') ++i;
+    while (i < 8 && card[i] == ' ') ++i;
+    return i == 8 && card[5] >= '1' && card[5] <= '9';
+}
+
 // The length of the text CFITSIO makes of a card's value: a quoted text without its
 // quotes (a doubled quote counting once), or else the token up to a blank or "/".
 inline int ValueTextLength(const char* card) {
@@ -256,8 +283,9 @@ inline bool TableHeader(const char* firstCard) {
 // tile-compressed image that are whole numbers of at least 1. CFITSIO divides by those
 // sizes before a caller can look at them: a ZTILEn of 0, or one that is no number,
 // stopped the program with SIGFPE, and so did a ZNAXISn of 0, which a missing ZTILEn takes
-// as its size. 0, or the status for the card (BAD_KEYCHAR, BAD_INTKEY) with a message
-// naming the key on CFITSIO's message stack.
+// as its size. A structural size that is no number (NAXIS2 = abc in a table) made it ask
+// for a buffer of a size made up. 0, or the status for the card (BAD_KEYCHAR,
+// BAD_INTKEY) with a message naming the key on CFITSIO's message stack.
 inline int CheckHeaderCard(const char* card, bool table) {
     const std::string key = std::string(card, 8).substr(0, std::string(card, 8).find_last_not_of(' ') + 1);
     if (table && std::strncmp(card, "TTYPE", 5) == 0 && ValueTextLength(card) > kColumnNameMost) {
@@ -265,6 +293,11 @@ inline int CheckHeaderCard(const char* card, bool table) {
                                     std::to_string(kColumnNameMost) + " characters)";
         ffpmsg(message.c_str());
         return BAD_KEYCHAR;
+    }
+    if (StructuralSizeCard(card) && !IntegerCard(card)) {
+        const std::string message = "the value of " + key + " is no whole number";
+        ffpmsg(message.c_str());
+        return BAD_INTKEY;
     }
     const bool tile = std::strncmp(card, "ZTILE", 5) == 0;
     const bool axis = std::strncmp(card, "ZNAXIS", 6) == 0 && card[6] >= '1' && card[6] <= '9';

@@ -625,6 +625,19 @@ TEST(FitsImageHostile, HeadersCfitsioWouldMishandleAreRefusedByEveryReader) {
         {"a quoted TTYPE1 of 68 characters", kEmptyPrimary + TableHdu("'" + std::string(68, 'B') + "'") + ImageHdu(),
          false},
         {"an ASCII table before the image, TTYPE1 of 70", kEmptyPrimary + TableHdu(a70, true) + ImageHdu(), true},
+        // CFITSIO sized a buffer by a row count it could not read
+        {"a table whose NAXIS2 is no number",
+         kEmptyPrimary + [&] {
+             std::string t = TableHdu("'n'");
+             return t.replace(t.find("NAXIS2  =") + 10, 20, std::string(17, ' ') + "abc");
+         }() + ImageHdu(),
+         true},
+        {"an image whose NAXIS1 is no number",
+         [&] {
+             std::string i = ImageHdu();
+             return kEmptyPrimary + i.replace(i.find("NAXIS1  =") + 10, 20, std::string(18, ' ') + "4x");
+         }(),
+         true},
         // a key of that name means nothing to CFITSIO outside a table
         {"an image with a key TTYPE1 of 70", kEmptyPrimary + ImageHdu("TTYPE1  = " + a70), false},
         {"a file opening with the table", HeaderBlock({"XTENSION= 'BINTABLE'", IntCard("BITPIX", 8), IntCard("NAXIS", 2),
