@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <limits>
@@ -275,11 +276,23 @@ TFuncRes converter(const std::string& path_in, const std::string& out_dir, const
     return vu::GetErrCode(0, note.empty() ? outPath : outPath + ";" + note);
 }
 
+namespace {
+
+// A failure is also said on standard error: the result file may be missing or unread.
+void SayFailure(const TFuncRes& res) {
+    if (res.code != 0) std::fprintf(stderr, "quessel: code %d, %s: %s\n", res.code, res.text.c_str(), res.comment.c_str());
+}
+
+}  // namespace
+
 TFuncRes RunConversionTask(const std::string& taskPath, const std::string& logPath) {
     TConvMea task;
     TFuncRes readRes;
     if (!vu::ltaskconv(taskPath, task, readRes)) {
         const TFuncRes res = vu::GetErrCode(7, taskPath);
+        TFuncRes said = res;
+        if (taskPath.empty()) said.comment = "no task file given";
+        SayFailure(said);
         vu::SaveLogCode(logPath, res);
         return res;
     }
@@ -303,6 +316,7 @@ TFuncRes RunConversionTask(const std::string& taskPath, const std::string& logPa
             res = vu::GetErrCode(-1000, e.what());
         }
     }
+    SayFailure(res);
     vu::SaveLogCode(task.path_res, res);
     return res;
 }

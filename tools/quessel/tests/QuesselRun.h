@@ -26,6 +26,7 @@ inline const std::string kQuessel = ORVEX_BINARY_DIR "/bin/quessel";
 struct RunOutcome {
     int exitCode = -1;  // -1 when the program did not exit normally
     std::string out;    // standard output
+    std::string err;    // standard error
 };
 
 // Runs a program with these arguments (argv[0] = program) in folder `cwd` (the test's
@@ -43,6 +44,10 @@ inline RunOutcome RunProgram(const std::string& program, const std::vector<std::
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+    // Standard error into a file of its own, read once the program has ended.
+    char errName[] = "/tmp/quessel-stderr-XXXXXX";
+    const int errFd = ::mkstemp(errName);
+    if (errFd >= 0) posix_spawn_file_actions_adddup2(&fa, errFd, 2);
     posix_spawn_file_actions_addclose(&fa, fds[0]);
     posix_spawn_file_actions_addclose(&fa, fds[1]);
     if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
@@ -52,6 +57,10 @@ inline RunOutcome RunProgram(const std::string& program, const std::vector<std::
     ::close(fds[1]);
     if (rc != 0) {
         ::close(fds[0]);
+        if (errFd >= 0) {
+            ::close(errFd);
+            ::unlink(errName);
+        }
         return run;
     }
     char buf[4096];
@@ -60,6 +69,12 @@ inline RunOutcome RunProgram(const std::string& program, const std::vector<std::
     ::close(fds[0]);
     int st = 0;
     if (::waitpid(pid, &st, 0) == pid && WIFEXITED(st)) run.exitCode = WEXITSTATUS(st);
+    if (errFd >= 0) {
+        ::lseek(errFd, 0, SEEK_SET);
+        while ((n = ::read(errFd, buf, sizeof buf)) > 0) run.err.append(buf, static_cast<size_t>(n));
+        ::close(errFd);
+        ::unlink(errName);
+    }
     return run;
 }
 
@@ -135,14 +150,17 @@ struct Task {
 };
 
 // Writes the task as "task.xml" in the folder (its result path defaulting to
-// "task.result" there), runs quessel on it in `cwd` and returns the result read back.
-// Every run must end with exit code 0 and a result file.
-inline TFuncRes RunTask(const orvextest::TempDir& dir, Task task, const std::string& cwd = "") {
+// "task.result" there), runs quessel on it in `cwd` and returns the result read back
+// (and what it said on standard error into *err). Every run must end with exit code 0
+// and a result file.
+inline TFuncRes RunTask(const orvextest::TempDir& dir, Task task, const std::string& cwd = "",
+                        std::string* err = nullptr) {
     if (task.path_res.empty()) task.path_res = dir.file("task.result");
     const std::string taskPath = dir.file("task.xml");
     std::filesystem::remove(task.path_res);
     orvextest::WriteAll(taskPath, task.Xml());
     const RunOutcome run = RunProgram(kQuessel, {taskPath}, cwd);
+    if (err) *err = run.err;
     EXPECT_EQ(run.exitCode, 0);
     if (!std::filesystem::exists(task.path_res)) {
         ADD_FAILURE() << "no result file " << task.path_res;

@@ -17,6 +17,7 @@
 #include "SyntheticFrame.h"
 #include "WriterTrials.h"
 #include "TempDir.h"
+#include "Unprivileged.h"
 #include "vastrel/formats/Mea.h"
 #include "vastrel/formats/Mpc.h"
 #include "vastrel/formats/Tdm.h"
@@ -487,6 +488,16 @@ TEST(QuesselConvert, FailuresAreReportedAndWriteNothing) {
          [](const TempDir& d) {
              return d.file("obs.mea") + ": line 2: not a measurement of seven fields: CREATION_DATE = 2021-03-15T00:00:00";
          }},
+        {"an empty input", [](const TempDir& d, Task&) { orvextest::WriteAll(d.file("obs.mea"), ""); }, -1, readError,
+         path("obs.mea")},
+        {"a FITS frame as input",
+         [](const TempDir& d, Task&) {
+             orvextest::SynthFrame f;
+             f.width = 16;
+             f.height = 16;
+             ASSERT_EQ(orvextest::WriteSyntheticFrame(d.file("obs.mea"), f), 0);
+         },
+         -1, readError, path("obs.mea")},
         {"damaged telegram line",
          [](const TempDir& d, Task& t) {
              orvextest::WriteAll(d.file("obs.mea"), "O T 25544\n1403 21050712 08134963 -05300000 001123\nEND\n");
@@ -574,16 +585,41 @@ TEST(QuesselConvert, FailuresAreReportedAndWriteNothing) {
         c.setup(dir, t);
         const std::string before = orvextest::ReadAll(dir.file("obs.mea"));
         const auto filesBefore = FilesUnder(dir.str());
-        const TFuncRes r = RunTask(dir, t);
+        std::string err;
+        const TFuncRes r = RunTask(dir, t, "", &err);
         EXPECT_EQ(r.code, c.code);
         EXPECT_EQ(r.text, c.text);
         EXPECT_EQ(r.comment, c.comment(dir));
+        // The result file is not the only place that says so.
+        EXPECT_EQ(err, "quessel: code " + std::to_string(c.code) + ", " + c.text + ": " + c.comment(dir) + "\n");
         EXPECT_EQ(orvextest::ReadAll(dir.file("obs.mea")), before);
         auto filesAfter = FilesUnder(dir.str());
         filesAfter.erase(std::remove(filesAfter.begin(), filesAfter.end(), "task.result"), filesAfter.end());
         filesAfter.erase(std::remove(filesAfter.begin(), filesAfter.end(), "task.xml"), filesAfter.end());
         EXPECT_EQ(filesAfter, filesBefore);
     }
+
+    // An input that cannot be opened for reading; root reads any file, so the run gives
+    // root up.
+    TempDir dir;
+    fs::permissions(dir.str(), fs::perms::all);
+    orvextest::WriteAll(dir.file("obs.mea"), MeaFile());
+    fs::permissions(dir.file("obs.mea"), fs::perms::none);
+    Task t = SingleTask(dir, "mea", "mpc", "obs.mea");
+    t.path_res = dir.file("task.result");
+    orvextest::WriteAll(dir.file("task.xml"), t.Xml());
+    const std::string err = dir.file("err.txt");
+    EXPECT_EQ(orvextest::RunUnprivileged([&] {
+                  return orvextest::RunTool(orvextest::ShellQuote(kQuessel) + " " +
+                                            orvextest::ShellQuote(dir.file("task.xml")) + " 2>" +
+                                            orvextest::ShellQuote(err));
+              }),
+              0);
+    const auto r = vastrelUtils::lArrResXML(t.path_res);
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].code, -1);
+    EXPECT_EQ(r[0].comment, dir.file("obs.mea"));
+    EXPECT_EQ(orvextest::ReadAll(err), "quessel: code -1, " + readError + ": " + dir.file("obs.mea") + "\n");
 }
 
 TEST(QuesselConvert, CommandLineAndUnreadableTasks) {
@@ -618,12 +654,15 @@ TEST(QuesselConvert, CommandLineAndUnreadableTasks) {
         const RunOutcome run = RunProgram(program, c.args);
         EXPECT_EQ(run.exitCode, 0);
         if (c.logged.empty()) {
+            EXPECT_EQ(run.err, "");
             EXPECT_FALSE(fs::exists(log));
             const auto r = vastrelUtils::lArrResXML(good.path_res);
             ASSERT_EQ(r.size(), 1u);
             EXPECT_EQ(r[0].code, 0);
         } else {
             EXPECT_FALSE(fs::exists(good.path_res));
+            const std::string said = c.args.size() == 1 ? c.args[0] : "no task file given";
+            EXPECT_EQ(run.err, "quessel: code 7, Error opening file: " + said + "\n");
             const auto lines = Lines(orvextest::ReadAll(log));
             ASSERT_EQ(lines.size(), 1u);
             const std::string& line = lines[0];
