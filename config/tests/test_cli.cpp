@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,11 +16,13 @@
 
 #include "SyntheticFrame.h"
 #include "TempDir.h"
+#include "Unprivileged.h"
 #include "vastrel/config/UserConf.h"
 
 using orvextest::ReadAll;
 using orvextest::TempDir;
 using orvextest::WriteAll;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -260,6 +263,66 @@ TEST(CliValidate, VerdictsAgreeWithXmllint) {
         if (!c.marker.empty()) {
             EXPECT_EQ(line, LineOf(c.text, c.marker)) << c.name;
         }
+    }
+}
+
+// Files that are no configuration at all, each of its kind: the verdict of the Part's
+// table on standard output (everything goes there) and exit code 1, never a crash or an
+// "OK". One that cannot be opened (missing, a folder, unreadable: root opens any file, so
+// that run gives root up) is "not opened", any other "not valid".
+TEST(CliValidate, FilesThatAreNoConfigurationFailByTheirKind) {
+    TempDir dir;
+    fs::permissions(dir.str(), fs::perms::all);
+    const std::string base = ReadAll(Default("asteroids"));
+    struct Case {
+        const char* kind;
+        std::function<void(const std::string&)> make;
+        bool opened;
+        bool unprivileged = false;
+    };
+    const Case cases[] = {
+        {"empty", [](const std::string& p) { WriteAll(p, ""); }, true},
+        {"garbage", [](const std::string& p) { WriteAll(p, "not a configuration\n"); }, true},
+        {"cut short", [&](const std::string& p) { WriteAll(p, base.substr(0, 300)); }, true},
+        {"a FITS frame", [](const std::string& p) {
+             orvextest::SynthFrame f;
+             f.width = 8;
+             f.height = 8;
+             ASSERT_EQ(orvextest::WriteSyntheticFrame(p, f), 0);
+         }, true},
+        {"missing", [](const std::string&) {}, false},
+        {"a folder", [](const std::string& p) { fs::create_directories(p); }, false},
+        {"unreadable",
+         [&](const std::string& p) {
+             WriteAll(p, base);
+             fs::permissions(p, fs::perms::none);
+         },
+         false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const std::string path = dir.file(std::string(c.kind) + ".conf");
+        c.make(path);
+        RunResult r;
+        if (c.unprivileged) {
+            const std::string out = dir.file("out.txt");
+            r.code = orvextest::RunUnprivileged([&] {
+                const RunResult run = Cli({"--validate", "-xsd", kXsd, "-xml", path});
+                WriteAll(out, run.out);
+                return run.code;
+            });
+            r.out = ReadAll(out);
+        } else {
+            r = Cli({"--validate", "-xsd", kXsd, "-xml", path});
+        }
+        EXPECT_EQ(r.code, 1) << r.out;
+        const std::string head = std::string("Start validate config...\n") +
+                                 (c.opened ? "XML is not valid\n" : "XML is not opened\n") +
+                                 "file is invalid at: line: ";
+        EXPECT_EQ(r.out.rfind(head, 0), 0u) << r.out;
+        const std::string tail = "\nERROR! Validation config fail\n";
+        ASSERT_GE(r.out.size(), tail.size());
+        EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail) << r.out;
     }
 }
 

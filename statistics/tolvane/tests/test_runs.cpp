@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "../../pdf/tests/PdfTestUtil.h"
+#include "SyntheticFrame.h"
 #include "TolvaneSeries.h"
+#include "Unprivileged.h"
 #include "WriterTrials.h"
 
 namespace fs = std::filesystem;
@@ -312,8 +314,27 @@ TEST(Runs, AnUnreadableTableFailsTheRun) {
     struct Damage {
         const char* name;
         std::string content;
+        bool unreadable = false;
     };
-    const Damage damages[] = {{"garbage", "not FITS at all"}, {"cut in its rows", good.substr(0, good.size() - 2880)}};
+    // A table of another layout of the same width: its first column (int code) as a float.
+    std::string otherLayout = good;
+    otherLayout.replace(otherLayout.find("TFORM1  = '1J      '"), 20, "TFORM1  = '1E      '");
+    const std::string frame = dir.file("frame.fits");
+    orvextest::SynthFrame image;
+    image.width = 16;
+    image.height = 16;
+    ASSERT_EQ(orvextest::WriteSyntheticFrame(frame, image), 0);
+    const Damage damages[] = {
+        {"garbage", "not FITS at all"},
+        {"cut in its rows", good.substr(0, good.size() - 2880)},
+        {"empty", ""},
+        {"unreadable", good, true},
+        {"a frame, no table", orvextest::ReadAll(frame)},
+        {"another layout", otherLayout},
+        // CFITSIO copied this column name past its buffer and stopped tolvane
+        {"a column name of 70 characters",
+         orvextest::ReadAll(ORVEX_SOURCE_DIR "/fuzz/regressions/tolvane/ttype1-70-characters-overflow")},
+    };
     const std::string astrometry = dir.file("a.conf"), comparator = dir.file("c.conf");
     orvextest::WriteAll(astrometry, ConfigXml("ReportAstrometry", kBothReports));
     // Statistics only: no reference file is needed to reach the tables.
@@ -325,6 +346,23 @@ TEST(Runs, AnUnreadableTableFailsTheRun) {
         SCOPED_TRACE(d.name);
         orvextest::WriteAll(table, d.content);
         const std::string out = dir.file(std::string("out-") + d.name);
+        if (d.unreadable) {
+            // Root reads any file: the run gives root up.
+            fs::permissions(table, fs::perms::none);
+            for (const auto& e : fs::recursive_directory_iterator(dir.str()))
+                if (e.path() != table) fs::permissions(e.path(), fs::perms::all);
+            fs::permissions(dir.str(), fs::perms::all);
+            const std::string said = dir.file("said.txt");
+            const int status = orvextest::RunUnprivileged([&] {
+                const ProgramRun run = RunTolvane({astrometry, series, out});
+                orvextest::WriteAll(said, run.out + run.err);
+                return run.exitCode;
+            });
+            EXPECT_EQ(status, 113);
+            EXPECT_NE(orvextest::ReadAll(said).find("A star table cannot be read: " + table), std::string::npos)
+                << orvextest::ReadAll(said);
+            continue;
+        }
         const ProgramRun report = RunTolvane({astrometry, series, out});
         EXPECT_EQ(report.out, Expected(113));
         EXPECT_EQ(report.exitCode, 113);
