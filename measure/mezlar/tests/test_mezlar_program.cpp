@@ -837,18 +837,19 @@ TEST(MezlarFrames, TileCompressedFramesGiveTheRowsOfThePlainFrame) {
 // "coordinates beyond the frame", a missing plate or a crash: marks and peak give code 950
 // with the frame's path for every mark and exit 0 (peak's data a 0 0 line a mark, marks'
 // data no row); tracks, whose base frame it is, ends the run with 950 (exit status 182).
-// One that cannot be opened for reading is 401, as a missing one. Each says so on
-// standard error with the frame's path.
+// A folder is 401, as a missing frame: one result and no data file in marks and peak.
+// Each says so on standard error with the frame's path.
 TEST(MezlarFrames, EveryKindOfBadFrameGetsTheSameAnswerInEveryMode) {
     struct Case {
         const char* kind;
         std::function<void(const std::string&)> make;
         bool unprivileged = false;
+        int code = 950;
     };
     const Case cases[] = {
         {"empty", [](const std::string& p) { WriteAll(p, ""); }},
         {"garbage", [](const std::string& p) { WriteAll(p, "not a FITS file\n"); }},
-        {"a folder", [](const std::string& p) { fs::create_directories(p); }},
+        {"a folder", [](const std::string& p) { fs::create_directories(p); }, false, 401},
         {"unreadable",
          [](const std::string& p) {
              WriteFrameFile(p, MeasurableFrame());
@@ -888,9 +889,7 @@ TEST(MezlarFrames, EveryKindOfBadFrameGetsTheSameAnswerInEveryMode) {
         c.make(frame);
         const std::vector<ModeRun> runs = RunEveryMode(s, frame, c.unprivileged);
         ASSERT_EQ(runs.size(), 3u);
-        // A frame that cannot even be opened is "not found" (401), as a missing one: one
-        // result and no data file in marks and peak.
-        const int code = c.unprivileged ? 401 : 950;
+        const int code = c.code;
         const std::vector<std::pair<int, std::string>> one = {{code, frame}};
         EXPECT_EQ(runs[0].status, 0) << runs[0].err;
         if (code == 950) {

@@ -790,13 +790,18 @@ TEST(QuesselWrites, AFullDiskKeepsTheEarlierReportAndSaysSo) {
             if (freeBytes == 0) EXPECT_EQ(status, 1);
             if (status != 0) {
                 EXPECT_EQ(status, 1);
-                EXPECT_EQ(err, "quessel: result file cannot be written: " + w.result + "\n");
+                // After the report's own failure, said as every failure is.
+                const std::string unwritten = "quessel: result file cannot be written: " + w.result + "\n";
+                ASSERT_GE(err.size(), unwritten.size()) << err;
+                EXPECT_EQ(err.substr(err.size() - unwritten.size()), unwritten);
                 EXPECT_EQ(orvextest::ReadAll(w.result), kEarlierResult);
                 continue;
             }
-            EXPECT_EQ(err, "");
             const auto r = vastrelUtils::lArrResXML(w.result);
             ASSERT_EQ(r.size(), 1u);
+            EXPECT_EQ(err, r[0].code == 0 ? std::string()
+                                          : "quessel: code " + std::to_string(r[0].code) + ", " + r[0].text + ": " +
+                                                r[0].comment + "\n");
             if (freeBytes == 1L << 20) EXPECT_EQ(r[0].code, 0);
             if (r[0].code != 0) {
                 EXPECT_EQ(r[0].code, 7);

@@ -671,7 +671,7 @@ TEST(ZembraWrites, AKillBeforeTheRenameKeepsTheEarlierOutputAndEveryRenameIsFlus
 // its failure code with CFITSIO's status and the path, says so on standard error, and
 // converts the files around it. A header CFITSIO would mishandle (a table before the
 // image with a column name of 70 characters) stopped the whole run before any result was
-// written; a file that cannot be opened for reading is "not there" to ISPACK.
+// written; a folder is "not there" to ISPACK.
 TEST(ZembraFits, EveryKindOfBadInputFailsItsOwnPairOnlyAndIsSaidOnStandardError) {
     struct Case {
         const char* kind;
@@ -683,13 +683,13 @@ TEST(ZembraFits, EveryKindOfBadInputFailsItsOwnPairOnlyAndIsSaidOnStandardError)
     const Case cases[] = {
         {"empty", [](const std::string& p) { orvextest::WriteAll(p, ""); }, END_OF_FILE, 1202},
         {"garbage", [](const std::string& p) { orvextest::WriteAll(p, "not a FITS file\n"); }, READ_ERROR, 1202},
-        {"a folder", [](const std::string& p) { fs::create_directories(p); }, READ_ERROR, 1202},
+        {"a folder", [](const std::string& p) { fs::create_directories(p); }, READ_ERROR, 4},
         {"unreadable",
          [](const std::string& p) {
              ASSERT_EQ(orvextest::WriteSyntheticFrame(p, Frame(16)), 0);
              fs::permissions(p, fs::perms::none);
          },
-         FILE_NOT_OPENED, 4, true},
+         FILE_NOT_OPENED, 1202, true},
         {"cut short",
          [](const std::string& p) {
              ASSERT_EQ(orvextest::WriteSyntheticFrame(p, Frame(16)), 0);
