@@ -175,6 +175,8 @@ TEST(OpenFitsFrame, TileCompressedFramesReadAsThePlainFrame) {
     f.withPlate = true;
     f.plate = orvextest::LinearPlate(150.0, 30.0, 1.5, 0.0);
     f.stars = {{40.3, 30.7, 5.0e4, 1.5}, {70.6, 50.2, 3.0e4, 1.8}};
+    // The key the observation time's reader takes the exposure from.
+    f.SetKey("EXPOSURE", 30.0);
     const std::string plain = dir.file("plain.fits");
     ASSERT_EQ(orvextest::WriteSyntheticFrame(plain, f), 0);
     const std::string zembra = dir.file("zembra.fits.fz"), fpack = dir.file("fpack.fits.fz"),
