@@ -85,11 +85,47 @@ bool Masked(const Matrix2D<bool>& mask, int64_t row, int64_t col) {
 
 }  // namespace
 
-void MakeFittingNeighbours_corr(const TPorogs& settings, const std::vector<TObjKontur>& contours,
-                                const Matrix2D<double>& frame, const Matrix2D<bool>& mask,
-                                double noise, double background, double sigma,
-                                std::vector<VihodExt>& results) {
-    vastrelUtils::slog(settings.Input.LogPath, "Start MakeFittingNeighbours_corr");
+bool TPointFitOptions::IsValid(std::string* why) const {
+    auto fail = [&](const std::string& field, double value, const std::string& rule) {
+        if (why) *why = field + " = " + vastrelUtils::Str9(value, value == std::trunc(value) ? 0 : 6) + ": " + rule;
+        return false;
+    };
+    const auto number = [](double v) { return std::isfinite(v); };
+    if (backgroundMethod < ugUndefined || backgroundMethod > ugNoSubtraction)
+        return fail("backgroundMethod", backgroundMethod, "not a background estimator (-1 to 5)");
+    if (minimumBackgroundSide < 0)
+        return fail("minimumBackgroundSide", minimumBackgroundSide, "a side of pixels below 0");
+    if (!(backgroundSideFactor >= 0) || !number(backgroundSideFactor))
+        return fail("backgroundSideFactor", backgroundSideFactor, "not a number of 0 or more");
+    if (model < mdUndefined || model > mdPixelNumeric)
+        return fail("model", model, "not a fitting model (-1 to 2)");
+    const std::pair<const char*, double> tolerances[] = {
+        {"functionTolerance", functionTolerance}, {"gradientTolerance", gradientTolerance},
+        {"stepTolerance", stepTolerance}};
+    for (const auto& [field, value] : tolerances)
+        if (!(value >= 0) || !number(value)) return fail(field, value, "not a number of 0 or more");
+    if (iterationLimit < 0) return fail("iterationLimit", iterationLimit, "below 0");
+    const std::pair<const char*, double> scales[] = {
+        {"amplitudeScale", amplitudeScale}, {"positionScale", positionScale}, {"widthScale", widthScale}};
+    for (const auto& [field, value] : scales)
+        if (!(value > 0) || !number(value)) return fail(field, value, "not a number above 0");
+    if (anomalousRounds < 0) return fail("anomalousRounds", anomalousRounds, "below 0");
+    if (anomalousPercent < 0 || anomalousPercent > 100)
+        return fail("anomalousPercent", anomalousPercent, "not a per cent (0 to 100)");
+    if (anomalousMinimumPixels < 0) return fail("anomalousMinimumPixels", anomalousMinimumPixels, "below 0");
+    if (!(anomalousSigmas > 0) || !number(anomalousSigmas))
+        return fail("anomalousSigmas", anomalousSigmas, "not a number above 0");
+    if (strobeSide < 1) return fail("strobeSide", strobeSide, "not a side of pixels above 0");
+    return true;
+}
+
+void MakeFittingNeighbours_corr(const TPointFitOptions& options, const vastrelMath::TRunFiles& files,
+                                const std::vector<TObjKontur>& contours, const Matrix2D<double>& frame,
+                                const Matrix2D<bool>& mask, double noise, double background, double sigma,
+                                std::vector<VihodExt>& results, TPointFitSummary* summary) {
+    std::string why;
+    if (!options.IsValid(&why)) vastrelUtils::ThrowErrCode(5, "point fit options: " + why);
+    vastrelUtils::slog(files.log, "Start MakeFittingNeighbours_corr");
     // A contour's fit reads only the frame and mask and writes only its own result, so the
     // contours are shared among threads; the results do not depend on how.
     const int threads = contours.size() >= kThreadedContours && DistinctSlots(contours, results.size())
@@ -100,17 +136,37 @@ void MakeFittingNeighbours_corr(const TPorogs& settings, const std::vector<TObjK
         if (c.Flag || !c.Numbers.empty()) return;
         const auto index = static_cast<int32_t>(i);
         std::vector<TFittObject> group = pGetGroup(contours, index);
-        fittPointObject(settings, c, group, frame, mask, noise, background, sigma, index, false,
-                        results);
+        fittPointObject(options, c, group, frame, mask, noise, background, sigma, index, false, results);
     });
-    vastrelUtils::slog(settings.Input.LogPath, "End MakeFittingNeighbours_corr");
+    vastrelUtils::slog(files.log, "End MakeFittingNeighbours_corr");
+    if (!summary) return;
+    TPointFitSummary s;
+    s.state = TPointFitSummary::State::Fitted;
+    s.message = "fitted";
+    for (size_t i = 0; i < contours.size(); ++i) {
+        const TObjKontur& c = contours[i];
+        // pGetGroup numbers the object of contour i by i, and its result goes there.
+        if (c.Flag || !c.Numbers.empty() || i >= results.size()) continue;
+        const VihodExt& r = results[i];
+        ++s.objects;
+        if (r.Code != bcOk) {
+            ++s.failed;
+        } else if (r.Model == prLongStar) {
+            ++s.saturated;
+        } else {
+            // ALGLIB's stops: 1, 2 and 4 are tolerances met, 5 the iteration limit.
+            s.converged += r.Termination >= 1 && r.Termination <= 4;
+            s.iterationLimit += r.Termination == 5;
+        }
+        s.iterations += r.Iterations;
+    }
+    *summary = s;
 }
 
-void fittPointObject(const TPorogs& settings, const TObjKontur& contour,
+void fittPointObject(const TPointFitOptions& options, const TObjKontur& contour,
                      std::vector<TFittObject>& group, const Matrix2D<double>& frame,
                      const Matrix2D<bool>& mask, double noise, double background, double sigma,
                      int32_t index, bool debug, std::vector<VihodExt>& results) {
-    const TDevFitting& dev = settings.DevFitting;
     std::string folder;
     // Streams are made only for debug output; the other fits share two that never open.
     thread_local std::ofstream closedPixelList, closedFitData;
@@ -134,7 +190,7 @@ void fittPointObject(const TPorogs& settings, const TObjKontur& contour,
     } else {
         ObjStrob strobe;
         const PlateCalc::plate plate =
-            extractBackground(group, settings, dev.PadCalculation, dev.PositiveOnlyPlate, noise,
+            extractBackground(group, options, options.backgroundMethod, options.positiveBackgroundOnly, noise,
                               background, frame, mask, strobe);
         if (plate.Fail || checkplato(group)) {
             fits = GetFailBlobbyPlate(group);
@@ -142,11 +198,11 @@ void fittPointObject(const TPorogs& settings, const TObjKontur& contour,
             fits = PlatoFitt(group);
             model = prLongStar;
         } else {
-            alm_Gauss2D_Iterations(settings, group, noise, background, strobe, dev.ModelType, false,
-                                   sigma <= 0, dev.useAALM, dev.ALM_epsf, dev.ALM_epsg,
-                                   dev.ALM_epsx, dev.ALM_iter, dev.ALM_scaleA, dev.ALM_scaleXY,
-                                   dev.ALM_scaleS, index, debug, sigma, folder, *pixelListStream,
-                                   *fitDataStream, fits);
+            alm_Gauss2D_Iterations(options, group, noise, background, strobe, options.model, false, sigma <= 0,
+                                   options.fitAmplitude, options.functionTolerance, options.gradientTolerance,
+                                   options.stepTolerance, options.iterationLimit, options.amplitudeScale,
+                                   options.positionScale, options.widthScale, index, debug, sigma, folder,
+                                   *pixelListStream, *fitDataStream, fits);
         }
     }
     if (Saturated(contour.Peak)) model = prLongStar;
@@ -156,7 +212,7 @@ void fittPointObject(const TPorogs& settings, const TObjKontur& contour,
         // An entry the caller did not provide is not written.
         if (o.KonturIndex < 0 || static_cast<size_t>(o.KonturIndex) >= results.size()) continue;
         results[static_cast<size_t>(o.KonturIndex)] =
-            GetResalm_Gauss2D(fits[k], o, model, settings.Fitt.A3StrobeSize, background, noise,
+            GetResalm_Gauss2D(fits[k], o, model, options.strobeSide, background, noise,
                               static_cast<BlobCode>(o.State));
     }
     if (ownPixelList && ownPixelList->is_open()) ownPixelList->close();
@@ -170,24 +226,23 @@ std::vector<TFittObject> pGetGroup(const std::vector<TObjKontur>& contours, int3
     return group;
 }
 
-int64_t PlateSquare(const ObjStrob& strobe, const TDevFitting& dev, int32_t& x0, int32_t& y0) {
+int64_t PlateSquare(const ObjStrob& strobe, const TPointFitOptions& options, int32_t& x0, int32_t& y0) {
     const int64_t dx = int64_t(strobe.Xmax) - strobe.Xmin;
     const int64_t dy = int64_t(strobe.Ymax) - strobe.Ymin;
-    const int64_t side = std::max({int64_t(dev.MinStrobeSize),
-                                   static_cast<int64_t>(double(dx) * dev.StrobeSizeCoefficient),
-                                   static_cast<int64_t>(dev.StrobeSizeCoefficient * double(dy))});
+    const int64_t side = std::max({int64_t(options.minimumBackgroundSide),
+                                   static_cast<int64_t>(double(dx) * options.backgroundSideFactor),
+                                   static_cast<int64_t>(options.backgroundSideFactor * double(dy))});
     const int32_t count = static_cast<int32_t>(std::clamp<int64_t>(side, 0, kPlateSide));
     x0 = static_cast<int32_t>(strobe.Xmin + 0.5 * double(dx) - 0.5 * count);
     y0 = static_cast<int32_t>(strobe.Ymin + 0.5 * double(dy) - 0.5 * count);
     return side;
 }
 
-PlateCalc::plate extractBackground(std::vector<TFittObject>& group, const TPorogs& settings,
+PlateCalc::plate extractBackground(std::vector<TFittObject>& group, const TPointFitOptions& options,
                                    int32_t method, bool positiveOnly, double noise,
                                    double background, const Matrix2D<double>& frame,
                                    const Matrix2D<bool>& mask, ObjStrob& strobe) {
     (void)noise;
-    const TDevFitting& dev = settings.DevFitting;
     PlateCalc::plate plate;
 
     strobe = ObjStrob{};
@@ -202,7 +257,7 @@ PlateCalc::plate extractBackground(std::vector<TFittObject>& group, const TPorog
         }
     }
     int32_t x0 = 0, y0 = 0;
-    const int64_t side = PlateSquare(strobe, dev, x0, y0);
+    const int64_t side = PlateSquare(strobe, options, x0, y0);
     const int32_t count = static_cast<int32_t>(std::clamp<int64_t>(side, 0, kPlateSide));
 
     // Only the estimators read the square: the plain average and no subtraction leave it
@@ -399,7 +454,7 @@ std::vector<TALM> PlatoFitt(const std::vector<TFittObject>& group) {
     return out;
 }
 
-bool alm_Gauss2D_Iterations(const TPorogs& settings, std::vector<TFittObject>& group,
+bool alm_Gauss2D_Iterations(const TPointFitOptions& options, std::vector<TFittObject>& group,
                             double noise, double background, ObjStrob& strobe, int32_t modelType,
                             bool fitBkg, bool fitSigma, bool useAALM, double epsf, double epsg,
                             double epsx, int32_t maxIter, double scaleA, double scaleXY,
@@ -410,12 +465,12 @@ bool alm_Gauss2D_Iterations(const TPorogs& settings, std::vector<TFittObject>& g
     std::vector<pixel> pix = GetUniqListPix(group);
     if (pix.empty()) return false;
     vastrelMath::CalcSumBr_multiProporcia(pix, group);
-    const TDevFitting& dev = settings.DevFitting;
     std::vector<double> residuals;
     results = alm_Gauss2DAnomalPixel(pix, group, noise, strobe, modelType, sigma, fitBkg, fitSigma,
                                      useAALM, epsf, epsg, epsx, maxIter, scaleA, scaleXY, scaleS,
-                                     folder, index, residuals, debug, dev.numIterAP, dev.percentAP,
-                                     dev.nSkoAP, dev.minCountPixAP, pixelListStream, fitDataStream);
+                                     folder, index, residuals, debug, options.anomalousRounds,
+                                     options.anomalousPercent, options.anomalousSigmas,
+                                     options.anomalousMinimumPixels, pixelListStream, fitDataStream);
     return true;
 }
 

@@ -217,7 +217,8 @@ void preFittingDiurnal_corr(const TPorogs& settings, Matrix2D<double>& image, Fi
 
     std::vector<VihodExt> results(segments.size());
     logger.WriteInfo("Start Fitting short");
-    FittingNeighbours::MakeFittingNeighbours_corr(settings, segments, image, maskA, noise, mean, 0.0, results);
+    FittingNeighbours::MakeFittingNeighbours_corr(PointFitOptions(settings), RunFiles(settings), segments, image,
+                                                  maskA, noise, mean, 0.0, results);
     logger.WriteInfo("End Fitting short");
     for (VihodExt& r : results)
         if (r.Peak.Type == ptPeak1) r.Code = bcPltEr;
@@ -304,8 +305,8 @@ TFuncRes pProcessingDiurnalFrameCorr_auto(FittingLogger& logger, const TPorogs& 
     if (trails)
         NeosKeltranaAnalytic::fitting_neos_corr(settings, segments, image, maskA, noise, mean, starSigma, results);
     if (points)
-        FittingNeighbours::MakeFittingNeighbours_corr(settings, segments, image, maskA, noise, mean, starSigma,
-                                                      results);
+        FittingNeighbours::MakeFittingNeighbours_corr(PointFitOptions(settings), RunFiles(settings), segments,
+                                                      image, maskA, noise, mean, starSigma, results);
 
     for (TObjKontur& s : segments) std::vector<pixel>().swap(s.Border);
     for (VihodExt& r : results) {

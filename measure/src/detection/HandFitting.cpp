@@ -235,8 +235,8 @@ TFuncRes pProcessingDiurnalFrame_Hand(const TRecPeak& peak, FittingLogger& logge
 
     NeosKeltranaAnalytic::fitting_neos_corr(settings, segments, window, mask, noise, mean, FitterSigma(sigma),
                                             results);
-    FittingNeighbours::MakeFittingNeighbours_corr(settings, segments, window, mask, noise, mean,
-                                                  FitterSigma(sigma), results);
+    FittingNeighbours::MakeFittingNeighbours_corr(PointFitOptions(settings), RunFiles(settings), segments, window,
+                                                  mask, noise, mean, FitterSigma(sigma), results);
 
     logger.WriteInfo("final.size=" + vastrelUtils::IntToStr(int(results.size())));
     if (!results.empty()) {

@@ -11,6 +11,30 @@ vastrelMath::TCorrelationOptions CorrelationOptions(const TPorogs& settings) {
     return o;
 }
 
+FittingNeighbours::TPointFitOptions PointFitOptions(const TPorogs& settings) {
+    const TDevFitting& dev = settings.DevFitting;
+    FittingNeighbours::TPointFitOptions o;
+    o.backgroundMethod = dev.PadCalculation;
+    o.positiveBackgroundOnly = dev.PositiveOnlyPlate;
+    o.minimumBackgroundSide = dev.MinStrobeSize;
+    o.backgroundSideFactor = dev.StrobeSizeCoefficient;
+    o.model = dev.ModelType;
+    o.fitAmplitude = dev.useAALM;
+    o.functionTolerance = dev.ALM_epsf;
+    o.gradientTolerance = dev.ALM_epsg;
+    o.stepTolerance = dev.ALM_epsx;
+    o.iterationLimit = dev.ALM_iter;
+    o.amplitudeScale = dev.ALM_scaleA;
+    o.positionScale = dev.ALM_scaleXY;
+    o.widthScale = dev.ALM_scaleS;
+    o.anomalousRounds = dev.numIterAP;
+    o.anomalousPercent = dev.percentAP;
+    o.anomalousMinimumPixels = dev.minCountPixAP;
+    o.anomalousSigmas = dev.nSkoAP;
+    o.strobeSide = settings.Fitt.A3StrobeSize;
+    return o;
+}
+
 vastrelMath::TRunFiles RunFiles(const TPorogs& settings) {
     const TInput& in = settings.Input;
     vastrelMath::TRunFiles f;

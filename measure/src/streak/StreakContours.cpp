@@ -9,6 +9,18 @@
 
 namespace streakfit {
 
+namespace {
+
+// The background step's part of the settings.
+FittingNeighbours::TPointFitOptions BackgroundOptions(const TPorogs& settings) {
+    FittingNeighbours::TPointFitOptions o;
+    o.minimumBackgroundSide = settings.DevFitting.MinStrobeSize;
+    o.backgroundSideFactor = settings.DevFitting.StrobeSizeCoefficient;
+    return o;
+}
+
+}  // namespace
+
 PreparedContour PrepareContour(const TPorogs& settings, const TObjKontur& contour, int32_t index,
                                const Matrix2D<double>& frame, const Matrix2D<bool>& mask,
                                double noise, double background) {
@@ -21,7 +33,7 @@ PreparedContour PrepareContour(const TPorogs& settings, const TObjKontur& contou
     if (p.objects.front().Pixels.empty()) return p;
     const TDevFitting& dev = settings.DevFitting;
     ObjStrob strobe;
-    p.plate = FittingNeighbours::extractBackground(p.objects, settings, dev.PadCalculation,
+    p.plate = FittingNeighbours::extractBackground(p.objects, BackgroundOptions(settings), dev.PadCalculation,
                                                    dev.PositiveOnlyPlate, noise, background,
                                                    frame, mask, strobe);
     if (p.plate.Fail) {
@@ -140,8 +152,8 @@ PreparedContour PrepareOnPixels(const TPorogs& settings, const TObjKontur& conto
     const TDevFitting& dev = settings.DevFitting;
     const std::vector<pixel> raw = p.objects.front().Pixels;
     ObjStrob strobe;
-    p.plate = FittingNeighbours::extractBackground(p.objects, settings, dev.PadCalculation, false, noise,
-                                                   background, frame, mask, strobe);
+    p.plate = FittingNeighbours::extractBackground(p.objects, BackgroundOptions(settings), dev.PadCalculation,
+                                                   false, noise, background, frame, mask, strobe);
     if (p.plate.Fail && !(std::isfinite(p.plate.A) && std::isfinite(p.plate.B) && std::isfinite(p.plate.C) &&
                           (p.plate.A != 0 || p.plate.B != 0 || p.plate.C != 0))) {
         p.failure = bcPltEr;
@@ -150,7 +162,7 @@ PreparedContour PrepareOnPixels(const TPorogs& settings, const TObjKontur& conto
     // extractBackground raised the pixels below the plate to 0; they are taken again as
     // they are.
     int32_t x0 = 0, y0 = 0;
-    FittingNeighbours::PlateSquare(strobe, dev, x0, y0);
+    FittingNeighbours::PlateSquare(strobe, BackgroundOptions(settings), x0, y0);
     std::vector<pixel>& out = p.objects.front().Pixels;
     out = raw;
     for (pixel& q : out) q.A -= p.plate.B * (q.x - x0) + p.plate.A * (q.y - y0) + p.plate.C;

@@ -43,10 +43,10 @@ Field MakeField(bool pairs, int stars) { return fittest::MakeStarField(pairs, st
 void BM_IsolatedStars(benchmark::State& state) {
     const Field field = MakeField(false, 1000);
     const Matrix2D<bool> mask(field.frame.rows, field.frame.cols);
-    TPorogs settings;
+    const FittingNeighbours::TPointFitOptions settings{};
     std::vector<VihodExt> results(field.contours.size());
     for (auto _ : state) {
-        FittingNeighbours::MakeFittingNeighbours_corr(settings, field.contours, field.frame, mask, 10, kBkg,
+        FittingNeighbours::MakeFittingNeighbours_corr(settings, {}, field.contours, field.frame, mask, 10, kBkg,
                                                       0, results);
         benchmark::DoNotOptimize(results.data());
     }
@@ -63,8 +63,7 @@ BENCHMARK(BM_IsolatedStars)->Unit(benchmark::kMillisecond);
 void BM_IsolatedStars_Reference(benchmark::State& state) {
     const Field field = MakeField(false, 1000);
     const Matrix2D<bool> mask(field.frame.rows, field.frame.cols);
-    const TPorogs settings;
-    const TDevFitting& dev = settings.DevFitting;
+    const FittingNeighbours::TPointFitOptions dev{};
     struct Prepared {
         std::vector<TFittObject> group;
         std::vector<pixel> pixels;
@@ -74,7 +73,7 @@ void BM_IsolatedStars_Reference(benchmark::State& state) {
     for (size_t i = 0; i < field.contours.size(); ++i) {
         Prepared p;
         p.group = FittingNeighbours::pGetGroup(field.contours, int32_t(i));
-        FittingNeighbours::extractBackground(p.group, settings, dev.PadCalculation, false, 10, kBkg,
+        FittingNeighbours::extractBackground(p.group, dev, dev.backgroundMethod, false, 10, kBkg,
                                              field.frame, mask, p.strobe);
         p.pixels = FittingNeighbours::GetUniqListPix(p.group);
         vastrelMath::CalcSumBr_multiProporcia(p.pixels, p.group);
@@ -87,10 +86,11 @@ void BM_IsolatedStars_Reference(benchmark::State& state) {
             std::vector<pixel> pixels = stars[i].pixels;
             std::vector<double> residuals;
             auto r = FittingNeighbours::alm_Gauss2DAnomalPixel(
-                pixels, stars[i].group, 10, stars[i].strobe, dev.ModelType, 0, false, true, dev.useAALM,
-                dev.ALM_epsf, dev.ALM_epsg, dev.ALM_epsx, dev.ALM_iter, dev.ALM_scaleA, dev.ALM_scaleXY,
-                dev.ALM_scaleS, "", int32_t(i), residuals, false, dev.numIterAP, dev.percentAP,
-                dev.nSkoAP, dev.minCountPixAP, closed1, closed2);
+                pixels, stars[i].group, 10, stars[i].strobe, dev.model, 0, false, true, dev.fitAmplitude,
+                dev.functionTolerance, dev.gradientTolerance, dev.stepTolerance, dev.iterationLimit,
+                dev.amplitudeScale, dev.positionScale, dev.widthScale, "", int32_t(i), residuals, false,
+                dev.anomalousRounds, dev.anomalousPercent, dev.anomalousSigmas, dev.anomalousMinimumPixels,
+                closed1, closed2);
             results[i] = r.front();
         }
         benchmark::DoNotOptimize(results.data());

@@ -62,13 +62,13 @@ int main(int argc, char** argv) {
     const Matrix2D<double>& frame = field.frame;
     const std::vector<TObjKontur>& contours = field.contours;
     const Matrix2D<bool> mask(frame.rows, frame.cols);
-    const TPorogs settings;
+    const FittingNeighbours::TPointFitOptions settings{};
     std::printf("| call | width px | wall ms | CPU ms | first star's x |\n|---:|---:|---:|---:|---:|\n");
     for (size_t call = 0; call < widths.size(); ++call) {
         std::vector<VihodExt> results(contours.size());
         const double cpu = CpuSeconds();
         const auto start = std::chrono::steady_clock::now();
-        FittingNeighbours::MakeFittingNeighbours_corr(settings, contours, frame, mask, 10, kBkg, widths[call],
+        FittingNeighbours::MakeFittingNeighbours_corr(settings, {}, contours, frame, mask, 10, kBkg, widths[call],
                                                       results);
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         std::printf("| %zu | %.1f | %.2f | %.2f | %.4f |\n", call + 1, widths[call], 1e3 * wall,

@@ -88,8 +88,8 @@ TEST(FitDebug, FilesOfADebuggedFit) {
         std::vector<TObjKontur> contours{contour};
         std::vector<TFittObject> group = pGetGroup(contours, 0);
         std::vector<VihodExt> results(1);
-        TPorogs settings;
-        settings.DevFitting.useAALM = c.useAALM;
+        TPointFitOptions settings;
+        settings.fitAmplitude = c.useAALM;
         fittPointObject(settings, contour, group, frame, mask, 10, kBkg, c.sigma, c.index, true, results);
         const VihodExt& r = results[0];
         // With the flux held at its start value during the fit the position is rougher.
@@ -156,7 +156,7 @@ TEST(FitDebug, NoFilesUnlessAskedAndInTheBox) {
         contour.State = c.state;
         std::vector<TFittObject> group = pGetGroup({contour}, 0);
         std::vector<VihodExt> results(1);
-        fittPointObject(TPorogs{}, contour, group, *c.frame, mask, 10, kBkg, 1.5, 5, c.debug, results);
+        fittPointObject(TPointFitOptions{}, contour, group, *c.frame, mask, 10, kBkg, 1.5, 5, c.debug, results);
         EXPECT_EQ(fs::exists("000005"), c.files);
         if (c.files) {
             EXPECT_EQ(fs::file_size("000005/000005.pixlist"), 0u);
@@ -167,7 +167,7 @@ TEST(FitDebug, NoFilesUnlessAskedAndInTheBox) {
     TObjKontur contour = fittest::DiscContour(inside, 1040, 621, 3.0, 0, kBkg);
     std::vector<VihodExt> results(1);
     fs::remove_all("000005");
-    MakeFittingNeighbours_corr(TPorogs{}, {contour}, inside, mask, 10, kBkg, 1.5, results);
+    MakeFittingNeighbours_corr(TPointFitOptions{}, {}, {contour}, inside, mask, 10, kBkg, 1.5, results);
     EXPECT_TRUE(fs::is_empty(wd.dir().path()));
 }
 

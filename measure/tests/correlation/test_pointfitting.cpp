@@ -13,6 +13,7 @@
 
 #include "measure/correlation/GaussFit.h"
 #include "measure/correlation/PointFitting.h"
+#include "ThrownCode.h"
 #include "test_pointfitting_support.h"
 #include "SyntheticFrame.h"
 #include "TempDir.h"
@@ -77,8 +78,8 @@ TEST(PointFitting, RecoversStarsWithinCramerRaoBound) {
             std::vector<TObjKontur> contours{DiscContour(frame, 32, 32, 3.0, 0, bkg)};
             footprint = contours[0].Pixels;
             std::vector<VihodExt> results(1);
-            TPorogs settings;
-            MakeFittingNeighbours_corr(settings, contours, frame, NoMask(frame), noise, bkg,
+            TPointFitOptions settings;
+            MakeFittingNeighbours_corr(settings, {}, contours, frame, NoMask(frame), noise, bkg,
                                        widthKnown ? s : 0.0, results);
             const VihodExt& r = results[0];
             ASSERT_EQ(r.Code, bcOk);
@@ -126,10 +127,10 @@ TEST(PointFitting, PlaneBackgroundIsRemovedBeforeTheFit) {
     for (int y = 37 - 12; y <= 37 + 12; ++y)
         for (int x = 41 - 12; x <= 41 + 12; ++x) mask(uint64_t(y), uint64_t(x)) = true;
 
-    TPorogs settings;
-    settings.DevFitting.PadCalculation = ugABC;
+    TPointFitOptions settings;
+    settings.backgroundMethod = ugABC;
     std::vector<VihodExt> results(1);
-    MakeFittingNeighbours_corr(settings, contours, frame, mask, 5.0, 0.0, 0.0, results);
+    MakeFittingNeighbours_corr(settings, {}, contours, frame, mask, 5.0, 0.0, 0.0, results);
     const VihodExt& r = results[0];
     EXPECT_EQ(r.Code, bcOk);
     EXPECT_NEAR(r.X, X, 1e-3);
@@ -157,9 +158,9 @@ TEST(PointFitting, FlaggedAndLinkedContoursAreLeftAlone) {
     for (auto& r : results) r.X = -7;
 
     orvextest::TempDir dir;
-    TPorogs settings;
-    settings.Input.LogPath = dir.file("fit.log");
-    MakeFittingNeighbours_corr(settings, contours, frame, NoMask(frame), 10, 1000, 1.5, results);
+    TPointFitOptions settings;
+    const vastrelMath::TRunFiles files{.log = dir.file("fit.log")};
+    MakeFittingNeighbours_corr(settings, files, contours, frame, NoMask(frame), 10, 1000, 1.5, results);
     EXPECT_EQ(results[0].X, -7);
     EXPECT_EQ(results[1].X, -7);
     EXPECT_NEAR(results[2].X, 30.2, 1e-3);
@@ -175,7 +176,7 @@ TEST(PointFitting, FlaggedAndLinkedContoursAreLeftAlone) {
 
     // A result entry the caller did not provide is not written.
     contours[2].KonturIndex = 7;
-    MakeFittingNeighbours_corr(settings, contours, frame, NoMask(frame), 10, 1000, 1.5, results);
+    MakeFittingNeighbours_corr(settings, files, contours, frame, NoMask(frame), 10, 1000, 1.5, results);
     EXPECT_EQ(results.size(), 3u);
 }
 
@@ -218,11 +219,11 @@ TEST(PointFitting, UnfittableObjectsGetFailureResults) {
         Matrix2D<bool> mask(frame.rows, frame.cols);
         if (c.maskAll)
             for (uint64_t i = 0; i < mask.size(); ++i) mask.data[i] = true;
-        TPorogs settings;
-        settings.DevFitting.PadCalculation = c.method;
+        TPointFitOptions settings;
+        settings.backgroundMethod = c.method;
         std::vector<TObjKontur> contours{contour};
         std::vector<VihodExt> results(1);
-        MakeFittingNeighbours_corr(settings, contours, frame, mask, 10, c.background, 1.5, results);
+        MakeFittingNeighbours_corr(settings, {}, contours, frame, mask, 10, c.background, 1.5, results);
         const VihodExt& r = results[0];
         EXPECT_EQ(r.X, 30.25);
         EXPECT_EQ(r.Y, 29.75);
@@ -251,8 +252,8 @@ TEST(PointFitting, SaturatedPeaksArePlateauResults) {
     c.Asegm = 900000;
     std::vector<TObjKontur> contours{c};
     std::vector<VihodExt> results(1);
-    TPorogs settings;
-    MakeFittingNeighbours_corr(settings, contours, frame, NoMask(frame), 10, 1000, 1.5, results);
+    TPointFitOptions settings;
+    MakeFittingNeighbours_corr(settings, {}, contours, frame, NoMask(frame), 10, 1000, 1.5, results);
     EXPECT_EQ(results[0].Model, prLongStar);
     EXPECT_EQ(results[0].X, 14);  // first pixel of the widest row
     EXPECT_EQ(results[0].Y, 30.05);
@@ -261,8 +262,8 @@ TEST(PointFitting, SaturatedPeaksArePlateauResults) {
 
     // A saturated peak takes the mean background whatever the method; with a mean of 0
     // its plate fails, and the failure is still reported as a plateau.
-    settings.DevFitting.PadCalculation = ugNoSubtraction;
-    MakeFittingNeighbours_corr(settings, contours, frame, NoMask(frame), 10, 0, 1.5, results);
+    settings.backgroundMethod = ugNoSubtraction;
+    MakeFittingNeighbours_corr(settings, {}, contours, frame, NoMask(frame), 10, 0, 1.5, results);
     EXPECT_EQ(results[0].Model, prLongStar);
     EXPECT_EQ(results[0].X, 30.1);
     EXPECT_EQ(results[0].Y, 30.05);
@@ -321,7 +322,7 @@ TEST(PointFitting, BackgroundStrobeLayout) {
     Matrix2D<double> frame(300, 500);
     for (uint64_t i = 0; i < frame.rows; ++i)
         for (uint64_t j = 0; j < frame.cols; ++j) frame(i, j) = 1 + double(i) * 1000 + double(j);
-    TPorogs settings;
+    TPointFitOptions settings;
 
     struct Case {
         const char* name;
@@ -377,7 +378,7 @@ TEST(PointFitting, StrobeBufferTakesPagesOnlyForTheSquaresFilled) {
     Matrix2D<double> frame(600, 600);
     for (uint64_t i = 0; i < frame.rows; ++i)
         for (uint64_t j = 0; j < frame.cols; ++j) frame(i, j) = 1 + double(i) * 1000 + double(j);
-    const TPorogs settings;
+    const TPointFitOptions settings{};
     const Matrix2D<bool> mask(frame.rows, frame.cols);
     const auto fill = [&](TStrobe box) {
         TFittObject o;
@@ -539,8 +540,8 @@ TEST(PointFitting, RunawayFitFallsBackToWeightedCentre) {
     c.Yw = 30.5;
     std::vector<TObjKontur> contours{c};
     std::vector<VihodExt> results(1);
-    TPorogs settings;
-    MakeFittingNeighbours_corr(settings, contours, frame, NoMask(frame), 10, 1000, 0, results);
+    TPointFitOptions settings;
+    MakeFittingNeighbours_corr(settings, {}, contours, frame, NoMask(frame), 10, 1000, 0, results);
     EXPECT_EQ(results[0].X, 31.5);
     EXPECT_EQ(results[0].Y, 30.5);
     // Amplitude and width are still the fit's.
@@ -574,10 +575,10 @@ TEST(PointFitting, ContoursFittedTogetherGiveTheirOwnResults) {
     for (const TObjKontur& c : contours)
         for (const pixel& p : c.Pixels) mask(uint64_t(p.y), uint64_t(p.x)) = true;
 
-    TPorogs settings;
-    settings.DevFitting.PadCalculation = ugABC;
+    TPointFitOptions settings;
+    settings.backgroundMethod = ugABC;
     std::vector<VihodExt> together(contours.size());
-    MakeFittingNeighbours_corr(settings, contours, frame, mask, 10, 1000, 0, together);
+    MakeFittingNeighbours_corr(settings, {}, contours, frame, mask, 10, 1000, 0, together);
 
     std::vector<VihodExt> alone(contours.size());
     for (size_t i = 0; i < contours.size(); ++i) {
@@ -591,4 +592,75 @@ TEST(PointFitting, ContoursFittedTogetherGiveTheirOwnResults) {
         EXPECT_EQ(together[i].Code, bcOk) << "contour " << i;
         EXPECT_NEAR(together[i].X, f.stars[i].x, 0.2) << "contour " << i;
     }
+}
+
+// Options the fits cannot run with are refused by field, value and rule, before any result
+// is written; the summary counts what the fits did and says "not run" until they ran.
+TEST(PointFitting, OptionsAreCheckedAndTheSummaryCountsTheFits) {
+    struct Bad {
+        const char* says;
+        void (*set)(TPointFitOptions&);
+    } bad[] = {
+        {"backgroundMethod = 6", [](TPointFitOptions& o) { o.backgroundMethod = 6; }},
+        {"minimumBackgroundSide = -1", [](TPointFitOptions& o) { o.minimumBackgroundSide = -1; }},
+        {"backgroundSideFactor = ", [](TPointFitOptions& o) { o.backgroundSideFactor = std::nan(""); }},
+        {"model = 3", [](TPointFitOptions& o) { o.model = 3; }},
+        {"stepTolerance = -0.001000", [](TPointFitOptions& o) { o.stepTolerance = -0.001; }},
+        {"functionTolerance = ", [](TPointFitOptions& o) { o.functionTolerance = INFINITY; }},
+        {"iterationLimit = -1", [](TPointFitOptions& o) { o.iterationLimit = -1; }},
+        {"amplitudeScale = 0: not a number above 0", [](TPointFitOptions& o) { o.amplitudeScale = 0; }},
+        {"widthScale = -1", [](TPointFitOptions& o) { o.widthScale = -1; }},
+        {"anomalousPercent = 101", [](TPointFitOptions& o) { o.anomalousPercent = 101; }},
+        {"anomalousSigmas = 0", [](TPointFitOptions& o) { o.anomalousSigmas = 0; }},
+        {"strobeSide = 0", [](TPointFitOptions& o) { o.strobeSide = 0; }},
+    };
+    const Matrix2D<double> frame = StarFrame(30.2, 30.7, 8000, 1.5, 1000);
+    const std::vector<TObjKontur> contours{DiscContour(frame, 30, 31, 3.0, 0, 1000)};
+    for (const Bad& b : bad) {
+        SCOPED_TRACE(b.says);
+        TPointFitOptions o;
+        b.set(o);
+        std::string why;
+        EXPECT_FALSE(o.IsValid(&why));
+        EXPECT_EQ(why.rfind(b.says, 0), 0u) << why;
+        std::vector<VihodExt> results(1);
+        results[0].X = -7;
+        TPointFitSummary summary;
+        EXPECT_EQ(orvextest::ThrownCode([&] {
+                      MakeFittingNeighbours_corr(o, {}, contours, frame, NoMask(frame), 10, 1000, 1.5, results,
+                                                 &summary);
+                  }),
+                  5);
+        EXPECT_EQ(results[0].X, -7);
+        EXPECT_FALSE(summary.Fitted());
+        EXPECT_EQ(summary.message, "not run");
+    }
+    EXPECT_TRUE(TPointFitOptions{}.IsValid(nullptr));
+
+    // Two stars, one of them saturated, a contour that cannot be fitted and a streak
+    // contour, which is not the point fits' own.
+    orvextest::SynthFrame f;
+    f.width = f.height = 96;
+    f.background = 1000;
+    f.noise = 0;
+    f.stars = {{20.3, 20.6, 8000, 1.5}, {60.4, 30.2, 12000, 1.5}};
+    Matrix2D<double> two = orvextest::RenderFrame(f);
+    std::vector<TObjKontur> four{DiscContour(two, 20, 21, 3.0, 0, 1000), DiscContour(two, 60, 30, 3.0, 1, 1000),
+                                 DiscContour(two, 80, 80, 3.0, 2, 1000), DiscContour(two, 40, 70, 3.0, 3, 1000)};
+    four[1].Peak.Type = ptPeak1;
+    four[2].State = 3;
+    four[3].Numbers = {0};
+    std::vector<VihodExt> results(4);
+    TPointFitSummary summary;
+    MakeFittingNeighbours_corr(TPointFitOptions{}, {}, four, two, NoMask(two), 10, 1000, 1.5, results, &summary);
+    ASSERT_TRUE(summary.Fitted());
+    EXPECT_EQ(summary.message, "fitted");
+    EXPECT_EQ(summary.objects, 3);
+    EXPECT_EQ(summary.failed, 1);
+    EXPECT_EQ(summary.saturated, 1);
+    EXPECT_EQ(summary.converged + summary.iterationLimit, 1);
+    EXPECT_EQ(summary.iterations, results[0].Iterations + results[1].Iterations + results[2].Iterations);
+    EXPECT_GT(results[0].Iterations, 0);
+    EXPECT_EQ(results[0].Code, bcOk);
+    EXPECT_NEAR(results[0].X, 20.3, 1e-3);
 }

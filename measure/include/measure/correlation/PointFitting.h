@@ -13,12 +13,65 @@
 
 #include "measure/correlation/FitCriteria.h"
 #include "measure/correlation/FitDebugFiles.h"
+#include "measure/correlation/RunFiles.h"
 #include "measure/correlation/StrobePlate.h"
 #include "vastrel/records/FitResult.h"
 #include "vastrel/core/Matrix2D.h"
-#include "vastrel/records/Porogs.h"
+#include "vastrel/text/Enums.h"
 
 namespace FittingNeighbours {
+
+struct TPointFitOptions {
+    // The background plate under each object: its estimator (a TTypeCalcUnderGroundBlob
+    // value; undetermined takes the plane fit), whether pixels at or below it are dropped
+    // rather than set to 0, and the side of the square it is estimated in: the larger of
+    // minimumBackgroundSide and backgroundSideFactor times each side of the objects' box
+    // (pixels).
+    int32_t backgroundMethod = ugAverage;
+    bool positiveBackgroundOnly = false;
+    int32_t minimumBackgroundSide = 31;
+    double backgroundSideFactor = 2.0;
+    // The Gaussian fit: its model (a TModelFitting value; undetermined fits nothing),
+    // whether the amplitude is fitted while the width is held, the optimiser's function,
+    // gradient and step tolerances (ALGLIB 3.19 heeds the step alone), its iteration limit
+    // (0: none), and the scales of the amplitude (ADU), the position and the width (pixels).
+    int32_t model = mdPixel;
+    bool fitAmplitude = true;
+    double functionTolerance = 0.0001;
+    double gradientTolerance = 1e-7;
+    double stepTolerance = 0.001;
+    int32_t iterationLimit = 30;
+    double amplitudeScale = 100.0;
+    double positionScale = 1.0;
+    double widthScale = 1.0;
+    // Anomalous pixels, left out of a refit: the rounds, the per cent of the pixels a round
+    // may drop, the fewest pixels kept, and the residual in noise sigmas that marks one.
+    int32_t anomalousRounds = 1;
+    int32_t anomalousPercent = 20;
+    int32_t anomalousMinimumPixels = 10;
+    double anomalousSigmas = 10.0;
+    // Side, in pixels, of the square whose sum is each result's strobe brightness.
+    int32_t strobeSide = 5;
+
+    // False, with the field, its value and the rule broken in *why, for a value the fits
+    // cannot run with.
+    bool IsValid(std::string* why) const;
+};
+
+// What a pass of point fits did, from the results it wrote.
+struct TPointFitSummary {
+    enum class State { NotRun, Fitted };
+    State state = State::NotRun;
+    std::string message = "not run";
+    int32_t objects = 0;          // point contours taken
+    int32_t failed = 0;           // results with a failure code (no plate, no pixels, ...)
+    int32_t saturated = 0;        // fitted as a saturated plateau
+    int32_t converged = 0;        // the optimiser met a tolerance
+    int32_t iterationLimit = 0;   // stopped at the iteration limit
+    int64_t iterations = 0;       // over all fits
+
+    bool Fitted() const { return state == State::Fitted; }
+};
 
 inline constexpr int kPlateSide = 400;
 // The calling thread's strobe buffer [row][column]; its corner is the strobe origin of
@@ -28,15 +81,16 @@ extern const std::string Slash;
 
 // Fits every contour that is not flagged and has no links (streak contours have links).
 // mask: true leaves a pixel out of the background; a mask smaller than the frame leaves
-// the rest in. sigma <= 0 fits the width too. Log lines go to settings.Input.LogPath.
-void MakeFittingNeighbours_corr(const TPorogs& settings, const std::vector<TObjKontur>& contours,
-                                const Matrix2D<double>& frame, const Matrix2D<bool>& mask,
-                                double noise, double background, double sigma,
-                                std::vector<VihodExt>& results);
+// the rest in. sigma <= 0 fits the width too. Log lines go to files.log. Options that are
+// not valid throw VastrelException with code 5 before any fit.
+void MakeFittingNeighbours_corr(const TPointFitOptions& options, const vastrelMath::TRunFiles& files,
+                                const std::vector<TObjKontur>& contours, const Matrix2D<double>& frame,
+                                const Matrix2D<bool>& mask, double noise, double background, double sigma,
+                                std::vector<VihodExt>& results, TPointFitSummary* summary = nullptr);
 
 // One group. With debug, and a group inside the developers' test box, the pixel list and
 // fit data go to "<index padded to six digits>/" in the working directory.
-void fittPointObject(const TPorogs& settings, const TObjKontur& contour,
+void fittPointObject(const TPointFitOptions& options, const TObjKontur& contour,
                      std::vector<TFittObject>& group, const Matrix2D<double>& frame,
                      const Matrix2D<bool>& mask, double noise, double background, double sigma,
                      int32_t index, bool debug, std::vector<VihodExt>& results);
@@ -46,11 +100,11 @@ std::vector<TFittObject> pGetGroup(const std::vector<TObjKontur>& contours, int3
 
 // The square extractBackground reads around a group of bounds `strobe`: its side before
 // the plate buffer's limit, and its corner (x0, y0), the origin of the plate's slopes.
-int64_t PlateSquare(const ObjStrob& strobe, const TDevFitting& dev, int32_t& x0, int32_t& y0);
+int64_t PlateSquare(const ObjStrob& strobe, const TPointFitOptions& options, int32_t& x0, int32_t& y0);
 
 // Fills plate_mas around the group, estimates the plate by method (a PadCalculation
 // value), subtracts it from the group's pixels and returns it; Fail when unusable.
-PlateCalc::plate extractBackground(std::vector<TFittObject>& group, const TPorogs& settings,
+PlateCalc::plate extractBackground(std::vector<TFittObject>& group, const TPointFitOptions& options,
                                    int32_t method, bool positiveOnly, double noise,
                                    double background, const Matrix2D<double>& frame,
                                    const Matrix2D<bool>& mask, ObjStrob& strobe);
@@ -75,7 +129,7 @@ std::vector<int32_t> cXWide(const TFittObject& object);
 std::vector<int32_t> cYWide(const TFittObject& object);
 
 // The Gaussian fit of a background-free group; false (results untouched) without pixels.
-bool alm_Gauss2D_Iterations(const TPorogs& settings, std::vector<TFittObject>& group,
+bool alm_Gauss2D_Iterations(const TPointFitOptions& options, std::vector<TFittObject>& group,
                             double noise, double background, ObjStrob& strobe, int32_t modelType,
                             bool fitBkg, bool fitSigma, bool useAALM, double epsf, double epsg,
                             double epsx, int32_t maxIter, double scaleA, double scaleXY,

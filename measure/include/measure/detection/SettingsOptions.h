@@ -4,6 +4,7 @@
 // entry points that take it (FullBranch::Execute, FullBranch::pFittingHand) and for the
 // programs that hold one (mezlar).
 #include "measure/correlation/CorrFrame.h"
+#include "measure/correlation/PointFitting.h"
 #include "measure/correlation/RunFiles.h"
 
 struct TPorogs;
@@ -11,6 +12,7 @@ struct TPorogs;
 namespace FullBranch {
 
 vastrelMath::TCorrelationOptions CorrelationOptions(const TPorogs& settings);
+FittingNeighbours::TPointFitOptions PointFitOptions(const TPorogs& settings);
 
 // The task input's paths and switches as the run's files.
 vastrelMath::TRunFiles RunFiles(const TPorogs& settings);
