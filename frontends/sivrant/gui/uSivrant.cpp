@@ -150,12 +150,13 @@ TForm1::TForm1(const QString& programFolder, const QString& programName, QWidget
     GroupBox6 = ChartBox("DE", Chart3, coordinateOptions(RadioButton3, RadioButton4, CheckBox5), GroupBox1);
     MagOptionsBox->setFixedWidth(MagOptionsBox->sizeHint().width());
 
-    GroupBox8 = new QGroupBox(
+    // A caption of its own, which folds where a box's title would be cut.
+    GroupBox8 = new TCaptionBox(
         "action help: lmb+moving=zooming; rmb+moving=panning; dbl lmb=return zoom; ctrl+lmb+moving=selecting points",
         GroupBox1);
-    ToggleBox1 = new QPushButton("undo for object", GroupBox8);
+    ToggleBox1 = new QPushButton("undo for object", GroupBox8->Body);
     ToggleBox1->setCheckable(true);
-    AxisBox = new QGroupBox("axis x (dt)", GroupBox8);
+    AxisBox = new QGroupBox("axis x (dt)", GroupBox8->Body);
     RadioButton13 = new QRadioButton("sec", AxisBox);
     RadioButton13->setChecked(true);
     RadioButton15 = new QRadioButton("min", AxisBox);
@@ -163,7 +164,7 @@ TForm1::TForm1(const QString& programFolder, const QString& programName, QWidget
     axisRow->setContentsMargins(4, 0, 4, 0);
     axisRow->addWidget(RadioButton13);
     axisRow->addWidget(RadioButton15);
-    auto* helpRow = new QHBoxLayout(GroupBox8);
+    auto* helpRow = new QHBoxLayout(GroupBox8->Body);
     helpRow->setContentsMargins(4, 2, 4, 2);
     helpRow->addWidget(ToggleBox1);
     helpRow->addWidget(AxisBox);
@@ -199,9 +200,10 @@ TForm1::TForm1(const QString& programFolder, const QString& programName, QWidget
     GroupBox7 = new QGroupBox("select object", GroupBox2);
     StringGrid2 = NewGrid(GroupBox7, {"#", "internal id", "external id", "points", "removed"});
     StringGrid2->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    // The ids, counts and titles as wide as they are; the internal id takes the rest.
+    // Every column as wide as its names and title, the last one filling the grid: a grid
+    // too narrow for them scrolls sideways rather than cutting them.
     StringGrid2->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    StringGrid2->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    StringGrid2->horizontalHeader()->setStretchLastSection(true);
     (new QVBoxLayout(GroupBox7))->addWidget(StringGrid2);
 
     GroupBox9 = new QGroupBox("reports", GroupBox2);

@@ -94,7 +94,7 @@ public:
     QRadioButton* RadioButton3;
     QRadioButton* RadioButton4;
     QCheckBox* CheckBox5;
-    QGroupBox* GroupBox8;
+    TCaptionBox* GroupBox8;
     QPushButton* ToggleBox1;
     QGroupBox* AxisBox;
     QRadioButton* RadioButton13;

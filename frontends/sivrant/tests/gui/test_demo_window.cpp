@@ -2,7 +2,6 @@
 // open it: both objects' series are listed and the asteroid's six points plotted.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -12,15 +11,9 @@ using namespace sivranttest;
 
 TEST(DemoWindow, ShowsTheAsteroidAndTheSatelliteOfTheSampleSurvey) {
     EnsureQtApp();
-    orvextest::TempDir dir;
-    const std::string folder = std::filesystem::canonical(dir.path()).string() + "/demo";
-    ASSERT_EQ(orvextest::RunTool(orvextest::ShellQuote(ORVEX_BINARY_DIR "/bin/samplesurvey") + " " +
-                                 orvextest::ShellQuote(folder) + " >/dev/null"),
-              0);
-    const std::string home = folder + "/home";
-    std::filesystem::create_directories(home);
-    setenv("HOME", home.c_str(), 1);
-    orvextest::WriteAll(home + "/.sivrant", "[LoginInfo]\nEdit1=" + folder + "/survey\n");
+    const DemoSurvey demo;
+    ASSERT_TRUE(demo.written);
+    const std::string& folder = demo.folder;
 
     // The program folder the demo prints, where quessel lies beside it.
     TForm1 form(QString::fromStdString(folder + "/bin"), "sivrant");
@@ -58,9 +51,5 @@ TEST(DemoWindow, ShowsTheAsteroidAndTheSatelliteOfTheSampleSurvey) {
     EXPECT_NE(Title(form.GroupBox5).find("res: mean[arcsec]="), std::string::npos) << Title(form.GroupBox5);
     EXPECT_NE(form.GroupBox8->title().toStdString().find("lmb+moving=zooming"), std::string::npos);
 
-    if (const char* shots = std::getenv("ORVEX_SCREENSHOT_DIR")) {
-        QTest::qWait(200);
-        EXPECT_TRUE(form.grab().save(QString::fromStdString(std::string(shots) + "/sivrant-demo.png")));
-    }
     form.close();
 }

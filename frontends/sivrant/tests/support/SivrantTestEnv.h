@@ -12,6 +12,8 @@
 #include <QtCharts/QValueAxis>
 #include <QtTest/QTest>
 
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,6 +34,23 @@ inline QApplication* EnsureQtApp() {
     static char* argv[] = {name, nullptr};
     return new QApplication(argc, argv);
 }
+
+// The demo's sample survey written by the built samplesurvey, with a home folder (set as
+// HOME) whose settings make the window load it; `folder` is the demo's folder.
+struct DemoSurvey {
+    orvextest::TempDir dir;
+    std::string folder = std::filesystem::canonical(dir.path()).string() + "/demo";
+    bool written = false;
+    DemoSurvey() {
+        written = orvextest::RunTool(orvextest::ShellQuote(ORVEX_BINARY_DIR "/bin/samplesurvey") + " " +
+                                     orvextest::ShellQuote(folder) + " >/dev/null") == 0;
+        const std::string home = folder + "/home";
+        std::filesystem::create_directories(home);
+        setenv("HOME", home.c_str(), 1);
+        orvextest::WriteAll(home + "/.sivrant", "[LoginInfo]\nEdit1=" + folder + "/survey\n");
+    }
+    std::string AsteroidList() const { return folder + "/survey/series1/vastrel/data/obj-asteroids-qvt.txt"; }
+};
 
 // Settings that make the window load the survey when it opens.
 inline void RememberSurvey(const Survey& s, const std::string& extra = std::string()) {
