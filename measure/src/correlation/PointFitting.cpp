@@ -85,37 +85,56 @@ bool Masked(const Matrix2D<bool>& mask, int64_t row, int64_t col) {
 
 }  // namespace
 
+namespace {
+
+// "field = value: rule" into *why, and false.
+bool Refuse(std::string* why, const std::string& field, double value, const std::string& rule) {
+    if (why) *why = field + " = " + vastrelUtils::Str9(value, value == std::trunc(value) ? 0 : 6) + ": " + rule;
+    return false;
+}
+
+bool Number(double v) { return std::isfinite(v); }
+
+// A sub-record's refusal with its name before the field.
+bool Within(const char* record, bool valid, const std::string& why, std::string* out) {
+    if (!valid && out) *out = std::string(record) + "." + why;
+    return valid;
+}
+
+}  // namespace
+
+bool TBackgroundOptions::IsValid(std::string* why) const {
+    if (method < ugUndefined || method > ugNoSubtraction)
+        return Refuse(why, "method", method, "not a background estimator (-1 to 5)");
+    if (minimumSide < 0) return Refuse(why, "minimumSide", minimumSide, "a side of pixels below 0");
+    if (!(sideFactor >= 0) || !Number(sideFactor)) return Refuse(why, "sideFactor", sideFactor, "not a number of 0 or more");
+    return true;
+}
+
+bool TAnomalousPixelOptions::IsValid(std::string* why) const {
+    if (rounds < 0) return Refuse(why, "rounds", rounds, "below 0");
+    if (percent < 0 || percent > 100) return Refuse(why, "percent", percent, "not a per cent (0 to 100)");
+    if (minimumPixels < 0) return Refuse(why, "minimumPixels", minimumPixels, "below 0");
+    if (!(sigmas > 0) || !Number(sigmas)) return Refuse(why, "sigmas", sigmas, "not a number above 0");
+    return true;
+}
+
 bool TPointFitOptions::IsValid(std::string* why) const {
-    auto fail = [&](const std::string& field, double value, const std::string& rule) {
-        if (why) *why = field + " = " + vastrelUtils::Str9(value, value == std::trunc(value) ? 0 : 6) + ": " + rule;
-        return false;
-    };
-    const auto number = [](double v) { return std::isfinite(v); };
-    if (backgroundMethod < ugUndefined || backgroundMethod > ugNoSubtraction)
-        return fail("backgroundMethod", backgroundMethod, "not a background estimator (-1 to 5)");
-    if (minimumBackgroundSide < 0)
-        return fail("minimumBackgroundSide", minimumBackgroundSide, "a side of pixels below 0");
-    if (!(backgroundSideFactor >= 0) || !number(backgroundSideFactor))
-        return fail("backgroundSideFactor", backgroundSideFactor, "not a number of 0 or more");
-    if (model < mdUndefined || model > mdPixelNumeric)
-        return fail("model", model, "not a fitting model (-1 to 2)");
+    std::string inner;
+    if (!Within("background", background.IsValid(&inner), inner, why)) return false;
+    if (!Within("anomalous", anomalous.IsValid(&inner), inner, why)) return false;
+    if (model < mdUndefined || model > mdPixelNumeric) return Refuse(why, "model", model, "not a fitting model (-1 to 2)");
     const std::pair<const char*, double> tolerances[] = {
         {"functionTolerance", functionTolerance}, {"gradientTolerance", gradientTolerance},
         {"stepTolerance", stepTolerance}};
     for (const auto& [field, value] : tolerances)
-        if (!(value >= 0) || !number(value)) return fail(field, value, "not a number of 0 or more");
-    if (iterationLimit < 0) return fail("iterationLimit", iterationLimit, "below 0");
+        if (!(value >= 0) || !Number(value)) return Refuse(why, field, value, "not a number of 0 or more");
+    if (iterationLimit < 0) return Refuse(why, "iterationLimit", iterationLimit, "below 0");
     const std::pair<const char*, double> scales[] = {
         {"amplitudeScale", amplitudeScale}, {"positionScale", positionScale}, {"widthScale", widthScale}};
     for (const auto& [field, value] : scales)
-        if (!(value > 0) || !number(value)) return fail(field, value, "not a number above 0");
-    if (anomalousRounds < 0) return fail("anomalousRounds", anomalousRounds, "below 0");
-    if (anomalousPercent < 0 || anomalousPercent > 100)
-        return fail("anomalousPercent", anomalousPercent, "not a per cent (0 to 100)");
-    if (anomalousMinimumPixels < 0) return fail("anomalousMinimumPixels", anomalousMinimumPixels, "below 0");
-    if (!(anomalousSigmas > 0) || !number(anomalousSigmas))
-        return fail("anomalousSigmas", anomalousSigmas, "not a number above 0");
-    if (strobeSide < 1) return fail("strobeSide", strobeSide, "not a side of pixels above 0");
+        if (!(value > 0) || !Number(value)) return Refuse(why, field, value, "not a number above 0");
+    if (strobeSide < 1) return Refuse(why, "strobeSide", strobeSide, "not a side of pixels above 0");
     return true;
 }
 
@@ -190,15 +209,15 @@ void fittPointObject(const TPointFitOptions& options, const TObjKontur& contour,
     } else {
         ObjStrob strobe;
         const PlateCalc::plate plate =
-            extractBackground(group, options, options.backgroundMethod, options.positiveBackgroundOnly, noise,
-                              background, frame, mask, strobe);
+            extractBackground(group, options.background, options.background.method,
+                              options.background.positiveOnly, noise, background, frame, mask, strobe);
         if (plate.Fail || checkplato(group)) {
             fits = GetFailBlobbyPlate(group);
         } else if (!group.empty() && Saturated(group.front().Peak)) {
             fits = PlatoFitt(group);
             model = prLongStar;
         } else {
-            alm_Gauss2D_Iterations(options, group, noise, background, strobe, options.model, false, sigma <= 0,
+            alm_Gauss2D_Iterations(options.anomalous, group, noise, background, strobe, options.model, false, sigma <= 0,
                                    options.fitAmplitude, options.functionTolerance, options.gradientTolerance,
                                    options.stepTolerance, options.iterationLimit, options.amplitudeScale,
                                    options.positionScale, options.widthScale, index, debug, sigma, folder,
@@ -226,19 +245,18 @@ std::vector<TFittObject> pGetGroup(const std::vector<TObjKontur>& contours, int3
     return group;
 }
 
-int64_t PlateSquare(const ObjStrob& strobe, const TPointFitOptions& options, int32_t& x0, int32_t& y0) {
+int64_t PlateSquare(const ObjStrob& strobe, const TBackgroundOptions& options, int32_t& x0, int32_t& y0) {
     const int64_t dx = int64_t(strobe.Xmax) - strobe.Xmin;
     const int64_t dy = int64_t(strobe.Ymax) - strobe.Ymin;
-    const int64_t side = std::max({int64_t(options.minimumBackgroundSide),
-                                   static_cast<int64_t>(double(dx) * options.backgroundSideFactor),
-                                   static_cast<int64_t>(options.backgroundSideFactor * double(dy))});
+    const int64_t side = std::max({int64_t(options.minimumSide), static_cast<int64_t>(double(dx) * options.sideFactor),
+                                   static_cast<int64_t>(options.sideFactor * double(dy))});
     const int32_t count = static_cast<int32_t>(std::clamp<int64_t>(side, 0, kPlateSide));
     x0 = static_cast<int32_t>(strobe.Xmin + 0.5 * double(dx) - 0.5 * count);
     y0 = static_cast<int32_t>(strobe.Ymin + 0.5 * double(dy) - 0.5 * count);
     return side;
 }
 
-PlateCalc::plate extractBackground(std::vector<TFittObject>& group, const TPointFitOptions& options,
+PlateCalc::plate extractBackground(std::vector<TFittObject>& group, const TBackgroundOptions& options,
                                    int32_t method, bool positiveOnly, double noise,
                                    double background, const Matrix2D<double>& frame,
                                    const Matrix2D<bool>& mask, ObjStrob& strobe) {
@@ -454,7 +472,7 @@ std::vector<TALM> PlatoFitt(const std::vector<TFittObject>& group) {
     return out;
 }
 
-bool alm_Gauss2D_Iterations(const TPointFitOptions& options, std::vector<TFittObject>& group,
+bool alm_Gauss2D_Iterations(const TAnomalousPixelOptions& anomalous, std::vector<TFittObject>& group,
                             double noise, double background, ObjStrob& strobe, int32_t modelType,
                             bool fitBkg, bool fitSigma, bool useAALM, double epsf, double epsg,
                             double epsx, int32_t maxIter, double scaleA, double scaleXY,
@@ -468,9 +486,8 @@ bool alm_Gauss2D_Iterations(const TPointFitOptions& options, std::vector<TFittOb
     std::vector<double> residuals;
     results = alm_Gauss2DAnomalPixel(pix, group, noise, strobe, modelType, sigma, fitBkg, fitSigma,
                                      useAALM, epsf, epsg, epsx, maxIter, scaleA, scaleXY, scaleS,
-                                     folder, index, residuals, debug, options.anomalousRounds,
-                                     options.anomalousPercent, options.anomalousSigmas,
-                                     options.anomalousMinimumPixels, pixelListStream, fitDataStream);
+                                     folder, index, residuals, debug, anomalous.rounds, anomalous.percent,
+                                     anomalous.sigmas, anomalous.minimumPixels, pixelListStream, fitDataStream);
     return true;
 }
 

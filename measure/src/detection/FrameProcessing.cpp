@@ -303,7 +303,8 @@ TFuncRes pProcessingDiurnalFrameCorr_auto(FittingLogger& logger, const TPorogs& 
     const bool points = std::any_of(segments.begin(), segments.end(),
                                     [](const TObjKontur& s) { return s.Numbers.empty(); });
     if (trails)
-        NeosKeltranaAnalytic::fitting_neos_corr(settings, segments, image, maskA, noise, mean, starSigma, results);
+        NeosKeltranaAnalytic::fitting_neos_corr(StreakFitOptions(settings), RunFiles(settings), segments, image,
+                                                maskA, noise, mean, starSigma, results);
     if (points)
         FittingNeighbours::MakeFittingNeighbours_corr(PointFitOptions(settings), RunFiles(settings), segments,
                                                       image, maskA, noise, mean, starSigma, results);

@@ -233,8 +233,8 @@ TFuncRes pProcessingDiurnalFrame_Hand(const TRecPeak& peak, FittingLogger& logge
         MarkSaturated(s);
     }
 
-    NeosKeltranaAnalytic::fitting_neos_corr(settings, segments, window, mask, noise, mean, FitterSigma(sigma),
-                                            results);
+    NeosKeltranaAnalytic::fitting_neos_corr(StreakFitOptions(settings), RunFiles(settings), segments, window, mask,
+                                            noise, mean, FitterSigma(sigma), results);
     FittingNeighbours::MakeFittingNeighbours_corr(PointFitOptions(settings), RunFiles(settings), segments, window,
                                                   mask, noise, mean, FitterSigma(sigma), results);
 

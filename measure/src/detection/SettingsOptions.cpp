@@ -11,13 +11,29 @@ vastrelMath::TCorrelationOptions CorrelationOptions(const TPorogs& settings) {
     return o;
 }
 
+FittingNeighbours::TBackgroundOptions BackgroundOptions(const TPorogs& settings) {
+    FittingNeighbours::TBackgroundOptions o;
+    o.method = settings.DevFitting.PadCalculation;
+    o.positiveOnly = settings.DevFitting.PositiveOnlyPlate;
+    o.minimumSide = settings.DevFitting.MinStrobeSize;
+    o.sideFactor = settings.DevFitting.StrobeSizeCoefficient;
+    return o;
+}
+
+FittingNeighbours::TAnomalousPixelOptions AnomalousPixelOptions(const TPorogs& settings) {
+    FittingNeighbours::TAnomalousPixelOptions o;
+    o.rounds = settings.DevFitting.numIterAP;
+    o.percent = settings.DevFitting.percentAP;
+    o.minimumPixels = settings.DevFitting.minCountPixAP;
+    o.sigmas = settings.DevFitting.nSkoAP;
+    return o;
+}
+
 FittingNeighbours::TPointFitOptions PointFitOptions(const TPorogs& settings) {
     const TDevFitting& dev = settings.DevFitting;
     FittingNeighbours::TPointFitOptions o;
-    o.backgroundMethod = dev.PadCalculation;
-    o.positiveBackgroundOnly = dev.PositiveOnlyPlate;
-    o.minimumBackgroundSide = dev.MinStrobeSize;
-    o.backgroundSideFactor = dev.StrobeSizeCoefficient;
+    o.background = BackgroundOptions(settings);
+    o.anomalous = AnomalousPixelOptions(settings);
     o.model = dev.ModelType;
     o.fitAmplitude = dev.useAALM;
     o.functionTolerance = dev.ALM_epsf;
@@ -27,10 +43,15 @@ FittingNeighbours::TPointFitOptions PointFitOptions(const TPorogs& settings) {
     o.amplitudeScale = dev.ALM_scaleA;
     o.positionScale = dev.ALM_scaleXY;
     o.widthScale = dev.ALM_scaleS;
-    o.anomalousRounds = dev.numIterAP;
-    o.anomalousPercent = dev.percentAP;
-    o.anomalousMinimumPixels = dev.minCountPixAP;
-    o.anomalousSigmas = dev.nSkoAP;
+    o.strobeSide = settings.Fitt.A3StrobeSize;
+    return o;
+}
+
+NeosKeltranaAnalytic::TStreakFitOptions StreakFitOptions(const TPorogs& settings) {
+    NeosKeltranaAnalytic::TStreakFitOptions o;
+    o.background = BackgroundOptions(settings);
+    o.anomalous = AnomalousPixelOptions(settings);
+    o.iterationLimit = settings.DevFitting.alm_iter_long;
     o.strobeSide = settings.Fitt.A3StrobeSize;
     return o;
 }

@@ -52,8 +52,7 @@ void DumpStrobe(const std::string& folder, const std::string& name,
 
 }  // namespace
 
-TParamNumericallyModel IrregularFitting::pCreateSuperObject(const TPorogs& settings,
-                                                            std::vector<TObjKontur>& contours,
+TParamNumericallyModel IrregularFitting::pCreateSuperObject(std::vector<TObjKontur>& contours,
                                                             double background,
                                                             const std::string& folder,
                                                             bool noFiles,
@@ -65,15 +64,14 @@ TParamNumericallyModel IrregularFitting::pCreateSuperObject(const TPorogs& setti
         for (auto& p : c.Pixels) p.A -= background;
     }
     cNormirSegments(contours);
-    pIterationCreateSuperObject(settings, contours, 0.0, noFiles, folder, prefix, model.Xc,
+    pIterationCreateSuperObject(contours, 0.0, noFiles, folder, prefix, model.Xc,
                                 model.Yc, model.Pixels);
     if (vastrelMath::normalizationFactor(model.Pixels) != 0.0)
         vastrelMath::pNormalizationSuperObject(model.Pixels);
     return model;
 }
 
-void IrregularFitting::pIterationCreateSuperObject(const TPorogs& /*settings*/,
-                                                   std::vector<TObjKontur>& contours,
+void IrregularFitting::pIterationCreateSuperObject(std::vector<TObjKontur>& contours,
                                                    double background, bool noFiles,
                                                    const std::string& folder,
                                                    const std::string& prefix, double& xc,

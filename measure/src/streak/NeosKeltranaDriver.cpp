@@ -5,6 +5,7 @@
 #include "StreakContours.h"
 #include "measure/streak/InitialSigma.h"
 #include "measure/streak/NeosKeltrana.h"
+#include "vastrel/core/FuncRes.h"
 
 namespace NeosKeltrana {
 
@@ -37,20 +38,20 @@ size_t BestCandidate(const std::vector<std::vector<TfunkkoefBlurr>>& candidates)
     return best;
 }
 
-std::vector<TfunkkoefBlurr> pIterations_alm_neos(const TPorogs& settings, int32_t contourIndex,
+std::vector<TfunkkoefBlurr> pIterations_alm_neos(const FittingNeighbours::TAnomalousPixelOptions& anomalous,
+                                                 int32_t contourIndex,
                                                  std::vector<TFittObject>& objects,
                                                  int32_t iterLimit, int32_t N, double sigma0,
                                                  double sigmaLow, double sigmaHigh,
                                                  bool writeFiles, const std::string& folder,
                                                  bool fitSigma, double angleOffset) {
-    const TDevFitting& dev = settings.DevFitting;
     std::vector<TXYA> pixels = GetStrobPixels(objects);
     return make_alm_neosAnomalPixel(contourIndex, pixels, iterLimit, objects, N, sigma0, sigmaLow,
                                     sigmaHigh, folder, fitSigma, angleOffset, writeFiles,
-                                    dev.numIterAP, dev.percentAP, dev.nSkoAP, dev.minCountPixAP);
+                                    anomalous.rounds, anomalous.percent, anomalous.sigmas, anomalous.minimumPixels);
 }
 
-std::vector<TfunkkoefBlurr> pMake_alm_neos(const TPorogs& settings, std::ostream& out,
+std::vector<TfunkkoefBlurr> pMake_alm_neos(const FittingNeighbours::TAnomalousPixelOptions& anomalous, std::ostream& out,
                                            int32_t contourIndex,
                                            std::vector<TFittObject> objects,
                                            PlateCalc::plate plate, int32_t iterLimit,
@@ -65,7 +66,7 @@ std::vector<TfunkkoefBlurr> pMake_alm_neos(const TPorogs& settings, std::ostream
 
     std::vector<std::vector<TfunkkoefBlurr>> candidates;
     for (int32_t N = nHigh; N > nLow; --N)
-        candidates.push_back(pIterations_alm_neos(settings, contourIndex, objects, iterLimit, N,
+        candidates.push_back(pIterations_alm_neos(anomalous, contourIndex, objects, iterLimit, N,
                                                   sigma0, sigmaLow, sigmaHigh, log, folder,
                                                   fitSigma, angleOffset));
     const std::vector<TfunkkoefBlurr>& best = candidates[BestCandidate(candidates)];
@@ -73,11 +74,12 @@ std::vector<TfunkkoefBlurr> pMake_alm_neos(const TPorogs& settings, std::ostream
     return best;
 }
 
-void fitting_neos_corr(const TPorogs& settings, const std::vector<TObjKontur>& contours,
+void fitting_neos_corr(const NeosKeltranaAnalytic::TStreakFitOptions& options, const std::vector<TObjKontur>& contours,
                        const Matrix2D<double>& frame, const Matrix2D<bool>& mask, double noise,
                        double background, bool log, std::vector<VihodExt>& results) {
-    const TDevFitting& dev = settings.DevFitting;
-    const int32_t strobeSize = settings.Fitt.A3StrobeSize;
+    std::string why;
+    if (!options.IsValid(&why)) vastrelUtils::ThrowErrCode(5, "streak fit options: " + why);
+    const int32_t strobeSize = options.strobeSide;
     std::ofstream out;
     out.imbue(std::locale::classic());
     if (log) {
@@ -92,7 +94,7 @@ void fitting_neos_corr(const TPorogs& settings, const std::vector<TObjKontur>& c
         VihodExt& result = results[i];
         const auto index = static_cast<int32_t>(i);
         streakfit::PreparedContour prepared = streakfit::PrepareContour(
-            settings, contour, index, frame, mask, noise, background);
+            options.background, contour, index, frame, mask, noise, background);
         const std::vector<TFittObject>& objects = prepared.objects;
         if (!prepared.ready) {
             result = SetFailNeos(objects.front(), strobeSize, background, noise, prepared.failure);
@@ -112,7 +114,7 @@ void fitting_neos_corr(const TPorogs& settings, const std::vector<TObjKontur>& c
         // keeps its start value 1.
         const bool fitSigma = sigmaLow <= sigmaHigh;
         const std::vector<TfunkkoefBlurr> best =
-            pMake_alm_neos(settings, out, index, objects, prepared.plate, dev.alm_iter_long, sigma0,
+            pMake_alm_neos(options.anomalous, out, index, objects, prepared.plate, options.iterationLimit, sigma0,
                            sigmaLow, sigmaHigh, log, "", fitSigma, 0);
         result = TfunkkoefBlurr_To_VihodExt(best.front(), objects.front(), strobeSize, background,
                                             noise, bcOk);

@@ -28,9 +28,8 @@ constexpr double kPi = std::numbers::pi;
 double Sinc(double t) { return t == 0 ? 1.0 : std::sin(kPi * t) / (kPi * t); }
 
 // The diagnostic file beside the result file's name, in the debug folder.
-std::string DebugPath(const TPorogs& settings, const std::string& ext) {
-    return settings.Input.DebugFolder +
-           vastrelUtils::ExtractFileName(vastrelUtils::ChangeFileExt(settings.Input.BlobPath, ext), "/");
+std::string DebugPath(const TRunFiles& files, const std::string& ext) {
+    return files.debugFolder + vastrelUtils::ExtractFileName(vastrelUtils::ChangeFileExt(files.results, ext), "/");
 }
 
 std::string Row(const std::vector<double>& values) {
@@ -224,7 +223,7 @@ void make_init_boundary_projection(const std::vector<double>& s, double dx, doub
 
 void calcParamProjection_Y(const std::vector<pixelD>& rotated, const double& yMin,
                            const double& yMax, double sigma0, int bin, double& y0, double& sigma,
-                           const TPorogs& settings) {
+                           const TRunFiles& files) {
     const double span = yMax - yMin;
     if (bin <= 0 || !(span >= 0) || !std::isfinite(span)) return;
     const int64_t count = int64_t(span) / bin;
@@ -245,17 +244,17 @@ void calcParamProjection_Y(const std::vector<pixelD>& rotated, const double& yMi
     Fit(p, lo, hi, profile.size(), 1e-4, 200, function_projectionY, &profile);
     y0 = p[0];
     sigma = p[1];
-    vastrelUtils::WriteBytes(DebugPath(settings, ".anmodel1DY"), Row({p[0], p[1], p[2]}));
+    vastrelUtils::WriteBytes(DebugPath(files, ".anmodel1DY"), Row({p[0], p[1], p[2]}));
     std::string rows;
     for (const pixelD& s : profile) rows += Row({s.y, s.A});
-    vastrelUtils::WriteBytes(DebugPath(settings, ".rotateY"), rows);
+    vastrelUtils::WriteBytes(DebugPath(files, ".rotateY"), rows);
 }
 
 void calcStartCentrEndCoord_X_WithConstSigma(const std::vector<pixelD>& rotated,
                                              const double& xMin, const double& xMax,
                                              double number, double sigma, int bin,
                                              double& start, double& centre, double& end,
-                                             double& length, const TPorogs& settings) {
+                                             double& length, const TRunFiles& files) {
     const double span = xMax - xMin;
     if (bin <= 0 || !(span >= 0) || !std::isfinite(span)) return;
     const int64_t count64 = int64_t(span) / bin;
@@ -287,7 +286,7 @@ void calcStartCentrEndCoord_X_WithConstSigma(const std::vector<pixelD>& rotated,
         length = step * p[1];
         start = centre - length / 2;
         end = centre + length / 2;
-        vastrelUtils::WriteBytes(DebugPath(settings, ".anmodel1D"), Row({p[0], p[1], number, sigma, p[2]}));
+        vastrelUtils::WriteBytes(DebugPath(files, ".anmodel1D"), Row({p[0], p[1], number, sigma, p[2]}));
     } catch (const std::bad_alloc&) {
         return;
     }

@@ -158,7 +158,7 @@ PastEnds LightPastEnds(const NeosKeltranaAnalytic::TfunkkoefBlurr& fit, const Ma
 }
 
 std::vector<NeosKeltranaAnalytic::TfunkkoefBlurr> FollowPastEnds(
-    const TPorogs& settings, const TObjKontur& contour, const NeosKeltranaAnalytic::TfunkkoefBlurr& fit,
+    const NeosKeltranaAnalytic::TStreakFitOptions& options, const TObjKontur& contour, const NeosKeltranaAnalytic::TfunkkoefBlurr& fit,
     const PastEnds& past, const std::vector<const std::vector<pixel>*>& others, int32_t index,
     const Matrix2D<double>& frame, const Matrix2D<bool>& mask, double noise, double background, double sigma) {
     if (!GoesOn(past) || !Usable(fit)) return {};
@@ -186,7 +186,6 @@ std::vector<NeosKeltranaAnalytic::TfunkkoefBlurr> FollowPastEnds(
     }
     const std::vector<pixel> band = BandPixels(x, y, fit.Angle, hi - lo + 8 * s0, bandWidth, frame, kept);
     if (band.empty()) return {};
-    const TDevFitting& dev = settings.DevFitting;
     std::vector<NeosKeltranaAnalytic::TfunkkoefBlurr> best;
     for (const auto& [from, to] : {std::pair{-fit.Length / 2, fit.Length / 2}, std::pair{lo, hi}}) {
         TObjKontur start = contour;
@@ -194,12 +193,12 @@ std::vector<NeosKeltranaAnalytic::TfunkkoefBlurr> FollowPastEnds(
         start.Yw = fit.Y + (from + to) / 2 * s;
         start.Angle = fit.Angle;
         start.Length = to - from;
-        PreparedContour prepared = PrepareOnPixels(settings, start, band, index, frame, mask, noise, background);
+        PreparedContour prepared = PrepareOnPixels(options.background, start, band, index, frame, mask, noise, background);
         if (!prepared.ready || !(prepared.objects.front().Asegm > 0)) continue;
         std::vector<TXYA> strobe = StrobPixels(prepared.objects);
         std::vector<NeosKeltranaAnalytic::TfunkkoefBlurr> again = NeosKeltranaAnalytic::make_alm_neosAnomalPixel_analytic(
-            strobe, 0, dev.alm_iter_long, prepared.objects, sigma, dev.numIterAP, dev.percentAP, dev.nSkoAP,
-            dev.minCountPixAP, false);
+            strobe, 0, options.iterationLimit, prepared.objects, sigma, options.anomalous.rounds, options.anomalous.percent,
+            options.anomalous.sigmas, options.anomalous.minimumPixels, false);
         if (again.empty() || !(again.front().Length >= 0.5 * fit.Length)) continue;
         // The same pixels for both starts: the smaller RMS is the smaller sum of squares.
         if (best.empty() || again.front().rms < best.front().rms) best = std::move(again);
@@ -207,7 +206,7 @@ std::vector<NeosKeltranaAnalytic::TfunkkoefBlurr> FollowPastEnds(
     return best;
 }
 
-bool FollowTrail(const TPorogs& settings, const TObjKontur& contour,
+bool FollowTrail(const NeosKeltranaAnalytic::TStreakFitOptions& options, const TObjKontur& contour,
                  std::vector<NeosKeltranaAnalytic::TfunkkoefBlurr>& fits, const OthersInBox& others, int32_t index,
                  const Matrix2D<double>& frame, const Matrix2D<bool>& mask, double noise, double background,
                  double sigma) {
@@ -268,7 +267,7 @@ bool FollowTrail(const TPorogs& settings, const TObjKontur& contour,
     for (int step = 0; step < kSteps && GoesOn(past); ++step) {
         const double r = PastEndsReach(axis, sigma);
         std::vector<NeosKeltranaAnalytic::TfunkkoefBlurr> followed =
-            FollowPastEnds(settings, contour, axis, past, others(axis.X - r, axis.Y - r, axis.X + r, axis.Y + r),
+            FollowPastEnds(options, contour, axis, past, others(axis.X - r, axis.Y - r, axis.X + r, axis.Y + r),
                            index, frame, mask, noise, background, sigma);
         if (followed.empty()) break;
         fits = std::move(followed);

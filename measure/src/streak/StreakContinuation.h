@@ -9,7 +9,7 @@
 #include "measure/streak/BlurredSegment.h"
 #include "vastrel/core/Matrix2D.h"
 #include "vastrel/records/FitResult.h"
-#include "vastrel/records/Porogs.h"
+#include "measure/streak/StreakFitOptions.h"
 
 namespace streakfit {
 
@@ -43,7 +43,7 @@ double PastEndsReach(const NeosKeltranaAnalytic::TfunkkoefBlurr& fit, double sig
 // (the pieces the trail broke into) are read as the trail; the others listed are not.
 // Empty when neither end goes on or no fit holds.
 std::vector<NeosKeltranaAnalytic::TfunkkoefBlurr> FollowPastEnds(
-    const TPorogs& settings, const TObjKontur& contour, const NeosKeltranaAnalytic::TfunkkoefBlurr& fit,
+    const NeosKeltranaAnalytic::TStreakFitOptions& options, const TObjKontur& contour, const NeosKeltranaAnalytic::TfunkkoefBlurr& fit,
     const PastEnds& past, const std::vector<const std::vector<pixel>*>& others, int32_t index,
     const Matrix2D<double>& frame, const Matrix2D<bool>& mask, double noise, double background, double sigma);
 
@@ -55,7 +55,7 @@ using OthersInBox = std::function<std::vector<const std::vector<pixel>*>(double,
 // few times at most: along its axis, or along the axis turned by a few degrees about an
 // end or the centre when only that one goes on. True when the trail still goes on past
 // the result along its own axis: the fit measured a piece of a longer trail.
-bool FollowTrail(const TPorogs& settings, const TObjKontur& contour,
+bool FollowTrail(const NeosKeltranaAnalytic::TStreakFitOptions& options, const TObjKontur& contour,
                  std::vector<NeosKeltranaAnalytic::TfunkkoefBlurr>& fits, const OthersInBox& others, int32_t index,
                  const Matrix2D<double>& frame, const Matrix2D<bool>& mask, double noise, double background,
                  double sigma);

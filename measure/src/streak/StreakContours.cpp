@@ -9,20 +9,8 @@
 
 namespace streakfit {
 
-namespace {
-
-// The background step's part of the settings.
-FittingNeighbours::TPointFitOptions BackgroundOptions(const TPorogs& settings) {
-    FittingNeighbours::TPointFitOptions o;
-    o.minimumBackgroundSide = settings.DevFitting.MinStrobeSize;
-    o.backgroundSideFactor = settings.DevFitting.StrobeSizeCoefficient;
-    return o;
-}
-
-}  // namespace
-
-PreparedContour PrepareContour(const TPorogs& settings, const TObjKontur& contour, int32_t index,
-                               const Matrix2D<double>& frame, const Matrix2D<bool>& mask,
+PreparedContour PrepareContour(const FittingNeighbours::TBackgroundOptions& options, const TObjKontur& contour,
+                               int32_t index, const Matrix2D<double>& frame, const Matrix2D<bool>& mask,
                                double noise, double background) {
     PreparedContour p;
     p.objects.push_back(vastrelMath::ObjKonturToFittObject(contour, index));
@@ -31,11 +19,9 @@ PreparedContour PrepareContour(const TPorogs& settings, const TObjKontur& contou
         return p;
     }
     if (p.objects.front().Pixels.empty()) return p;
-    const TDevFitting& dev = settings.DevFitting;
     ObjStrob strobe;
-    p.plate = FittingNeighbours::extractBackground(p.objects, BackgroundOptions(settings), dev.PadCalculation,
-                                                   dev.PositiveOnlyPlate, noise, background,
-                                                   frame, mask, strobe);
+    p.plate = FittingNeighbours::extractBackground(p.objects, options, options.method, options.positiveOnly, noise,
+                                                   background, frame, mask, strobe);
     if (p.plate.Fail) {
         p.failure = bcPltEr;
         return p;
@@ -137,9 +123,9 @@ std::vector<pixel> BandPixels(double x, double y, double angle, double length, d
     return out;
 }
 
-PreparedContour PrepareOnPixels(const TPorogs& settings, const TObjKontur& contour, std::vector<pixel> pixels,
-                                int32_t index, const Matrix2D<double>& frame, const Matrix2D<bool>& mask,
-                                double noise, double background) {
+PreparedContour PrepareOnPixels(const FittingNeighbours::TBackgroundOptions& options, const TObjKontur& contour,
+                                std::vector<pixel> pixels, int32_t index, const Matrix2D<double>& frame,
+                                const Matrix2D<bool>& mask, double noise, double background) {
     TObjKontur wide = contour;
     wide.Pixels = std::move(pixels);
     PreparedContour p;
@@ -149,11 +135,10 @@ PreparedContour PrepareOnPixels(const TPorogs& settings, const TObjKontur& conto
         return p;
     }
     if (p.objects.front().Pixels.empty()) return p;
-    const TDevFitting& dev = settings.DevFitting;
     const std::vector<pixel> raw = p.objects.front().Pixels;
     ObjStrob strobe;
-    p.plate = FittingNeighbours::extractBackground(p.objects, BackgroundOptions(settings), dev.PadCalculation,
-                                                   false, noise, background, frame, mask, strobe);
+    p.plate = FittingNeighbours::extractBackground(p.objects, options, options.method, false, noise, background,
+                                                   frame, mask, strobe);
     if (p.plate.Fail && !(std::isfinite(p.plate.A) && std::isfinite(p.plate.B) && std::isfinite(p.plate.C) &&
                           (p.plate.A != 0 || p.plate.B != 0 || p.plate.C != 0))) {
         p.failure = bcPltEr;
@@ -162,7 +147,7 @@ PreparedContour PrepareOnPixels(const TPorogs& settings, const TObjKontur& conto
     // extractBackground raised the pixels below the plate to 0; they are taken again as
     // they are.
     int32_t x0 = 0, y0 = 0;
-    FittingNeighbours::PlateSquare(strobe, BackgroundOptions(settings), x0, y0);
+    FittingNeighbours::PlateSquare(strobe, options, x0, y0);
     std::vector<pixel>& out = p.objects.front().Pixels;
     out = raw;
     for (pixel& q : out) q.A -= p.plate.B * (q.x - x0) + p.plate.A * (q.y - y0) + p.plate.C;

@@ -9,7 +9,7 @@
 #include "measure/correlation/StrobePlate.h"
 #include "vastrel/core/Matrix2D.h"
 #include "vastrel/records/FitResult.h"
-#include "vastrel/records/Porogs.h"
+#include "measure/correlation/PointFitting.h"
 
 namespace streakfit {
 
@@ -21,10 +21,10 @@ struct PreparedContour {
 };
 
 // The contour's fitting object; unless its State is not 0 or it has no pixels, the
-// background plate (the settings' PadCalculation) is subtracted from its pixels and, when
-// the plate holds, its Asegm summed.
-PreparedContour PrepareContour(const TPorogs& settings, const TObjKontur& contour, int32_t index,
-                               const Matrix2D<double>& frame, const Matrix2D<bool>& mask,
+// background plate (by the options' method) is subtracted from its pixels and, when the
+// plate holds, its Asegm summed.
+PreparedContour PrepareContour(const FittingNeighbours::TBackgroundOptions& options, const TObjKontur& contour,
+                               int32_t index, const Matrix2D<double>& frame, const Matrix2D<bool>& mask,
                                double noise, double background);
 
 // The contour's pixels (with their values) and the frame's within `margin` pixels
@@ -42,9 +42,9 @@ std::vector<pixel> BandPixels(double x, double y, double angle, double length, d
 // plate is measured as PrepareContour does, and subtracted from every pixel without
 // raising those below it to 0 (that would lift the faint wings and ends a fit of the whole
 // trail reads).
-PreparedContour PrepareOnPixels(const TPorogs& settings, const TObjKontur& contour, std::vector<pixel> pixels,
-                                int32_t index, const Matrix2D<double>& frame, const Matrix2D<bool>& mask,
-                                double noise, double background);
+PreparedContour PrepareOnPixels(const FittingNeighbours::TBackgroundOptions& options, const TObjKontur& contour,
+                                std::vector<pixel> pixels, int32_t index, const Matrix2D<double>& frame,
+                                const Matrix2D<bool>& mask, double noise, double background);
 
 // Every object's pixels, object after object, tagged with the object's position.
 std::vector<TXYA> StrobPixels(const std::vector<TFittObject>& objects);

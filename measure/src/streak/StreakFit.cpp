@@ -38,16 +38,15 @@ double Brightest(const std::vector<pixel>& pixels) {
 
 // The fit of a streak on the given frame pixels, started from the measures of `start`;
 // empty when they hold no positive flux.
-std::vector<TfunkkoefBlurr> FitWide(const TPorogs& settings, const TObjKontur& start, std::vector<pixel> pixels,
+std::vector<TfunkkoefBlurr> FitWide(const TStreakFitOptions& options, const TObjKontur& start, std::vector<pixel> pixels,
                                     int32_t index, const Matrix2D<double>& frame, const Matrix2D<bool>& mask,
                                     double noise, double background, double sigma) {
-    const TDevFitting& dev = settings.DevFitting;
     streakfit::PreparedContour wide =
-        streakfit::PrepareOnPixels(settings, start, std::move(pixels), index, frame, mask, noise, background);
+        streakfit::PrepareOnPixels(options.background, start, std::move(pixels), index, frame, mask, noise, background);
     if (!wide.ready || !(wide.objects.front().Asegm > 0)) return {};
     std::vector<TXYA> strobe = GetStrobPixels(wide.objects);
-    return make_alm_neosAnomalPixel_analytic(strobe, 0, dev.alm_iter_long, wide.objects, sigma, dev.numIterAP,
-                                             dev.percentAP, dev.nSkoAP, dev.minCountPixAP, false);
+    return make_alm_neosAnomalPixel_analytic(strobe, 0, options.iterationLimit, wide.objects, sigma, options.anomalous.rounds,
+                                             options.anomalous.percent, options.anomalous.sigmas, options.anomalous.minimumPixels, false);
 }
 
 // A box of frame pixels [x0, x1] x [y0, y1]; empty when x0 > x1.
@@ -287,7 +286,7 @@ std::array<bool, 2> EndsInDoubt(const std::vector<pixel>& band, const TfunkkoefB
 // that ran out into the noise (or a fit that started long) stays there. The segment is
 // fitted again on one band around it from starts with each end in doubt drawn in by 0, 1/5
 // or 2/5 of its length, and the least sum of squares kept.
-std::vector<TfunkkoefBlurr> FitFromDrawnInEnds(const TPorogs& settings, const TObjKontur& contour,
+std::vector<TfunkkoefBlurr> FitFromDrawnInEnds(const TStreakFitOptions& options, const TObjKontur& contour,
                                                const TfunkkoefBlurr& fit,
                                                const std::vector<const std::vector<pixel>*>& others, int32_t index,
                                                const Matrix2D<double>& frame, const Matrix2D<bool>& mask,
@@ -310,7 +309,7 @@ std::vector<TfunkkoefBlurr> FitFromDrawnInEnds(const TPorogs& settings, const TO
             start.Angle = fit.Angle;
             start.Length = hi - lo;
             std::vector<TfunkkoefBlurr> again =
-                FitWide(settings, start, band, index, frame, mask, noise, background, sigma);
+                FitWide(options, start, band, index, frame, mask, noise, background, sigma);
             // A fit that shrank below half the segment took up something else on the band (a
             // star's wing beside the trail).
             if (again.empty() || !(again.front().Length >= 0.5 * fit.Length)) continue;
@@ -336,10 +335,10 @@ struct TrailOutcome {
 
 // The fit of streak contour k; `taken(j)` says whether an earlier streak took contour j.
 template <typename Taken>
-TrailOutcome FitTrail(const TPorogs& settings, const std::vector<TObjKontur>& contours, const BoxGrid& grid,
+TrailOutcome FitTrail(const TStreakFitOptions& options, const std::vector<TObjKontur>& contours, const BoxGrid& grid,
                       size_t k, const Taken& takenBefore, const Matrix2D<double>& frame, const Matrix2D<bool>& mask,
                       double noise, double background, double sigma) {
-    const int32_t strobeSize = settings.Fitt.A3StrobeSize;
+    const int32_t strobeSize = options.strobeSide;
     TrailOutcome out;
     const TObjKontur& contour = contours[k];
     VihodExt& result = out.result;
@@ -348,7 +347,7 @@ TrailOutcome FitTrail(const TPorogs& settings, const std::vector<TObjKontur>& co
         return takenBefore(j) || std::find(joined.begin(), joined.end(), j) != joined.end();
     };
     streakfit::PreparedContour prepared = streakfit::PrepareContour(
-        settings, contour, static_cast<int32_t>(k), frame, mask, noise, background);
+        options.background, contour, static_cast<int32_t>(k), frame, mask, noise, background);
     std::vector<TFittObject>& objects = prepared.objects;
     if (!prepared.ready) {
         result = SetFailNeos(objects.front(), strobeSize, background, noise, prepared.failure);
@@ -372,7 +371,7 @@ TrailOutcome FitTrail(const TPorogs& settings, const std::vector<TObjKontur>& co
     const std::vector<pixel> widened =
         streakfit::WidenedPixels(own, frame, othersOf(BoxOf(own).Grown(WingMargin(sigma))), WingMargin(sigma));
     std::vector<TfunkkoefBlurr> fits =
-        FitWide(settings, contour, widened, static_cast<int32_t>(k), frame, mask, noise, background, sigma);
+        FitWide(options, contour, widened, static_cast<int32_t>(k), frame, mask, noise, background, sigma);
     // A combined contour's axis runs through all its members: a noise blob grouped with a
     // faint trail's piece beside it turns the start across the trail, and the fit stays
     // there. It is started along its longest member too, and the smaller sum of squares
@@ -384,7 +383,7 @@ TrailOutcome FitTrail(const TPorogs& settings, const std::vector<TObjKontur>& co
         start.Angle = longest->Angle;
         start.Length = longest->Length;
         std::vector<TfunkkoefBlurr> along =
-            FitWide(settings, start, widened, static_cast<int32_t>(k), frame, mask, noise, background, sigma);
+            FitWide(options, start, widened, static_cast<int32_t>(k), frame, mask, noise, background, sigma);
         // The same pixels for both starts: the smaller RMS is the smaller sum of squares.
         if (!along.empty() && along.front().rms < fits.front().rms) fits = std::move(along);
     }
@@ -419,7 +418,7 @@ TrailOutcome FitTrail(const TPorogs& settings, const std::vector<TObjKontur>& co
                                  [](const pixel& a, const pixel& b) { return a.x == b.x && a.y == b.y; }),
                      pixels.end());
         const TObjKontur start = ProfileEnds(contour, last, band, background, s0, Extension(last.Length, s0));
-        std::vector<TfunkkoefBlurr> again = FitWide(settings, start, std::move(pixels), static_cast<int32_t>(k),
+        std::vector<TfunkkoefBlurr> again = FitWide(options, start, std::move(pixels), static_cast<int32_t>(k),
                                                     frame, mask, noise, background, sigma);
         if (again.empty()) break;
         fits = std::move(again);
@@ -432,19 +431,18 @@ TrailOutcome FitTrail(const TPorogs& settings, const std::vector<TObjKontur>& co
         const double reach = (f.Length + 8 * s0) / 2 + 2 * (3 * s0 + 1) + 1;
         const PixelBox box{f.X - reach, f.Y - reach, f.X + reach, f.Y + reach};
         std::vector<TfunkkoefBlurr> settled = FitFromDrawnInEnds(
-            settings, contour, f, othersOf(box), static_cast<int32_t>(k), frame, mask, noise, background, sigma, s0);
+            options, contour, f, othersOf(box), static_cast<int32_t>(k), frame, mask, noise, background, sigma, s0);
         if (!settled.empty()) fits = std::move(settled);
     }
     if (fits.empty()) {
         std::vector<TXYA> pixels = GetStrobPixels(objects);
-        const TDevFitting& dev = settings.DevFitting;
-        fits = make_alm_neosAnomalPixel_analytic(pixels, 0, dev.alm_iter_long, objects, sigma, dev.numIterAP,
-                                                 dev.percentAP, dev.nSkoAP, dev.minCountPixAP, false);
+            fits = make_alm_neosAnomalPixel_analytic(pixels, 0, options.iterationLimit, objects, sigma, options.anomalous.rounds,
+                                                 options.anomalous.percent, options.anomalous.sigmas, options.anomalous.minimumPixels, false);
     }
     // The trail followed where it goes on past the fitted ends; where it still does, the
     // fit measured a piece of it.
     const bool piece = streakfit::FollowTrail(
-        settings, contour, fits,
+        options, contour, fits,
         [&](double x0, double y0, double x1, double y1) { return othersOf({x0, y0, x1, y1}); },
         static_cast<int32_t>(k), frame, mask, noise, background, sigma);
     result = TfunkkoefBlurr_To_VihodExt(fits.front(), objects.front(), strobeSize, background, noise,
@@ -513,18 +511,44 @@ std::vector<size_t> Trails(const std::vector<TObjKontur>& contours, const std::v
 
 }  // namespace
 
-void fitting_neos_corr(const TPorogs& settings, const std::vector<TObjKontur>& contours,
-                       const Matrix2D<double>& frame, const Matrix2D<bool>& mask, double noise,
-                       double background, double sigma, std::vector<VihodExt>& results) {
-    fitting_neos_corr(settings, contours, frame, mask, noise, background, sigma, results,
-                      Trails(contours, results).size() >= kThreadedTrails ? vastrelMath::WorkerThreads() : 1);
+bool TStreakFitOptions::IsValid(std::string* why) const {
+    std::string inner;
+    if (!background.IsValid(&inner)) {
+        if (why) *why = "background." + inner;
+        return false;
+    }
+    if (!anomalous.IsValid(&inner)) {
+        if (why) *why = "anomalous." + inner;
+        return false;
+    }
+    if (iterationLimit < 0) {
+        if (why) *why = "iterationLimit = " + std::to_string(iterationLimit) + ": below 0";
+        return false;
+    }
+    if (strobeSide < 1) {
+        if (why) *why = "strobeSide = " + std::to_string(strobeSide) + ": not a side of pixels above 0";
+        return false;
+    }
+    return true;
 }
 
-void fitting_neos_corr(const TPorogs& settings, const std::vector<TObjKontur>& contours,
-                       const Matrix2D<double>& frame, const Matrix2D<bool>& mask, double noise,
-                       double background, double sigma, std::vector<VihodExt>& results, int threads) {
-    const int32_t strobeSize = settings.Fitt.A3StrobeSize;
-    vastrelUtils::slog(settings.Input.LogPath, "Start fitting_neos_corr");
+void fitting_neos_corr(const TStreakFitOptions& options, const vastrelMath::TRunFiles& files,
+                       const std::vector<TObjKontur>& contours, const Matrix2D<double>& frame,
+                       const Matrix2D<bool>& mask, double noise, double background, double sigma,
+                       std::vector<VihodExt>& results, TStreakFitSummary* summary) {
+    fitting_neos_corr(options, files, contours, frame, mask, noise, background, sigma, results,
+                      Trails(contours, results).size() >= kThreadedTrails ? vastrelMath::WorkerThreads() : 1,
+                      summary);
+}
+
+void fitting_neos_corr(const TStreakFitOptions& options, const vastrelMath::TRunFiles& files,
+                       const std::vector<TObjKontur>& contours, const Matrix2D<double>& frame,
+                       const Matrix2D<bool>& mask, double noise, double background, double sigma,
+                       std::vector<VihodExt>& results, int threads, TStreakFitSummary* summary) {
+    std::string why;
+    if (!options.IsValid(&why)) vastrelUtils::ThrowErrCode(5, "streak fit options: " + why);
+    const int32_t strobeSize = options.strobeSide;
+    vastrelUtils::slog(files.log, "Start fitting_neos_corr");
     // Contours joined to a streak fitted before; a streak among them is reported as a part.
     std::vector<bool> taken(contours.size(), false);
     std::vector<PixelBox> boxes;
@@ -534,7 +558,7 @@ void fitting_neos_corr(const TPorogs& settings, const std::vector<TObjKontur>& c
     const std::vector<size_t> trails = Trails(contours, results);
 
     const auto fit = [&](size_t k, const auto& takenBefore) {
-        return FitTrail(settings, contours, grid, k, takenBefore, frame, mask, noise, background, sigma);
+        return FitTrail(options, contours, grid, k, takenBefore, frame, mask, noise, background, sigma);
     };
     const auto commit = [&](size_t k, const TrailOutcome& o) {
         results[k] = o.result;
@@ -579,7 +603,26 @@ void fitting_neos_corr(const TPorogs& settings, const std::vector<TObjKontur>& c
     // Two pieces of one trail, each followed along it onto the whole, measure it twice: the
     // later is reported as a part (its fit kept, as for a piece whose trail goes on).
     for (size_t k : RepeatedTrails(results, trails, sigma)) results[k].Code = bcPartStroke;
-    vastrelUtils::slog(settings.Input.LogPath, "End fitting_neos_corr");
+    vastrelUtils::slog(files.log, "End fitting_neos_corr");
+    if (!summary) return;
+    TStreakFitSummary s;
+    s.state = TStreakFitSummary::State::Fitted;
+    s.message = "fitted";
+    for (size_t k : trails) {
+        const VihodExt& r = results[k];
+        ++s.objects;
+        if (r.Code == bcPartStroke)
+            ++s.pieces;
+        else if (r.Code != bcOk)
+            ++s.failed;
+        // ALGLIB's stops: 1, 2 and 4 are tolerances met, 5 the iteration limit.
+        if (r.Code == bcOk || r.Code == bcPartStroke) {
+            s.converged += r.Termination >= 1 && r.Termination <= 4;
+            s.iterationLimit += r.Termination == 5;
+        }
+        s.iterations += r.Iterations;
+    }
+    *summary = s;
 }
 
 VihodExt TfunkkoefBlurr_To_VihodExt(const TfunkkoefBlurr& record, const TFittObject& object,
@@ -619,15 +662,12 @@ std::vector<TXYA> GetStrobPixels(const std::vector<TFittObject>& objects) {
     return streakfit::StrobPixels(objects);
 }
 
-std::vector<TfunkkoefBlurr> pIterations_alm_neos_analytic(const TPorogs& settings,
-                                                          const std::vector<TFittObject>& objects,
-                                                          double unused, int32_t iterLimit,
-                                                          double sigma, bool fitSigma) {
-    const TDevFitting& dev = settings.DevFitting;
+std::vector<TfunkkoefBlurr> pIterations_alm_neos_analytic(const FittingNeighbours::TAnomalousPixelOptions& anomalous,
+                                                          const std::vector<TFittObject>& objects, double unused,
+                                                          int32_t iterLimit, double sigma, bool fitSigma) {
     std::vector<TXYA> pixels = GetStrobPixels(objects);
-    return make_alm_neosAnomalPixel_analytic(pixels, unused, iterLimit, objects, sigma,
-                                             dev.numIterAP, dev.percentAP, dev.nSkoAP,
-                                             dev.minCountPixAP, fitSigma);
+    return make_alm_neosAnomalPixel_analytic(pixels, unused, iterLimit, objects, sigma, anomalous.rounds,
+                                             anomalous.percent, anomalous.sigmas, anomalous.minimumPixels, fitSigma);
 }
 
 int compare(double a, double b) {

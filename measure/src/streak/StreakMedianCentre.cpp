@@ -229,21 +229,21 @@ bool pcCalculationNumericallyMedianCenterSuperObjXY(
     TParamNumericallyModel& model, double angle, double length, double sigma0, double step,
     double lengthFactor, int32_t iterations, double kSigma, double alpha, int32_t stripWidth,
     bool useCurve, bool useWuSections, bool useProfileFit, bool useHalfPixel,
-    const TPorogs& settings) {
+    const TRunFiles& files) {
     const CentreOptions o{angle,  length,     sigma0,   step,          lengthFactor, iterations, kSigma,
                           alpha, stripWidth, useCurve, useWuSections, useProfileFit, useHalfPixel};
-    const std::string& path = useCurve ? settings.Input.BlobPath : settings.Input.FitPath;
-    return MedianCentre(model, o, settings.Input.DebugFolder, NitkaName(path));
+    const std::string& path = useCurve ? files.results : files.frame;
+    return MedianCentre(model, o, files.debugFolder, NitkaName(path));
 }
 
 bool pcCalculationNumericallyMedianCenterSuperObjXY_old(TParamNumericallyModel& model,
                                                         double angle, double length, double step,
                                                         double lengthFactor, int32_t iterations,
                                                         double kSigma, bool useHalfPixel,
-                                                        const TPorogs& settings) {
+                                                        const TRunFiles& files) {
     const CentreOptions o{angle, length, 1, step, lengthFactor, iterations, kSigma, 0.05, 1,
                           false, true,   false, useHalfPixel};
-    return MedianCentre(model, o, settings.Input.DebugFolder, NitkaName(settings.Input.BlobPath));
+    return MedianCentre(model, o, files.debugFolder, NitkaName(files.results));
 }
 
 }  // namespace vastrelMath

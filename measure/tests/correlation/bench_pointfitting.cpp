@@ -73,7 +73,7 @@ void BM_IsolatedStars_Reference(benchmark::State& state) {
     for (size_t i = 0; i < field.contours.size(); ++i) {
         Prepared p;
         p.group = FittingNeighbours::pGetGroup(field.contours, int32_t(i));
-        FittingNeighbours::extractBackground(p.group, dev, dev.backgroundMethod, false, 10, kBkg,
+        FittingNeighbours::extractBackground(p.group, dev.background, dev.background.method, false, 10, kBkg,
                                              field.frame, mask, p.strobe);
         p.pixels = FittingNeighbours::GetUniqListPix(p.group);
         vastrelMath::CalcSumBr_multiProporcia(p.pixels, p.group);
@@ -89,7 +89,7 @@ void BM_IsolatedStars_Reference(benchmark::State& state) {
                 pixels, stars[i].group, 10, stars[i].strobe, dev.model, 0, false, true, dev.fitAmplitude,
                 dev.functionTolerance, dev.gradientTolerance, dev.stepTolerance, dev.iterationLimit,
                 dev.amplitudeScale, dev.positionScale, dev.widthScale, "", int32_t(i), residuals, false,
-                dev.anomalousRounds, dev.anomalousPercent, dev.anomalousSigmas, dev.anomalousMinimumPixels,
+                dev.anomalous.rounds, dev.anomalous.percent, dev.anomalous.sigmas, dev.anomalous.minimumPixels,
                 closed1, closed2);
             results[i] = r.front();
         }

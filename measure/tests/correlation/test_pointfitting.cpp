@@ -128,7 +128,7 @@ TEST(PointFitting, PlaneBackgroundIsRemovedBeforeTheFit) {
         for (int x = 41 - 12; x <= 41 + 12; ++x) mask(uint64_t(y), uint64_t(x)) = true;
 
     TPointFitOptions settings;
-    settings.backgroundMethod = ugABC;
+    settings.background.method = ugABC;
     std::vector<VihodExt> results(1);
     MakeFittingNeighbours_corr(settings, {}, contours, frame, mask, 5.0, 0.0, 0.0, results);
     const VihodExt& r = results[0];
@@ -220,7 +220,7 @@ TEST(PointFitting, UnfittableObjectsGetFailureResults) {
         if (c.maskAll)
             for (uint64_t i = 0; i < mask.size(); ++i) mask.data[i] = true;
         TPointFitOptions settings;
-        settings.backgroundMethod = c.method;
+        settings.background.method = c.method;
         std::vector<TObjKontur> contours{contour};
         std::vector<VihodExt> results(1);
         MakeFittingNeighbours_corr(settings, {}, contours, frame, mask, 10, c.background, 1.5, results);
@@ -262,7 +262,7 @@ TEST(PointFitting, SaturatedPeaksArePlateauResults) {
 
     // A saturated peak takes the mean background whatever the method; with a mean of 0
     // its plate fails, and the failure is still reported as a plateau.
-    settings.backgroundMethod = ugNoSubtraction;
+    settings.background.method = ugNoSubtraction;
     MakeFittingNeighbours_corr(settings, {}, contours, frame, NoMask(frame), 10, 0, 1.5, results);
     EXPECT_EQ(results[0].Model, prLongStar);
     EXPECT_EQ(results[0].X, 30.1);
@@ -348,10 +348,10 @@ TEST(PointFitting, BackgroundStrobeLayout) {
         // An estimator reads the strobe (its level here lies above the object's pixels); the
         // plain average takes the frame's background.
         std::vector<TFittObject> estimated{o};
-        extractBackground(estimated, settings, ugC, false, 10, 1000, frame, mask, strobe);
+        extractBackground(estimated, settings.background, ugC, false, 10, 1000, frame, mask, strobe);
         EXPECT_EQ(strobe, (ObjStrob{c.box.xmin, c.box.ymin, c.box.xmax, c.box.ymax}));
         const auto plate =
-            extractBackground(group, settings, ugAverage, false, 10, 1000, frame, mask, strobe);
+            extractBackground(group, settings.background, ugAverage, false, 10, 1000, frame, mask, strobe);
         EXPECT_EQ(strobe, (ObjStrob{c.box.xmin, c.box.ymin, c.box.xmax, c.box.ymax}));
         EXPECT_FALSE(plate.Fail);
         EXPECT_EQ(plate.C, 1000);
@@ -386,7 +386,7 @@ TEST(PointFitting, StrobeBufferTakesPagesOnlyForTheSquaresFilled) {
         o.Pixels = {pixel{box.xmin, box.ymin, 5000, 0, 0}, pixel{box.xmax, box.ymax, 6000, 0, 0}};
         std::vector<TFittObject> group{o};
         ObjStrob strobe;
-        extractBackground(group, settings, ugC, false, 10, 1000, frame, mask, strobe);
+        extractBackground(group, settings.background, ugC, false, 10, 1000, frame, mask, strobe);
     };
     const long page = sysconf(_SC_PAGESIZE);
     // Resident pages of the buffer, from the page it starts in.
@@ -576,7 +576,7 @@ TEST(PointFitting, ContoursFittedTogetherGiveTheirOwnResults) {
         for (const pixel& p : c.Pixels) mask(uint64_t(p.y), uint64_t(p.x)) = true;
 
     TPointFitOptions settings;
-    settings.backgroundMethod = ugABC;
+    settings.background.method = ugABC;
     std::vector<VihodExt> together(contours.size());
     MakeFittingNeighbours_corr(settings, {}, contours, frame, mask, 10, 1000, 0, together);
 
@@ -601,17 +601,18 @@ TEST(PointFitting, OptionsAreCheckedAndTheSummaryCountsTheFits) {
         const char* says;
         void (*set)(TPointFitOptions&);
     } bad[] = {
-        {"backgroundMethod = 6", [](TPointFitOptions& o) { o.backgroundMethod = 6; }},
-        {"minimumBackgroundSide = -1", [](TPointFitOptions& o) { o.minimumBackgroundSide = -1; }},
-        {"backgroundSideFactor = ", [](TPointFitOptions& o) { o.backgroundSideFactor = std::nan(""); }},
+        {"background.method = 6", [](TPointFitOptions& o) { o.background.method = 6; }},
+        {"background.minimumSide = -1", [](TPointFitOptions& o) { o.background.minimumSide = -1; }},
+        {"background.sideFactor = ", [](TPointFitOptions& o) { o.background.sideFactor = std::nan(""); }},
         {"model = 3", [](TPointFitOptions& o) { o.model = 3; }},
         {"stepTolerance = -0.001000", [](TPointFitOptions& o) { o.stepTolerance = -0.001; }},
         {"functionTolerance = ", [](TPointFitOptions& o) { o.functionTolerance = INFINITY; }},
         {"iterationLimit = -1", [](TPointFitOptions& o) { o.iterationLimit = -1; }},
         {"amplitudeScale = 0: not a number above 0", [](TPointFitOptions& o) { o.amplitudeScale = 0; }},
         {"widthScale = -1", [](TPointFitOptions& o) { o.widthScale = -1; }},
-        {"anomalousPercent = 101", [](TPointFitOptions& o) { o.anomalousPercent = 101; }},
-        {"anomalousSigmas = 0", [](TPointFitOptions& o) { o.anomalousSigmas = 0; }},
+        {"anomalous.percent = 101", [](TPointFitOptions& o) { o.anomalous.percent = 101; }},
+        {"anomalous.sigmas = 0", [](TPointFitOptions& o) { o.anomalous.sigmas = 0; }},
+        {"anomalous.rounds = -2", [](TPointFitOptions& o) { o.anomalous.rounds = -2; }},
         {"strobeSide = 0", [](TPointFitOptions& o) { o.strobeSide = 0; }},
     };
     const Matrix2D<double> frame = StarFrame(30.2, 30.7, 8000, 1.5, 1000);

@@ -139,7 +139,7 @@ BENCHMARK(BM_NeosCandidateFit20px_Reference)->UseManualTime()->Iterations(1)->Un
 void BM_NeosTrail20px(benchmark::State& state) {
     const Problem& p = TheProblem();
     const Matrix2D<bool> mask(p.frame.rows, p.frame.cols);
-    const TPorogs settings;
+    const NeosKeltranaAnalytic::TStreakFitOptions settings{};
     std::vector<VihodExt> results(1);
     for (auto _ : state) {
         NeosKeltrana::fitting_neos_corr(settings, {p.contour}, p.frame, mask, neostrails::kNoise,

@@ -282,11 +282,11 @@ struct Measured {
 
 // The numerical streak fit through its driver. Its length is that of the segment the
 // chain stands for: N spots one sigma apart cover N sigma.
-inline Measured StreakFit(const TPorogs& settings, const Matrix2D<double>& frame, const TObjKontur& contour) {
+inline Measured StreakFit(const Matrix2D<double>& frame, const TObjKontur& contour) {
     std::vector<VihodExt> results(1);
     results[0].Code = bcBpx;  // stays when the driver leaves the entry alone
     const Matrix2D<bool> mask(frame.rows, frame.cols);
-    NeosKeltrana::fitting_neos_corr(settings, {contour}, frame, mask, kNoise, kBackground, false, results);
+    NeosKeltrana::fitting_neos_corr({}, {contour}, frame, mask, kNoise, kBackground, false, results);
     const VihodExt& r = results[0];
     Measured m;
     m.ok = r.Code == bcOk && r.Index == 0 && NeosKeltrana::StreakSpots(r) > 0;
@@ -303,7 +303,7 @@ inline Measured StreakFit(const TPorogs& settings, const Matrix2D<double>& frame
 // 0.8 of its length with Gaussian profile fits, the clipped line or parabola, the
 // numerical median (the default variant); or the first form (weighted sections, mean line)
 // with the numerical median.
-inline Measured MedianCentre(const TPorogs& settings, const TObjKontur& contour, bool firstForm) {
+inline Measured MedianCentre(const vastrelMath::TRunFiles& settings, const TObjKontur& contour, bool firstForm) {
     Measured m;
     if (contour.Pixels.empty()) return m;
     TParamNumericallyModel model;
@@ -379,7 +379,7 @@ struct AnalyticMeasured {
     double length = 0, angle = 0, x = 0, y = 0;
 };
 
-inline AnalyticMeasured AnalyticAndProfile(const TPorogs& settings, const TObjKontur& contour) {
+inline AnalyticMeasured AnalyticAndProfile(const vastrelMath::TRunFiles& settings, const TObjKontur& contour) {
     AnalyticMeasured m;
     if (contour.Pixels.empty()) return m;
     TParamNumericallyModel model;
@@ -433,12 +433,12 @@ inline Cell Measure(double length, double angle, double snr, int draws, uint32_t
     cell.draws = draws;
     const Truth t = TrailWithSnr(length, angle, snr);
     cell.bound = CramerRao(t);
-    TPorogs settings;
+    vastrelMath::TRunFiles settings;
     // The median centre leaves its ".nitka" file in the debug folder: a private one.
     std::string folder = (std::filesystem::temp_directory_path() / "neostrails-XXXXXX").string();
     if (mkdtemp(folder.data()) == nullptr) folder.clear();
-    settings.Input.DebugFolder = folder.empty() ? "" : folder + "/";
-    settings.Input.BlobPath = settings.Input.FitPath = "trail.fits";
+    settings.debugFolder = folder.empty() ? "" : folder + "/";
+    settings.results = settings.frame = "trail.fits";
     double c2 = 0, g2 = 0, a2 = 0, l2 = 0, f2 = 0, m2 = 0, o2 = 0, al2 = 0, aa2 = 0, ap2 = 0;
     int n = 0, ng = 0, nm = 0, no = 0, na = 0;
     // The writer's n point sources make a uniform segment of n steps, not n - 1.
@@ -474,7 +474,7 @@ inline Cell Measure(double length, double angle, double snr, int draws, uint32_t
             }
         }
         if (!fits) continue;
-        const Measured s = StreakFit(settings, frame, contour);
+        const Measured s = StreakFit(frame, contour);
         if (s.ok) {
             c2 += (s.x - t.xc) * (s.x - t.xc) + (s.y - t.yc) * (s.y - t.yc);
             a2 += std::pow(AngleGap(s.angle, t.angle), 2);

@@ -192,7 +192,7 @@ TEST(IrregularNumericalFit, RecoversShiftAndScaleFromANoisyWindow) {
     for (auto& c : contours)
         for (int y = 0; y < 9; ++y)
             for (int x = 0; x < 9; ++x) c.Pixels.push_back(pixel{x, y, Shape(x - 4, y - 4) + rng() % 5, 0, 0});
-    ASSERT_FALSE(IrregularFitting::pCreateSuperObject(TPorogs{}, contours, 0, "", true, "").Pixels.empty());
+    ASSERT_FALSE(IrregularFitting::pCreateSuperObject(contours, 0, "", true, "").Pixels.empty());
 
     const FitRun r = Fit(g, s, 1000, 5, 0, 0);
     ASSERT_EQ(r.out.size(), 1u);

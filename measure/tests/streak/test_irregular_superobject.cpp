@@ -109,7 +109,7 @@ TEST(IrregularSuperObject, OneContourGivesItsOwnNormalisedValues) {
     c.Pixels = {{10, 20, 14, 0, 0}, {11, 20, 12, 0, 0}, {10, 21, 11, 0, 0}, {10, 22, 13, 0, 0}};
     std::vector<TObjKontur> list{c};
     const auto model =
-        IrregularFitting::pCreateSuperObject(TPorogs{}, list, 10.0, "", true, "x");
+        IrregularFitting::pCreateSuperObject(list, 10.0, "", true, "x");
     const std::vector<pixel> expected = {
         {0, 0, 0.4, 0, 0}, {1, 0, 0.2, 0, 0}, {0, 1, 0.1, 0, 0}, {0, 2, 0.3, 0, 0}};
     ASSERT_EQ(model.Pixels.size(), expected.size());
@@ -132,8 +132,8 @@ TEST(IrregularSuperObject, NoisyCopiesCombineNearerTheShapeThanOne) {
     std::vector<TObjKontur> nine;
     for (int i = 0; i < 9; ++i) nine.push_back(Window(40 * i, 17 * i, 6, 7, bg, 8.0, rng));
     std::vector<TObjKontur> one{nine.front()};
-    const auto combined = IrregularFitting::pCreateSuperObject(TPorogs{}, nine, bg, "", true, "");
-    const auto single = IrregularFitting::pCreateSuperObject(TPorogs{}, one, bg, "", true, "");
+    const auto combined = IrregularFitting::pCreateSuperObject(nine, bg, "", true, "");
+    const auto single = IrregularFitting::pCreateSuperObject(one, bg, "", true, "");
     const double rmsCombined = ScaledRms(Grid(combined), Truth());
     const double rmsSingle = ScaledRms(Grid(single), Truth());
     EXPECT_LT(rmsCombined, 0.8 * rmsSingle) << rmsCombined << " vs " << rmsSingle;
@@ -151,7 +151,7 @@ TEST(IrregularSuperObject, SharedCellTakesTheFirstContourInSortedOrder) {
         // A hole in the last contour leaves one value fewer in that cell.
         const size_t hole = 7 * kSide + 6;
         list.back().Pixels[hole].A = 0.0;
-        const auto model = IrregularFitting::pCreateSuperObject(TPorogs{}, list, 0, "", true, "");
+        const auto model = IrregularFitting::pCreateSuperObject(list, 0, "", true, "");
         const auto grid = Grid(model);
 
         // After the call the list is normalised and sorted (highest correlation first);
@@ -192,11 +192,11 @@ TEST(IrregularSuperObject, DumpsOnlyWithoutTheFlag) {
         for (int i = 0; i < c.contours; ++i) list.push_back(Window(20 * i, 3 * i, 6, 7, 5, 4.0, rng));
         orvextest::TempDir quiet;
         auto copy = list;
-        IrregularFitting::pCreateSuperObject(TPorogs{}, copy, 5, quiet.str() + "/", true, "obj");
+        IrregularFitting::pCreateSuperObject(copy, 5, quiet.str() + "/", true, "obj");
         EXPECT_EQ(FileCount(quiet.str()), 0u);
 
         orvextest::TempDir dir;
-        IrregularFitting::pCreateSuperObject(TPorogs{}, list, 5, dir.str() + "/", false, "obj");
+        IrregularFitting::pCreateSuperObject(list, 5, dir.str() + "/", false, "obj");
         EXPECT_EQ(FileCount(dir.str()), size_t(3 + c.selected));
         std::vector<std::string> names = {"obj_Bad_.txt", "obj_Best_.txt", "obj_SuperStroke2.txt"};
         for (int k = 0; k < c.selected; ++k) names.push_back("obj_Stroke_" + std::to_string(k) + ".txt");
@@ -216,11 +216,11 @@ TEST(IrregularSuperObject, DumpsOnlyWithoutTheFlag) {
 TEST(IrregularSuperObject, NothingToCombine) {
     orvextest::TempDir dir;
     std::vector<TObjKontur> none;
-    EXPECT_TRUE(IrregularFitting::pCreateSuperObject(TPorogs{}, none, 0, dir.str() + "/", false, "e")
+    EXPECT_TRUE(IrregularFitting::pCreateSuperObject(none, 0, dir.str() + "/", false, "e")
                     .Pixels.empty());
     std::vector<TObjKontur> emptyReference(1);
     const auto model =
-        IrregularFitting::pCreateSuperObject(TPorogs{}, emptyReference, 0, dir.str() + "/", false, "e");
+        IrregularFitting::pCreateSuperObject(emptyReference, 0, dir.str() + "/", false, "e");
     EXPECT_TRUE(model.Pixels.empty());
     EXPECT_EQ(model.Xc, 0);
     EXPECT_EQ(FileCount(dir.str()), 0u);
@@ -229,7 +229,7 @@ TEST(IrregularSuperObject, NothingToCombine) {
     std::mt19937 rng(5);
     std::vector<TObjKontur> list = {Window(0, 0, 6, 7, 30, 0, rng), Window(50, 0, 6, 7, 30, 0, rng)};
     for (auto& p : list[1].Pixels) p.A = 30;
-    const auto built = IrregularFitting::pCreateSuperObject(TPorogs{}, list, 30, "", true, "");
+    const auto built = IrregularFitting::pCreateSuperObject(list, 30, "", true, "");
     ASSERT_FALSE(built.Pixels.empty());
     for (const auto& p : built.Pixels) ASSERT_TRUE(std::isfinite(p.A));
     const TObjKontur& flat = list[0].Pixels[0].A == 0 && list[0].Pixels[kSide * 7 + 6].A == 0 ? list[0] : list[1];

@@ -50,11 +50,11 @@ struct Variant {
     }
 };
 
-TPorogs Settings(const orvextest::TempDir& dir) {
-    TPorogs p;
-    p.Input.DebugFolder = dir.str() + "/";
-    p.Input.FitPath = "/frames/night/frame-012.fits";
-    p.Input.BlobPath = "/results/night/frame-012.blobs.txt";
+vastrelMath::TRunFiles Settings(const orvextest::TempDir& dir) {
+    vastrelMath::TRunFiles p;
+    p.debugFolder = dir.str() + "/";
+    p.frame = "/frames/night/frame-012.fits";
+    p.results = "/results/night/frame-012.blobs.txt";
     return p;
 }
 
@@ -74,7 +74,7 @@ std::vector<std::vector<std::string>> ReadFields(const std::string& path) {
 
 TEST(MedianCentre, SymmetricStreakGivesItsCentreInEveryVariant) {
     orvextest::TempDir dir;
-    const TPorogs settings = Settings(dir);
+    const vastrelMath::TRunFiles settings = Settings(dir);
     // The half-pixel median is a pixel's position: the trail is centred on a pixel for it.
     // The numerical median is also run on a trail centred between pixels.
     struct Centre {
@@ -111,7 +111,7 @@ TEST(MedianCentre, NoisyNearVerticalStreakKeepsItsAxis) {
     // y, and a brighter half puts the median off the middle of the sections: a fit of y on
     // x follows the scatter and its line misses the centre across the trail.
     orvextest::TempDir dir;
-    const TPorogs settings = Settings(dir);
+    const vastrelMath::TRunFiles settings = Settings(dir);
     std::mt19937 rng(17);
     std::normal_distribution<double> noise(0, 60);
     const double xc = 40.3, yc = 36.6;
@@ -145,7 +145,7 @@ TEST(MedianCentre, NoisyNearVerticalStreakKeepsItsAxis) {
 
 TEST(MedianCentre, NitkaFilesAreNamedAndLaidOutPerVariant) {
     orvextest::TempDir dir;
-    const TPorogs settings = Settings(dir);
+    const vastrelMath::TRunFiles settings = Settings(dir);
     const TParamNumericallyModel trail = Trail(40, 37, 30, 16);
     const std::string fromFrame = dir.file("frame-012.nitka"), fromResult = dir.file("frame-012.blobs.nitka");
     struct Case {
@@ -200,7 +200,7 @@ TEST(MedianCentre, NitkaFilesAreNamedAndLaidOutPerVariant) {
 
 TEST(MedianCentre, NitkaFileMarksClippedSectionsInTheCurveVariant) {
     orvextest::TempDir dir;
-    const TPorogs settings = Settings(dir);
+    const vastrelMath::TRunFiles settings = Settings(dir);
     TParamNumericallyModel m = Trail(40, 37, 0, 16);
     // A bright speck beside the axis pulls one section's weighted centre away.
     for (pixel& p : m.Pixels)
@@ -222,7 +222,7 @@ TEST(MedianCentre, NitkaFileMarksClippedSectionsInTheCurveVariant) {
 
 TEST(MedianCentre, WithoutAnAxisTheCentreStays) {
     orvextest::TempDir dir;
-    const TPorogs settings = Settings(dir);
+    const vastrelMath::TRunFiles settings = Settings(dir);
     // Too narrow for any Wu section with more than 4 non-zero steps, too short for a strip.
     TParamNumericallyModel m;
     for (int x = 10; x < 13; ++x) m.Pixels.push_back(pixel{x, 20, 50, 0, 0});

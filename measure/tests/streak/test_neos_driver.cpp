@@ -124,7 +124,7 @@ TEST(NeosDriver, WithoutLinkedContoursOnlyTheCountIsLogged) {
     sc.contours[0].Numbers.clear();
     std::vector<VihodExt> results = {Sentinel(), Sentinel()};
     const std::vector<VihodExt> before = results;
-    fitting_neos_corr(TPorogs{}, sc.contours, sc.frame, sc.mask, kNoise, kBackground, true, results);
+    fitting_neos_corr({}, sc.contours, sc.frame, sc.mask, kNoise, kBackground, true, results);
     EXPECT_EQ(results, before);
     EXPECT_EQ(orvextest::ReadAll(cwd.dir().file("fittingBlurr_out.txt")), "2\n");
     EXPECT_EQ(cwd.Files(), std::vector<std::string>{"fittingBlurr_out.txt"});
@@ -135,7 +135,7 @@ TEST(NeosDriver, FitsTheTrailLogsItAndLeavesThePointContourAlone) {
     const Scene sc;
     std::vector<VihodExt> results = {Sentinel(), Sentinel()};
     const VihodExt untouched = results[1];
-    fitting_neos_corr(TPorogs{}, sc.contours, sc.frame, sc.mask, kNoise, kBackground, true, results);
+    fitting_neos_corr({}, sc.contours, sc.frame, sc.mask, kNoise, kBackground, true, results);
     EXPECT_EQ(results[1], untouched);
 
     const VihodExt& r = results[0];
@@ -191,7 +191,7 @@ TEST(NeosDriver, AContourWithACodeIsNeverFitted) {
     Scene sc;
     sc.contours[0].State = 3;
     std::vector<VihodExt> results(2);
-    fitting_neos_corr(TPorogs{}, sc.contours, sc.frame, sc.mask, kNoise, kBackground, true, results);
+    fitting_neos_corr({}, sc.contours, sc.frame, sc.mask, kNoise, kBackground, true, results);
     ExpectFailure(results[0], sc.contours[0], BlobCode(3));
     EXPECT_EQ(orvextest::ReadAll(cwd.dir().file("fittingBlurr_out.txt")), "2\n");
     EXPECT_EQ(cwd.Files().size(), 1u);
@@ -208,7 +208,7 @@ TEST(NeosDriver, ContoursThatCannotBeFittedGetFailures) {
     spoiled.Pixels[3].A = std::numeric_limits<double>::quiet_NaN();
     const std::vector<TObjKontur> contours = {empty, spoiled, sc.contours[0]};
     std::vector<VihodExt> results(3);
-    fitting_neos_corr(TPorogs{}, contours, sc.frame, sc.mask, kNoise, kBackground, false, results);
+    fitting_neos_corr({}, contours, sc.frame, sc.mask, kNoise, kBackground, false, results);
     ExpectFailure(results[0], empty, bcOk);
     ExpectFailure(results[1], spoiled, bcOk);
     EXPECT_EQ(results[2].Code, bcOk);
@@ -223,8 +223,8 @@ TEST(NeosDriver, ContoursThatCannotBeFittedGetFailures) {
     };
     for (const Case c : {Case{"NoSubtraction", ugNoSubtraction, kBackground}, Case{"Average of 0", ugAverage, 0.0}}) {
         SCOPED_TRACE(c.name);
-        TPorogs settings;
-        settings.DevFitting.PadCalculation = c.method;
+        NeosKeltranaAnalytic::TStreakFitOptions settings;
+        settings.background.method = c.method;
         std::vector<VihodExt> failed(1);
         fitting_neos_corr(settings, {sc.contours[0]}, sc.frame, sc.mask, kNoise, c.background, false, failed);
         ExpectFailure(failed[0], sc.contours[0], bcPltEr);
@@ -246,7 +246,7 @@ TEST(NeosDriver, WithoutAUsablePieceTheBlurStaysOne) {
     c.Peak.X = 60;
     c.Peak.Y = 70;
     std::vector<VihodExt> results(1);
-    fitting_neos_corr(TPorogs{}, {c}, sc.frame, sc.mask, kNoise, kBackground, false, results);
+    fitting_neos_corr({}, {c}, sc.frame, sc.mask, kNoise, kBackground, false, results);
     EXPECT_EQ(results[0].Code, bcOk);
     EXPECT_EQ(results[0].sig, 1.0);
     // Sigma 1 on a length of 16: N from 14 down to 10.

@@ -13,6 +13,7 @@
 #include "SyntheticFrame.h"
 #include "TempDir.h"
 #include "measure/streak/Profiles.h"
+#include "vastrel/text/Text.h"
 #include "measure/streak/ProfilesFits.h"
 #include "measure/streak/StreakAxis.h"
 #include "vastrel/formats/TextFile.h"
@@ -22,10 +23,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-TPorogs SettingsIn(const orvextest::TempDir& dir) {
-    TPorogs s;
-    s.Input.DebugFolder = dir.str() + "/";
-    s.Input.BlobPath = "/elsewhere/night/res.blob";
+vastrelMath::TRunFiles SettingsIn(const orvextest::TempDir& dir) {
+    vastrelMath::TRunFiles s;
+    s.debugFolder = dir.str() + "/";
+    s.results = "/elsewhere/night/res.blob";
     return s;
 }
 
@@ -50,7 +51,7 @@ std::vector<pixelD> RotatedTrail(double xc, double yc, double L, int& xMin, int&
 
 TEST(Profiles, AcrossBinsAndFiles) {
     orvextest::TempDir dir;
-    const TPorogs settings = SettingsIn(dir);
+    const vastrelMath::TRunFiles settings = SettingsIn(dir);
     // A Gaussian across at y = 4.3, sigma 1.1; one bright point on the bin edge y = 2.
     std::vector<pixelD> pts;
     for (int i = 0; i <= 160; ++i) {
@@ -90,7 +91,7 @@ TEST(Profiles, AcrossBinsAndFiles) {
 
 TEST(Profiles, FewerThanTwoBinsFitNothing) {
     orvextest::TempDir dir;
-    const TPorogs settings = SettingsIn(dir);
+    const vastrelMath::TRunFiles settings = SettingsIn(dir);
     std::vector<pixelD> pts{{0, 0.5, 5, 0, 0}, {1, 1.5, 7, 0, 0}, {2, 2.5, 5, 0, 0}};
     double y0 = -7, sigma = -8;
     calcParamProjection_Y(pts, 0.0, 3.9, 1.0, 2, y0, sigma, settings);
@@ -167,7 +168,7 @@ TEST(Profiles, AlongFitOnTheWriterTrail) {
     for (const int bin : {1, 2}) {
         SCOPED_TRACE(bin);
         orvextest::TempDir dir;
-        const TPorogs settings = SettingsIn(dir);
+        const vastrelMath::TRunFiles settings = SettingsIn(dir);
         double start = 0, centre = 0, end = 0, length = 0;
         // The cells' extent: pixel positions then never fall on the edges of the bins.
         calcStartCentrEndCoord_X_WithConstSigma(rot, xMin - xc - 0.5, xMax - xc + 0.5, 17, 1.5, bin, start,

@@ -11,7 +11,9 @@
 
 #include "SyntheticFrame.h"
 #include "TempDir.h"
+#include "ThrownCode.h"
 #include "measure/correlation/FittingObjects.h"
+#include "measure/streak/NeosKeltrana.h"
 #include "measure/correlation/SuperObject.h"
 #include "measure/streak/BlurredSegment.h"
 #include "measure/streak/StreakFit.h"
@@ -64,9 +66,14 @@ orvextest::SynthFrame Square512(unsigned seed) {
     return synth;
 }
 
-TPorogs Settings(const orvextest::TempDir& dir) {
-    TPorogs s;
-    s.Input.LogPath = dir.file("task.log");
+struct FitRun {
+    NeosKeltranaAnalytic::TStreakFitOptions options;
+    vastrelMath::TRunFiles files;
+};
+
+FitRun Settings(const orvextest::TempDir& dir) {
+    FitRun s;
+    s.files.log = dir.file("task.log");
     return s;
 }
 
@@ -101,13 +108,13 @@ void ExpectFailure(const VihodExt& r, const TObjKontur& c, int64_t index, BlobCo
 
 TEST(StreakDriver, EmptyContourListOnlyLogs) {
     orvextest::TempDir dir;
-    const TPorogs settings = Settings(dir);
+    const FitRun settings = Settings(dir);
     const Scene sc;
     std::vector<VihodExt> results = {Sentinel(), Sentinel()};
     const std::vector<VihodExt> before = results;
-    fitting_neos_corr(settings, {}, sc.frame, sc.mask, kNoise, kBackground, kSigma, results);
+    fitting_neos_corr(settings.options, settings.files, {}, sc.frame, sc.mask, kNoise, kBackground, kSigma, results);
     EXPECT_EQ(results, before);
-    const auto lines = LogLines(settings.Input.LogPath);
+    const auto lines = LogLines(settings.files.log);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_TRUE(EndsWith(lines[0], " Start fitting_neos_corr")) << lines[0];
     EXPECT_TRUE(EndsWith(lines[1], " End fitting_neos_corr")) << lines[1];
@@ -115,11 +122,12 @@ TEST(StreakDriver, EmptyContourListOnlyLogs) {
 
 TEST(StreakDriver, FitsTheTrailsAndLeavesThePointContourAlone) {
     orvextest::TempDir dir;
-    const TPorogs settings = Settings(dir);
+    const FitRun settings = Settings(dir);
     const Scene sc;
     std::vector<VihodExt> results = {Sentinel(), Sentinel(), Sentinel()};
     const VihodExt untouched = results[1];
-    fitting_neos_corr(settings, sc.contours, sc.frame, sc.mask, kNoise, kBackground, kSigma, results);
+    fitting_neos_corr(settings.options, settings.files,
+                      sc.contours, sc.frame, sc.mask, kNoise, kBackground, kSigma, results);
     EXPECT_EQ(results[1], untouched);
     ExpectFitted(results[0], sc.first, 0);
     ExpectFitted(results[2], sc.second, 2);
@@ -135,19 +143,76 @@ TEST(StreakDriver, FitsTheTrailsAndLeavesThePointContourAlone) {
     double sum = 0;
     for (const pixel& p : results[2].Pixels) sum += p.A;
     EXPECT_DOUBLE_EQ(results[2].Asegm, sum);
-    const auto lines = LogLines(settings.Input.LogPath);
+    const auto lines = LogLines(settings.files.log);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_TRUE(EndsWith(lines[0], " Start fitting_neos_corr"));
     EXPECT_TRUE(EndsWith(lines[1], " End fitting_neos_corr"));
 }
 
+// Options the fits cannot run with are refused by field, value and rule before any result
+// is written; the summary counts what the fits did and says "not run" until they ran.
+TEST(StreakDriver, OptionsAreCheckedAndTheSummaryCountsTheFits) {
+    struct Bad {
+        const char* says;
+        void (*set)(NeosKeltranaAnalytic::TStreakFitOptions&);
+    } bad[] = {
+        {"background.method = 9", [](NeosKeltranaAnalytic::TStreakFitOptions& o) { o.background.method = 9; }},
+        {"anomalous.percent = -1", [](NeosKeltranaAnalytic::TStreakFitOptions& o) { o.anomalous.percent = -1; }},
+        {"iterationLimit = -1: below 0", [](NeosKeltranaAnalytic::TStreakFitOptions& o) { o.iterationLimit = -1; }},
+        {"strobeSide = 0", [](NeosKeltranaAnalytic::TStreakFitOptions& o) { o.strobeSide = 0; }},
+    };
+    Scene sc;
+    for (const Bad& b : bad) {
+        SCOPED_TRACE(b.says);
+        NeosKeltranaAnalytic::TStreakFitOptions o;
+        b.set(o);
+        std::string why;
+        EXPECT_FALSE(o.IsValid(&why));
+        EXPECT_EQ(why.rfind(b.says, 0), 0u) << why;
+        std::vector<VihodExt> results = {Sentinel(), Sentinel(), Sentinel()};
+        const std::vector<VihodExt> before = results;
+        NeosKeltranaAnalytic::TStreakFitSummary summary;
+        for (const bool chains : {false, true}) {
+            const int code = orvextest::ThrownCode([&] {
+                if (chains)
+                    NeosKeltrana::fitting_neos_corr(o, sc.contours, sc.frame, sc.mask, kNoise, kBackground, false,
+                                                    results);
+                else
+                    fitting_neos_corr(o, {}, sc.contours, sc.frame, sc.mask, kNoise, kBackground, kSigma, results,
+                                      &summary);
+            });
+            EXPECT_EQ(code, 5);
+        }
+        EXPECT_EQ(results, before);
+        EXPECT_FALSE(summary.Fitted());
+        EXPECT_EQ(summary.message, "not run");
+    }
+    EXPECT_TRUE(NeosKeltranaAnalytic::TStreakFitOptions{}.IsValid(nullptr));
+
+    // Both trails fitted, one contour failed by its code; the star's contour is no streak's.
+    sc.contours.push_back(sc.contours[0]);
+    sc.contours.back().State = bcStar;
+    std::vector<VihodExt> results(4);
+    NeosKeltranaAnalytic::TStreakFitSummary summary;
+    fitting_neos_corr({}, {}, sc.contours, sc.frame, sc.mask, kNoise, kBackground, kSigma, results, &summary);
+    ASSERT_TRUE(summary.Fitted());
+    EXPECT_EQ(summary.message, "fitted");
+    EXPECT_EQ(summary.objects, 3);
+    EXPECT_EQ(summary.failed, 1);
+    EXPECT_EQ(summary.pieces, 0);
+    EXPECT_EQ(summary.converged + summary.iterationLimit, 2);
+    EXPECT_EQ(summary.iterations, int64_t(results[0].Iterations) + results[2].Iterations + results[3].Iterations);
+    EXPECT_GT(results[0].Iterations, 0);
+}
+
 TEST(StreakDriver, ContourCodeGivesAFailureResult) {
     orvextest::TempDir dir;
-    const TPorogs settings = Settings(dir);
+    const FitRun settings = Settings(dir);
     Scene sc;
     sc.contours[0].State = bcStar;
     std::vector<VihodExt> results(3);
-    fitting_neos_corr(settings, sc.contours, sc.frame, sc.mask, kNoise, kBackground, kSigma, results);
+    fitting_neos_corr(settings.options, settings.files,
+                      sc.contours, sc.frame, sc.mask, kNoise, kBackground, kSigma, results);
     ExpectFailure(results[0], sc.contours[0], 0, bcStar);
     ExpectFitted(results[2], sc.second, 2);
 }
@@ -161,11 +226,12 @@ TEST(StreakDriver, PlatesWithoutSubtractionFailEveryTrail) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         orvextest::TempDir dir;
-        TPorogs settings = Settings(dir);
-        settings.DevFitting.PadCalculation = c.method;
+        FitRun settings = Settings(dir);
+        settings.options.background.method = c.method;
         const Scene sc;
         std::vector<VihodExt> results(3);
-        fitting_neos_corr(settings, sc.contours, sc.frame, sc.mask, kNoise, c.background, kSigma,
+        fitting_neos_corr(settings.options, settings.files,
+                          sc.contours, sc.frame, sc.mask, kNoise, c.background, kSigma,
                           results);
         ExpectFailure(results[0], sc.contours[0], 0, bcPltEr);
         ExpectFailure(results[2], sc.contours[2], 2, bcPltEr);
@@ -174,7 +240,7 @@ TEST(StreakDriver, PlatesWithoutSubtractionFailEveryTrail) {
 
 TEST(StreakDriver, ContoursThatCannotBeFittedGetFailures) {
     orvextest::TempDir dir;
-    const TPorogs settings = Settings(dir);
+    const FitRun settings = Settings(dir);
     Scene sc;
     // Below the plate everywhere: a dip in the background.
     TObjKontur dip;
@@ -193,7 +259,8 @@ TEST(StreakDriver, ContoursThatCannotBeFittedGetFailures) {
     empty.Numbers = {0};
     sc.contours = {dip, empty, sc.contours[0]};
     std::vector<VihodExt> results(3);
-    fitting_neos_corr(settings, sc.contours, sc.frame, sc.mask, kNoise, kBackground, kSigma, results);
+    fitting_neos_corr(settings.options, settings.files,
+                      sc.contours, sc.frame, sc.mask, kNoise, kBackground, kSigma, results);
     ExpectFailure(results[0], dip, 0, bcPltEr);
     ExpectFailure(results[1], empty, 1, bcOk);
     ExpectFitted(results[2], sc.first, 2);
@@ -201,12 +268,12 @@ TEST(StreakDriver, ContoursThatCannotBeFittedGetFailures) {
 
 TEST(StreakDriver, AnUnknownSigmaIsFitted) {
     orvextest::TempDir dir;
-    const TPorogs settings = Settings(dir);
+    const FitRun settings = Settings(dir);
     const Scene sc;
     for (double given : {-1.0, 0.0}) {
         SCOPED_TRACE(given);
         std::vector<VihodExt> results(3);
-        fitting_neos_corr(settings, sc.contours, sc.frame, sc.mask, kNoise, kBackground, given,
+        fitting_neos_corr(settings.options, settings.files, sc.contours, sc.frame, sc.mask, kNoise, kBackground, given,
                           results);
         EXPECT_NEAR(results[0].sig / kSigma, 1, 0.1);
         EXPECT_NEAR(results[0].FWHM, 2.355 * results[0].sig, 1e-12);
@@ -218,19 +285,19 @@ TEST(StreakDriver, AnUnknownSigmaIsFitted) {
 // the driver with the results so far, and without the end line.
 TEST(StreakDriver, AnErrorLeavesAtOnce) {
     orvextest::TempDir dir;
-    const TPorogs settings = Settings(dir);
+    const FitRun settings = Settings(dir);
     Scene sc;
     sc.contours[2].Pixels[3].A = std::numeric_limits<double>::quiet_NaN();
     std::vector<VihodExt> results(3);
     try {
-        fitting_neos_corr(settings, sc.contours, sc.frame, sc.mask, kNoise, kBackground, kSigma,
+        fitting_neos_corr(settings.options, settings.files, sc.contours, sc.frame, sc.mask, kNoise, kBackground, kSigma,
                           results);
         ADD_FAILURE() << "no exception";
     } catch (const VastrelException& e) {
         EXPECT_EQ(e.getCode(), 1003);
     }
     ExpectFitted(results[0], sc.first, 0);
-    const auto lines = LogLines(settings.Input.LogPath);
+    const auto lines = LogLines(settings.files.log);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_TRUE(EndsWith(lines[0], " Start fitting_neos_corr"));
 }
@@ -265,9 +332,9 @@ TEST(StreakDriver, StrobePixelsAndHelpers) {
 
 TEST(StreakDriver, FitOfGivenObjectsTakesTheRoundSettings) {
     const Scene sc;
-    TPorogs settings;
-    settings.DevFitting.numIterAP = 3;
-    settings.DevFitting.nSkoAP = 3.0;
+    FittingNeighbours::TAnomalousPixelOptions settings;
+    settings.rounds = 3;
+    settings.sigmas = 3.0;
     std::vector<TFittObject> objects = {vastrelMath::ObjKonturToFittObject(sc.contours[0], 0)};
     for (pixel& p : objects[0].Pixels) p.A = std::max(0.0, p.A - kBackground);
     objects = vastrelMath::CalcSumBr_multi(objects);
@@ -297,7 +364,7 @@ TEST(StreakDriver, PiecesOfATrailJoinWhereverTheyLie) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         orvextest::TempDir dir;
-        const TPorogs settings = Settings(dir);
+        const FitRun settings = Settings(dir);
         orvextest::SynthFrame synth = Square512(4242);
         const orvextest::SynthTrail whole = Trail(k.x, k.y, kLength, k.angle, kSigma, 50, kNoise);
         synth.trails = {whole};
@@ -313,7 +380,8 @@ TEST(StreakDriver, PiecesOfATrailJoinWhereverTheyLie) {
                                                   TrailContour(frame, tail, 2.5 * kSigma),
                                                   DiscContour(frame, 506, 506, 2)};
         std::vector<VihodExt> results(contours.size(), Sentinel());
-        fitting_neos_corr(settings, contours, frame, mask, kNoise, kBackground, kSigma, results);
+        fitting_neos_corr(settings.options, settings.files,
+                          contours, frame, mask, kNoise, kBackground, kSigma, results);
         EXPECT_EQ(results[1].Code, bcOk);
         EXPECT_EQ(results[2].Code, bcPartStroke);
         EXPECT_NEAR(results[1].Length, kLength, 3);
@@ -328,7 +396,7 @@ TEST(StreakDriver, PiecesOfATrailJoinWhereverTheyLie) {
 // those of one thread fitting the contours in order.
 TEST(StreakDriver, ThreadsGiveTheResultsOfOneThread) {
     orvextest::TempDir dir;
-    const TPorogs settings = Settings(dir);
+    const FitRun settings = Settings(dir);
     orvextest::SynthFrame synth = Square512(9191);
     struct Broken {
         double x, y, angle;
@@ -365,14 +433,15 @@ TEST(StreakDriver, ThreadsGiveTheResultsOfOneThread) {
     contours.push_back(DiscContour(frame, 200, 470, 2));
 
     std::vector<VihodExt> one(contours.size(), Sentinel());
-    fitting_neos_corr(settings, contours, frame, mask, kNoise, kBackground, kSigma, one, 1);
+    fitting_neos_corr(settings.options, settings.files, contours, frame, mask, kNoise, kBackground, kSigma, one, 1);
     const auto parts = std::count_if(one.begin(), one.end(), [](const VihodExt& r) { return r.Code == bcPartStroke; });
     EXPECT_GE(parts, 6) << "the fixture should join pieces";
 
     for (int threads : {2, 4, 8}) {
         SCOPED_TRACE(std::to_string(threads) + " threads");
         std::vector<VihodExt> many(contours.size(), Sentinel());
-        fitting_neos_corr(settings, contours, frame, mask, kNoise, kBackground, kSigma, many, threads);
+        fitting_neos_corr(settings.options, settings.files,
+                          contours, frame, mask, kNoise, kBackground, kSigma, many, threads);
         for (size_t k = 0; k < contours.size(); ++k) {
             SCOPED_TRACE("contour " + std::to_string(k));
             EXPECT_EQ(many[k].Code, one[k].Code);

@@ -13,6 +13,7 @@
 #include "measure/streak/StreakFit.h"
 #include "test_streak_support.h"
 #include "vastrel/numerics/Background.h"
+#include "vastrel/records/Porogs.h"
 
 using namespace streaktest;
 
@@ -45,10 +46,11 @@ TEST_P(Recovery, DriverMeasuresTheTrail) {
     const Matrix2D<double> frame = orvextest::ReadImageDirect(path);
     ASSERT_EQ(frame.rows, 256u);
 
-    TPorogs settings;
+    const NeosKeltranaAnalytic::TStreakFitOptions settings{};
+    const TStatThresh statistics = TFitt{}.StatThresh;
     Matrix2D<bool> mask(frame.rows, frame.cols);
     double noise = 0, mean = 0;
-    vastrelMath::CalcStaticFit(frame, mask, noise, mean, settings.Fitt.StatThresh);
+    vastrelMath::CalcStaticFit(frame, mask, noise, mean, statistics);
     ASSERT_NEAR(noise, f.noise, 1.0);
 
     const std::vector<TObjKontur> contours = {TrailContour(frame, trail, 2.5 * sigma)};
@@ -56,7 +58,7 @@ TEST_P(Recovery, DriverMeasuresTheTrail) {
     for (double given : {sigma, -1.0}) {
         SCOPED_TRACE("sigma given " + std::to_string(given));
         std::vector<VihodExt> results(1);
-        NeosKeltranaAnalytic::fitting_neos_corr(settings, contours, frame, mask, noise, mean, given,
+        NeosKeltranaAnalytic::fitting_neos_corr(settings, {}, contours, frame, mask, noise, mean, given,
                                                 results);
         const VihodExt& r = results[0];
         EXPECT_EQ(r.Code, bcOk);

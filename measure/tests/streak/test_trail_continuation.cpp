@@ -16,6 +16,7 @@
 #include "measure/streak/StreakFit.h"
 #include "test_streak_support.h"
 #include "vastrel/numerics/Background.h"
+#include "vastrel/records/Porogs.h"
 
 using namespace streaktest;
 
@@ -36,8 +37,7 @@ Frame Written(const orvextest::SynthFrame& f) {
     if (orvextest::WriteSyntheticFrame(path, f) != 0) return out;
     out.pixels = orvextest::ReadImageDirect(path);
     Matrix2D<bool> mask(out.pixels.rows, out.pixels.cols);
-    TPorogs settings;
-    vastrelMath::CalcStaticFit(out.pixels, mask, out.noise, out.mean, settings.Fitt.StatThresh);
+    vastrelMath::CalcStaticFit(out.pixels, mask, out.noise, out.mean, TFitt{}.StatThresh);
     return out;
 }
 
@@ -136,10 +136,10 @@ TEST_P(FollowedPieces, DriverMeasuresTheWholeTrail) {
     for (double at : c.points)
         contours.push_back(DiscContour(frame.pixels, int(std::lround(trail.x1 + at * (trail.x2 - trail.x1))),
                                        int(std::lround(trail.y1 + at * (trail.y2 - trail.y1))), 6));
-    TPorogs settings;
+    const NeosKeltranaAnalytic::TStreakFitOptions settings{};
     Matrix2D<bool> mask(frame.pixels.rows, frame.pixels.cols);
     std::vector<VihodExt> results(contours.size(), Sentinel());
-    NeosKeltranaAnalytic::fitting_neos_corr(settings, contours, frame.pixels, mask, frame.noise, frame.mean, kSigma,
+    NeosKeltranaAnalytic::fitting_neos_corr(settings, {}, contours, frame.pixels, mask, frame.noise, frame.mean, kSigma,
                                             results);
     const VihodExt& r = results[0];
     EXPECT_EQ(r.Code, bcOk);
@@ -188,7 +188,7 @@ TEST_P(OffAxisPieces, FollowedAboutTheEndThatGoesOn) {
     fit.Angle += c.off;
     // The fitted axis alone does not show the rest.
     ASSERT_FALSE(streakfit::GoesOn(streakfit::LightPastEnds(fit, frame.pixels, frame.mean, frame.noise, kSigma)));
-    TPorogs settings;
+    const NeosKeltranaAnalytic::TStreakFitOptions settings{};
     Matrix2D<bool> mask(frame.pixels.rows, frame.pixels.cols);
     std::vector<NeosKeltranaAnalytic::TfunkkoefBlurr> fits = {fit};
     const bool part = streakfit::FollowTrail(

@@ -21,16 +21,33 @@
 
 namespace FittingNeighbours {
 
+// The background plate under an object: its estimator (a TTypeCalcUnderGroundBlob value;
+// undetermined takes the plane fit), whether pixels at or below it are dropped rather than
+// set to 0, and the side of the square it is estimated in: the larger of minimumSide and
+// sideFactor times each side of the objects' box (pixels).
+struct TBackgroundOptions {
+    int32_t method = ugAverage;
+    bool positiveOnly = false;
+    int32_t minimumSide = 31;
+    double sideFactor = 2.0;
+
+    bool IsValid(std::string* why) const;
+};
+
+// Anomalous pixels, left out of a refit: the rounds, the per cent of the pixels a round may
+// drop, the fewest pixels kept, and the residual in noise sigmas that marks one.
+struct TAnomalousPixelOptions {
+    int32_t rounds = 1;
+    int32_t percent = 20;
+    int32_t minimumPixels = 10;
+    double sigmas = 10.0;
+
+    bool IsValid(std::string* why) const;
+};
+
 struct TPointFitOptions {
-    // The background plate under each object: its estimator (a TTypeCalcUnderGroundBlob
-    // value; undetermined takes the plane fit), whether pixels at or below it are dropped
-    // rather than set to 0, and the side of the square it is estimated in: the larger of
-    // minimumBackgroundSide and backgroundSideFactor times each side of the objects' box
-    // (pixels).
-    int32_t backgroundMethod = ugAverage;
-    bool positiveBackgroundOnly = false;
-    int32_t minimumBackgroundSide = 31;
-    double backgroundSideFactor = 2.0;
+    TBackgroundOptions background;
+    TAnomalousPixelOptions anomalous;
     // The Gaussian fit: its model (a TModelFitting value; undetermined fits nothing),
     // whether the amplitude is fitted while the width is held, the optimiser's function,
     // gradient and step tolerances (ALGLIB 3.19 heeds the step alone), its iteration limit
@@ -44,17 +61,11 @@ struct TPointFitOptions {
     double amplitudeScale = 100.0;
     double positionScale = 1.0;
     double widthScale = 1.0;
-    // Anomalous pixels, left out of a refit: the rounds, the per cent of the pixels a round
-    // may drop, the fewest pixels kept, and the residual in noise sigmas that marks one.
-    int32_t anomalousRounds = 1;
-    int32_t anomalousPercent = 20;
-    int32_t anomalousMinimumPixels = 10;
-    double anomalousSigmas = 10.0;
     // Side, in pixels, of the square whose sum is each result's strobe brightness.
     int32_t strobeSide = 5;
 
-    // False, with the field, its value and the rule broken in *why, for a value the fits
-    // cannot run with.
+    // False, with the field (the sub-record's fields as background.method and so on), its
+    // value and the rule broken in *why, for a value the fits cannot run with.
     bool IsValid(std::string* why) const;
 };
 
@@ -100,11 +111,11 @@ std::vector<TFittObject> pGetGroup(const std::vector<TObjKontur>& contours, int3
 
 // The square extractBackground reads around a group of bounds `strobe`: its side before
 // the plate buffer's limit, and its corner (x0, y0), the origin of the plate's slopes.
-int64_t PlateSquare(const ObjStrob& strobe, const TPointFitOptions& options, int32_t& x0, int32_t& y0);
+int64_t PlateSquare(const ObjStrob& strobe, const TBackgroundOptions& options, int32_t& x0, int32_t& y0);
 
 // Fills plate_mas around the group, estimates the plate by method (a PadCalculation
 // value), subtracts it from the group's pixels and returns it; Fail when unusable.
-PlateCalc::plate extractBackground(std::vector<TFittObject>& group, const TPointFitOptions& options,
+PlateCalc::plate extractBackground(std::vector<TFittObject>& group, const TBackgroundOptions& options,
                                    int32_t method, bool positiveOnly, double noise,
                                    double background, const Matrix2D<double>& frame,
                                    const Matrix2D<bool>& mask, ObjStrob& strobe);
@@ -129,7 +140,7 @@ std::vector<int32_t> cXWide(const TFittObject& object);
 std::vector<int32_t> cYWide(const TFittObject& object);
 
 // The Gaussian fit of a background-free group; false (results untouched) without pixels.
-bool alm_Gauss2D_Iterations(const TPointFitOptions& options, std::vector<TFittObject>& group,
+bool alm_Gauss2D_Iterations(const TAnomalousPixelOptions& anomalous, std::vector<TFittObject>& group,
                             double noise, double background, ObjStrob& strobe, int32_t modelType,
                             bool fitBkg, bool fitSigma, bool useAALM, double epsf, double epsg,
                             double epsx, int32_t maxIter, double scaleA, double scaleXY,

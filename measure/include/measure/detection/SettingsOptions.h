@@ -6,13 +6,17 @@
 #include "measure/correlation/CorrFrame.h"
 #include "measure/correlation/PointFitting.h"
 #include "measure/correlation/RunFiles.h"
+#include "measure/streak/StreakFitOptions.h"
 
 struct TPorogs;
 
 namespace FullBranch {
 
 vastrelMath::TCorrelationOptions CorrelationOptions(const TPorogs& settings);
+FittingNeighbours::TBackgroundOptions BackgroundOptions(const TPorogs& settings);
+FittingNeighbours::TAnomalousPixelOptions AnomalousPixelOptions(const TPorogs& settings);
 FittingNeighbours::TPointFitOptions PointFitOptions(const TPorogs& settings);
+NeosKeltranaAnalytic::TStreakFitOptions StreakFitOptions(const TPorogs& settings);
 
 // The task input's paths and switches as the run's files.
 vastrelMath::TRunFiles RunFiles(const TPorogs& settings);

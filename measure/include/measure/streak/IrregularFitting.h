@@ -21,7 +21,6 @@
 #include "measure/streak/StreakCentre.h"
 #include "vastrel/core/Matrix2D.h"
 #include "vastrel/records/FitResult.h"
-#include "vastrel/records/Porogs.h"
 
 class IrregularFitting {
 public:
@@ -36,16 +35,14 @@ public:
     // "prefix_Best_.txt", "prefix_Stroke_k.txt", "prefix_SuperStroke2.txt" in folder, the
     // folder taken as given) when noFiles is set. No contour, or a final reference without
     // pixels, gives an empty model and no files.
-    static TParamNumericallyModel pCreateSuperObject(const TPorogs& settings,
-                                                     std::vector<TObjKontur>& contours,
+    static TParamNumericallyModel pCreateSuperObject(std::vector<TObjKontur>& contours,
                                                      double background,
                                                      const std::string& folder, bool noFiles,
                                                      const std::string& prefix);
     // Reference search, selection of the best correlated contours and the final median
     // combination, with the text dumps. A worst or best reference never chosen is not
     // dumped.
-    static void pIterationCreateSuperObject(const TPorogs& settings,
-                                            std::vector<TObjKontur>& contours, double background,
+    static void pIterationCreateSuperObject(std::vector<TObjKontur>& contours, double background,
                                             bool noFiles, const std::string& folder,
                                             const std::string& prefix, double& xc, double& yc,
                                             std::vector<pixel>& pixels);

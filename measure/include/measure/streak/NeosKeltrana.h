@@ -23,7 +23,7 @@
 #include "measure/correlation/StrobePlate.h"
 #include "vastrel/core/Matrix2D.h"
 #include "vastrel/records/FitResult.h"
-#include "vastrel/records/Porogs.h"
+#include "measure/streak/StreakFitOptions.h"
 
 namespace NeosKeltrana {
 
@@ -104,7 +104,7 @@ struct TfunkkoefBlurr {
 // file "fittingBlurr_out.txt" in the working directory gets the contour count and each
 // fitted contour's input and output blocks, and every candidate fit writes its model and
 // pixel matrices there.
-void fitting_neos_corr(const TPorogs& settings, const std::vector<TObjKontur>& contours,
+void fitting_neos_corr(const NeosKeltranaAnalytic::TStreakFitOptions& options, const std::vector<TObjKontur>& contours,
                        const Matrix2D<double>& frame, const Matrix2D<bool>& mask, double noise,
                        double background, bool log, std::vector<VihodExt>& results);
 
@@ -118,15 +118,16 @@ size_t BestCandidate(const std::vector<std::vector<TfunkkoefBlurr>>& candidates)
 
 // The records of the best candidate N for the objects (their background removed and
 // their Asegm summed), with the input and output blocks written to out when log is set.
-std::vector<TfunkkoefBlurr> pMake_alm_neos(const TPorogs& settings, std::ostream& out,
+std::vector<TfunkkoefBlurr> pMake_alm_neos(const FittingNeighbours::TAnomalousPixelOptions& anomalous, std::ostream& out,
                                            int32_t contourIndex,
                                            std::vector<TFittObject> objects,
                                            PlateCalc::plate plate, int32_t iterLimit,
                                            double sigma0, double sigmaLow, double sigmaHigh,
                                            bool log, const std::string& folder, bool fitSigma,
                                            double angleOffset);
-// One fit with N spots of the objects' pixels, with the anomalous-pixel settings.
-std::vector<TfunkkoefBlurr> pIterations_alm_neos(const TPorogs& settings, int32_t contourIndex,
+// One fit with N spots of the objects' pixels, with those rounds of anomalous pixels.
+std::vector<TfunkkoefBlurr> pIterations_alm_neos(const FittingNeighbours::TAnomalousPixelOptions& anomalous,
+                                                 int32_t contourIndex,
                                                  std::vector<TFittObject>& objects,
                                                  int32_t iterLimit, int32_t N, double sigma0,
                                                  double sigmaLow, double sigmaHigh,

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "vastrel/core/Matrix2D.h"
-#include "vastrel/records/Porogs.h"
+#include "measure/correlation/RunFiles.h"
 
 // Data of the segment fits along a profile.
 struct TdataCCSFA1D {
@@ -45,14 +45,14 @@ namespace vastrelMath {
 // profile without a positive sum and peak, fit nothing and leave y0, sigma and the files.
 void calcParamProjection_Y(const std::vector<pixelD>& rotated, const double& yMin,
                            const double& yMax, double sigma0, int bin, double& y0, double& sigma,
-                           const TPorogs& settings);
+                           const vastrelMath::TRunFiles& files);
 // Profile along, fitted with a segment blurred by the given frame sigma: start, centre, end
 // and length on the axis. Same conditions as above for fitting nothing.
 void calcStartCentrEndCoord_X_WithConstSigma(const std::vector<pixelD>& rotated,
                                              const double& xMin, const double& xMax,
                                              double number, double sigma, int bin,
                                              double& start, double& centre, double& end,
-                                             double& length, const TPorogs& settings);
+                                             double& length, const vastrelMath::TRunFiles& files);
 
 // Bins lower + width/2 + n width; a bin holds the positions within width/2 of its centre,
 // ends included. The first empty bin stops the filling; later entries keep their values.

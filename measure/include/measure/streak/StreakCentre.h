@@ -19,7 +19,7 @@
 #include "measure/astrometry/Lines.h"
 #include "measure/correlation/SuperObject.h"
 #include "vastrel/core/Matrix2D.h"
-#include "vastrel/records/Porogs.h"
+#include "measure/correlation/RunFiles.h"
 
 // One cross-section of a streak: its centre (frame pixels), the profile's amplitude (or
 // the mean brightness for the weighting estimates) and its sigma (0 when weighted).
@@ -239,14 +239,14 @@ bool pcCalculationNumericallyMedianCenterSuperObjXY(
     TParamNumericallyModel& model, double angle, double length, double sigma0, double step,
     double lengthFactor, int32_t iterations, double kSigma, double alpha, int32_t stripWidth,
     bool useCurve, bool useWuSections, bool useProfileFit, bool useHalfPixel,
-    const TPorogs& settings);
+    const vastrelMath::TRunFiles& files);
 // The first form: Wu sections, weighted centres, the mean general line; the file is named
 // from the result file path.
 bool pcCalculationNumericallyMedianCenterSuperObjXY_old(TParamNumericallyModel& model,
                                                         double angle, double length, double step,
                                                         double lengthFactor, int32_t iterations,
                                                         double kSigma, bool useHalfPixel,
-                                                        const TPorogs& settings);
+                                                        const vastrelMath::TRunFiles& files);
 
 // ---- Small geometry and statistics ----
 

@@ -7,9 +7,10 @@
 #include <vector>
 
 #include "measure/correlation/AnomalousPixels.h"
+#include "measure/correlation/RunFiles.h"
+#include "measure/streak/StreakFitOptions.h"
 #include "vastrel/core/Matrix2D.h"
 #include "vastrel/records/FitResult.h"
-#include "vastrel/records/Porogs.h"
 
 namespace NeosKeltranaAnalytic {
 
@@ -20,17 +21,20 @@ struct TfunkkoefBlurr;
 // State is its BlobCode: a non-zero one gives a failure result with that code, and so
 // does a contour without pixels (code ok) or one whose background plate fails (pltEr).
 // sigma is the blur of the segments, kept fixed; one not above 0 is fitted. Logs
-// "Start fitting_neos_corr" and "End fitting_neos_corr" to settings.Input.LogPath.
-// Errors of the optimiser leave at once, without the end line.
-void fitting_neos_corr(const TPorogs& settings, const std::vector<TObjKontur>& contours,
-                       const Matrix2D<double>& frame, const Matrix2D<bool>& mask, double noise,
-                       double background, double sigma, std::vector<VihodExt>& results);
+// "Start fitting_neos_corr" and "End fitting_neos_corr" to files.log. Options that are not
+// valid throw VastrelException with code 5 before any fit; errors of the optimiser leave
+// at once, without the end line.
+void fitting_neos_corr(const TStreakFitOptions& options, const vastrelMath::TRunFiles& files,
+                       const std::vector<TObjKontur>& contours, const Matrix2D<double>& frame,
+                       const Matrix2D<bool>& mask, double noise, double background, double sigma,
+                       std::vector<VihodExt>& results, TStreakFitSummary* summary = nullptr);
 // The same on up to `threads` threads (the one above takes the processors that are free):
 // the results are those of one thread, which fits the contours in order, each seeing the
 // pieces the ones before it joined.
-void fitting_neos_corr(const TPorogs& settings, const std::vector<TObjKontur>& contours,
-                       const Matrix2D<double>& frame, const Matrix2D<bool>& mask, double noise,
-                       double background, double sigma, std::vector<VihodExt>& results, int threads);
+void fitting_neos_corr(const TStreakFitOptions& options, const vastrelMath::TRunFiles& files,
+                       const std::vector<TObjKontur>& contours, const Matrix2D<double>& frame,
+                       const Matrix2D<bool>& mask, double noise, double background, double sigma,
+                       std::vector<VihodExt>& results, int threads, TStreakFitSummary* summary = nullptr);
 
 // Result of a fit: the object's head, the fitted centre, brightness, sigma, angle and
 // length, the optimiser's report, the object's pixels, and the derived values.
@@ -42,11 +46,10 @@ VihodExt SetFailNeos(const TFittObject& object, int32_t strobeSize, double backg
                      double noise, BlobCode code);
 // Every object's pixels in list order, each tagged with its object's position.
 std::vector<TXYA> GetStrobPixels(const std::vector<TFittObject>& objects);
-// The fit of the given objects together, with the rounds' settings from settings.
-std::vector<TfunkkoefBlurr> pIterations_alm_neos_analytic(const TPorogs& settings,
-                                                          const std::vector<TFittObject>& objects,
-                                                          double unused, int32_t iterLimit,
-                                                          double sigma, bool fitSigma);
+// The fit of the given objects together, with those rounds of anomalous pixels.
+std::vector<TfunkkoefBlurr> pIterations_alm_neos_analytic(const FittingNeighbours::TAnomalousPixelOptions& anomalous,
+                                                          const std::vector<TFittObject>& objects, double unused,
+                                                          int32_t iterLimit, double sigma, bool fitSigma);
 
 // -1, 1 or 0 as a is smaller than, larger than or equal to b.
 int compare(double a, double b);
