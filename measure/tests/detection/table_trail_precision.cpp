@@ -6,7 +6,9 @@
 // measured from a piece of it, those reported as broken (code partStroke), those fitted as
 // a point (no streak contour on the trail), those not found; the RMS radial centre error
 // of the whole ones, the bound and their ratio, the same along the trail's axis and across
-// it, and the RMS error of the pieces. With --draws, every draw's outcome and errors too.
+// it, the RMS error of the pieces, and the ratio to the bound over every draw found (a
+// trail measured from a piece, broken or as a point counts with its error; the missed ones
+// are the column "missed"). With --draws, every draw's outcome and errors too.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -47,13 +49,14 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("| length px | angle deg | SNR | whole | piece | broken | as point | missed | centre px | bound px | centre / bound | "
-                "along / bound | across / bound | pieces' centre px |\n");
-    std::printf("|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+                "along / bound | across / bound | pieces' centre px | every draw / bound |\n");
+    std::printf("|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
     double worstShort = 0;
     int piecesLong = 0, pointsLong = 0, twice = 0;
     // Pooled over the angles of each length: sums of squared errors and of squared bounds.
     struct Pool {
         double length = 0, centre2 = 0, along2 = 0, across2 = 0, bound2 = 0, boundAlong2 = 0, boundAcross2 = 0;
+        double every2 = 0, everyBound2 = 0;
         Draw count;
     };
     std::vector<Pool> pools;
@@ -63,15 +66,20 @@ int main(int argc, char** argv) {
             std::printf("draw %3.0f %6.1f %3d %-6s along %8.3f across %7.3f length %7.2f angle %7.2f streaks %d points %d\n",
                         c.length, c.angle, k, Outcome(d), d.along, d.across, d.length, d.angle, d.streaks, d.points);
         });
-        std::printf("| %.0f | %.1f | %.0f | %d | %d | %d | %d | %d | %.4f | %.4f | %.2f | %.2f | %.2f | %.4f |\n", c.length,
-                    c.angle, c.snr, f.count.whole, f.count.piece, f.count.broken, f.count.point, f.count.missed, f.centre,
-                    c.boundCentre, f.centre / c.boundCentre, f.along / c.boundAlong, f.across / BoundAcross(c), f.pieces);
+        std::printf("| %.0f | %.1f | %.0f | %d | %d | %d | %d | %d | %.4f | %.4f | %.2f | %.2f | %.2f | %.4f | %.2f |\n",
+                    c.length, c.angle, c.snr, f.count.whole, f.count.piece, f.count.broken, f.count.point, f.count.missed,
+                    f.centre, c.boundCentre, f.centre / c.boundCentre, f.along / c.boundAlong, f.across / BoundAcross(c),
+                    f.pieces, f.every / c.boundCentre);
         std::fflush(stdout);
         if (pools.empty() || pools.back().length != c.length) {
             pools.emplace_back();
             pools.back().length = c.length;
         }
         Pool& p = pools.back();
+        if (const double found = draws - f.count.missed; found > 0) {
+            p.every2 += f.every * f.every * found;
+            p.everyBound2 += c.boundCentre * c.boundCentre * found;
+        }
         const double n = f.count.whole;
         if (n > 0) {
             p.centre2 += f.centre * f.centre * n;
@@ -94,11 +102,12 @@ int main(int argc, char** argv) {
         }
     }
     std::printf("\nPooled over the angles:\n\n| length px | whole | piece | broken | as point | missed | centre / bound | along / bound | "
-                "across / bound |\n|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+                "across / bound | every draw / bound |\n|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
     for (const Pool& p : pools)
-        std::printf("| %.0f | %d | %d | %d | %d | %d | %.2f | %.2f | %.2f |\n", p.length, p.count.whole, p.count.piece,
-                    p.count.broken, p.count.point, p.count.missed, std::sqrt(p.centre2 / p.bound2),
-                    std::sqrt(p.along2 / p.boundAlong2), std::sqrt(p.across2 / p.boundAcross2));
+        std::printf("| %.0f | %d | %d | %d | %d | %d | %.2f | %.2f | %.2f | %.2f |\n", p.length, p.count.whole,
+                    p.count.piece, p.count.broken, p.count.point, p.count.missed, std::sqrt(p.centre2 / p.bound2),
+                    std::sqrt(p.along2 / p.boundAlong2), std::sqrt(p.across2 / p.boundAcross2),
+                    std::sqrt(p.every2 / p.everyBound2));
     std::printf("\nWorst centre / bound of trails up to 25 px: %.2f; trails of 50 px measured from a piece: %d, as a point: %d\n",
                 worstShort, piecesLong, pointsLong);
     std::printf("Trails measured twice (a second streak result fitted whole on the trail with the same segment): %d\n",

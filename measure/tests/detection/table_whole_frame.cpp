@@ -2,14 +2,19 @@
 // (scripts/bench.d/source-extractor): a program that does one thing per run, so that the
 // operating system's accounting of the process (time, CPU, peak memory) is ours alone.
 //
-//   table_whole_frame frame DIR          writes DIR/frame.fits and DIR/stars.txt
+//   table_whole_frame frame DIR [SIDE [STARS]]  writes DIR/frame.fits and DIR/stars.txt
+//                                        (4096 x 4096 and 5,000 stars unless given)
 //   table_whole_frame detect FITS N CAT  detection alone, N times in this process
 //   table_whole_frame execute FITS N CAT the whole automatic processing, N times
-//   table_whole_frame judge STARS CAT    completeness by peak SNR and false detections
+//   table_whole_frame judge STARS CAT [ONE [SIDE]]  completeness by peak SNR and false
+//                                        detections (pixels of CAT counted from ONE)
 //
 // detect and execute print the wall, CPU and system seconds of each call, the MiB of fresh
 // frame-sized blocks it made and its page faults ("call 1 2.31 2.20 0.31 416 21000"), and
-// write the detections of the last call to CAT as "x y" lines (0-based pixels).
+// write the detections of the last call to CAT as "x y" lines (0-based pixels; for execute
+// the results of code "ok" that are not members of a combined segment). The files
+// of a run (CAT, and for execute the frame's copy and the result files) are written in
+// CAT's folder only.
 #include <fitsio.h>
 
 #include <sys/resource.h>
@@ -40,7 +45,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kSide = 4096;
-constexpr int kBright = 1000, kFaint = 4000;
+constexpr int kStars = 5000;  // a fifth bright, the rest near the limit
 // Sky in electrons at a gain of 1 e/ADU, read noise in electrons; the noise of the sky is
 // then sqrt(1000 + 10^2) = 33.2 ADU.
 constexpr double kSky = 1000, kReadNoise = 10, kSigma = 1.5;
@@ -70,22 +75,23 @@ void WriteCatalogue(const std::string& path, const Detections& d) {
     for (const auto& [x, y] : d) out << x << ' ' << y << '\n';
 }
 
-// A field of bright stars (peak SNR 20 to 1000, log-uniform) and many near the detection
-// limit (peak SNR 3 to 8, uniform); Poisson noise of sky and stars, Gaussian read noise.
-int MakeFrame(const std::string& dir) {
+// A field of bright stars (peak SNR 20 to 1000, log-uniform) and four times as many near
+// the detection limit (peak SNR 3 to 8, uniform); Poisson noise of sky and stars, Gaussian
+// read noise.
+int MakeFrame(const std::string& dir, int side, int count) {
     fs::create_directories(dir);
     orvextest::SynthFrame f;
-    f.width = f.height = kSide;
+    f.width = f.height = side;
     f.background = kSky;
     f.noise = 0;
     std::mt19937 gen(5000);
-    std::uniform_real_distribution<double> pos(20.0, kSide - 20.0), logSnr(std::log(20.0), std::log(1000.0)),
+    std::uniform_real_distribution<double> pos(20.0, side - 20.0), logSnr(std::log(20.0), std::log(1000.0)),
         faint(3.0, 8.0);
     std::ofstream stars(dir + "/stars.txt");
     stars.precision(10);
-    for (int i = 0; i < kBright + kFaint; ++i) {
+    for (int i = 0; i < count; ++i) {
         const double x = pos(gen), y = pos(gen);
-        const double snr = i < kBright ? std::exp(logSnr(gen)) : faint(gen);
+        const double snr = i < count / 5 ? std::exp(logSnr(gen)) : faint(gen);
         f.stars.push_back({x, y, snr * kNoise * 2 * std::numbers::pi * kSigma * kSigma, kSigma});
         stars << x << ' ' << y << ' ' << snr << '\n';
     }
@@ -145,8 +151,10 @@ Detections Execute(const std::string& path, const std::string& work) {
     fs::copy_file(path, p.Input.FitPath, fs::copy_options::overwrite_existing);
     if (FullBranch::Execute(FittingLogger::Instance(), p, {}).code != 0) throw std::runtime_error("Execute failed");
     Detections d;
+    // What a user takes from the result file: the objects measured (code "ok"), a combined
+    // segment's members with it.
     for (const VihodFullBranch_file& r : vastrelUtils::lVihodFullBranch_file(p.Input.BlobPath))
-        if (r.id_stroke == -1) d.emplace_back(r.X, r.Y);
+        if (r.id_stroke == -1 && r.Code == bcOk) d.emplace_back(r.X, r.Y);
     return d;
 }
 
@@ -166,10 +174,11 @@ std::vector<std::vector<double>> ReadColumns(const std::string& path) {
 // Completeness by peak SNR (a detection within 1.5 px of the star) and detections farther
 // than 2 px from every star, per megapixel. source-extractor's pixels count from 1: its
 // catalogue is given with ONE=1.
-int Judge(const std::string& starsPath, const std::string& catPath, double origin) {
+int Judge(const std::string& starsPath, const std::string& catPath, double origin, int side) {
     const auto stars = ReadColumns(starsPath);
     const auto cat = ReadColumns(catPath);
-    constexpr int cell = 8, cells = kSide / cell + 1;
+    constexpr int cell = 8;
+    const int cells = side / cell + 1;
     std::vector<std::vector<int>> grid(size_t(cells) * cells);
     for (size_t i = 0; i < stars.size(); ++i)
         grid[size_t(int(stars[i][1]) / cell) * cells + size_t(int(stars[i][0]) / cell)].push_back(int(i));
@@ -188,8 +197,8 @@ int Judge(const std::string& starsPath, const std::string& catPath, double origi
                 }
         if (!near) ++falses;
     }
-    const double edges[] = {3, 4, 4.5, 5, 5.5, 6, 8, 1e9};
-    std::printf("detections %zu false/Mpix %.2f completeness", cat.size(), falses / (double(kSide) * kSide / 1e6));
+    const double edges[] = {3, 3.5, 4, 4.5, 5, 5.5, 6, 8, 1e9};
+    std::printf("detections %zu false/Mpix %.2f completeness", cat.size(), falses / (double(side) * side / 1e6));
     for (size_t b = 0; b + 1 < std::size(edges); ++b) {
         int n = 0, hit = 0;
         for (size_t i = 0; i < stars.size(); ++i)
@@ -208,10 +217,17 @@ int Judge(const std::string& starsPath, const std::string& catPath, double origi
 int main(int argc, char** argv) {
     const std::vector<std::string> a(argv + 1, argv + argc);
     try {
-        if (a.size() == 2 && a[0] == "frame") return MakeFrame(a[1]);
-        if (a.size() >= 3 && a[0] == "judge") return Judge(a[1], a[2], a.size() > 3 ? std::stod(a[3]) : 0.0);
+        if (a.size() >= 2 && a.size() <= 4 && a[0] == "frame") {
+            const int side = a.size() > 2 ? std::stoi(a[2]) : kSide, stars = a.size() > 3 ? std::stoi(a[3]) : kStars;
+            if (side < 64 || stars < 0) throw std::invalid_argument("frame: a side of 64 or more, stars 0 or more");
+            return MakeFrame(a[1], side, stars);
+        }
+        if (a.size() >= 3 && a.size() <= 5 && a[0] == "judge")
+            return Judge(a[1], a[2], a.size() > 3 ? std::stod(a[3]) : 0.0, a.size() > 4 ? std::stoi(a[4]) : kSide);
         if (a.size() == 4 && (a[0] == "detect" || a[0] == "execute")) {
-            const std::string work = fs::path(a[3]).parent_path().string();
+            // A bare file name lies in the current folder, not in the root.
+            const fs::path folder = fs::path(a[3]).parent_path();
+            const std::string work = (folder.empty() ? fs::path(".") : folder).string();
             Detections d;
             for (int i = 0; i < std::stoi(a[2]); ++i) {
                 const auto start = Clock::now();
@@ -230,6 +246,7 @@ int main(int argc, char** argv) {
         std::cerr << e.what() << '\n';
         return 1;
     }
-    std::cerr << "usage: table_whole_frame frame DIR | detect|execute FITS N CATALOGUE | judge STARS CAT [ONE]\n";
+    std::cerr << "usage: table_whole_frame frame DIR [SIDE [STARS]] | detect|execute FITS N CATALOGUE | "
+                 "judge STARS CAT [ONE [SIDE]]\n";
     return 2;
 }

@@ -54,7 +54,8 @@ void AxisFrame(const Cell& c, double x, double y, double& along, double& across)
 
 struct Draw {
     int whole = 0, piece = 0, broken = 0, point = 0, missed = 0;
-    double error2 = 0;           // squared radial centre error of the trail's result
+    double error2 = 0;           // squared radial centre error of the trail's result (for a
+                                 // point, of the point result nearest the true centre)
     double along = 0, across = 0;  // its centre error along the trail's axis and across it
     double length = 0, angle = 0;  // its fitted length and angle
     int streaks = 0, points = 0;   // streak results on the trail, point results on it
@@ -74,19 +75,26 @@ inline bool OneSegment(const VihodExt& a, const VihodExt& b, double width) {
            (near(end(a, -1), end(b, 1)) && near(end(a, 1), end(b, -1)));
 }
 
-Draw MeasureDraw(const Cell& c, const std::string& path) {
-    Draw d;
-    int w = 0, h = 0;
-    Matrix2D<double> image = vastrelUtils::lFITSArray(path, w, h);
+// The automatic processing of a frame after its statistics, default settings, stars of
+// the given sigma: its segments and their results.
+inline TFuncRes ProcessFrame(Matrix2D<double>& image, double sigma, std::vector<TObjKontur>& segments,
+                             std::vector<VihodExt>& results) {
     TPorogs settings;
     settings.Input.DontCreateTmp = true;
     THeadBlob record;
     Matrix2D<bool> blank(image.rows, image.cols);
     vastrelMath::CalcStaticFit(image, blank, record.RawSTD, record.RawMath, settings.Fitt.StatThresh);
+    return FullBranch::pProcessingDiurnalFrameCorr_auto(FittingLogger::Instance(), settings, image, TFitHead{}, segments,
+                                                        results, sigma, record);
+}
+
+Draw MeasureDraw(const Cell& c, const std::string& path) {
+    Draw d;
+    int w = 0, h = 0;
+    Matrix2D<double> image = vastrelUtils::lFITSArray(path, w, h);
     std::vector<TObjKontur> segments;
     std::vector<VihodExt> results;
-    FullBranch::pProcessingDiurnalFrameCorr_auto(FittingLogger::Instance(), settings, image, TFitHead{}, segments, results, c.sigma,
-                                     record);
+    ProcessFrame(image, c.sigma, segments, results);
     // Streak results whose contour has most of its pixels on the trail.
     std::vector<size_t> onTrail;
     for (size_t i = 0; i < segments.size() && i < results.size(); ++i) {
@@ -124,11 +132,25 @@ Draw MeasureDraw(const Cell& c, const std::string& path) {
             ++d.points;
     }
     if (onTrail.empty()) {
-        // A trail whose contour did not fall apart is fitted as a point object.
-        if (d.points > 0)
+        // A trail whose contour did not fall apart is fitted as a point object; a user takes
+        // the point result nearest the trail's centre for it.
+        if (d.points > 0) {
             d.point = 1;
-        else
+            d.error2 = INFINITY;
+            for (const VihodExt& r : results) {
+                double along = 0, across = 0;
+                AxisFrame(c, r.X, r.Y, along, across);
+                const double e2 = (r.X - c.xc) * (r.X - c.xc) + (r.Y - c.yc) * (r.Y - c.yc);
+                if (r.Code == bcOk && std::fabs(across) < 3 * c.sigma && std::fabs(along) < c.length / 2 &&
+                    e2 < d.error2) {
+                    d.error2 = e2;
+                    d.along = along;
+                    d.across = across;
+                }
+            }
+        } else {
             d.missed = 1;
+        }
         return d;
     }
     // The streak result nearest the true centre. One reported as a part that gives the
@@ -173,6 +195,8 @@ struct Figures {
     double along = NAN;    // its part along the trail's axis
     double across = NAN;   // and across it
     double pieces = NAN;   // the RMS radial centre error of those measured from a piece
+    double every = NAN;    // the RMS radial centre error of every draw found (whole, from a
+                           // piece, broken or as a point); the missed ones are counted apart
 };
 
 // Bound of the centre across the trail, from the radial one and the one along it.
@@ -184,7 +208,7 @@ inline double BoundAcross(const Cell& c) {
 template <typename Each>
 Figures MeasureCell(const Cell& c, const std::string& folder, int draws, Each each) {
     Figures f;
-    double wholeErr2 = 0, pieceErr2 = 0, along2 = 0, across2 = 0;
+    double wholeErr2 = 0, pieceErr2 = 0, along2 = 0, across2 = 0, everyErr2 = 0;
     for (int k = 0; k < draws; ++k) {
         char name[64];
         std::snprintf(name, sizeof name, "/cell_%03d_draw_%03d.fits", c.number, k);
@@ -202,6 +226,7 @@ Figures MeasureCell(const Cell& c, const std::string& folder, int draws, Each ea
             across2 += d.across * d.across;
         }
         if (d.piece) pieceErr2 += d.error2;
+        if (!d.missed) everyErr2 += d.error2;
     }
     if (f.count.whole) {
         f.centre = std::sqrt(wholeErr2 / f.count.whole);
@@ -209,6 +234,7 @@ Figures MeasureCell(const Cell& c, const std::string& folder, int draws, Each ea
         f.across = std::sqrt(across2 / f.count.whole);
     }
     if (f.count.piece) f.pieces = std::sqrt(pieceErr2 / f.count.piece);
+    if (const int found = draws - f.count.missed; found > 0) f.every = std::sqrt(everyErr2 / found);
     return f;
 }
 
