@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <signal.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <fstream>
+#include <sstream>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -132,17 +137,100 @@ TEST(ParallelFor, WorkerThreadsIsAtLeastOneAndAtMostEight) {
 // Threads only for the processors other work leaves free; never none.
 TEST(ParallelFor, FreeProcessorsLeavesOutTheBusyOnes) {
     struct Case {
-        int allowed, others, online, expected;
+        int allowed, inSet;
+        double others;
+        int expected;
     } cases[] = {
-        {8, 0, 8, 8},   // a quiet machine: all of them
-        {8, 3, 8, 5},   // three others running
-        {8, 30, 8, 1},  // a loaded machine: the calling thread alone
-        {1, 0, 8, 1},   // pinned to one processor
-        {4, 4, 8, 2},   // others spread over twice the processors this process may use
-        {8, -1, 8, 8},  // an unreadable count is no load
-        {8, 2, 0, 6},   // no count of the online processors
+        {8, 8, 0, 8},     // a quiet machine: all of them
+        {8, 8, 3, 5},     // three others running
+        {8, 8, 30, 1},    // a loaded set: the calling thread alone
+        {1, 8, 0, 1},     // pinned to one processor
+        {4, 4, 0.4, 4},   // a little other work rounds away
+        {4, 4, 1.6, 2},   // most of two processors taken
+        {8, 15, 7, 8},    // a set larger than the threads: busy ones beyond them cost nothing
+        {8, 15, 9, 6},
+        {8, 8, -1, 8},    // an unreadable load is no load
+        {8, 8, std::nan(""), 8},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(FreeProcessors(c.allowed, c.others, c.online), c.expected)
-            << c.allowed << " allowed, " << c.others << " others, " << c.online << " online";
+        EXPECT_EQ(FreeProcessors(c.allowed, c.inSet, c.others), c.expected)
+            << c.allowed << " allowed of " << c.inSet << ", " << c.others << " busy";
+}
+
+// Only the processors of the process's own set count: a busy processor outside it leaves
+// the set's free.
+TEST(ParallelFor, SetTicksCountOnlyTheSetsProcessors) {
+    const char* stat =
+        "cpu  900 0 90 900 0 0 0 0 0 0\n"
+        "cpu0 100 0 0 0 0 0 0 0 0 0\n"
+        "cpu1 0 0 0 100 0 0 0 0 0 0\n"
+        "cpu2 50 1 2 40 3 1 1 2 0 0\n"
+        "cpu3 100 0 0 0 0 0 0 0 0 0\n"
+        "intr 12345 0 0\n"
+        "cpu10 7 0 0 93 0 0 0 0 0 0\n";
+    struct Case {
+        std::vector<int> set;
+        double busy, total;
+        int processors;
+    } cases[] = {
+        {{1}, 0, 100, 1},
+        {{0, 3}, 200, 200, 2},
+        {{2}, 57, 100, 1},  // user, nice, system, irq, softirq and steal busy; idle and iowait not
+        {{1, 10}, 7, 200, 2},
+        {{5}, 0, 0, 0},  // a processor without a line
+    };
+    for (const Case& c : cases) {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        for (int cpu : c.set) CPU_SET(cpu, &set);
+        const SetTicks t = SetTicksOf(stat, set);
+        SCOPED_TRACE(testing::PrintToString(c.set));
+        EXPECT_EQ(t.busy, c.busy);
+        EXPECT_EQ(t.total, c.total);
+        EXPECT_EQ(t.processors, c.processors);
+    }
+    // Over an interval: the set's busy ticks, less this process's own time, per processor.
+    const SetTicks before{100, 400, 2}, after{250, 600, 2};
+    const double tick = 1.0 / double(sysconf(_SC_CLK_TCK));
+    EXPECT_DOUBLE_EQ(OthersBusy(before, after, 0), 1.5);
+    EXPECT_DOUBLE_EQ(OthersBusy(before, after, 50 * tick), 1.0);
+    EXPECT_DOUBLE_EQ(OthersBusy(before, after, 500 * tick), 0.0);
+    EXPECT_EQ(OthersBusy(before, SetTicks{250, 600, 3}, 0), 0.0);  // not the same processors
+}
+
+// A real busy process on a processor of the set shows as load there, read from /proc/stat.
+TEST(ParallelFor, OthersBusyCountsAnotherProcessOnTheSet) {
+    cpu_set_t mine;
+    ASSERT_EQ(sched_getaffinity(0, sizeof mine, &mine), 0);
+    int cpu = 0;
+    while (!CPU_ISSET(cpu, &mine)) ++cpu;
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        sched_setaffinity(0, sizeof one, &one);
+        alarm(10);
+        for (volatile unsigned long i = 0;; i = i + 1) {
+        }
+    }
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    const auto read = [&] {
+        std::ifstream in("/proc/stat");
+        std::stringstream text;
+        text << in.rdbuf();
+        return SetTicksOf(text.str().c_str(), one);
+    };
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const SetTicks before = read();
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    const SetTicks after = read();
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    // The child shares the processor with whatever else runs there, all of it others' work.
+    EXPECT_GT(OthersBusy(before, after, 0), 0.6);
+    EXPECT_EQ(FreeProcessors(2, 1, OthersBusy(before, after, 0)), 1);
 }

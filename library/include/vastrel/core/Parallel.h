@@ -28,31 +28,29 @@ inline int AllowedProcessors() {
     return allowed;
 }
 
-// How many of `allowed` processors are free when `othersRunnable` threads of other work
-// are ready to run, spread over the machine's `online` processors: at least one. Threads
-// beyond the free processors only wait for one, and on a shared machine the waits cost
-// more than the threads gain.
-inline int FreeProcessors(int allowed, int othersRunnable, int online) {
-    if (allowed <= 1) return 1;
-    online = std::max(online, allowed);
-    const int busy = int(int64_t(std::max(othersRunnable, 0)) * allowed / online);
-    return std::clamp(allowed - busy, 1, allowed);
-}
+// The ticks of /proc/stat summed over the processors of a set: those spent busy (user,
+// system, interrupts, stolen) and all of them.
+struct SetTicks {
+    double busy = 0, total = 0;
+    int processors = 0;  // lines of the set found
+};
+SetTicks SetTicksOf(const char* procStat, const cpu_set_t& set);
 
-// The threads worth starting now: the allowed processors less those other work keeps
-// busy, read from the runnable threads of /proc/loadavg (the caller counted out).
-inline int WorkerThreads() {
-    const int allowed = AllowedProcessors();
-    if (allowed <= 1) return 1;
-    int runnable = 1;
-    if (std::FILE* f = std::fopen("/proc/loadavg", "r")) {
-        int total = 0;
-        if (std::fscanf(f, "%*f %*f %*f %d/%d", &runnable, &total) != 2) runnable = 1;
-        std::fclose(f);
-    }
-    const long online = sysconf(_SC_NPROCESSORS_ONLN);
-    return FreeProcessors(allowed, runnable - 1, online > 0 ? int(online) : allowed);
-}
+// Threads worth starting on `allowed` processors (at most 8 of a set of `inSet`) when other
+// work keeps `othersBusy` processors of the set busy: at least one. Threads beyond the free
+// processors only wait for one, and on a shared machine the waits cost more than the
+// threads gain.
+int FreeProcessors(int allowed, int inSet, double othersBusy);
+
+// The processors of `set` that other work kept busy between two readings, in processors:
+// the set's busy ticks less this process's own CPU time (which only runs inside the set).
+double OthersBusy(const SetTicks& before, const SetTicks& after, double ownSeconds);
+
+// The threads worth starting now: the processors this process may run on less those that
+// other work kept busy over the last tenth of a second or more (counted from the process's
+// start at the first call). Only the load of the process's own processors counts: work on
+// others leaves them free.
+int WorkerThreads();
 
 // A run of one function on pooled threads. The threads are started on first need and
 // kept for the process's life: a frame's processing shares out work some fifty times, and
