@@ -344,24 +344,26 @@ Partial OverBlocks(const Area& a, const Op& op) {
     return total;
 }
 
-}  // namespace
+// Large rectangles are clipped on every fourth row, and only the last pass is made on every
+// row, with the clips found there: the passes' figures of a million pixels and more differ
+// from those of every row by the noise of a noise estimate (a part in a thousand), and
+// cost a quarter. Then a sweep of every row masks what the last clip takes.
+constexpr uint64_t kSampledPixels = kThreadedPixels;
+constexpr uint64_t kRowStep = 4;
 
-std::vector<double> pcMathSKOSegment(const Matrix2D<double>& frame, uint64_t passes, double k,
-                                     Matrix2D<bool>& mask, Segment& segment, double eps) {
+// What the clips of the passes leave: the ranges in common of those before the last pass,
+// and the last pass's own clip (none when the pass limit ends it).
+struct Clips {
+    double low = -std::numeric_limits<double>::infinity(), high = std::numeric_limits<double>::infinity();
+    bool last = false;
+    double lastLow = 0, lastHigh = 0;
+};
+
+// The clipping passes of pcMathSKOSegment over the rectangle, and their clips.
+std::vector<double> ClipPasses(const Area& area, uint64_t passes, double k, double eps, Segment& segment,
+                               Clips* clips) {
     std::vector<double> noises;
-    segment.sko = kNoNoise;
-    if (!(1.0 + eps > eps) || passes == 0) return noises;
-
-    // A rectangle reaching past the frame or the mask is cut to them rather than read
-    // out of range.
-    const uint64_t rowLimit = (frame.data && mask.data) ? std::min(frame.rows, mask.rows) : 0;
-    const uint64_t colLimit = (frame.data && mask.data) ? std::min(frame.cols, mask.cols) : 0;
-    const Area area{frame.data,       frame.cols,
-                    mask.data,        mask.cols,
-                    segment.rowBegin, std::min(segment.rowEnd, rowLimit),
-                    segment.colBegin, std::min(segment.colEnd, colLimit)};
     const bool empty = area.r0 >= area.r1 || area.c0 >= area.c1;
-
     // The sum and count of the unmasked non-zero values; after the first pass they come
     // from the sweep that clips the previous pass's outliers.
     Partial values;
@@ -392,10 +394,69 @@ std::vector<double> pcMathSKOSegment(const Matrix2D<double>& frame, uint64_t pas
 
         // The last permitted pass leaves the mask as it is. When another pass follows, the
         // clipping sweep also sums what it leaves for that pass.
-        if (!empty && pass + 1 < passes) values = OverBlocks(area, ClipAndSum{mean - k * noise, mean + k * noise});
+        if (!empty && pass + 1 < passes) {
+            const double low = mean - k * noise, high = mean + k * noise;
+            values = OverBlocks(area, ClipAndSum{low, high});
+            if (clips) {
+                if (clips->last) {
+                    clips->low = std::max(clips->low, clips->lastLow);
+                    clips->high = std::min(clips->high, clips->lastHigh);
+                }
+                *clips = {clips->low, clips->high, true, low, high};
+            }
+        } else if (clips && clips->last) {
+            // The pass limit: the clip before this pass was not the last after all.
+            *clips = {std::max(clips->low, clips->lastLow), std::min(clips->high, clips->lastHigh), false, 0, 0};
+        }
         ++pass;
         if (!more) break;
         previous = noise;
+    }
+    return noises;
+}
+
+}  // namespace
+
+std::vector<double> pcMathSKOSegment(const Matrix2D<double>& frame, uint64_t passes, double k,
+                                     Matrix2D<bool>& mask, Segment& segment, double eps) {
+    segment.sko = kNoNoise;
+    if (!(1.0 + eps > eps) || passes == 0) return {};
+
+    // A rectangle reaching past the frame or the mask is cut to them rather than read
+    // out of range.
+    const uint64_t rowLimit = (frame.data && mask.data) ? std::min(frame.rows, mask.rows) : 0;
+    const uint64_t colLimit = (frame.data && mask.data) ? std::min(frame.cols, mask.cols) : 0;
+    const Area area{frame.data,       frame.cols,
+                    mask.data,        mask.cols,
+                    segment.rowBegin, std::min(segment.rowEnd, rowLimit),
+                    segment.colBegin, std::min(segment.colEnd, colLimit)};
+    std::vector<double> noises;
+    const uint64_t rows = area.r1 > area.r0 ? area.r1 - area.r0 : 0, cols = area.c1 > area.c0 ? area.c1 - area.c0 : 0;
+    if (passes > 1 && rows * cols >= kSampledPixels && rows >= kRowStep * kBlockRows) {
+        // Rows r0, r0 + 4, ...: the same rectangle with rows four times as long.
+        Area sampled = area;
+        sampled.frame += area.r0 * area.frameStride;
+        sampled.mask += area.r0 * area.maskStride;
+        sampled.frameStride *= kRowStep;
+        sampled.maskStride *= kRowStep;
+        sampled.r0 = 0;
+        sampled.r1 = (rows + kRowStep - 1) / kRowStep;
+        Clips clips;
+        noises = ClipPasses(sampled, passes, k, eps, segment, &clips);
+        // The last pass on every row: what the clips before it leave, its mean and noise
+        // (the noise of the pass before it where these are all one value).
+        const Partial values = OverBlocks(area, ClipAndSum{clips.low, clips.high});
+        segment.count = values.n;
+        segment.mean = values.n ? values.sum / double(values.n) : 0.0;
+        segment.sko = noises.size() > 1 ? noises[noises.size() - 2] : kNoNoise;
+        if (values.n > 0) {
+            const double s = std::sqrt(OverBlocks(area, SumOfSquares{segment.mean}).sum / double(values.n));
+            if (s != 0.0) segment.sko = s;
+        }
+        noises.back() = segment.sko;
+        if (clips.last) OverBlocks(area, ClipAndSum{clips.lastLow, clips.lastHigh});
+    } else {
+        noises = ClipPasses(area, passes, k, eps, segment, nullptr);
     }
     if (segment.sko < kNoiseFloor) segment.sko = kNoiseFloor;
     return noises;

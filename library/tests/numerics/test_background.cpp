@@ -270,17 +270,28 @@ TEST(SigmaClipping, NaNPixelsSpoilTheSumsButAreNeverMasked) {
 }
 
 // The same clipping done independently with numpy over the same frame and rectangle:
-// a small one, and one large enough for the sums to be shared between threads (its
-// rectangle ends inside a block of rows).
+// a small one, and large ones clipped on every fourth row (a rectangle that ends inside a
+// block of rows, and one of a 16-bit frame whose stars stretch the first pass's noise). The
+// large ones may differ by the rows left out: within 0.5 % of the noise, and a few pixels
+// at the clips' edges.
 struct NumpyCase {
     uint64_t rows, cols, r0, r1, c0, c1;
+    bool saturated = false;  // stars up to the 16-bit limit on the Sky frame
 };
 
 class SigmaClippingNumpy : public ::testing::TestWithParam<NumpyCase> {};
 
 TEST_P(SigmaClippingNumpy, AgreesWithAnIndependentNumpyRun) {
     const NumpyCase t = GetParam();
-    const Matrix2D<double> frame = Sky(t.rows, t.cols, 5);
+    Matrix2D<double> frame = Sky(t.rows, t.cols, 5);
+    if (t.saturated) {
+        std::mt19937 gen(17);
+        std::uniform_int_distribution<uint64_t> at(0, t.rows * t.cols - 1);
+        for (int star = 0; star < 3000; ++star) {
+            const uint64_t i = at(gen);
+            for (uint64_t d = 0; d < 9 && i + d < t.rows * t.cols; ++d) frame.data[i + d] = 65535.0 - 3000.0 * double(d);
+        }
+    }
     orvextest::TempDir dir;
     const std::string raw = dir.file("frame.f64");
     orvextest::WriteAll(raw, std::string(reinterpret_cast<const char*>(frame.data), t.rows * t.cols * sizeof(double)));
@@ -325,16 +336,19 @@ print("%.17g %.17g %d %d %d" % (mean, noise, n, int(mask.sum()), p + 1))
     Matrix2D<bool> mask(t.rows, t.cols);
     Segment seg = Rect(t.r0, t.r1, t.c0, t.c1);
     const auto list = pcMathSKOSegment(frame, 6, 2.5, mask, seg, 0.01);
-    EXPECT_NEAR(seg.mean, pyMean, 1e-9 * pyMean);
-    EXPECT_NEAR(seg.sko, std::max(pyNoise, 1.0), 1e-9 * pyNoise);
-    EXPECT_EQ(seg.count, pyCount);
-    EXPECT_EQ(CountMasked(mask), pyMasked);
+    const bool sampled = (t.r1 - t.r0) * (t.c1 - t.c0) >= (uint64_t(1) << 20);
+    EXPECT_NEAR(seg.mean, pyMean, sampled ? 5e-3 * pyNoise : 1e-9 * pyMean);
+    EXPECT_NEAR(seg.sko, std::max(pyNoise, 1.0), sampled ? 5e-3 * pyNoise : 1e-9 * pyNoise);
+    const double pixels = double((t.r1 - t.r0) * (t.c1 - t.c0));
+    EXPECT_NEAR(double(seg.count), double(pyCount), sampled ? 5e-3 * double(pyCount) : 0.0);
+    EXPECT_NEAR(double(CountMasked(mask)), double(pyMasked), sampled ? 1e-3 * pixels : 0.0);
     EXPECT_EQ(list.size(), pyPasses);
     EXPECT_GT(pyMasked, 50u);  // the stars and the zeros really were clipped
 }
 
 INSTANTIATE_TEST_SUITE_P(Frames, SigmaClippingNumpy,
-                         ::testing::Values(NumpyCase{70, 90, 3, 66, 5, 85}, NumpyCase{1200, 1000, 3, 1190, 5, 990}));
+                         ::testing::Values(NumpyCase{70, 90, 3, 66, 5, 85}, NumpyCase{1200, 1000, 3, 1190, 5, 990},
+                                           NumpyCase{1100, 1024, 0, 1100, 0, 1024, true}));
 
 // Sums made in blocks of rows, on several threads for a large rectangle, give one answer
 // run after run: the mask and every figure are the same each time.
@@ -466,7 +480,6 @@ TEST(SigmaClipping, SumsInTheDefinedOrderToTheBit) {
         {200, 30, 200, 30, 10, 900, 4, 100, 4, 2.5, -1.0},  // a rectangle past the frame
         {200, 30, 150, 20, 0, 200, 0, 30, 4, 2.5, -1.0},    // a mask smaller than the frame
         {200, 30, 200, 30, 80, 80, 0, 30, 3, 3.0, -1.0},    // no rows
-        {1100, 1000, 1100, 1000, 1, 1099, 3, 998, 5, 2.5, -1.0},  // shared between threads
     };
     unsigned seed = 11;
     for (const Case& t : cases) {
@@ -492,6 +505,48 @@ TEST(SigmaClipping, SumsInTheDefinedOrderToTheBit) {
         if (t.r0 < t.r1) {
             EXPECT_GT(plain.noises.size(), 1u) << where;  // clipping ran
         }
+    }
+}
+
+// Large rectangles are clipped on every fourth row, the last pass on every row: on a sky
+// of stars each pass as the plain sweeps of every row give it within 2 % (the first pass's
+// noise, which a few bright pixels make, differs most), the result within 0.5 % of the
+// noise and the mask but for a few pixels at the clips' edges. On sky whose outliers span
+// thirty decades the noise is theirs, and the rows left out move it by up to 10 % in a
+// pass and 5 % at the end.
+TEST(SigmaClipping, LargeRectanglesOnSampledRowsGiveThePlainFigures) {
+    struct Case {
+        const char* name;
+        bool rounding;  // RoundingSky (with a mask), else Sky
+        uint64_t r0, r1, c0, c1, passes;
+        double k, eps;
+    } cases[] = {
+        {"sky, every pass", false, 0, 1100, 0, 1000, 5, 3.0, -1.0},
+        {"sky, the processing's settings", false, 1, 1099, 3, 998, 5, 3.0, 1.0},
+        {"outliers over decades, every pass", true, 0, 1100, 0, 1000, 8, 2.5, -1.0},
+        {"outliers over decades, two passes", true, 2, 1100, 1, 999, 2, 2.0, -1.0},
+    };
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.name);
+        Matrix2D<bool> plainMask(1100, 1000);
+        const Matrix2D<double> frame = t.rounding ? RoundingSky(1100, 1000, 7, plainMask) : Sky(1100, 1000, 7);
+        Matrix2D<bool> mask = plainMask;
+        const Segment seg0 = Rect(t.r0, t.r1, t.c0, t.c1);
+        const PlainClip plain = PlainClipping(frame, t.passes, t.k, plainMask, seg0, t.eps);
+        Segment seg = seg0;
+        const std::vector<double> noises = pcMathSKOSegment(frame, t.passes, t.k, mask, seg, t.eps);
+        ASSERT_EQ(noises.size(), plain.noises.size());
+        for (size_t i = 0; i < noises.size(); ++i)
+            EXPECT_NEAR(noises[i], plain.noises[i], (t.rounding ? 0.1 : 0.02) * plain.noises[i]) << "pass " << i;
+        const double within = t.rounding ? 0.05 : 0.005;
+        EXPECT_NEAR(seg.mean, plain.mean, within * plain.sko);
+        EXPECT_NEAR(seg.sko, plain.sko, within * plain.sko);
+        const double pixels = double((t.r1 - t.r0) * (t.c1 - t.c0));
+        EXPECT_NEAR(double(seg.count), double(plain.count), within * double(plain.count));
+        uint64_t differ = 0;
+        for (uint64_t i = 0; i < mask.size(); ++i) differ += mask.data[i] != plainMask.data[i];
+        EXPECT_LE(double(differ), 1e-3 * pixels);
+        EXPECT_GT(CountMasked(plainMask), uint64_t(0.003 * pixels));  // the clips took something
     }
 }
 
