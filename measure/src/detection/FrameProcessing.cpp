@@ -8,8 +8,11 @@
 #include <string>
 
 #include "measure/correlation/CorrFrame.h"
+#include "measure/correlation/FitCriteria.h"
+#include "measure/correlation/FittingObjects.h"
 #include "measure/correlation/FwhmStats.h"
 #include "measure/correlation/PointFitting.h"
+#include "measure/detection/CandidateTests.h"
 #include "measure/detection/CombineSegments.h"
 #include "measure/detection/FitStatistics.h"
 #include "measure/detection/FrameSegments.h"
@@ -152,6 +155,36 @@ void KeepOwnObjects(const TOwnArea& area, std::vector<VihodExt>& results, std::v
     results = std::move(keptResults);
     segments = std::move(keptSegments);
 }
+
+// The point candidates that the cheap tests found without an object are held out of the
+// point fits (which skip flagged segments) and end with the failure code "bpx", the
+// centroid as their position.
+class HeldOutOfFits {
+public:
+    HeldOutOfFits(std::vector<TObjKontur>& segments, std::vector<bool> ends)
+        : segments_(segments), ends_(std::move(ends)) {
+        for (size_t i = 0; i < segments_.size(); ++i)
+            if (ends_[i]) segments_[i].Flag = true;
+    }
+    HeldOutOfFits(const HeldOutOfFits&) = delete;
+    HeldOutOfFits& operator=(const HeldOutOfFits&) = delete;
+
+    void End(const TPorogs& settings, double background, double noise, std::vector<VihodExt>& results) {
+        for (size_t i = 0; i < segments_.size() && i < results.size(); ++i) {
+            if (!ends_[i]) continue;
+            TObjKontur& k = segments_[i];
+            k.Flag = false;
+            const std::vector<TFittObject> group{vastrelMath::ObjKonturToFittObject(k, int32_t(i))};
+            results[i] =
+                FittingNeighbours::GetResalm_Gauss2D(FittingNeighbours::GetFailBlobbyPlate(group).front(), group.front(),
+                                                     prShort, settings.Fitt.A3StrobeSize, background, noise, bcBpx);
+        }
+    }
+
+private:
+    std::vector<TObjKontur>& segments_;
+    std::vector<bool> ends_;
+};
 
 }  // namespace
 
@@ -298,16 +331,21 @@ TFuncRes pProcessingDiurnalFrameCorr_auto(FittingLogger& logger, const TPorogs& 
 
     results.clear();
     results.resize(segments.size());
+    std::vector<bool> ends = vastrelMath::SegmentsWithoutObject(segments, image, mean, noise, starSigma);
+    logger.WriteInfo("segments without an object (no fit): " +
+                     IntToStr(int(std::count(ends.begin(), ends.end(), true))));
+    HeldOutOfFits held(segments, std::move(ends));
     const bool trails = std::any_of(segments.begin(), segments.end(),
                                     [](const TObjKontur& s) { return !s.Numbers.empty(); });
     const bool points = std::any_of(segments.begin(), segments.end(),
-                                    [](const TObjKontur& s) { return s.Numbers.empty(); });
+                                    [](const TObjKontur& s) { return s.Numbers.empty() && !s.Flag; });
     if (trails)
         NeosKeltranaAnalytic::fitting_neos_corr(StreakFitOptions(settings), RunFiles(settings), segments, image,
                                                 maskA, noise, mean, starSigma, results);
     if (points)
         FittingNeighbours::MakeFittingNeighbours_corr(PointFitOptions(settings), RunFiles(settings), segments,
                                                       image, maskA, noise, mean, starSigma, results);
+    held.End(settings, mean, noise, results);
 
     for (TObjKontur& s : segments) std::vector<pixel>().swap(s.Border);
     for (VihodExt& r : results) {

@@ -18,6 +18,8 @@
 #include "PythonRun.h"
 #include "SyntheticFrame.h"
 #include "TempDir.h"
+#include "trail_precision.h"
+#include "measure/detection/CandidateTests.h"
 #include "measure/detection/FrameProcessing.h"
 #include "vastrel/core/FuncRes.h"
 #include "vastrel/fits/FitsHeader.h"
@@ -591,4 +593,125 @@ TEST(FrameMerge, ShiftFrame) {
 
     Matrix2D<double> small(2, 3);
     EXPECT_THROW(FullBranch::ShiftFrame(source, 1.5, 1, small), VastrelException);
+}
+
+// The cheap tests before the fits are matched filters in units of the noise: on noise alone
+// they are about N(0, 1) wherever they look, and a star of peak SNR p at the point gives
+// p sqrt(pi) sigma (the Gaussian's own norm); a trail drawn along the line gives the root
+// sum of its squares over the noise, the SNR trail_frames.py draws trails at.
+TEST(CandidateTests, MatchedFiltersAreInNoiseSigmas) {
+    orvextest::SynthFrame f;
+    f.width = f.height = 400;
+    f.background = kBackground;
+    f.noise = kNoise;
+    f.seed = 77;
+    const Matrix2D<double> noise = orvextest::RenderFrame(f);
+    double sum = 0, squares = 0;
+    int n = 0;
+    for (int y = 20; y < 380; y += 9)
+        for (int x = 20; x < 380; x += 9) {
+            const double s = vastrelMath::LineSnr(noise, kBackground, kNoise, kSigma, {x + 0.3, y + 0.6, 0, 0}, 0, 0);
+            sum += s;
+            squares += s * s;
+            ++n;
+        }
+    EXPECT_NEAR(sum / n, 0.0, 0.1);
+    EXPECT_NEAR(std::sqrt(squares / n), 1.0, 0.1);
+
+    struct Case {
+        const char* name;
+        double x1, y1, x2, y2;  // a point where both ends are one
+    } cases[] = {{"star", 200.4, 150.7, 200.4, 150.7}, {"trail of 20 px at 30 degrees", 150, 250, 167.32, 260}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        orvextest::SynthFrame one;
+        one.width = one.height = 400;
+        one.background = kBackground;
+        one.noise = 0;
+        const double length = std::hypot(c.x2 - c.x1, c.y2 - c.y1);
+        if (length == 0)
+            one.stars.push_back({c.x1, c.y1, 5000, kSigma});
+        else
+            one.trails.push_back({c.x1, c.y1, c.x2, c.y2, 5000, kSigma});
+        const Matrix2D<double> clean = orvextest::RenderFrame(one);
+        double expected = 0;
+        for (uint64_t i = 0; i < clean.size(); ++i) expected += (clean.data[i] - kBackground) * (clean.data[i] - kBackground);
+        expected = std::sqrt(expected) / kNoise;
+        const vastrelMath::TCandidateLine line{(c.x1 + c.x2) / 2, (c.y1 + c.y2) / 2, std::atan2(c.y2 - c.y1, c.x2 - c.x1),
+                                               length};
+        EXPECT_NEAR(vastrelMath::LineSnr(clean, kBackground, kNoise, kSigma, line, -length / 2, length / 2) / expected, 1.0,
+                    0.02);
+        if (length == 0) EXPECT_NEAR(expected, 5000 / (2 * std::numbers::pi * kSigma * kSigma) / kNoise * std::sqrt(std::numbers::pi) * kSigma, 0.05 * expected);
+    }
+}
+
+// On a frame of faint stars and noise at the default thresholds, the tests end most of the
+// lone noise peaks before their fits (code "bpx", at their centroid) and no candidate of a
+// star of peak SNR 3.5 or more: each of those keeps the result of its fit.
+TEST(CandidateTests, NoisePeaksEndBeforeTheirFitsAndStarsDoNot) {
+    constexpr int side = 1024;
+    orvextest::SynthFrame f;
+    f.width = f.height = side;
+    f.background = kBackground;
+    f.noise = kNoise;
+    f.seed = 2026;
+    std::mt19937 gen(88);
+    std::uniform_real_distribution<double> pos(20.0, side - 20.0), faint(3.0, 6.0);
+    std::vector<std::pair<double, double>> stars;
+    std::vector<double> snrs;
+    while (stars.size() < 600) {
+        const double x = pos(gen), y = pos(gen);
+        bool clear = true;
+        for (const auto& [sx, sy] : stars) clear &= std::hypot(sx - x, sy - y) > 12;
+        if (!clear) continue;
+        const double snr = stars.size() < 60 ? 50.0 : faint(gen);
+        f.stars.push_back({x, y, snr * kNoise * 2 * std::numbers::pi * kSigma * kSigma, kSigma});
+        stars.emplace_back(x, y);
+        snrs.push_back(snr);
+    }
+    Matrix2D<double> image = orvextest::RenderFrame(f);
+    std::vector<TObjKontur> segments;
+    std::vector<VihodExt> results;
+    ASSERT_EQ(trailprecision::ProcessFrame(image, kSigma, segments, results).code, 0);
+    ASSERT_EQ(results.size(), segments.size());
+    const auto nearestStar = [&](double x, double y, size_t& which) {
+        double best = 1e9;
+        for (size_t s = 0; s < stars.size(); ++s)
+            if (const double d = std::hypot(stars[s].first - x, stars[s].second - y); d < best) {
+                best = d;
+                which = s;
+            }
+        return best;
+    };
+    int noise = 0, ended = 0;
+    std::vector<bool> measured(stars.size());
+    for (size_t i = 0; i < results.size(); ++i) {
+        size_t s = 0;
+        const double d = nearestStar(segments[i].Xw, segments[i].Yw, s);
+        if (d <= 1.5) {
+            EXPECT_FALSE(results[i].Code == bcBpx && snrs[s] >= 3.5)
+                << "star of peak SNR " << snrs[s] << " at " << stars[s].first << ", " << stars[s].second;
+            if (results[i].Code == bcOk) measured[s] = true;
+        } else if (d > 6 && segments[i].Numbers.empty() && segments[i].id_stroke == -1) {
+            ++noise;
+            if (results[i].Code == bcBpx) {
+                ++ended;
+                EXPECT_NEAR(results[i].X, segments[i].Xw, 1e-9);
+                EXPECT_NEAR(results[i].Y, segments[i].Yw, 1e-9);
+            }
+        }
+    }
+    int bright = 0, faintFound = 0, faintAll = 0;
+    for (size_t s = 0; s < stars.size(); ++s) {
+        if (snrs[s] >= 20) bright += measured[s];
+        if (snrs[s] >= 3.5 && snrs[s] < 20) {
+            ++faintAll;
+            faintFound += measured[s];
+        }
+    }
+    EXPECT_EQ(bright, 60);
+    EXPECT_GE(faintFound * 100, faintAll * 97) << faintFound << " of " << faintAll;
+    // About half of the noise peaks lie alone with no line of light through them.
+    ASSERT_GT(noise, 200);
+    EXPECT_GE(ended * 100, noise * 30) << ended << " of " << noise;
 }

@@ -46,11 +46,12 @@ TEST_F(TrailPrecision, FaintTrailsAreMeasuredWholeNearTheirBound) {
     ASSERT_EQ(cells.size(), 12u);
     // Pooled over the angles of a length.
     double short2 = 0, bound2 = 0;
-    int shortWhole = 0, longPieces = 0, longWhole = 0, longStreaks = 0, longPoints = 0, twice = 0;
+    int shortWhole = 0, longPieces = 0, longWhole = 0, longStreaks = 0, longPoints = 0, twice = 0, missed = 0;
     for (const Cell& c : cells) {
         const Figures f = MeasureCell(c, dir_->str(), kDraws);
         SCOPED_TRACE("length " + std::to_string(c.length) + " angle " + std::to_string(c.angle));
         twice += f.count.twice;
+        missed += f.count.missed;
         if (c.length < 50) {
             if (f.count.whole > 0) short2 += f.centre * f.centre * f.count.whole;
             bound2 += c.boundCentre * c.boundCentre * f.count.whole;
@@ -82,6 +83,10 @@ TEST_F(TrailPrecision, FaintTrailsAreMeasuredWholeNearTheirBound) {
     // left as points (55 before), 123 measured whole (96).
     EXPECT_LE(longPoints, 40) << "of " << 4 * kDraws;
     EXPECT_GE(longWhole, 110) << "of " << 4 * kDraws;
+    // The cheap tests before the fits end lone noise peaks, not a piece of the trail found on
+    // its own (the light goes on along a line through it): 6 draws missed on these draws, as
+    // without the tests; 26 with the test at the piece alone.
+    EXPECT_LE(missed, 6);
 }
 
 // A faint trail's contour grouped with a noise blob beside it was fitted across the two,

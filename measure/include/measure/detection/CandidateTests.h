@@ -1,0 +1,51 @@
+#pragma once
+// Cheap tests that end a segment before its full fit when the frame shows no object in it.
+// On a frame at the default thresholds most segments are noise peaks: their fits cost much
+// of the processing and yield results far from any object. The tests are matched filters
+// on the frame itself, in units of its noise: the star's Gaussian at a point candidate,
+// and the Gaussian drawn along lines through it.
+#include <cstdint>
+#include <vector>
+
+#include "vastrel/core/Matrix2D.h"
+#include "vastrel/records/FitResult.h"
+
+namespace vastrelMath {
+
+// Where a segment's light lies: its centre, the angle of its long axis (radians) and the
+// length of the line the light is drawn along (0 for a round one).
+struct TCandidateLine {
+    double x = 0, y = 0, angle = 0, length = 0;
+};
+
+// The line of a segment's pixels: their centre and long axis weighted by the light above
+// the background, the length that of the pixels along the axis less the PSF's spread at
+// either end.
+TCandidateLine LineOfPixels(const std::vector<pixel>& pixels, double background, double sigma);
+
+// The matched-filter signal-to-noise ratio of the Gaussian of `sigma` drawn along the part
+// of `line` from `from` to `to` (in pixels along it, centre 0), on the frame less
+// `background`, in units of `noise` per pixel. A part of no length is a point.
+double LineSnr(const Matrix2D<double>& frame, double background, double noise, double sigma,
+               const TCandidateLine& line, double from, double to);
+
+// The thresholds of the tests.
+struct TCandidateThresholds {
+    double point = 5.5;        // matched-filter sigmas at a point candidate, or along its line
+    double neighbours = 12.0;  // pixels: a candidate with another this near is not tested
+    double line = 3.0;         // matched-filter sigmas along a line through a candidate
+    double lineLength = 16.0;  // pixels of each half of that line
+};
+
+// Which segments the tests end: point candidates on their own (no members, not a member,
+// no other segment's centre within `neighbours`) whose light at their centre and, for an
+// elongated one, along their line is below `point` matched-filter sigmas, and along every
+// line through them (24 half-lines of `lineLength` and the 12 whole lines they make) below
+// `line`: the piece of a faint trail found alone has the rest of the trail on such a line.
+// Combined segments and their members are left to the fits: the seed of a faint trail may
+// show little of it until the fit follows the trail beyond the seed.
+std::vector<bool> SegmentsWithoutObject(const std::vector<TObjKontur>& segments, const Matrix2D<double>& frame,
+                                        double background, double noise, double sigma,
+                                        const TCandidateThresholds& thresholds = {});
+
+}  // namespace vastrelMath
