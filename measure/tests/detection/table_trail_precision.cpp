@@ -53,9 +53,10 @@ int main(int argc, char** argv) {
     std::printf("|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
     double worstShort = 0;
     int piecesLong = 0, pointsLong = 0, twice = 0;
-    // Pooled over the angles of each length: sums of squared errors and of squared bounds.
+    // Pooled over the angles of each length and SNR: sums of squared errors and of squared
+    // bounds.
     struct Pool {
-        double length = 0, centre2 = 0, along2 = 0, across2 = 0, bound2 = 0, boundAlong2 = 0, boundAcross2 = 0;
+        double length = 0, snr = 0, centre2 = 0, along2 = 0, across2 = 0, bound2 = 0, boundAlong2 = 0, boundAcross2 = 0;
         double every2 = 0, everyBound2 = 0;
         Draw count;
     };
@@ -71,9 +72,10 @@ int main(int argc, char** argv) {
                     f.centre, c.boundCentre, f.centre / c.boundCentre, f.along / c.boundAlong, f.across / BoundAcross(c),
                     f.pieces, f.every / c.boundCentre);
         std::fflush(stdout);
-        if (pools.empty() || pools.back().length != c.length) {
+        if (pools.empty() || pools.back().length != c.length || pools.back().snr != c.snr) {
             pools.emplace_back();
             pools.back().length = c.length;
+            pools.back().snr = c.snr;
         }
         Pool& p = pools.back();
         if (const double found = draws - f.count.missed; found > 0) {
@@ -101,10 +103,10 @@ int main(int argc, char** argv) {
             pointsLong += f.count.point;
         }
     }
-    std::printf("\nPooled over the angles:\n\n| length px | whole | piece | broken | as point | missed | centre / bound | along / bound | "
-                "across / bound | every draw / bound |\n|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+    std::printf("\nPooled over the angles:\n\n| length px | SNR | whole | piece | broken | as point | missed | centre / bound | along / bound | "
+                "across / bound | every draw / bound |\n|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
     for (const Pool& p : pools)
-        std::printf("| %.0f | %d | %d | %d | %d | %d | %.2f | %.2f | %.2f | %.2f |\n", p.length, p.count.whole,
+        std::printf("| %.0f | %.0f | %d | %d | %d | %d | %d | %.2f | %.2f | %.2f | %.2f |\n", p.length, p.snr, p.count.whole,
                     p.count.piece, p.count.broken, p.count.point, p.count.missed, std::sqrt(p.centre2 / p.bound2),
                     std::sqrt(p.along2 / p.boundAlong2), std::sqrt(p.across2 / p.boundAcross2),
                     std::sqrt(p.every2 / p.everyBound2));
