@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include "measure/detection/BadPixels.h"
+#include "measure/detection/SettingsOptions.h"
 #include "Mezlar.h"
 #include "measure/detection/Window.h"
 #include "vastrel/numerics/Background.h"
@@ -64,8 +65,9 @@ TFuncRes cPeak(const TPorogs& settings, const std::string& frameFolder, const TP
     mark.Y = cy;
     int32_t px = cx, py = cy;
     double value = 0;
-    getXYPeak(window, static_cast<int32_t>(task.SEARCHPEAK), mark, mean, noise, DetectBadPix::HotFactor(settings.Fitt),
-              DetectBadPix::ColdFactor(settings.Fitt), px, py, value);
+    const DetectBadPix::TBadPixelOptions badPixels = FullBranch::BadPixelOptions(settings);
+    getXYPeak(window, static_cast<int32_t>(task.SEARCHPEAK), mark, mean, noise, badPixels.hotSigmas,
+              badPixels.coldSigmas, px, py, value);
 
     X = static_cast<int32_t>((x - cx) + px);
     Y = static_cast<int32_t>(py + (y - cy));

@@ -15,9 +15,11 @@
 #include <vector>
 
 #include "TempDir.h"
+#include "ThrownCode.h"
 #include "measure/detection/BadPixels.h"
 #include "measure/detection/FittingLog.h"
 #include "measure/detection/Masks.h"
+#include "measure/detection/SettingsOptions.h"
 #include "Mezlar.h"
 #include "measure/detection/Window.h"
 #include "vastrel/fits/FitsImage.h"
@@ -266,12 +268,39 @@ TEST(BadPixelTests, HotAndColdRulesAtOnePixel) {
 
 TEST(BadPixelTests, ThresholdsDefaultWhenTheConfigurationGivesNone) {
     TFitt fitt;
-    EXPECT_EQ(DetectBadPix::HotFactor(fitt), DetectBadPix::DefaultHotPixels);
-    EXPECT_EQ(DetectBadPix::ColdFactor(fitt), DetectBadPix::DefaultNegativePixels);
-    fitt.HotPixels = 8;
-    fitt.NegativePixels = 3;
-    EXPECT_EQ(DetectBadPix::HotFactor(fitt), 8);
-    EXPECT_EQ(DetectBadPix::ColdFactor(fitt), 3);
+    EXPECT_EQ(DetectBadPix::HotFactor(fitt.HotPixels), DetectBadPix::DefaultHotPixels);
+    EXPECT_EQ(DetectBadPix::ColdFactor(fitt.NegativePixels), DetectBadPix::DefaultNegativePixels);
+    EXPECT_EQ(DetectBadPix::HotFactor(-2), DetectBadPix::DefaultHotPixels);
+    EXPECT_EQ(DetectBadPix::HotFactor(8), 8);
+    EXPECT_EQ(DetectBadPix::ColdFactor(3), 3);
+    // The settings' thresholds reach the detection so.
+    TPorogs s;
+    EXPECT_EQ(FullBranch::BadPixelOptions(s).hotSigmas, DetectBadPix::DefaultHotPixels);
+    s.Fitt.HotPixels = 8;
+    s.Fitt.NegativePixels = 3;
+    EXPECT_EQ(FullBranch::BadPixelOptions(s).hotSigmas, 8);
+    EXPECT_EQ(FullBranch::BadPixelOptions(s).coldSigmas, 3);
+
+    // Options the detection cannot run with are refused by field, value and rule.
+    struct Bad {
+        const char* says;
+        void (*set)(DetectBadPix::TBadPixelOptions&);
+    } bad[] = {{"hotSigmas = 0: not a number above 0", [](DetectBadPix::TBadPixelOptions& o) { o.hotSigmas = 0; }},
+               {"coldSigmas = ", [](DetectBadPix::TBadPixelOptions& o) { o.coldSigmas = std::nan(""); }},
+               {"statistics.sigma = -1", [](DetectBadPix::TBadPixelOptions& o) { o.statistics.sigma = -1; }},
+               {"tileWidth = 0", [](DetectBadPix::TBadPixelOptions& o) { o.tileWidth = 0; }},
+               {"tileHeight = -8", [](DetectBadPix::TBadPixelOptions& o) { o.tileHeight = -8; }}};
+    for (const Bad& b : bad) {
+        SCOPED_TRACE(b.says);
+        DetectBadPix::TBadPixelOptions o;
+        b.set(o);
+        std::string why;
+        EXPECT_FALSE(o.IsValid(&why));
+        EXPECT_EQ(why.rfind(b.says, 0), 0u) << why;
+        std::vector<pixel> found;
+        EXPECT_EQ(orvextest::ThrownCode([&] { DetectBadPix::pDetectBadPix(o, {}, found); }), 5);
+    }
+    EXPECT_TRUE(DetectBadPix::TBadPixelOptions{}.IsValid(nullptr));
 }
 
 // Injected bad pixels on tile edges, on the frame's last inner row and column and
@@ -293,16 +322,17 @@ TEST(BadPixelTests, WholeFrameDetectionFindsInjectedPixelsOnTileEdgesToo) {
     };
     for (const Case& c : {Case{"one tile", 8000, 8000}, Case{"four tiles", 32, 24}}) {
         SCOPED_TRACE(c.name);
-        TPorogs s;
-        s.Input.FitPath = path;
-        s.Input.HotPixPath = dir.file("hot.bin");
-        s.Input.ColdPixPath = dir.file("cold.bin");
-        s.Input.DebugFolder = dir.str() + "/";
-        s.Input.IDFrame = "F1";
-        s.DevFitting.FrameSegmentationDW = c.dw;
-        s.DevFitting.FrameSegmentationDH = c.dh;
+        vastrelMath::TRunFiles s;
+        s.frame = path;
+        s.hotPixels = dir.file("hot.bin");
+        s.coldPixels = dir.file("cold.bin");
+        s.debugFolder = dir.str() + "/";
+        s.frameId = "F1";
+        DetectBadPix::TBadPixelOptions o;
+        o.tileWidth = c.dw;
+        o.tileHeight = c.dh;
         std::vector<pixel> found = {{-1, -1, 0, 0}};  // appended to, never cleared
-        DetectBadPix::pDetectBadPix(s, found);
+        DetectBadPix::pDetectBadPix(o, s, found);
         ASSERT_EQ(found.size(), 1 + hot.size() + cold.size());
         EXPECT_EQ(found[0].x, -1);
         const std::vector<pixel> hotFound(found.begin() + 1, found.begin() + 1 + long(hot.size()));
@@ -310,36 +340,36 @@ TEST(BadPixelTests, WholeFrameDetectionFindsInjectedPixelsOnTileEdgesToo) {
         EXPECT_EQ(Positions(hotFound), hot);
         EXPECT_EQ(Positions(coldFound), cold);
         for (const pixel& p : hotFound) EXPECT_EQ(p.A, 5000);
-        const auto pairs = ReadPairs(s.Input.HotPixPath);
+        const auto pairs = ReadPairs(s.hotPixels);
         const std::set<std::pair<int, int>> written(pairs.begin(), pairs.end());
         EXPECT_EQ(written, hot);
-        EXPECT_EQ(ReadPairs(s.Input.ColdPixPath).size(), cold.size());
+        EXPECT_EQ(ReadPairs(s.coldPixels).size(), cold.size());
         // Blanked with their diagonal neighbours, the found pixels sit in the background.
         int w = 0, h = 0;
         Matrix2D<double> back = vastrelUtils::lFITSArray(path, w, h);
         DetectBadPix::BlankByHOTArroundBrightness(found, back);
         for (const pixel& p : std::vector<pixel>(found.begin() + 1, found.end()))
             EXPECT_NEAR(back(p.y, p.x), 1000, 50) << p.x << "," << p.y;
-        // DontCreateTmp is on by default: no overlays.
+        // No diagnostics by default: no overlays.
         EXPECT_FALSE(vastrelUtils::FileExists(dir.file("F1_ArrHot.toc")));
     }
 
-    TPorogs s;
-    s.Input.FitPath = path;
-    s.Input.HotPixPath = dir.file("hot.bin");
-    s.Input.ColdPixPath = dir.file("no/such/folder/cold.bin");  // skipped quietly
-    s.Input.DebugFolder = dir.str() + "/";
-    s.Input.IDFrame = "F1";
-    s.Input.DontCreateTmp = false;
+    vastrelMath::TRunFiles s;
+    s.frame = path;
+    s.hotPixels = dir.file("hot.bin");
+    s.coldPixels = dir.file("no/such/folder/cold.bin");  // skipped quietly
+    s.debugFolder = dir.str() + "/";
+    s.frameId = "F1";
+    s.diagnostics = true;
     std::vector<pixel> found;
-    DetectBadPix::pDetectBadPix(s, found);
+    DetectBadPix::pDetectBadPix({}, s, found);
     EXPECT_EQ(found.size(), hot.size() + cold.size());
     EXPECT_TRUE(vastrelUtils::FileExists(dir.file("F1_ArrHot.toc")));
     EXPECT_TRUE(vastrelUtils::FileExists(dir.file("F1_ArrCold.toc")));
 
-    s.Input.FitPath = dir.file("missing.fits");
+    s.frame = dir.file("missing.fits");
     found.clear();
-    EXPECT_THROW(DetectBadPix::pDetectBadPix(s, found), VastrelException);
+    EXPECT_THROW(DetectBadPix::pDetectBadPix({}, s, found), VastrelException);
     EXPECT_TRUE(found.empty());
 }
 

@@ -16,9 +16,23 @@
 
 namespace DetectBadPix {
 
-double HotFactor(const TFitt& fitt) { return fitt.HotPixels > 0 ? fitt.HotPixels : DefaultHotPixels; }
-double ColdFactor(const TFitt& fitt) {
-    return fitt.NegativePixels > 0 ? fitt.NegativePixels : DefaultNegativePixels;
+double HotFactor(double configured) { return configured > 0 ? configured : DefaultHotPixels; }
+double ColdFactor(double configured) { return configured > 0 ? configured : DefaultNegativePixels; }
+
+bool TBadPixelOptions::IsValid(std::string* why) const {
+    auto fail = [&](const std::string& field, double value, const std::string& rule) {
+        if (why) *why = field + " = " + vastrelUtils::Str9(value, value == std::trunc(value) ? 0 : 6) + ": " + rule;
+        return false;
+    };
+    if (!(hotSigmas > 0) || !std::isfinite(hotSigmas)) return fail("hotSigmas", hotSigmas, "not a number above 0");
+    if (!(coldSigmas > 0) || !std::isfinite(coldSigmas)) return fail("coldSigmas", coldSigmas, "not a number above 0");
+    if (statistics.border < 0) return fail("statistics.border", statistics.border, "a border of pixels below 0");
+    if (statistics.iterations < 0) return fail("statistics.iterations", statistics.iterations, "below 0");
+    if (!(statistics.sigma > 0) || !std::isfinite(statistics.sigma))
+        return fail("statistics.sigma", statistics.sigma, "not a number above 0");
+    if (tileWidth < 1) return fail("tileWidth", tileWidth, "not a width of pixels above 0");
+    if (tileHeight < 1) return fail("tileHeight", tileHeight, "not a height of pixels above 0");
+    return true;
 }
 
 bool cHotOtklik(const Matrix2D<double>& frame, int32_t row, int32_t column, double hotThreshold,
@@ -92,20 +106,21 @@ void pDetect_HOT_Cold_Pix(const Matrix2D<double>& frame, double kHot, double kCo
     cold = Detect_Cold_Pix(frame, mean, sigma, kCold, 2.0, 6);
 }
 
-void pDetectBadPix(const TPorogs& settings, std::vector<pixel>& found) {
-    const std::string& path = settings.Input.FitPath;
+void pDetectBadPix(const TBadPixelOptions& options, const vastrelMath::TRunFiles& files, std::vector<pixel>& found) {
+    std::string why;
+    if (!options.IsValid(&why)) vastrelUtils::ThrowErrCode(5, "bad-pixel options: " + why);
+    const std::string& path = files.frame;
     if (!vastrelUtils::FileExists(path)) vastrelUtils::ThrowErrCode(1, path);
     const TFitHead head = vastrelUtils::lHeadInf(path);
     if (head.Status != 0 || head.NAXIS1 <= 0 || head.NAXIS2 <= 0) vastrelUtils::ThrowErrCode(950, path);
     const int32_t W = head.NAXIS1;
     const int32_t H = head.NAXIS2;
-    const double kHot = HotFactor(settings.Fitt);
-    const double kCold = ColdFactor(settings.Fitt);
+    const double kHot = options.hotSigmas;
+    const double kCold = options.coldSigmas;
 
     std::vector<pixel> hotAll, coldAll;
-    for (const ObjStrob& t : setParamSegmentation(W, H, settings.DevFitting.FrameSegmentationDW,
-                                                  settings.DevFitting.FrameSegmentationDH, 0)) {
-        TPorogs local = settings;
+    for (const ObjStrob& t : setParamSegmentation(W, H, options.tileWidth, options.tileHeight, 0)) {
+        std::vector<TStrobe> excluded = options.excludedAreas;
         // One pixel into the neighbouring tiles, so the tile's own edge pixels have their
         // ring of neighbours and are tested like any other.
         const int32_t ex0 = std::max(t.Xmin - 1, 0);
@@ -115,11 +130,11 @@ void pDetectBadPix(const TPorogs& settings, std::vector<pixel>& found) {
         Matrix2D<double> tile(uint64_t(ey1 - ey0 + 1), uint64_t(ex1 - ex0 + 1));
         vastrelUtils::lFITSCropArrayCrop(path, ex0, ey0, ex1 + 1, ey1 + 1, tile);
 
-        shiftUserBlank(ex0, ey0, local.Fitt.DoNotSelectStarsOnFrame);
+        shiftUserBlank(ex0, ey0, excluded);
         Matrix2D<bool> mask(tile.rows, tile.cols);
-        vastrelMath::BlankByUser(local.Fitt.DoNotSelectStarsOnFrame, mask);
+        vastrelMath::BlankByUser(excluded, mask);
         double mean = 0, sigma = 0;
-        vastrelMath::pcMathSKO(tile, local.Fitt.StatThresh, mask, mean, sigma, 1.0);
+        vastrelMath::pcMathSKO(tile, options.statistics, mask, mean, sigma, 1.0);
 
         std::vector<pixel> hot, cold;
         pDetect_HOT_Cold_Pix(tile, kHot, kCold, mean, sigma, hot, cold);
@@ -133,11 +148,11 @@ void pDetectBadPix(const TPorogs& settings, std::vector<pixel>& found) {
             if (inTile(p)) coldAll.push_back(p);
     }
 
-    vastrelUtils::sBadPix(settings.Input.HotPixPath, hotAll);
-    vastrelUtils::sBadPix(settings.Input.ColdPixPath, coldAll);
-    if (!settings.Input.DontCreateTmp) {
+    vastrelUtils::sBadPix(files.hotPixels, hotAll);
+    vastrelUtils::sBadPix(files.coldPixels, coldAll);
+    if (files.diagnostics) {
         const std::string frameName = vastrelUtils::ExtractFileName(path, "/");
-        const std::string base = settings.Input.DebugFolder + settings.Input.IDFrame;
+        const std::string base = files.debugFolder + files.frameId;
         PeerLuxWriter::sContoursTOC(base + "_ArrHot.toc", frameName, hotAll);
         PeerLuxWriter::sContoursTOC(base + "_ArrCold.toc", frameName, coldAll);
     }

@@ -308,41 +308,42 @@ void addCombineSegments(int32_t strobeSize, const Matrix2D<double>& frame, doubl
     }
 }
 
-std::vector<TObjKontur> CombineSegmentCorr(const TInput& input, const TFitt& fitt, const Matrix2D<double>& frame,
+std::vector<TObjKontur> CombineSegmentCorr(const TSegmentOptions& options, const TRunFiles& files,
+                                           const Matrix2D<double>& frame,
                                            double background, double noise, std::vector<TObjKontur> contours) {
     const auto width = int32_t(frame.cols), height = int32_t(frame.rows);
-    const auto radius = int32_t(std::trunc(fitt.combineRadius));
-    const std::string debug = input.DebugFolder + input.DebugPrefix;
-    const bool overlays = !input.DontCreateTmp;
+    const auto radius = int32_t(std::trunc(options.combineRadius));
+    const std::string debug = files.debugFolder + files.debugPrefix;
+    const bool overlays = files.diagnostics;
 
     std::vector<TObjKontur> result = std::move(contours);
     TSegmentGroups groups = MergeSegments(width, height, result, radius);
     // Unless bad-area groups were merged, the result is the contours and its groups are
     // those already found. Only bad areas need the contours as they were beside it.
-    if (!fitt.AreaWithBadImages.empty()) {
+    if (!options.badImageAreas.empty()) {
         const std::vector<TObjKontur> given = result;
-        if (removeBadAreaSegments(fitt.AreaWithBadImages, given, groups, result))
+        if (removeBadAreaSegments(options.badImageAreas, given, groups, result))
             groups = MergeSegments(width, height, result, radius);
     }
     if (overlays)
-        PeerLuxWriter::sContoursCorrCombineStrobeTOC(debug + "Segments_Combine_1.toc", result, groups, input.FitPath);
+        PeerLuxWriter::sContoursCorrCombineStrobeTOC(debug + "Segments_Combine_1.toc", result, groups, files.frame);
 
-    CheckPeaksOnLine(result, fitt.PeaksOnLineThreshold, groups);
+    CheckPeaksOnLine(result, options.lineTolerance, groups);
     if (overlays)
         PeerLuxWriter::sContoursCorrCombineStrobeTOC(debug + "Segments_Combine_PeaksOnLine_2.toc", result, groups,
-                                                     input.FitPath);
-    Check2PeaksToSameBright(result, fitt.SameBrightThreshold, groups);
+                                                     files.frame);
+    Check2PeaksToSameBright(result, options.brightnessRatio, groups);
     if (overlays)
         PeerLuxWriter::sContoursCorrCombineStrobeTOC(debug + "Segments_Combine_2PeaksToSameBright_3.toc", result,
-                                                     groups, input.FitPath);
-    CheckFarestPeakToSameBright(result, fitt.SameBrightThreshold, groups);
+                                                     groups, files.frame);
+    CheckFarestPeakToSameBright(result, options.brightnessRatio, groups);
     if (overlays)
         PeerLuxWriter::sContoursCorrCombineStrobeTOC(debug + "Segments_Combine_FarestPeakToSameBright_4.toc", result,
-                                                     groups, input.FitPath);
+                                                     groups, files.frame);
 
-    addCombineSegments(fitt.A3StrobeSize, frame, background, noise, groups, result);
+    addCombineSegments(options.strobeSide, frame, background, noise, groups, result);
     if (overlays)
-        PeerLuxWriter::sContoursCorrCombineTOC(debug + "Segments_Combine_Result_5.toc", result, input.FitPath);
+        PeerLuxWriter::sContoursCorrCombineTOC(debug + "Segments_Combine_Result_5.toc", result, files.frame);
     return result;
 }
 

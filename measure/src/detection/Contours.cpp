@@ -180,7 +180,7 @@ std::vector<TObjKontur> pContourNew(const std::vector<TRecPeak>& peaks, const Ma
     return result;
 }
 
-void BuildContourOnSelectedPeaks(const TInput& input, const TFitt& fitt, const Matrix2D<double>& growth,
+void BuildContourOnSelectedPeaks(const TSegmentOptions& options, const TRunFiles& files, const Matrix2D<double>& growth,
                                  const Matrix2D<double>& values, std::vector<TObjKontur>& contours,
                                  std::vector<TRecPeak>& peaks, double& noise, double& background,
                                  double levelFactor) {
@@ -188,22 +188,22 @@ void BuildContourOnSelectedPeaks(const TInput& input, const TFitt& fitt, const M
         vastrelUtils::ThrowErrCode(1401, "contours: the value frame is " + SizeText(values.rows, values.cols) +
                                              ", the growth frame " + SizeText(growth.rows, growth.cols));
     const auto start = std::chrono::steady_clock::now();
-    vastrelUtils::slog(input.LogPath, "Total peaks: " + std::to_string(peaks.size()));
+    vastrelUtils::slog(files.log, "Total peaks: " + std::to_string(peaks.size()));
     for (TRecPeak& p : peaks) p.SN = (p.Brightness - background) / noise;
 
     Matrix2D<bool> mask(values.rows, values.cols);
-    contours = pContourNew(peaks, growth, background, noise, fitt.BrightnessDifference, 4, levelFactor, 100000,
-                           fitt.ContourStep, 40, fitt.A3StrobeSize, mask);
+    contours = pContourNew(peaks, growth, background, noise, options.uphillTolerance, 4, levelFactor, 100000,
+                           options.contourHalfSize, 40, options.strobeSide, mask);
     for (TObjKontur& contour : contours) {
         for (pixel& p : contour.Pixels) p.A = values(p.y, p.x);
-        calcAsegment(values, fitt.A3StrobeSize, background, noise, contour);
+        calcAsegment(values, options.strobeSide, background, noise, contour);
     }
     peaks.clear();
     peaks.shrink_to_fit();
 
     const auto seconds =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
-    vastrelUtils::slog(input.LogPath, "Total: " + std::to_string(contours.size()) +
+    vastrelUtils::slog(files.log, "Total: " + std::to_string(contours.size()) +
                                           ". Build contour time: " + std::to_string(seconds) + " seconds");
 }
 

@@ -122,11 +122,10 @@ void sloggerStatist(FittingLogger& logger, double fwhm, double fwhmSko, double f
     for (const auto& [label, value] : lines) logger.WriteInfo(label + Str9(value, 6));
 }
 
-void sModelingMode(const TPorogs& settings, const std::vector<VihodExt>& results,
+void sModelingMode(bool modelling, const vastrelMath::TRunFiles& files, const std::vector<VihodExt>& results,
                    const std::vector<TObjKontur>& segments) {
-    if (!settings.DevFitting.ModelingMode) return;
-    const std::string base =
-        vastrelUtils::ExtractPath(settings.Input.BlobPath) + "/" + settings.Input.IDFrame;
+    if (!modelling) return;
+    const std::string base = vastrelUtils::ExtractPath(files.results) + "/" + files.frameId;
 
     std::ofstream param(base + ".fittingparam", std::ios::out | std::ios::trunc);
     if (param) {

@@ -242,8 +242,9 @@ void preFittingDiurnal_corr(const TPorogs& settings, Matrix2D<double>& image, Fi
         vastrelMath::ReleaseCorrFrameWork();
         logger.WriteInfo("time getCorrFrame=" + Str9(SecondsSince(start), 2) + ", start pGetAndADDSegments[pre]");
         Matrix2D<bool> maskB(image.rows, image.cols);
-        segments = vastrelMath::pGetSegmentsDiurnal(input, settings.Fitt, image, std::move(corr), std::move(third),
-                                                    maskA, maskB, noise, mean, scale, 1.0, true);
+        segments = vastrelMath::pGetSegmentsDiurnal(SegmentOptions(settings), RunFiles(settings), image,
+                                                    std::move(corr), std::move(third), maskA, maskB, noise, mean,
+                                                    scale, 1.0, true);
     }
     if (segments.size() < kMinimumSegments) vastrelUtils::ThrowErrCode(1003, "");
     LogSegmentKinds(logger, segments);
@@ -314,8 +315,9 @@ TFuncRes pProcessingDiurnalFrameCorr_auto(FittingLogger& logger, const TPorogs& 
         logger.WriteInfo("pGetAndADDSegments");
         maskA = Matrix2D<bool>(image.rows, image.cols);
         Matrix2D<bool> maskB = UserMask(settings, image);
-        segments = vastrelMath::pGetSegmentsDiurnal(input, settings.Fitt, image, std::move(corr), std::move(third),
-                                                    maskA, maskB, noise, mean, scale, starSigma, false);
+        segments = vastrelMath::pGetSegmentsDiurnal(SegmentOptions(settings), RunFiles(settings), image,
+                                                    std::move(corr), std::move(third), maskA, maskB, noise, mean,
+                                                    scale, starSigma, false);
     }
     // The fits' memory comes on top of what is kept for the next frame's arrays: that goes.
     vastrelMath::ReleaseLargeBlocks();

@@ -25,6 +25,47 @@ bool sortRecPeakMinBySNR(const TRecPeak& a, const TRecPeak& b) { return a.SN < b
 
 namespace vastrelMath {
 
+bool TSegmentOptions::IsValid(std::string* why) const {
+    auto fail = [&](const std::string& field, double value, const std::string& rule) {
+        if (why) *why = field + " = " + vastrelUtils::Str9(value, value == std::trunc(value) ? 0 : 6) + ": " + rule;
+        return false;
+    };
+    const auto finite = [](double v) { return std::isfinite(v); };
+    if (statistics.border < 0) return fail("statistics.border", statistics.border, "a border of pixels below 0");
+    if (statistics.iterations < 0) return fail("statistics.iterations", statistics.iterations, "below 0");
+    if (!(statistics.sigma > 0) || !finite(statistics.sigma))
+        return fail("statistics.sigma", statistics.sigma, "not a number above 0");
+    const std::pair<const char*, double> levels[] = {{"peakSnr", peakSnr},
+                                                     {"correlationSnr", correlationSnr},
+                                                     {"preselectionSnr", preselectionSnr},
+                                                     {"contourLevel", contourLevel},
+                                                     {"plateauContourLevel", plateauContourLevel}};
+    for (const auto& [field, value] : levels)
+        if (!finite(value)) return fail(field, value, "not a number");
+    if (preselectionLimit < 0) return fail("preselectionLimit", preselectionLimit, "below 0");
+    if (equalNeighbours < 0) return fail("equalNeighbours", equalNeighbours, "below 0");
+    const std::pair<const char*, double> nonNegative[] = {{"plateauLevel", plateauLevel},
+                                                          {"uphillTolerance", uphillTolerance},
+                                                          {"combineRadius", combineRadius},
+                                                          {"lineTolerance", lineTolerance}};
+    for (const auto& [field, value] : nonNegative)
+        if (!(value >= 0) || !finite(value)) return fail(field, value, "not a number of 0 or more");
+    if (!(brightnessRatio > 0) || !finite(brightnessRatio))
+        return fail("brightnessRatio", brightnessRatio, "not a number above 0");
+    if (contourHalfSize < 0) return fail("contourHalfSize", contourHalfSize, "a half size of pixels below 0");
+    if (strobeSide < 1) return fail("strobeSide", strobeSide, "not a side of pixels above 0");
+    return true;
+}
+
+namespace {
+
+void CheckSegmentOptions(const TSegmentOptions& options) {
+    std::string why;
+    if (!options.IsValid(&why)) vastrelUtils::ThrowErrCode(5, "segment options: " + why);
+}
+
+}  // namespace
+
 namespace {
 
 using vastrelUtils::IntToStr;
@@ -190,36 +231,37 @@ struct PlateauStage {
 
 // The plateaus' peaks and (withPlateau) contours on the frame: it needs neither the
 // correlation frame nor its statistics.
-PlateauStage BuildPlateaus(const TInput& input, const TFitt& fitt, const Matrix2D<double>& frame, double sigma,
+PlateauStage BuildPlateaus(const TSegmentOptions& options, const TRunFiles& files,
+                           const Matrix2D<double>& frame, double sigma,
                            bool withPlateau, Matrix2D<bool>& contourMask, Matrix2D<bool>& searchMask,
                            double frameNoise, double frameMean) {
     PlateauStage stage;
-    const bool overlays = !input.DontCreateTmp;
-    const std::string debug = input.DebugFolder;
+    const bool overlays = files.diagnostics;
+    const std::string debug = files.debugFolder;
     std::vector<TRecPeak>& plateauPeaks = stage.peaks;
     std::vector<TObjKontur>& plateaus = stage.contours;
 
     PeakDetector detector;
-    plateauPeaks = detector.SearchPlatoPeaks(fitt, frame, frameMean, frameNoise, searchMask);
-    if (overlays) PeerLuxWriter::PeaksToTOC(debug + "0_BuildContour_PlatoPeaks.toc", input.FitPath, plateauPeaks);
+    plateauPeaks = detector.SearchPlatoPeaks(options, frame, frameMean, frameNoise, searchMask);
+    if (overlays) PeerLuxWriter::PeaksToTOC(debug + "0_BuildContour_PlatoPeaks.toc", files.frame, plateauPeaks);
 
     if (withPlateau) {
         std::stable_sort(plateauPeaks.begin(), plateauPeaks.end(), sortRecPeakBySNR);
         stage.log.push_back("found plato-peaks: " + IntToStr(int(plateauPeaks.size())));
         pcGaussRadius(plateauPeaks, sigma, frameNoise, frameMean, frame);
         plateaus = pContourNew(plateauPeaks, frame, frameMean, frameNoise, kPlateauUphill, kPasses,
-                               fitt.threshRMSContourPlato, kGrowthLimit, kPlateauHalfSize, kPlateauStep,
-                               fitt.A3StrobeSize, contourMask);
+                               options.plateauContourLevel, kGrowthLimit, kPlateauHalfSize, kPlateauStep,
+                               options.strobeSide, contourMask);
         for (TObjKontur& k : plateaus) {
-            calcAsegment(frame, fitt.A3StrobeSize, frameMean, frameNoise, k);
+            calcAsegment(frame, options.strobeSide, frameMean, frameNoise, k);
             for (const pixel& p : k.Pixels) searchMask(uint64_t(p.y), uint64_t(p.x)) = true;
             cMathAndWeightXY(k.Pixels, cMinC(k.Pixels), k.Xw, k.Yw, k.Xc, k.Yc);
             k.Peak.X = int32_t(std::trunc(k.Xw));
             k.Peak.Y = int32_t(std::trunc(k.Yw));
         }
         if (overlays)
-            PeerLuxWriter::sContoursCorrTOC(debug + input.DebugPrefix + "1_BuildContour_SegmentsPlato_Pix.toc",
-                                            plateaus, input.FitPath);
+            PeerLuxWriter::sContoursCorrTOC(debug + files.debugPrefix + "1_BuildContour_SegmentsPlato_Pix.toc",
+                                            plateaus, files.frame);
         stage.log.push_back("'Plato' segments: " + IntToStr(int(plateaus.size())));
     }
     return stage;
@@ -227,7 +269,7 @@ PlateauStage BuildPlateaus(const TInput& input, const TFitt& fitt, const Matrix2
 
 // The correlation frame's peak candidates: every test of the peak search but the search
 // mask's, which waits for the plateaus. The third frame is needed for nothing else.
-std::vector<CorrPeakCandidate> ScanCandidates(const TFitt& fitt, const Matrix2D<double>& frame,
+std::vector<CorrPeakCandidate> ScanCandidates(const TSegmentOptions& options, const Matrix2D<double>& frame,
                                               const Matrix2D<double>& corr, const TNormalisedCorr& third,
                                               double thirdThreshold, double corrNoise, double corrMean, bool preselect,
                                               double frameNoise, double frameMean) {
@@ -236,16 +278,17 @@ std::vector<CorrPeakCandidate> ScanCandidates(const TFitt& fitt, const Matrix2D<
                                              std::to_string(third.cols()) + ", the image " +
                                              std::to_string(frame.rows) + " x " + std::to_string(frame.cols));
     return PeakDetector().ScanCorrCandidates(
-        frame, corr, [&](int64_t r, int64_t c) { return third.MaxAround(r, c, 2); }, fitt.snrPeakPointObject,
-        fitt.CorrelationResponse, thirdThreshold, preselect ? kPreselectNeighbourSnr : kNeighbourSnr, true,
-        fitt.StatThresh.border, frameMean, frameNoise, corrMean, corrNoise, fitt.DetectionAtEqualityPixels, 2.0, 0, 0, int(corr.rows), int(corr.cols),
-        fitt.kBrightForPlato, true);
+        frame, corr, [&](int64_t r, int64_t c) { return third.MaxAround(r, c, 2); }, options.peakSnr,
+        options.correlationSnr, thirdThreshold, preselect ? kPreselectNeighbourSnr : kNeighbourSnr, true,
+        options.statistics.border, frameMean, frameNoise, corrMean, corrNoise, options.equalNeighbours, 2.0, 0, 0,
+        int(corr.rows), int(corr.cols), options.plateauLevel, true);
 }
 
 // The rest of BuildContourCorrCombine, after the plateau stage and the candidates' scan. A
 // non-null ownCorr (the correlation frame itself) is let go once the contours are grown on
 // it: the merging's label map then has its pages.
-std::vector<TObjKontur> BuildCorrContours(const TInput& input, const TFitt& fitt, const Matrix2D<double>& frame,
+std::vector<TObjKontur> BuildCorrContours(const TSegmentOptions& options, const TRunFiles& files,
+                                          const Matrix2D<double>& frame,
                                           const Matrix2D<double>& corr,
                                           const std::vector<CorrPeakCandidate>& candidates, double corrNoise,
                                           double corrMean, double sigma, double uphillTolerance, bool preselect,
@@ -253,22 +296,23 @@ std::vector<TObjKontur> BuildCorrContours(const TInput& input, const TFitt& fitt
                                           double& frameNoise, double& frameMean, PlateauStage& stage,
                                           Matrix2D<double>* ownCorr = nullptr) {
     const auto start = stage.start;
-    const std::string& log = input.LogPath;
-    const bool overlays = !input.DontCreateTmp;
-    const std::string debug = input.DebugFolder;
+    const std::string& log = files.log;
+    const bool overlays = files.diagnostics;
+    const std::string debug = files.debugFolder;
     const std::vector<TRecPeak>& plateauPeaks = stage.peaks;
     std::vector<TObjKontur>& plateaus = stage.contours;
     PeakDetector detector;
 
-    vastrelUtils::slog(log, "Threshold.bright=" + Str9(fitt.snrPeakPointObject * frameNoise + frameMean, 1));
-    vastrelUtils::slog(log, "Threshold.notnorm=" + Str9(corrNoise * fitt.CorrelationResponse + corrMean, 1));
+    vastrelUtils::slog(log, "Threshold.bright=" + Str9(options.peakSnr * frameNoise + frameMean, 1));
+    vastrelUtils::slog(log, "Threshold.notnorm=" + Str9(corrNoise * options.correlationSnr + corrMean, 1));
     std::vector<TRecPeak> peaks = detector.TakeCorrCandidates(candidates, frame, frameMean, frameNoise, searchMask);
     vastrelUtils::slog(log, "SN3-Corr peaks: " + IntToStr(int(peaks.size())));
     pcGaussRadius(peaks, sigma, frameNoise, frameMean, frame);
-    if (overlays) PeerLuxWriter::PeaksToTOC(debug + "2_BuildContour_PeaksCorr.toc", input.FitPath, peaks);
+    if (overlays) PeerLuxWriter::PeaksToTOC(debug + "2_BuildContour_PeaksCorr.toc", files.frame, peaks);
 
     if (preselect)
-        PreselectPeaks(fitt.SNRPeakPreDetection, fitt.PeakCountLimit, int32_t(frame.cols), int32_t(frame.rows), peaks);
+        PreselectPeaks(options.preselectionSnr, options.preselectionLimit, int32_t(frame.cols), int32_t(frame.rows),
+                       peaks);
     vastrelUtils::slog(log, "SN3 peaks: " + IntToStr(int(peaks.size())));
 
     // The frame's statistics without the segments need only the contour mask, complete once
@@ -279,7 +323,7 @@ std::vector<TObjKontur> BuildCorrContours(const TInput& input, const TFitt& fitt
         bool started = false;
     } raw;
     const auto rawStatistics = [&] {
-        raw.passes = CalcStaticFit(frame, contourMask, raw.noise, raw.mean, fitt.StatThresh);
+        raw.passes = CalcStaticFit(frame, contourMask, raw.noise, raw.mean, options.statistics);
     };
     std::future<void> rawDone;
 
@@ -289,10 +333,10 @@ std::vector<TObjKontur> BuildCorrContours(const TInput& input, const TFitt& fitt
     } else {
         if (!withPlateau) peaks.insert(peaks.end(), plateauPeaks.begin(), plateauPeaks.end());
         std::stable_sort(peaks.begin(), peaks.end(), sortRecPeakMinBySNR);
-        if (overlays) PeerLuxWriter::PeaksToTOC(debug + "2_BuildContour_PeaksCorr.toc", input.FitPath, peaks);
+        if (overlays) PeerLuxWriter::PeaksToTOC(debug + "2_BuildContour_PeaksCorr.toc", files.frame, peaks);
         std::vector<TObjKontur> singles =
-            pContourNew(peaks, corr, corrMean, corrNoise, uphillTolerance, kPasses, fitt.threshRMSContour,
-                        kGrowthLimit, kCorrHalfSize, kCorrStep, fitt.A3StrobeSize, contourMask);
+            pContourNew(peaks, corr, corrMean, corrNoise, uphillTolerance, kPasses, options.contourLevel,
+                        kGrowthLimit, kCorrHalfSize, kCorrStep, options.strobeSide, contourMask);
         if (ownCorr) *ownCorr = Matrix2D<double>();
         if (!preselect) {
             raw.started = true;
@@ -300,15 +344,15 @@ std::vector<TObjKontur> BuildCorrContours(const TInput& input, const TFitt& fitt
         }
         for (TObjKontur& k : singles) {
             for (pixel& p : k.Pixels) p.A = frame(uint64_t(p.y), uint64_t(p.x));
-            calcAsegment(frame, fitt.A3StrobeSize, frameMean, frameNoise, k);
+            calcAsegment(frame, options.strobeSide, frameMean, frameNoise, k);
         }
         CalcEccentricity(singles);
         vastrelUtils::slog(log, "simple segments= " + IntToStr(int(singles.size())));
-        const bool plateauFirst = fitt.SingleSegmentsFlag;
+        const bool plateauFirst = options.combinePlateaus;
         if (plateauFirst) singles.insert(singles.end(), plateaus.begin(), plateaus.end());
         if (overlays)
-            PeerLuxWriter::sContoursCorrTOC(debug + "3_BuildContour_SingleSegmentsCorr.toc", singles, input.FitPath);
-        result = CombineSegmentCorr(input, fitt, frame, frameMean, frameNoise, std::move(singles));
+            PeerLuxWriter::sContoursCorrTOC(debug + "3_BuildContour_SingleSegmentsCorr.toc", singles, files.frame);
+        result = CombineSegmentCorr(options, files, frame, frameMean, frameNoise, std::move(singles));
         vastrelUtils::slog(log, "Combine segments= " + IntToStr(int(result.size())));
         if (!plateauFirst) result.insert(result.end(), plateaus.begin(), plateaus.end());
         pCheckBadSegmentNearPlato(result);
@@ -326,7 +370,7 @@ std::vector<TObjKontur> BuildCorrContours(const TInput& input, const TFitt& fitt
         vastrelUtils::slog(log, line);
     }
     if (overlays)
-        PeerLuxWriter::sContoursCorrTOC(debug + "4_BuildContour_TotalSegmentsCorr.toc", result, input.FitPath);
+        PeerLuxWriter::sContoursCorrTOC(debug + "4_BuildContour_TotalSegmentsCorr.toc", result, files.frame);
     vastrelUtils::slog(log, "Build contour time: " + std::to_string(Seconds(start)) + " seconds. " +
                                 " total segments= " + IntToStr(int(result.size())));
     return result;
@@ -334,19 +378,20 @@ std::vector<TObjKontur> BuildCorrContours(const TInput& input, const TFitt& fitt
 
 }  // namespace
 
-std::vector<TObjKontur> BuildContourCorrCombine(const TInput& input, const TFitt& fitt, const Matrix2D<double>& frame,
+std::vector<TObjKontur> BuildContourCorrCombine(const TSegmentOptions& options, const TRunFiles& files,
+                                                const Matrix2D<double>& frame,
                                                 const Matrix2D<double>& corr, const Matrix2D<double>& third,
                                                 double thirdThreshold, double corrNoise, double corrMean,
                                                 double sigma, double uphillTolerance, bool preselect,
                                                 bool withPlateau, Matrix2D<bool>& contourMask,
                                                 Matrix2D<bool>& searchMask, double& frameNoise, double& frameMean) {
     PlateauStage stage =
-        BuildPlateaus(input, fitt, frame, sigma, withPlateau, contourMask, searchMask, frameNoise, frameMean);
-    for (const std::string& line : stage.log) vastrelUtils::slog(input.LogPath, line);
+        BuildPlateaus(options, files, frame, sigma, withPlateau, contourMask, searchMask, frameNoise, frameMean);
+    for (const std::string& line : stage.log) vastrelUtils::slog(files.log, line);
     const std::vector<CorrPeakCandidate> candidates = ScanCandidates(
-        fitt, frame, corr, TNormalisedCorr::Viewing(third), thirdThreshold, corrNoise, corrMean, preselect, frameNoise,
-        frameMean);
-    return BuildCorrContours(input, fitt, frame, corr, candidates, corrNoise, corrMean, sigma, uphillTolerance,
+        options, frame, corr, TNormalisedCorr::Viewing(third), thirdThreshold, corrNoise, corrMean, preselect,
+        frameNoise, frameMean);
+    return BuildCorrContours(options, files, frame, corr, candidates, corrNoise, corrMean, sigma, uphillTolerance,
                              preselect, withPlateau, contourMask, searchMask, frameNoise, frameMean, stage);
 }
 
@@ -357,31 +402,33 @@ namespace {
 // The correlation frames, the frame and the masks are frame-sized: the plateaus and the
 // contours (with their label map and the contours' pixels) come after a third frame held
 // whole is gone, so that no more than four of them are held at a time.
-std::vector<TObjKontur> SegmentsDiurnal(const TInput& input, const TFitt& fitt, const Matrix2D<double>& frame,
+std::vector<TObjKontur> SegmentsDiurnal(const TSegmentOptions& options, const TRunFiles& files,
+                                        const Matrix2D<double>& frame,
                                         const Matrix2D<double>& corr, Matrix2D<double>* ownCorr,
                                         const TNormalisedCorr& third, TNormalisedCorr* ownThird,
                                         Matrix2D<bool>& blankMask, Matrix2D<bool>& segmentMask,
                                         double& frameNoise, double& frameMean, double& coefficient, double sigma,
-                                        bool preselect) {
-    const std::string& log = input.LogPath;
+                                        bool preselect, TSegmentSummary* summary) {
+    CheckSegmentOptions(options);
+    const std::string& log = files.log;
     vastrelUtils::slog(log, "start pGetSegmentsDiurnal");
-    BlankByUser(fitt.DoNotSelectStarsOnFrame, blankMask);
+    BlankByUser(options.excludedAreas, blankMask);
     vastrelUtils::slog(log, "RMS(Corr)_byCoef.= " + F(frameNoise * coefficient) + ", Coef.= " + F(coefficient));
 
     double corrNoise = 0, corrMean = 0;
-    CalcStaticFit(corr, blankMask, corrNoise, corrMean, fitt.StatThresh);
+    CalcStaticFit(corr, blankMask, corrNoise, corrMean, options.statistics);
     const std::vector<CorrPeakCandidate> candidates =
-        ScanCandidates(fitt, frame, corr, third, 0, corrNoise, corrMean, preselect, frameNoise, frameMean);
+        ScanCandidates(options, frame, corr, third, 0, corrNoise, corrMean, preselect, frameNoise, frameMean);
     // A frame held whole leaves its block to the masks and the label map to come: their
     // pages are then not fresh.
     if (ownThird) *ownThird = TNormalisedCorr();
 
     Matrix2D<bool> searchMask(frame.rows, frame.cols);
     std::fill(segmentMask.data, segmentMask.data + segmentMask.size(), false);
-    BlankByUser(fitt.DoNotSelectStarsOnFrame, searchMask);
-    BlankByUser(fitt.DoNotSelectStarsOnFrame, segmentMask);
+    BlankByUser(options.excludedAreas, searchMask);
+    BlankByUser(options.excludedAreas, segmentMask);
     PlateauStage plateaus =
-        BuildPlateaus(input, fitt, frame, sigma, true, segmentMask, searchMask, frameNoise, frameMean);
+        BuildPlateaus(options, files, frame, sigma, true, segmentMask, searchMask, frameNoise, frameMean);
     // The contours' memory comes on top of what the masks left of it.
     ReleaseLargeBlocks();
 
@@ -389,7 +436,7 @@ std::vector<TObjKontur> SegmentsDiurnal(const TInput& input, const TFitt& fitt, 
     vastrelUtils::slog(log, "Math(Corr)= " + Str9(corrMean, 2) + " RMS(Corr)= " + Str9(corrNoise, 2));
     for (const std::string& line : plateaus.log) vastrelUtils::slog(log, line);
     std::vector<TObjKontur> result =
-        BuildCorrContours(input, fitt, frame, corr, candidates, corrNoise, corrMean, sigma, 0.1, preselect, true,
+        BuildCorrContours(options, files, frame, corr, candidates, corrNoise, corrMean, sigma, 0.1, preselect, true,
                           segmentMask, searchMask, frameNoise, frameMean, plateaus, ownCorr);
     result.shrink_to_fit();
     vastrelUtils::slog(log, "Calculating eccentricity");
@@ -397,45 +444,60 @@ std::vector<TObjKontur> SegmentsDiurnal(const TInput& input, const TFitt& fitt, 
     // The label map is frame-sized too: the next stage's arrays may have its block.
     DropLabelMap();
     vastrelUtils::slog(log, "end pGetSegmentsDiurnal");
+    if (summary) {
+        TSegmentSummary found;
+        found.state = TSegmentSummary::State::Found;
+        found.message = "found";
+        for (const TObjKontur& k : result) {
+            ++found.segments;
+            (k.Numbers.empty() ? found.points : found.combined) += 1;
+            found.plateaus += k.Peak.Type == ptPeak1;
+        }
+        *summary = found;
+    }
     return result;
 }
 
 }  // namespace
 
-std::vector<TObjKontur> pGetSegmentsDiurnal(const TInput& input, const TFitt& fitt, const Matrix2D<double>& frame,
+std::vector<TObjKontur> pGetSegmentsDiurnal(const TSegmentOptions& options, const TRunFiles& files,
+                                            const Matrix2D<double>& frame,
                                             const Matrix2D<double>& corr, const Matrix2D<double>& third,
                                             Matrix2D<bool>& blankMask, Matrix2D<bool>& segmentMask,
                                             double& frameNoise, double& frameMean, double& coefficient, double sigma,
-                                            bool preselect) {
-    return SegmentsDiurnal(input, fitt, frame, corr, nullptr, TNormalisedCorr::Viewing(third), nullptr, blankMask,
-                           segmentMask, frameNoise, frameMean, coefficient, sigma, preselect);
+                                            bool preselect, TSegmentSummary* summary) {
+    return SegmentsDiurnal(options, files, frame, corr, nullptr, TNormalisedCorr::Viewing(third), nullptr, blankMask,
+                           segmentMask, frameNoise, frameMean, coefficient, sigma, preselect, summary);
 }
 
-std::vector<TObjKontur> pGetSegmentsDiurnal(const TInput& input, const TFitt& fitt, const Matrix2D<double>& frame,
+std::vector<TObjKontur> pGetSegmentsDiurnal(const TSegmentOptions& options, const TRunFiles& files,
+                                            const Matrix2D<double>& frame,
                                             const Matrix2D<double>& corr, Matrix2D<double>&& third,
                                             Matrix2D<bool>& blankMask, Matrix2D<bool>& segmentMask,
                                             double& frameNoise, double& frameMean, double& coefficient, double sigma,
-                                            bool preselect) {
-    return pGetSegmentsDiurnal(input, fitt, frame, corr, TNormalisedCorr::Owning(std::move(third)), blankMask,
-                               segmentMask, frameNoise, frameMean, coefficient, sigma, preselect);
+                                            bool preselect, TSegmentSummary* summary) {
+    return pGetSegmentsDiurnal(options, files, frame, corr, TNormalisedCorr::Owning(std::move(third)), blankMask,
+                               segmentMask, frameNoise, frameMean, coefficient, sigma, preselect, summary);
 }
 
-std::vector<TObjKontur> pGetSegmentsDiurnal(const TInput& input, const TFitt& fitt, const Matrix2D<double>& frame,
+std::vector<TObjKontur> pGetSegmentsDiurnal(const TSegmentOptions& options, const TRunFiles& files,
+                                            const Matrix2D<double>& frame,
                                             const Matrix2D<double>& corr, TNormalisedCorr&& third,
                                             Matrix2D<bool>& blankMask, Matrix2D<bool>& segmentMask,
                                             double& frameNoise, double& frameMean, double& coefficient, double sigma,
-                                            bool preselect) {
-    return SegmentsDiurnal(input, fitt, frame, corr, nullptr, third, &third, blankMask, segmentMask, frameNoise,
-                           frameMean, coefficient, sigma, preselect);
+                                            bool preselect, TSegmentSummary* summary) {
+    return SegmentsDiurnal(options, files, frame, corr, nullptr, third, &third, blankMask, segmentMask, frameNoise,
+                           frameMean, coefficient, sigma, preselect, summary);
 }
 
-std::vector<TObjKontur> pGetSegmentsDiurnal(const TInput& input, const TFitt& fitt, const Matrix2D<double>& frame,
+std::vector<TObjKontur> pGetSegmentsDiurnal(const TSegmentOptions& options, const TRunFiles& files,
+                                            const Matrix2D<double>& frame,
                                             Matrix2D<double>&& corr, TNormalisedCorr&& third,
                                             Matrix2D<bool>& blankMask, Matrix2D<bool>& segmentMask,
                                             double& frameNoise, double& frameMean, double& coefficient, double sigma,
-                                            bool preselect) {
-    return SegmentsDiurnal(input, fitt, frame, corr, &corr, third, &third, blankMask, segmentMask, frameNoise,
-                           frameMean, coefficient, sigma, preselect);
+                                            bool preselect, TSegmentSummary* summary) {
+    return SegmentsDiurnal(options, files, frame, corr, &corr, third, &third, blankMask, segmentMask, frameNoise,
+                           frameMean, coefficient, sigma, preselect, summary);
 }
 
 }  // namespace vastrelMath

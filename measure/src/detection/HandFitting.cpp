@@ -214,8 +214,8 @@ TFuncRes pProcessingDiurnalFrame_Hand(const TRecPeak& peak, FittingLogger& logge
     std::vector<TObjKontur> segments;
     double contourNoise = corrNoise, contourBackground = 0.0;
     const double levelFactor = std::isnan(peak.SN) ? 2.0 : std::clamp(peak.SN - 3.0, 2.0, 9.0);
-    vastrelMath::BuildContourOnSelectedPeaks(settings.Input, settings.Fitt, corr, window, segments, peaks,
-                                             contourNoise, contourBackground, levelFactor);
+    vastrelMath::BuildContourOnSelectedPeaks(SegmentOptions(settings), RunFiles(settings), corr, window, segments,
+                                             peaks, contourNoise, contourBackground, levelFactor);
     results.resize(segments.size());
 
     const double radiusSigma = KernelSigma(sigma);

@@ -29,16 +29,17 @@ double PeakDetector::CalcPlatoThreshBright(const Matrix2D<double>& image, double
     return background + coefficient * (top - background);
 }
 
-std::vector<TRecPeak> PeakDetector::SearchPlatoPeaks(const TFitt& fitt, const Matrix2D<double>& image,
-                                                     double background, double noise, Matrix2D<bool>& mask) {
+std::vector<TRecPeak> PeakDetector::SearchPlatoPeaks(const vastrelMath::TSegmentOptions& options,
+                                                     const Matrix2D<double>& image, double background, double noise,
+                                                     Matrix2D<bool>& mask) {
     if (image.rows != mask.rows || image.cols != mask.cols)
         vastrelUtils::ThrowErrCode(1401, "plateau search: the mask is " + std::to_string(mask.rows) + " x " +
                                              std::to_string(mask.cols) + ", the image " +
                                              std::to_string(image.rows) + " x " + std::to_string(image.cols));
     // The 3 x 3 test of every scanned pixel needs a border of at least 1.
-    const int b = std::max(fitt.StatThresh.border, 1);
+    const int b = std::max(options.statistics.border, 1);
     double tolerance = 0;
-    const double threshold = CalcPlatoThreshBright(image, background, fitt.kBrightForPlato, tolerance);
+    const double threshold = CalcPlatoThreshBright(image, background, options.plateauLevel, tolerance);
 
     std::vector<TRecPeak> pixels;
     const int64_t rows = int64_t(image.rows), cols = int64_t(image.cols);

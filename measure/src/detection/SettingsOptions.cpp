@@ -56,6 +56,41 @@ NeosKeltranaAnalytic::TStreakFitOptions StreakFitOptions(const TPorogs& settings
     return o;
 }
 
+vastrelMath::TSegmentOptions SegmentOptions(const TPorogs& settings) {
+    const TFitt& fitt = settings.Fitt;
+    vastrelMath::TSegmentOptions o;
+    o.statistics = fitt.StatThresh;
+    o.excludedAreas = fitt.DoNotSelectStarsOnFrame;
+    o.badImageAreas = fitt.AreaWithBadImages;
+    o.peakSnr = fitt.snrPeakPointObject;
+    o.correlationSnr = fitt.CorrelationResponse;
+    o.preselectionSnr = fitt.SNRPeakPreDetection;
+    o.preselectionLimit = fitt.PeakCountLimit;
+    o.equalNeighbours = fitt.DetectionAtEqualityPixels;
+    o.plateauLevel = fitt.kBrightForPlato;
+    o.contourLevel = fitt.threshRMSContour;
+    o.plateauContourLevel = fitt.threshRMSContourPlato;
+    o.uphillTolerance = fitt.BrightnessDifference;
+    o.contourHalfSize = fitt.ContourStep;
+    o.strobeSide = fitt.A3StrobeSize;
+    o.combineRadius = fitt.combineRadius;
+    o.lineTolerance = fitt.PeaksOnLineThreshold;
+    o.brightnessRatio = fitt.SameBrightThreshold;
+    o.combinePlateaus = fitt.SingleSegmentsFlag;
+    return o;
+}
+
+DetectBadPix::TBadPixelOptions BadPixelOptions(const TPorogs& settings) {
+    DetectBadPix::TBadPixelOptions o;
+    o.hotSigmas = DetectBadPix::HotFactor(settings.Fitt.HotPixels);
+    o.coldSigmas = DetectBadPix::ColdFactor(settings.Fitt.NegativePixels);
+    o.statistics = settings.Fitt.StatThresh;
+    o.excludedAreas = settings.Fitt.DoNotSelectStarsOnFrame;
+    o.tileWidth = settings.DevFitting.FrameSegmentationDW;
+    o.tileHeight = settings.DevFitting.FrameSegmentationDH;
+    return o;
+}
+
 vastrelMath::TRunFiles RunFiles(const TPorogs& settings) {
     const TInput& in = settings.Input;
     vastrelMath::TRunFiles f;

@@ -129,23 +129,23 @@ void BM_OurDetection(benchmark::State& state) {
         const auto t0 = Clock::now();
         int w = 0, h = 0;
         Matrix2D<double> image = vastrelUtils::lFITSArray(s.frame, w, h);
-        TFitt fitt;
-        fitt.snrPeakPointObject = 5;
-        fitt.CorrelationResponse = 5;
-        TInput input;
-        input.WorkFolder = s.dir.str();
+        vastrelMath::TSegmentOptions fitt;
+        fitt.peakSnr = 5;
+        fitt.correlationSnr = 5;
+        vastrelMath::TRunFiles input;
+        input.planFolder = s.dir.str();
         Matrix2D<bool> blank(image.rows, image.cols), segmentMask(image.rows, image.cols);
         double noise = 0, mean = 0;
-        vastrelMath::CalcStaticFit(image, blank, noise, mean, fitt.StatThresh);
+        vastrelMath::CalcStaticFit(image, blank, noise, mean, fitt.statistics);
         std::fill(blank.data, blank.data + blank.size(), false);
         const auto t1 = Clock::now();
         Matrix2D<double> corr(image.rows, image.cols);
         double scale = 1.0;
         const Matrix2D<double> third =
-            vastrelMath::GetCorrFrame({}, {.planFolder = input.WorkFolder}, image, kSigma, mean, corr, scale);
+            vastrelMath::GetCorrFrame({}, {.planFolder = input.planFolder}, image, kSigma, mean, corr, scale);
         const auto t2 = Clock::now();
         const std::vector<TObjKontur> segments = vastrelMath::pGetSegmentsDiurnal(
-            input, fitt, image, corr, third, blank, segmentMask, noise, mean, scale, kSigma, false);
+            fitt, input, image, corr, third, blank, segmentMask, noise, mean, scale, kSigma, false);
         const auto t3 = Clock::now();
         background += Seconds(t0, t1);
         correlation += Seconds(t1, t2);

@@ -119,13 +119,13 @@ int MakeFrame(const std::string& dir, int side, int count) {
 Detections Detect(const std::string& path, const std::string& work) {
     int w = 0, h = 0;
     Matrix2D<double> image = vastrelUtils::lFITSArray(path, w, h);
-    TFitt fitt;
-    TInput input;
-    input.WorkFolder = work;
+    vastrelMath::TSegmentOptions fitt;
+    vastrelMath::TRunFiles input;
+    input.planFolder = work;
     // The arrays in the order and lifetimes of the automatic processing's.
     Matrix2D<bool> blank(image.rows, image.cols);
     double noise = 0, mean = 0;
-    vastrelMath::CalcStaticFit(image, blank, noise, mean, fitt.StatThresh);
+    vastrelMath::CalcStaticFit(image, blank, noise, mean, fitt.statistics);
     std::fill(blank.data, blank.data + blank.size(), false);
     Matrix2D<double> corr;
     double scale = 1.0;
@@ -134,7 +134,7 @@ Detections Detect(const std::string& path, const std::string& work) {
     vastrelMath::ReleaseCorrFrameWork();
     Matrix2D<bool> segmentMask(image.rows, image.cols);
     const std::vector<TObjKontur> segments = vastrelMath::pGetSegmentsDiurnal(
-        input, fitt, image, std::move(corr), std::move(third), blank, segmentMask, noise, mean, scale, kSigma, false);
+        fitt, input, image, std::move(corr), std::move(third), blank, segmentMask, noise, mean, scale, kSigma, false);
     Detections d;
     for (const TObjKontur& k : segments)
         if (k.Numbers.empty()) d.emplace_back(k.Xw, k.Yw);

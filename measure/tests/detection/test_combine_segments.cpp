@@ -87,16 +87,16 @@ TEST(CombineSegments, GroupingByDistance) {
 
 TEST(CombineSegments, BadAreaGroupMergesIntoItsBrightestMember) {
     const Matrix2D<double> frame = Frame();
-    TFitt fitt;
-    fitt.AreaWithBadImages = {{50, 50, 90, 90}};
-    TInput input;
+    vastrelMath::TSegmentOptions fitt;
+    fitt.badImageAreas = {{50, 50, 90, 90}};
+    vastrelMath::TRunFiles input;
     // 0, 1, 2 touch inside the bad area (peak of 0 strictly inside); 3, 4 touch with the
     // first member's peak on the area's edge; 5 stands alone.
     std::vector<TObjKontur> contours = {Block(60, 60, 3, 3, 8),   Block(64, 60, 3, 3, 20), Block(68, 60, 3, 3, 20),
                                         Block(90, 70, 3, 3, 9),   Block(94, 70, 3, 3, 9),  Block(150, 150)};
     contours[1].Exc = 0.42;  // a measure that must come along with the record
 
-    const std::vector<TObjKontur> out = CombineSegmentCorr(input, fitt, frame, 1000, 10, contours);
+    const std::vector<TObjKontur> out = CombineSegmentCorr(fitt, input, frame, 1000, 10, contours);
     // 3, 4, 5 keep their places (now 0, 1, 2), then the merged contour, then the combined
     // segment of 3 and 4.
     ASSERT_EQ(out.size(), 5u);
@@ -144,12 +144,12 @@ TEST(CombineSegments, BrightnessRatioOfPairs) {
         EXPECT_EQ(groups.size(), c.combined ? 1u : 0u);
     }
     // The same through the whole combining with the default ratio.
-    TInput input;
-    TFitt fitt;
+    vastrelMath::TRunFiles input;
+    vastrelMath::TSegmentOptions fitt;
     const std::vector<TObjKontur> refused = {Block(10, 10, 3, 3, 10), Block(14, 10, 3, 3, 3)};
-    EXPECT_EQ(CombineSegmentCorr(input, fitt, Frame(), 1000, 10, refused).size(), 2u);
+    EXPECT_EQ(CombineSegmentCorr(fitt, input, Frame(), 1000, 10, refused).size(), 2u);
     const std::vector<TObjKontur> joined = {Block(10, 10, 3, 3, 9), Block(14, 10, 3, 3, 3)};
-    EXPECT_EQ(CombineSegmentCorr(input, fitt, Frame(), 1000, 10, joined).size(), 3u);
+    EXPECT_EQ(CombineSegmentCorr(fitt, input, Frame(), 1000, 10, joined).size(), 3u);
 }
 
 TEST(CombineSegments, FarthestBrightEndLeavesGroupsOfUnequalBrightness) {
@@ -264,9 +264,9 @@ TEST(CombineSegments, CombinedSegmentsFollowTheSingleOnes) {
     contours[2].Peak.SN = 30;
     contours[3].Peak.Type = ptPeak1;  // a plateau member gives the peak block
     contours[3].Peak.Brightness = 65000;
-    TInput input;
-    TFitt fitt;
-    const std::vector<TObjKontur> out = CombineSegmentCorr(input, fitt, frame, 1000, 10, contours);
+    vastrelMath::TRunFiles input;
+    vastrelMath::TSegmentOptions fitt;
+    const std::vector<TObjKontur> out = CombineSegmentCorr(fitt, input, frame, 1000, 10, contours);
     ASSERT_EQ(out.size(), 5u);
     for (size_t i = 0; i < 4; ++i) EXPECT_EQ(out[i].Pixels, contours[i].Pixels);
     EXPECT_EQ(out[0].id_stroke, 4);

@@ -282,9 +282,9 @@ TEST(ContourBuilder, RefusesPeaksOutsideAndMasksOfAnotherSize) {
 
 TEST(SelectedPeakContours, ConsumesThePeaksAndMeasuresOnTheValueFrame) {
     orvextest::TempDir dir;
-    TInput input;
-    input.LogPath = dir.file("hand.log");
-    TFitt fitt;
+    vastrelMath::TRunFiles input;
+    input.log = dir.file("hand.log");
+    vastrelMath::TSegmentOptions fitt;
     const Matrix2D<double> growth = Blobs({{30, 20}, {30, 40}});
     Matrix2D<double> values(60, 60);
     for (int r = 0; r < 60; ++r)
@@ -294,7 +294,7 @@ TEST(SelectedPeakContours, ConsumesThePeaksAndMeasuresOnTheValueFrame) {
     const int32_t firstId = peaks[0].Id;
     std::vector<TObjKontur> contours(3);  // replaced
     double noise = kNoise, background = kBg;
-    BuildContourOnSelectedPeaks(input, fitt, growth, values, contours, peaks, noise, background, 1.0);
+    BuildContourOnSelectedPeaks(fitt, input, growth, values, contours, peaks, noise, background, 1.0);
     EXPECT_TRUE(peaks.empty());
     EXPECT_EQ(peaks.capacity(), 0u);
     ASSERT_EQ(contours.size(), 2u);
@@ -316,7 +316,7 @@ TEST(SelectedPeakContours, ConsumesThePeaksAndMeasuresOnTheValueFrame) {
         EXPECT_EQ(k.Apre, 1);  // no value frame pixel lies above 100
     }
 
-    const std::vector<std::string> lines = Lines(orvextest::ReadAll(input.LogPath));
+    const std::vector<std::string> lines = Lines(orvextest::ReadAll(input.log));
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(AfterStamp(lines[0]), "Total peaks: 2");
     const std::string last = AfterStamp(lines[1]), head = "Total: 2. Build contour time: ", tail = " seconds";
@@ -329,7 +329,7 @@ TEST(SelectedPeakContours, ConsumesThePeaksAndMeasuresOnTheValueFrame) {
     Matrix2D<double> other(60, 59);
     std::vector<TRecPeak> more = {PeakAt(growth, 30, 20)};
     try {
-        BuildContourOnSelectedPeaks(input, fitt, growth, other, contours, more, noise, background, 1.0);
+        BuildContourOnSelectedPeaks(fitt, input, growth, other, contours, more, noise, background, 1.0);
         ADD_FAILURE() << "frames of different sizes were accepted";
     } catch (const VastrelException& e) {
         EXPECT_EQ(e.getCode(), 1401);
@@ -338,15 +338,15 @@ TEST(SelectedPeakContours, ConsumesThePeaksAndMeasuresOnTheValueFrame) {
 
 TEST(SelectedPeakContours, NoPeaksStillLogsBothLines) {
     orvextest::TempDir dir;
-    TInput input;
-    input.LogPath = dir.file("empty.log");
+    vastrelMath::TRunFiles input;
+    input.log = dir.file("empty.log");
     const Matrix2D<double> f = Blobs({});
     std::vector<TObjKontur> contours(2);
     std::vector<TRecPeak> peaks;
     double noise = kNoise, background = kBg;
-    BuildContourOnSelectedPeaks(input, TFitt{}, f, f, contours, peaks, noise, background, 1.0);
+    BuildContourOnSelectedPeaks(vastrelMath::TSegmentOptions{}, input, f, f, contours, peaks, noise, background, 1.0);
     EXPECT_TRUE(contours.empty());
-    const std::vector<std::string> lines = Lines(orvextest::ReadAll(input.LogPath));
+    const std::vector<std::string> lines = Lines(orvextest::ReadAll(input.log));
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(AfterStamp(lines[0]), "Total peaks: 0");
     EXPECT_EQ(AfterStamp(lines[1]), "Total: 0. Build contour time: 0 seconds");

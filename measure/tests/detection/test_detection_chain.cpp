@@ -60,7 +60,7 @@ struct Chain {
 };
 
 Chain RunChain(const Matrix2D<double>& frame, const std::string& work) {
-    TFitt fitt;
+    vastrelMath::TSegmentOptions fitt;
     TCorrelationOptions dev;
     TRunFiles input;
     input.planFolder = work;
@@ -68,7 +68,7 @@ Chain RunChain(const Matrix2D<double>& frame, const std::string& work) {
 
     Matrix2D<bool> statMask(frame.rows, frame.cols);
     double noise = 0, mean = 0;
-    CalcStaticFit(frame, statMask, noise, mean, fitt.StatThresh);
+    CalcStaticFit(frame, statMask, noise, mean, fitt.statistics);
 
     Matrix2D<double> unnormalised(frame.rows, frame.cols);
     double coefficient = 1.0;
@@ -76,25 +76,25 @@ Chain RunChain(const Matrix2D<double>& frame, const std::string& work) {
         GetCorrFrame(dev, input, frame, kSigma, mean, unnormalised, coefficient);
     Matrix2D<bool> corrMask(frame.rows, frame.cols);
     double corrNoise = 0, corrMean = 0;
-    CalcStaticFit(unnormalised, corrMask, corrNoise, corrMean, fitt.StatThresh);
+    CalcStaticFit(unnormalised, corrMask, corrNoise, corrMean, fitt.statistics);
 
     Matrix2D<bool> searchMask(frame.rows, frame.cols), contourMask(frame.rows, frame.cols);
     PeakDetector detector;
     out.plateauPeaks = detector.SearchPlatoPeaks(fitt, frame, mean, noise, searchMask);
-    out.plateauContours = pContourNew(out.plateauPeaks, frame, mean, noise, 1.0, 4, fitt.threshRMSContourPlato,
-                                      100000, 50, 300, fitt.A3StrobeSize, contourMask);
+    out.plateauContours = pContourNew(out.plateauPeaks, frame, mean, noise, 1.0, 4, fitt.plateauContourLevel,
+                                      100000, 50, 300, fitt.strobeSide, contourMask);
     for (const TObjKontur& k : out.plateauContours)
         for (const pixel& p : k.Pixels) searchMask(p.y, p.x) = true;
 
     out.corrPeaks = detector.GetPeakSN3CorrNotNormCorr(
-        frame, unnormalised, normalised, fitt.snrPeakPointObject, fitt.CorrelationResponse, 0, 20, true,
-        fitt.StatThresh.border, mean, noise, corrMean, corrNoise, fitt.DetectionAtEqualityPixels, 2.0, searchMask, 0,
-        0, int(unnormalised.rows), int(unnormalised.cols), fitt.kBrightForPlato, true);
+        frame, unnormalised, normalised, fitt.peakSnr, fitt.correlationSnr, 0, 20, true,
+        fitt.statistics.border, mean, noise, corrMean, corrNoise, fitt.equalNeighbours, 2.0, searchMask, 0,
+        0, int(unnormalised.rows), int(unnormalised.cols), fitt.plateauLevel, true);
     std::vector<TRecPeak> faintFirst = out.corrPeaks;
     std::stable_sort(faintFirst.begin(), faintFirst.end(),
                      [](const TRecPeak& a, const TRecPeak& b) { return a.SN < b.SN; });
-    out.corrContours = pContourNew(faintFirst, unnormalised, corrMean, corrNoise, 0.1, 4, fitt.threshRMSContour,
-                                   100000, 15, 40, fitt.A3StrobeSize, contourMask);
+    out.corrContours = pContourNew(faintFirst, unnormalised, corrMean, corrNoise, 0.1, 4, fitt.contourLevel,
+                                   100000, 15, 40, fitt.strobeSide, contourMask);
     return out;
 }
 

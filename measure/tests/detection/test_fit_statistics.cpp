@@ -266,9 +266,9 @@ TEST(FitStatistics, StatisticsLogLines) {
 
 TEST(FitStatistics, ModellingFiles) {
     orvextest::TempDir dir;
-    TPorogs settings;
-    settings.Input.BlobPath = dir.file("frame.blob");
-    settings.Input.IDFrame = "f1";
+    vastrelMath::TRunFiles settings;
+    settings.results = dir.file("frame.blob");
+    settings.frameId = "f1";
     std::vector<VihodExt> results(2);
     results[0].X = 10.5;
     results[0].Y = 20.25;
@@ -289,11 +289,10 @@ TEST(FitStatistics, ModellingFiles) {
     segments[1].Peak.Brightness = 1234.9;
     segments[1].Pixels = {{10, 20, 1234.567, 0, 0}, {11, 20, 1100.0, 0, 0}};
 
-    FullBranch::sModelingMode(settings, results, segments);
+    FullBranch::sModelingMode(false, settings, results, segments);
     EXPECT_FALSE(std::ifstream(dir.file("f1.fittingparam")).good());
 
-    settings.DevFitting.ModelingMode = true;
-    FullBranch::sModelingMode(settings, results, segments);
+    FullBranch::sModelingMode(true, settings, results, segments);
     EXPECT_EQ(orvextest::ReadAll(dir.file("f1.fittingparam")),
               "X\tY\tA\tsig\t\n"
               "10.5000\t20.2500\t300.0000\t1.5000\n"
@@ -304,6 +303,6 @@ TEST(FitStatistics, ModellingFiles) {
               "1\n7\n40\t41\t99\n");
 
     // A folder that does not exist: nothing is written, nothing fails.
-    settings.Input.BlobPath = dir.file("missing/frame.blob");
-    FullBranch::sModelingMode(settings, results, segments);
+    settings.results = dir.file("missing/frame.blob");
+    FullBranch::sModelingMode(true, settings, results, segments);
 }

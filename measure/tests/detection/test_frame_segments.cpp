@@ -9,6 +9,7 @@
 
 #include "SyntheticFrame.h"
 #include "TempDir.h"
+#include "ThrownCode.h"
 #include "measure/correlation/CorrFrame.h"
 #include "measure/detection/FrameSegments.h"
 
@@ -49,15 +50,15 @@ TObjKontur Long(double xw, double yw, double angle, int32_t member) {
 struct Segmenting {
     Matrix2D<double> frame;
     orvextest::TempDir dir;
-    TInput input;
-    TFitt fitt;
+    vastrelMath::TRunFiles input;
+    vastrelMath::TSegmentOptions fitt;
     double noise = 5, mean = 1000, scale = 1.0;
     Matrix2D<double> corr, third;
     Matrix2D<bool> blank, segmentMask;
     explicit Segmenting(const orvextest::SynthFrame& f)
         : frame(orvextest::RenderFrame(f)), blank(frame.rows, frame.cols), segmentMask(frame.rows, frame.cols) {
-        input.LogPath = dir.file("segments.log");
-        third = GetCorrFrame({}, {.log = input.LogPath}, frame, 1.5, mean, corr, scale);
+        input.log = dir.file("segments.log");
+        third = GetCorrFrame({}, {.log = input.log}, frame, 1.5, mean, corr, scale);
     }
 };
 
@@ -200,7 +201,7 @@ TEST(FrameSegments, FaintestPeakIsGrownFirst) {
     Segmenting s(f);
     const Matrix2D<double>& frame = s.frame;
     const Matrix2D<bool>& segmentMask = s.segmentMask;
-    const std::vector<TObjKontur> segments = pGetSegmentsDiurnal(s.input, s.fitt, frame, s.corr, s.third, s.blank,
+    const std::vector<TObjKontur> segments = pGetSegmentsDiurnal(s.fitt, s.input, frame, s.corr, s.third, s.blank,
                                                                  s.segmentMask, s.noise, s.mean, s.scale, 1.5, true);
 
     // The single segments come in the order they were grown: faintest first.
@@ -248,7 +249,7 @@ TEST(FrameSegments, TheArraysAfterTheThirdFrameTakeItsPages) {
     Segmenting s(f);
     const std::size_t mapped = MappedLargeBytes();
     const std::vector<TObjKontur> segments =
-        pGetSegmentsDiurnal(s.input, s.fitt, s.frame, std::move(s.corr),
+        pGetSegmentsDiurnal(s.fitt, s.input, s.frame, std::move(s.corr),
                             TNormalisedCorr::Owning(std::move(s.third)), s.blank, s.segmentMask, s.noise, s.mean,
                             s.scale, 1.5, true);
     EXPECT_EQ(MappedLargeBytes() - mapped, 0u);
@@ -269,14 +270,14 @@ TEST(FrameSegments, TheMergingTakesThePagesOfTheCorrelationFrame) {
     Segmenting s(f);
     Matrix2D<bool> blank = s.blank, segmentMask = s.segmentMask;
     double noise = s.noise, mean = s.mean, scale = s.scale;
-    const std::vector<TObjKontur> kept = pGetSegmentsDiurnal(s.input, s.fitt, s.frame, s.corr, s.third, blank,
+    const std::vector<TObjKontur> kept = pGetSegmentsDiurnal(s.fitt, s.input, s.frame, s.corr, s.third, blank,
                                                              segmentMask, noise, mean, scale, 1.5, true);
     ASSERT_GE(kept.size(), 3u);
     ReleaseLargeBlocks();
 
     const std::size_t mapped = MappedLargeBytes();
     const std::vector<TObjKontur> handed =
-        pGetSegmentsDiurnal(s.input, s.fitt, s.frame, std::move(s.corr), TNormalisedCorr::Viewing(s.third), s.blank,
+        pGetSegmentsDiurnal(s.fitt, s.input, s.frame, std::move(s.corr), TNormalisedCorr::Viewing(s.third), s.blank,
                             s.segmentMask, s.noise, s.mean, s.scale, 1.5, true);
     const std::size_t fresh = MappedLargeBytes() - mapped;
     EXPECT_TRUE(s.corr.empty());
@@ -291,4 +292,61 @@ TEST(FrameSegments, TheMergingTakesThePagesOfTheCorrelationFrame) {
     EXPECT_EQ(s.noise, noise);
     EXPECT_EQ(s.mean, mean);
     ReleaseLargeBlocks();
+}
+
+// Options the detection cannot run with are refused by field, value and rule before any
+// work; the summary counts what was found, and says "not run" until the detection ran.
+TEST(FrameSegments, OptionsAreCheckedAndTheSummaryCountsTheSegments) {
+    struct Bad {
+        const char* says;
+        void (*set)(vastrelMath::TSegmentOptions&);
+    } bad[] = {
+        {"statistics.sigma = 0", [](vastrelMath::TSegmentOptions& o) { o.statistics.sigma = 0; }},
+        {"statistics.border = -1", [](vastrelMath::TSegmentOptions& o) { o.statistics.border = -1; }},
+        {"peakSnr = ", [](vastrelMath::TSegmentOptions& o) { o.peakSnr = std::nan(""); }},
+        {"preselectionLimit = -5", [](vastrelMath::TSegmentOptions& o) { o.preselectionLimit = -5; }},
+        {"combineRadius = -2", [](vastrelMath::TSegmentOptions& o) { o.combineRadius = -2; }},
+        {"brightnessRatio = 0: not a number above 0", [](vastrelMath::TSegmentOptions& o) { o.brightnessRatio = 0; }},
+        {"strobeSide = 0", [](vastrelMath::TSegmentOptions& o) { o.strobeSide = 0; }},
+    };
+    orvextest::SynthFrame f;
+    f.width = f.height = 200;
+    f.noise = 5;
+    f.stars = {{40.2, 40.6, 4e4, 1.5}, {150.7, 60.3, 2e4, 1.5}, {60.4, 150.8, 8e4, 1.5}, {150.3, 150.2, 3e4, 1.5}};
+    // Two equal stars close enough to form a group: one combined segment, with them as
+    // its members.
+    f.stars.push_back({100.2, 100.4, 3e4, 1.5});
+    f.stars.push_back({107.2, 100.4, 3e4, 1.5});
+    for (const Bad& b : bad) {
+        SCOPED_TRACE(b.says);
+        Segmenting s(f);
+        b.set(s.fitt);
+        std::string why;
+        EXPECT_FALSE(s.fitt.IsValid(&why));
+        EXPECT_EQ(why.rfind(b.says, 0), 0u) << why;
+        vastrelMath::TSegmentSummary summary;
+        EXPECT_EQ(orvextest::ThrownCode([&] {
+                      pGetSegmentsDiurnal(s.fitt, s.input, s.frame, s.corr, s.third, s.blank, s.segmentMask, s.noise,
+                                          s.mean, s.scale, 1.5, false, &summary);
+                  }),
+                  5);
+        EXPECT_FALSE(summary.Found());
+        EXPECT_EQ(summary.message, "not run");
+    }
+    EXPECT_TRUE(vastrelMath::TSegmentOptions{}.IsValid(nullptr));
+
+    Segmenting s(f);
+    vastrelMath::TSegmentSummary summary;
+    const std::vector<TObjKontur> segments = pGetSegmentsDiurnal(s.fitt, s.input, s.frame, s.corr, s.third, s.blank,
+                                                                 s.segmentMask, s.noise, s.mean, s.scale, 1.5, false,
+                                                                 &summary);
+    ASSERT_TRUE(summary.Found());
+    EXPECT_EQ(summary.message, "found");
+    EXPECT_EQ(summary.segments, int32_t(segments.size()));
+    EXPECT_EQ(summary.points + summary.combined, summary.segments);
+    EXPECT_EQ(summary.combined, std::count_if(segments.begin(), segments.end(),
+                                              [](const TObjKontur& k) { return !k.Numbers.empty(); }));
+    EXPECT_EQ(summary.combined, 1);
+    EXPECT_EQ(summary.plateaus, 0);
+    EXPECT_GE(summary.points, 4);
 }

@@ -25,9 +25,9 @@ struct Frame {
     }
 };
 
-TFitt Settings(int border = 5) {
-    TFitt f;
-    f.StatThresh.border = border;
+vastrelMath::TSegmentOptions Settings(int border = 5) {
+    vastrelMath::TSegmentOptions f;
+    f.statistics.border = border;
     return f;
 }
 
@@ -37,7 +37,7 @@ struct Outcome {
     int32_t ids = 0;  // records drawn: one per plateau pixel, two per plateau
 };
 
-Outcome Search(const Matrix2D<double>& image, const TFitt& fitt) {
+Outcome Search(const Matrix2D<double>& image, const vastrelMath::TSegmentOptions& fitt) {
     Outcome o;
     o.mask = Matrix2D<bool>(image.rows, image.cols);
     const int32_t before = TRecPeak::idCounter;

@@ -5,8 +5,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "measure/correlation/RunFiles.h"
 #include "vastrel/core/Matrix2D.h"
-#include "vastrel/records/Porogs.h"
+#include "vastrel/text/Text.h"
 
 namespace DetectBadPix {
 
@@ -15,8 +16,25 @@ namespace DetectBadPix {
 inline constexpr double DefaultHotPixels = 5.0;
 inline constexpr double DefaultNegativePixels = 5.0;
 // The configured factor, or the default when it is not positive.
-double HotFactor(const TFitt& fitt);
-double ColdFactor(const TFitt& fitt);
+double HotFactor(double configured);
+double ColdFactor(double configured);
+
+struct TBadPixelOptions {
+    // How many noise sigmas above (hot) or below (cold) the tile's mean a bad pixel lies.
+    double hotSigmas = DefaultHotPixels;
+    double coldSigmas = DefaultNegativePixels;
+    // The tile's background statistics (border, clipping passes, clipping level) and the
+    // rectangles of frame pixels they leave out.
+    TStatThresh statistics{5, 5, 3.0};
+    std::vector<TStrobe> excludedAreas;
+    // The tiles the frame is read in, pixels.
+    int32_t tileWidth = 8000;
+    int32_t tileHeight = 8000;
+
+    // False, with the field, its value and the rule broken in *why, for a value the
+    // detection cannot run with.
+    bool IsValid(std::string* why) const;
+};
 
 // Hot test at (row, column); the caller keeps the ring at distance d + 1 inside the frame.
 // A pixel above hotThreshold is hot when n pixels of the ring are below
@@ -38,12 +56,13 @@ std::vector<pixel> Detect_Cold_Pix(const Matrix2D<double>& frame, double mean, d
 void pDetect_HOT_Cold_Pix(const Matrix2D<double>& frame, double kHot, double kCold, double mean, double sigma,
                           std::vector<pixel>& hot, std::vector<pixel>& cold);
 
-// The frame settings.Input.FitPath tile by tile: hot and cold pixels in frame
-// coordinates, written to Input.HotPixPath and Input.ColdPixPath (and, unless
-// DontCreateTmp, as overlays in Input.DebugFolder), then appended (hot first) to `found`.
-// Each tile is read whole with a margin of one pixel into its neighbours, so that only
-// the frame's own edge goes untested. Throws VastrelException when the frame can't be read.
-void pDetectBadPix(const TPorogs& settings, std::vector<pixel>& found);
+// The frame files.frame tile by tile: hot and cold pixels in frame coordinates, written to
+// files.hotPixels and files.coldPixels (and, with files.diagnostics, as overlays
+// files.debugFolder + files.frameId + "_ArrHot.toc" and "_ArrCold.toc"), then appended
+// (hot first) to `found`. Each tile is read whole with a margin of one pixel into its
+// neighbours, so that only the frame's own edge goes untested. Throws VastrelException
+// when the frame can't be read, and code 5 for options that are not valid.
+void pDetectBadPix(const TBadPixelOptions& options, const vastrelMath::TRunFiles& files, std::vector<pixel>& found);
 
 // The largest of the four diagonal neighbours inside the frame and not masked, at least 0.
 double FindMaxBright8(int32_t x, int32_t y, const Matrix2D<bool>& mask, const Matrix2D<double>& frame);

@@ -17,7 +17,8 @@
 
 #include "vastrel/core/Matrix2D.h"
 #include "vastrel/records/FitResult.h"
-#include "vastrel/records/Porogs.h"
+#include "measure/correlation/RunFiles.h"
+#include "measure/detection/SegmentOptions.h"
 #include "vastrel/text/Text.h"
 
 namespace vastrelMath {
@@ -25,10 +26,11 @@ namespace vastrelMath {
 using TSegmentGroups = std::vector<std::vector<int32_t>>;
 
 // The contours followed by one combined segment per surviving group (a caller that needs
-// its contours no more moves them in). Unless input.DontCreateTmp, the groups of each
+// its contours no more moves them in). With files.diagnostics, the groups of each
 // step are written as overlays "Segments_Combine_1.toc" ... "Segments_Combine_Result_5.toc"
-// to input.DebugFolder + input.DebugPrefix + name.
-std::vector<TObjKontur> CombineSegmentCorr(const TInput& input, const TFitt& fitt, const Matrix2D<double>& frame,
+// to files.debugFolder + files.debugPrefix + name.
+std::vector<TObjKontur> CombineSegmentCorr(const TSegmentOptions& options, const TRunFiles& files,
+                                           const Matrix2D<double>& frame,
                                            double background, double noise, std::vector<TObjKontur> contours);
 
 // Groups of segments with pixels within `radius` (whole pixels, both axes) of each other,

@@ -16,7 +16,8 @@
 
 #include "vastrel/core/Matrix2D.h"
 #include "vastrel/records/FitResult.h"
-#include "vastrel/records/Porogs.h"
+#include "measure/correlation/RunFiles.h"
+#include "measure/detection/SegmentOptions.h"
 #include "vastrel/records/RecPeak.h"
 
 namespace vastrelMath {
@@ -46,8 +47,8 @@ std::vector<TObjKontur> pContourNew(const std::vector<TRecPeak>& peaks, const Ma
 // (Brightness - background) / noise, the contours are grown on `growth` (4 passes,
 // BrightnessDifference as uphill tolerance, ContourStep as initial half size, step 40)
 // and measured on `values` (same size as `growth`, VastrelException 1401 otherwise).
-// `contours` is replaced, `peaks` emptied; counts and time go to input.LogPath.
-void BuildContourOnSelectedPeaks(const TInput& input, const TFitt& fitt, const Matrix2D<double>& growth,
+// `contours` is replaced, `peaks` emptied; counts and time go to files.log.
+void BuildContourOnSelectedPeaks(const TSegmentOptions& options, const TRunFiles& files, const Matrix2D<double>& growth,
                                  const Matrix2D<double>& values, std::vector<TObjKontur>& contours,
                                  std::vector<TRecPeak>& peaks, double& noise, double& background,
                                  double levelFactor);

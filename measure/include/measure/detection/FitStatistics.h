@@ -9,7 +9,7 @@
 
 #include "measure/detection/FittingLog.h"
 #include "vastrel/records/FitResult.h"
-#include "vastrel/records/Porogs.h"
+#include "measure/correlation/RunFiles.h"
 
 namespace FullBranch {
 
@@ -35,11 +35,12 @@ std::vector<VihodExt> pcHISTO_Sig(const std::string& logPath, std::vector<VihodE
 void sloggerStatist(FittingLogger& logger, double fwhm, double fwhmSko, double fwhmSigma, double sigma,
                     double rmsFit, double eccentricity, double width, double length);
 
-// With DevFitting.ModelingMode on: <folder of BlobPath>/<IDFrame>.fittingparam (X, Y, A
-// and sigma of every result) and .fittingpixobj (per result its number, its segment
-// index, the segment's peak and pixels). A result whose segment index names no segment
-// gets its own peak and no pixels. A file that can't be created is left out.
-void sModelingMode(const TPorogs& settings, const std::vector<VihodExt>& results,
+// With the developers' modelling mode on: <folder of files.results>/<files.frameId>
+// .fittingparam (X, Y, A and sigma of every result) and .fittingpixobj (per result its
+// number, its segment index, the segment's peak and pixels). A result whose segment index
+// names no segment gets its own peak and no pixels. A file that can't be created is left
+// out.
+void sModelingMode(bool modelling, const vastrelMath::TRunFiles& files, const std::vector<VihodExt>& results,
                    const std::vector<TObjKontur>& segments);
 
 // Does nothing.

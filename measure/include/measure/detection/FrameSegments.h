@@ -8,9 +8,9 @@
 // Three frames of equal size take part: the frame itself (background: frame mean and
 // frame noise), its unnormalised correlation frame (correlation mean and noise) and the
 // normalised one (`third`), which only the peak detection reads. Log lines go to
-// input.LogPath; unless input.DontCreateTmp the stages are written as overlays
+// files.log; with files.diagnostics the stages are written as overlays
 // "0_BuildContour_PlatoPeaks.toc" ... "4_BuildContour_TotalSegmentsCorr.toc" into
-// input.DebugFolder.
+// files.debugFolder.
 #include <cstdint>
 #include <vector>
 
@@ -18,7 +18,8 @@
 #include "measure/correlation/CorrFrame.h"
 #include "vastrel/core/Matrix2D.h"
 #include "vastrel/records/FitResult.h"
-#include "vastrel/records/Porogs.h"
+#include "measure/correlation/RunFiles.h"
+#include "measure/detection/SegmentOptions.h"
 #include "vastrel/records/RecPeak.h"
 
 // Faintest peak first; for std::stable_sort (sortRecPeakBySNR, brightest first, is in
@@ -32,40 +33,46 @@ namespace vastrelMath {
 // holding the user's rectangles and every segment pixel. With preselect (the pre-fitting
 // pass) only the strongest peaks of a 4 x 4 grid are grown; without it the frame mean and
 // noise are measured again with the segments masked and written back. `coefficient` is
-// only logged.
-std::vector<TObjKontur> pGetSegmentsDiurnal(const TInput& input, const TFitt& fitt, const Matrix2D<double>& frame,
+// only logged. Options that are not valid throw VastrelException with code 5 before any
+// work; *summary, when given, gets what was found.
+std::vector<TObjKontur> pGetSegmentsDiurnal(const TSegmentOptions& options, const TRunFiles& files,
+                                            const Matrix2D<double>& frame,
                                             const Matrix2D<double>& corr, const Matrix2D<double>& third,
                                             Matrix2D<bool>& blankMask, Matrix2D<bool>& segmentMask,
                                             double& frameNoise, double& frameMean, double& coefficient, double sigma,
-                                            bool preselect);
+                                            bool preselect, TSegmentSummary* summary = nullptr);
 // The same taking the third frame, which it frees once its peaks are read: the plateaus
 // and contours then have its memory, and the caller holds no more than the frame, the
 // unnormalised correlation frame and the masks.
-std::vector<TObjKontur> pGetSegmentsDiurnal(const TInput& input, const TFitt& fitt, const Matrix2D<double>& frame,
+std::vector<TObjKontur> pGetSegmentsDiurnal(const TSegmentOptions& options, const TRunFiles& files,
+                                            const Matrix2D<double>& frame,
                                             const Matrix2D<double>& corr, Matrix2D<double>&& third,
                                             Matrix2D<bool>& blankMask, Matrix2D<bool>& segmentMask,
                                             double& frameNoise, double& frameMean, double& coefficient, double sigma,
-                                            bool preselect);
+                                            bool preselect, TSegmentSummary* summary = nullptr);
 // The same with the third frame as GetCorrFrames gives it (no frame of its own where it is
 // computed; `frame` must then be the one it was made of).
-std::vector<TObjKontur> pGetSegmentsDiurnal(const TInput& input, const TFitt& fitt, const Matrix2D<double>& frame,
+std::vector<TObjKontur> pGetSegmentsDiurnal(const TSegmentOptions& options, const TRunFiles& files,
+                                            const Matrix2D<double>& frame,
                                             const Matrix2D<double>& corr, TNormalisedCorr&& third,
                                             Matrix2D<bool>& blankMask, Matrix2D<bool>& segmentMask,
                                             double& frameNoise, double& frameMean, double& coefficient, double sigma,
-                                            bool preselect);
+                                            bool preselect, TSegmentSummary* summary = nullptr);
 // The same taking the correlation frame too, which it frees once the contours are grown on
 // it (`corr` is left empty): the merging of the contours then has its memory.
-std::vector<TObjKontur> pGetSegmentsDiurnal(const TInput& input, const TFitt& fitt, const Matrix2D<double>& frame,
+std::vector<TObjKontur> pGetSegmentsDiurnal(const TSegmentOptions& options, const TRunFiles& files,
+                                            const Matrix2D<double>& frame,
                                             Matrix2D<double>&& corr, TNormalisedCorr&& third,
                                             Matrix2D<bool>& blankMask, Matrix2D<bool>& segmentMask,
                                             double& frameNoise, double& frameMean, double& coefficient, double sigma,
-                                            bool preselect);
+                                            bool preselect, TSegmentSummary* summary = nullptr);
 
 // Plateau contours grown on the frame, correlation contours grown on the correlation
 // frame (faintest peak first, so that it keeps the pixels two peaks compete for) and
 // combined, and the near-plateau check. The search mask keeps peaks out of the plateaus
 // and the user's rectangles; the contour mask gets every contour pixel.
-std::vector<TObjKontur> BuildContourCorrCombine(const TInput& input, const TFitt& fitt, const Matrix2D<double>& frame,
+std::vector<TObjKontur> BuildContourCorrCombine(const TSegmentOptions& options, const TRunFiles& files,
+                                                const Matrix2D<double>& frame,
                                                 const Matrix2D<double>& corr, const Matrix2D<double>& third,
                                                 double thirdThreshold, double corrNoise, double corrMean,
                                                 double sigma, double uphillTolerance, bool preselect,

@@ -14,7 +14,8 @@
 
 #include "vastrel/core/Matrix2D.h"
 #include "vastrel/records/FitResult.h"
-#include "vastrel/records/Porogs.h"
+#include "measure/correlation/RunFiles.h"
+#include "measure/detection/SegmentOptions.h"
 #include "vastrel/records/RecPeak.h"
 
 // Whether any mask element of the 3 x 3 square around (row, column) is set.
@@ -85,11 +86,11 @@ public:
     double findMaxInArea(int32_t x, int32_t y, int32_t half, const Matrix2D<double>& image) const;
 
     // Plateau peaks of the image: one type-1 peak per 4-connected group of more than 5
-    // plateau pixels whose centroid lies strictly inside BorderXY (taken as at least 1),
+    // plateau pixels whose centroid lies strictly inside the statistics border (taken as at least 1),
     // with the 11 x 11 square around every group member set in the mask. Ids are the
     // plateaus' indices 0, 1, 2 ...
-    std::vector<TRecPeak> SearchPlatoPeaks(const TFitt& fitt, const Matrix2D<double>& image, double background,
-                                           double noise, Matrix2D<bool>& mask);
+    std::vector<TRecPeak> SearchPlatoPeaks(const vastrelMath::TSegmentOptions& options, const Matrix2D<double>& image,
+                                           double background, double noise, Matrix2D<bool>& mask);
 
     // Groups the pixels by 4-connectivity: `groups` gets one slot per pixel; a component
     // ends in the slot of the label that survives its merges (runs of a row take their

@@ -6,6 +6,8 @@
 #include "measure/correlation/CorrFrame.h"
 #include "measure/correlation/PointFitting.h"
 #include "measure/correlation/RunFiles.h"
+#include "measure/detection/BadPixels.h"
+#include "measure/detection/SegmentOptions.h"
 #include "measure/streak/StreakFitOptions.h"
 
 struct TPorogs;
@@ -17,6 +19,8 @@ FittingNeighbours::TBackgroundOptions BackgroundOptions(const TPorogs& settings)
 FittingNeighbours::TAnomalousPixelOptions AnomalousPixelOptions(const TPorogs& settings);
 FittingNeighbours::TPointFitOptions PointFitOptions(const TPorogs& settings);
 NeosKeltranaAnalytic::TStreakFitOptions StreakFitOptions(const TPorogs& settings);
+vastrelMath::TSegmentOptions SegmentOptions(const TPorogs& settings);
+DetectBadPix::TBadPixelOptions BadPixelOptions(const TPorogs& settings);
 
 // The task input's paths and switches as the run's files.
 vastrelMath::TRunFiles RunFiles(const TPorogs& settings);
