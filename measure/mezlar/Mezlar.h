@@ -56,6 +56,10 @@ void ReplaceDataFile(const std::string& path, const std::function<void(const std
 // The comment of code 403 for a frame without a plate: why its WCS gave none, or, for a
 // frame with no WCS either, the keys of both kinds of plate.
 std::string NoPlateConstants(const TFitHead& head, const std::string& framePath);
+// The comment of code 403 when the frame's header gives no plate to turn positions into
+// sky positions: no plate constants (NoPlateConstants), or constants without the centre
+// they were fitted about (the RA and DE keys tried); empty when it gives one.
+std::string NoPlate(const TFitHead& head, const THeaderKeys& keys, const std::string& framePath);
 
 // Whether the frame opened for a run can be measured: its header and its pixels read.
 // One that cannot fails every mark with code 950 (the frame's path).

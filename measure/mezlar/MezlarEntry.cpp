@@ -102,6 +102,23 @@ std::string NoPlateConstants(const TFitHead& head, const std::string& framePath)
            "CRPIX and CD or CDELT)";
 }
 
+std::string NoPlate(const TFitHead& head, const THeaderKeys& keys, const std::string& framePath) {
+    if (head.CO1.empty()) return NoPlateConstants(head, framePath);
+    // -100 is the reader's marker of a centre no key gave: positions about it would look
+    // measured.
+    const auto tried = [](const char* axis, const std::vector<std::string>& list) {
+        std::string names;
+        for (const std::string& k : list) names += (names.empty() ? "" : ", ") + k;
+        return std::string(axis) + " keys tried: " + (names.empty() ? "none configured" : names);
+    };
+    std::string missing;
+    if (head.RA == -100) missing = tried("RA", keys.RA);
+    if (head.DE == -100) missing += (missing.empty() ? "" : "; ") + tried("DE", keys.DE);
+    if (missing.empty()) return "";
+    return "no plate centre in " + framePath + " for its plate constants CO1_n, CO2_n: no key gives an angle (" +
+           missing + ")";
+}
+
 void ReplaceDataFile(const std::string& path, const std::function<void(const std::string& part)>& write) {
     // The old data file stays until the new one is whole on the disk: a run that cannot
     // write it (a full disk) fails with the old rows kept, never with an empty file.

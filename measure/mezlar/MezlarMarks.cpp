@@ -47,14 +47,14 @@ std::vector<double> PhotometricPlate(const TFitHead& head) {
 }
 
 // The frame position of a forecast mark from its casts. The mark stays where it is when
-// the frame can't be read (its measurement says so); a frame without plate constants,
-// or with a plate that can't be inverted, fails the mark. A position the plate
+// the frame can't be read (its measurement says so); a frame without a plate, or with
+// a plate that can't be inverted, fails the mark. A position the plate
 // equations do not solve becomes NaN, which the border test refuses.
 TFuncRes PlaceForecastMark(const TFitHead& head, const THeaderKeys& keys, const TCasts& casts,
                            const std::string& frameLog, const std::string& framePath, coorddoub& mark) {
     if (!HeaderReadable(head)) return TFuncRes{};
     if (!ObservationTimeKnown(head)) return GetErrCode(CodeNoObservationTime, MissingObservationTime(head, keys));
-    if (head.CO1.empty()) return GetErrCode(403, NoPlateConstants(head, framePath));
+    if (const std::string why = NoPlate(head, keys, framePath); !why.empty()) return GetErrCode(403, why);
     double ra = 0, de = 0;
     LineProp(head.MJDDay + head.DayFraction, casts, ra, de);
     double x = 0, y = 0;
@@ -185,7 +185,8 @@ TFuncRes cMeasurmentBlob(const TPorogs& settings, const TFitHead& head, const TO
     // A row stamped with a time made from a missing key would pass for a measurement.
     if (!ObservationTimeKnown(head))
         return fail(GetErrCode(CodeNoObservationTime, MissingObservationTime(head, settings.HeaderKeys)));
-    if (head.CO1.empty()) return fail(GetErrCode(403, NoPlateConstants(head, task.FRAME)));
+    if (const std::string why = NoPlate(head, settings.HeaderKeys, task.FRAME); !why.empty())
+        return fail(GetErrCode(403, why));
 
     record.Cast[size_t(row)] = "blank;blank;blank;blank";
     record.Candidates[size_t(row)] = "blank";

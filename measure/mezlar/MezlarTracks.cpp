@@ -52,7 +52,7 @@ void pAKOB(TrackVtorichka& record, int32_t width, int32_t height) {
     vastrelMath::TrackHeaderFromMNK(R, record.Header);
 }
 
-TFuncRes cMeasurmentTrack(const TPorogs&, const std::string&, const TTr& track, const std::string&,
+TFuncRes cMeasurmentTrack(const TPorogs& settings, const std::string&, const TTr& track, const std::string&,
                           const std::string& programLog, const std::string& baseFramePath, const TFitHead& head,
                           TrackVtorichka& record) {
     slog(programLog, "lListTrack");
@@ -81,7 +81,8 @@ TFuncRes cMeasurmentTrack(const TPorogs&, const std::string&, const TTr& track, 
 
     // An unreadable base frame would otherwise surface as a plate without constants.
     if (head.Status != 0 || head.NAXIS1 <= 0 || head.NAXIS2 <= 0) ThrowErrCode(950, baseFramePath);
-    if (head.CO1.empty()) ThrowErrCode(403, NoPlateConstants(head, baseFramePath));
+    if (const std::string why = NoPlate(head, settings.HeaderKeys, baseFramePath); !why.empty())
+        ThrowErrCode(403, why);
     // The band of marks whose file names none: the frame's filter key, else the
     // configuration's filter; none at all leaves the band blank (an MPC line says so
     // with a blank band) rather than naming one.

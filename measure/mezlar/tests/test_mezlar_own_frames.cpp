@@ -13,7 +13,12 @@
 #include "MezlarRunFolder.h"
 #include "SyntheticFrame.h"
 #include "TempDir.h"
+#include "measure/astrometry/SkyPositions.h"
 #include "vastrel/config/MezlarTask.h"
+#include "vastrel/fits/FitsHeader.h"
+#include "vastrel/formats/ObjectList.h"
+#include "vastrel/formats/TextFile.h"
+#include "vastrel/records/Convert.h"
 
 namespace fs = std::filesystem;
 using namespace vastrelUtils;
@@ -43,6 +48,26 @@ std::string Cell(const TMezlarMarksData& d, size_t row, const std::string& name)
 }
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// The mark file of a track of three marks from (x, y), placed on the sky by `plate`, a
+// hundredth of the day `date` apart from `time` on.
+std::vector<std::string> ThreeMarks(const TPlateRec& plate, double x, double y, int date, double time,
+                                    const std::string& file) {
+    TrackVtorichka t;
+    for (int i = 0; i < 3; ++i) {
+        TRecLabelPervichka_File b;
+        CalcRaDe(x + 10 * i, y + 5 * i, plate, b.RA, b.DE);
+        b.date = date;
+        b.time = time + 0.01 * i;
+        b.A = 1000;
+        t.Blobs.push_back(b);
+        t.Candidates.push_back("blank");
+        t.Cast.push_back("blank");
+    }
+    sHeadTrack(file, false, getHeadTrack());
+    sTrack(file, "", "", "", 1, false, t, "T1", getHeadTrack());
+    return ReadFromFile(file);
+}
 
 }  // namespace
 
@@ -157,6 +182,18 @@ np.asarray(w.all_pix2world(xy, 0), dtype=np.float64).tofile(sys.argv[2])
                                            "150.0000000 30.0000000: worst miss 0.0000 arcsec over the frame"))
         << ReadAll(s.frameLog());
 
+    // Tracks placed on such a frame: the program's log holds its plate as well.
+    TMezlarTracksTask task = s.tracksTask(frame);
+    task.Tracks.push_back(
+        {1, "T1", "NORAD", "40001", ThreeMarks(FitHeadToPlate(lHeadInf(frame)), 100, 120, 61389, 0.1, s.dir.file("m"))});
+    ASSERT_TRUE(WriteTracksTask(s.task(), task));
+    ASSERT_EQ(s.run({s.task(), "tracks"}), 0) << ReadAll(s.dir.file("stderr.txt"));
+    ASSERT_EQ(s.results().size(), 1u);
+    EXPECT_EQ(s.results()[0].Code, 0) << s.results()[0].Description;
+    EXPECT_TRUE(Has(ReadAll(s.log), "plate: linear plate of the WCS (RA---TAN, DEC--TAN) about CRVAL "
+                                    "150.0000000 30.0000000: worst miss 0.0000 arcsec over the frame"))
+        << ReadAll(s.log);
+
     struct Refused {
         const char* what;
         bool wcs;
@@ -222,4 +259,84 @@ TEST(MezlarOwnFrames, ATrailLongerThanTheWindowIsNotMeasuredAsAPiece) {
     EXPECT_NEAR(std::stod(Cell(d, 0, "Length")), shortLength, 0.05 * shortLength);
     const std::string cast = Cell(d, 0, "Cast");
     EXPECT_EQ(cast.substr(cast.rfind(';') + 1), "prLong") << cast;
+}
+
+// Plate constants are fitted about the centre that the configuration's RA and DE keys
+// give: a frame whose header gives none (no key, or a value that is no angle) has no
+// plate, and every mark and track on it fails with 403 naming the keys tried, instead
+// of positions about the unknown marker -100.
+TEST(MezlarOwnFrames, PlateConstantsWithoutACentreAreNoPlate) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> centre;  // keys added, raw values
+        std::vector<std::string> says;                            // empty: the plate is whole
+    } cases[] = {
+        {"no centre key", {}, {"RA keys tried: CRVAL1", "DE keys tried: CRVAL2"}},
+        {"a right ascension that is no angle",
+         {{"CRVAL1", "'abc'"}, {"CRVAL2", "30.0"}},
+         {"RA keys tried: CRVAL1"}},
+        {"no declination", {{"CRVAL1", "150.0"}}, {"DE keys tried: CRVAL2"}},
+        {"both", {{"CRVAL1", "150.0"}, {"CRVAL2", "30.0"}}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProgramFolder s;
+        orvextest::SynthFrame f;
+        f.bitpix = -32;
+        f.withPlate = true;
+        f.plate = orvextest::LinearPlate(150.0, 30.0, 1.5, 0.0);
+        f.plate.wcs = false;
+        f.SetKey("SIGMBLOB", 1.5);
+        f.stars = {{100.3, 80.7, 5.0e4, 1.5}};
+        for (const auto& [key, value] : c.centre) f.SetRawKey(key, value);
+        const std::string frame = s.series + "/STEP-0001.fits";
+        ASSERT_EQ(orvextest::WriteSyntheticFrame(frame, f), 0);
+
+        // A clicked mark and a forecast one.
+        ASSERT_EQ(s.runMarks(s.marksTask(frame, {{100.0, 81.0, "", ""},
+                                                 {0, 0, "60436.8958;150.0;30.0", "60436.9;150.001;30.0"}})),
+                  0)
+            << ReadAll(s.dir.file("stderr.txt"));
+        const auto marks = s.results();
+        ASSERT_EQ(marks.size(), 2u);
+        if (c.says.empty()) {
+            EXPECT_EQ(marks[0].Code, 0) << marks[0].Description;
+            const TMezlarMarksData d = s.rows();
+            ASSERT_EQ(d.Rows.size(), 1u);
+            EXPECT_NEAR(std::stod(Cell(d, 0, "RA")), 150.0, 0.1);
+            EXPECT_NEAR(std::stod(Cell(d, 0, "DE")), 30.0, 0.1);
+        } else {
+            for (const auto& one : marks) {
+                EXPECT_EQ(one.Code, 403) << one.Description;
+                EXPECT_TRUE(Has(one.Description, frame)) << one.Description;
+                for (const std::string& part : c.says) EXPECT_TRUE(Has(one.Description, part)) << one.Description;
+            }
+            EXPECT_TRUE(s.rows().Rows.empty()) << ReadAll(s.data());
+        }
+
+        // A track of three marks given on the sky, placed on the frame by its plate.
+        // The marks' sky positions come from the plate with its true centre.
+        TPlateRec known = FitHeadToPlate(lHeadInf(frame));
+        known.RA = 150.0;
+        known.DE = 30.0;
+        TMezlarTracksTask task = s.tracksTask(frame);
+        task.Tracks.push_back({1, "T1", "NORAD", "40001", ThreeMarks(known, 60, 70, 60436, 0.9, s.dir.file("m"))});
+        ASSERT_TRUE(WriteTracksTask(s.task(), task));
+        // A base frame without a plate ends the run (the low eight bits of 403).
+        const int status = s.run({s.task(), "tracks"});
+        const auto tracks = s.results();
+        ASSERT_EQ(tracks.size(), 1u);
+        if (c.says.empty()) {
+            EXPECT_EQ(status, 0) << ReadAll(s.dir.file("stderr.txt"));
+            EXPECT_EQ(tracks[0].Code, 0) << tracks[0].Description;
+            EXPECT_EQ(lListTrack(s.data()).size(), 1u);
+            continue;
+        }
+        EXPECT_EQ(status, 403 & 255);
+        EXPECT_EQ(tracks[0].Code, 403) << tracks[0].Description;
+        for (const std::string& part : c.says) EXPECT_TRUE(Has(tracks[0].Description, part)) << tracks[0].Description;
+        EXPECT_TRUE(Has(ReadAll(s.dir.file("stderr.txt")), "no plate centre in " + frame))
+            << ReadAll(s.dir.file("stderr.txt"));
+        EXPECT_TRUE(lListTrack(s.data()).empty());
+    }
 }

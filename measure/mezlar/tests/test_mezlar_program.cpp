@@ -432,20 +432,23 @@ std::vector<std::string> MarkLines(const TPlateRec& plate, const std::vector<std
 TEST(MezlarTracks, TheBandComesFromTheMarksTheFrameOrTheConfiguration) {
     struct Case {
         const char* what;
-        std::string settings;  // inside the configuration's root
-        std::string band;      // of the track whose marks name none
+        std::string filterKeys;  // of the configuration's header keys
+        std::string basic;       // its basic settings
+        std::string band;        // of the track whose marks name none
     } cases[] = {
-        {"the frame's FILTER key", "<HeaderSettings><headerKeys><Filter><string>FILTER</string></Filter>"
-                                   "</headerKeys></HeaderSettings><basicSettings><Filter>I</Filter></basicSettings>",
-         "V"},
-        {"no filter key: the configuration's filter", "<basicSettings><Filter>I</Filter></basicSettings>", "I"},
-        {"neither", "", ""},
+        {"the frame's FILTER key", "<Filter><string>FILTER</string></Filter>",
+         "<basicSettings><Filter>I</Filter></basicSettings>", "V"},
+        {"no filter key: the configuration's filter", "", "<basicSettings><Filter>I</Filter></basicSettings>", "I"},
+        {"neither", "", "", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ProgramFolder s(false);
+        // The plate centre's keys, without which the plate is none.
         WriteAll(s.series + "/vastrel/series.conf",
-                 "<?xml version=\"1.0\"?>\n<root>\n<Version>1</Version>\n" + c.settings + "\n</root>\n");
+                 "<?xml version=\"1.0\"?>\n<root>\n<Version>1</Version>\n<HeaderSettings><headerKeys>"
+                 "<RA><string>CRVAL1</string></RA><DE><string>CRVAL2</string></DE>" +
+                     c.filterKeys + "</headerKeys></HeaderSettings>" + c.basic + "\n</root>\n");
         const std::string base = WritePlateBase(s);  // FILTER = 'V'
         const TPlateRec plate = FitHeadToPlate(lHeadInf(base));
         const std::vector<std::pair<double, double>> xy = {{50.5, 60.25}, {60.5, 65.25}};
