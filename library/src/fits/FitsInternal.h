@@ -126,8 +126,10 @@ inline int ImagePixelCount(fitsfile* fp, long long& count, int* status) {
 
 // CFITSIO grows the buffer of a GZIP tile for as long as the tile inflates, although the
 // header fixes its size (the tile's pixels times their bytes): a 1 MB tile inflating
-// to 1 GiB took as much memory. Inflates each GZIP tile into a small scratch buffer first
-// and gives DATA_DECOMPRESSION_ERR for one that comes out longer. FitsTiles.cpp.
+// to 1 GiB took as much memory, and a tile whose stream stops short of its end without
+// an error kept it growing for ever. Inflates each GZIP tile into a small scratch buffer
+// first and gives DATA_DECOMPRESSION_ERR for one that comes out longer or does not end.
+// FitsTiles.cpp.
 int CheckTileInflation(fitsfile* fp, int* status);
 
 // A tile-compressed image keeps its tiles in the heap of a binary table, and CFITSIO

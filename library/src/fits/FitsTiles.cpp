@@ -34,9 +34,11 @@ long long TileBytesLimit(fitsfile* fp) {
     return bytes;
 }
 
-// Whether `length` bytes of the heap at `pos` inflate to more than `limit` bytes.
+// Whether `length` bytes of the heap at `pos` inflate to more than `limit` bytes, or
+// end before their stream does: CFITSIO grows its buffer without end for a stream that
+// neither ends nor fails (found by fuzzing: a 215-byte tile kept a reader for minutes).
 // A stream that is damaged otherwise is left for CFITSIO to report.
-bool InflatesPast(fitsfile* fp, LONGLONG pos, LONGLONG length, long long limit, std::vector<unsigned char>& in,
+bool TileInflatesBadly(fitsfile* fp, LONGLONG pos, LONGLONG length, long long limit, std::vector<unsigned char>& in,
                   std::vector<unsigned char>& out, int* status) {
     z_stream z{};
     if (inflateInit2(&z, 15 + 32) != Z_OK) return false;
@@ -66,7 +68,7 @@ bool InflatesPast(fitsfile* fp, LONGLONG pos, LONGLONG length, long long limit, 
         }
     }
     inflateEnd(&z);
-    return past;
+    return past || (!done && *status == 0);
 }
 
 }  // namespace
@@ -102,9 +104,8 @@ int CheckTileInflation(fitsfile* fp, int* status) {
         for (LONGLONG r = 1; r <= rows; ++r) {
             LONGLONG length = 0, offset = 0;
             if (fits_read_descriptll(fp, c, r, &length, &offset, status)) return *status;
-            // Deflate packs at most 1032 to 1: a tile this short cannot come out too long.
-            if (length == 0 || length < limit / 1032 - 1) continue;
-            if (InflatesPast(fp, dataStart + heapStart + offset, length, limit, in, out, status))
+            if (length == 0) continue;
+            if (TileInflatesBadly(fp, dataStart + heapStart + offset, length, limit, in, out, status))
                 return *status = DATA_DECOMPRESSION_ERR;
             if (*status) return *status;
         }

@@ -225,6 +225,10 @@ TWcsPlateSummary WcsPlateFromHeader(const std::string& header, int32_t width, in
     const std::lock_guard<std::mutex> hold(WcslibLock());
     const int records = RecordsBeforeEnd(header);
     std::string text = header.substr(0, static_cast<std::size_t>(records) * kCard);
+    // A header holds printable ASCII only; WCSLIB's parser, printing a rejected record
+    // with other bytes in it, read far past its buffer (found by fuzzing).
+    for (char& c : text)
+        if (c < 0x20 || c > 0x7e) c = ' ';
     wcserr_enable(1);
     wcsprintf_set(nullptr);
     int rejected = 0;
