@@ -57,6 +57,23 @@ std::string Trim(std::string text) { return mytrim(text); }
 
 std::string KeyOf(const std::string& card) { return Trim(card.substr(0, 8)); }
 
+// Whether a value field opens a text (after blanks) that it does not close; a doubled
+// quote stands for one inside the text.
+bool UnclosedText(const char* field, int length) {
+    int i = 0;
+    while (i < length && field[i] == ' ') ++i;
+    if (i == length || field[i] != '\'') return false;
+    for (++i; i < length; ++i) {
+        if (field[i] != '\'') continue;
+        if (i + 1 < length && field[i + 1] == '\'') {
+            ++i;
+            continue;
+        }
+        return false;
+    }
+    return true;
+}
+
 int RecordsBeforeEnd(const std::string& header) {
     const std::size_t n = header.size() / kCard;
     for (std::size_t i = 0; i < n; ++i)
@@ -229,6 +246,14 @@ TWcsPlateSummary WcsPlateFromHeader(const std::string& header, int32_t width, in
     // with other bytes in it, read far past its buffer (found by fuzzing).
     for (char& c : text)
         if (c < 0x20 || c > 0x7e) c = ' ';
+    // A text value that its record does not close is no value; WCSLIB's parser read it on
+    // into the records after it and past its buffer ("buffer overflow detected", found by
+    // fuzzing). Such a record is blanked for it.
+    for (int r = 0; r < records; ++r) {
+        char* card = text.data() + static_cast<std::size_t>(r) * kCard;
+        if (card[8] != '=' || !UnclosedText(card + 9, static_cast<int>(kCard) - 9)) continue;
+        std::fill(card, card + kCard, ' ');
+    }
     wcserr_enable(1);
     wcsprintf_set(nullptr);
     int rejected = 0;
