@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -57,21 +59,32 @@ std::string Trim(std::string text) { return mytrim(text); }
 
 std::string KeyOf(const std::string& card) { return Trim(card.substr(0, 8)); }
 
-// Whether a value field opens a text (after blanks) that it does not close; a doubled
-// quote stands for one inside the text.
-bool UnclosedText(const char* field, int length) {
-    int i = 0;
-    while (i < length && field[i] == ' ') ++i;
-    if (i == length || field[i] != '\'') return false;
-    for (++i; i < length; ++i) {
-        if (field[i] != '\'') continue;
-        if (i + 1 < length && field[i + 1] == '\'') {
-            ++i;
-            continue;
+// Leaves a record's quotes only where they delimit its text value ("KEY     = 'text'"),
+// a doubled quote inside standing for one; a record whose text value is not closed is
+// blanked.
+void KeepQuotesInTheValue(char* card) {
+    std::size_t from = 0;
+    if (card[8] == '=') {
+        std::size_t i = 9;
+        while (i < kCard && card[i] == ' ') ++i;
+        from = 9;
+        if (i < kCard && card[i] == '\'') {
+            for (++i; i < kCard; ++i) {
+                if (card[i] != '\'') continue;
+                if (i + 1 < kCard && card[i + 1] == '\'') {
+                    ++i;
+                    continue;
+                }
+                break;
+            }
+            if (i >= kCard) {
+                std::fill(card, card + kCard, ' ');
+                return;
+            }
+            from = i + 1;
         }
-        return false;
     }
-    return true;
+    std::replace(card + from, card + kCard, '\'', ' ');
 }
 
 int RecordsBeforeEnd(const std::string& header) {
@@ -246,24 +259,31 @@ TWcsPlateSummary WcsPlateFromHeader(const std::string& header, int32_t width, in
     // with other bytes in it, read far past its buffer (found by fuzzing).
     for (char& c : text)
         if (c < 0x20 || c > 0x7e) c = ' ';
-    // A text value that its record does not close is no value; WCSLIB's parser read it on
-    // into the records after it and past its buffer ("buffer overflow detected", found by
-    // fuzzing). Such a record is blanked for it.
-    for (int r = 0; r < records; ++r) {
-        char* card = text.data() + static_cast<std::size_t>(r) * kCard;
-        if (card[8] != '=' || !UnclosedText(card + 9, static_cast<int>(kCard) - 9)) continue;
-        std::fill(card, card + kCard, ' ');
-    }
+    // WCSLIB's parser reads a quote it meets on into the records after it until another
+    // one, past its buffers ("buffer overflow detected", found by fuzzing): a text value
+    // its record does not close is no value, and its record is blanked; any other quote
+    // (in a comment, in a record without a value) is no part of a value and goes.
+    for (int r = 0; r < records; ++r) KeepQuotesInTheValue(text.data() + static_cast<std::size_t>(r) * kCard);
     wcserr_enable(1);
-    wcsprintf_set(nullptr);
     int rejected = 0;
     WcsList list;
+    // WCSLIB's own report buffer grows by less than a long report line may take (a write
+    // past its end, found by fuzzing): the report goes to a stream of the C library.
+    char* reportText = nullptr;
+    std::size_t reportSize = 0;
+    std::FILE* reportStream = open_memstream(&reportText, &reportSize);
+    if (!reportStream) return Refuse(s, "the WCS cannot be read: no memory for WCSLIB's report");
+    wcsprintf_set(reportStream);
     const int parsed = wcspih(text.data(), records, WCSHDR_all, 2, &rejected, &list.count, &list.all);
+    wcsprintf_set(nullptr);
+    std::fclose(reportStream);
+    const std::string report = reportText ? reportText : "";
+    std::free(reportText);
     if (parsed != 0) return Refuse(s, std::string("the WCS cannot be read: ") + wcshdr_errmsg[parsed]);
     wcsprm* wcs = nullptr;
     for (int i = 0; i < list.count; ++i)
         if (list.all[i].alt[0] == ' ' || list.all[i].alt[0] == '\0') wcs = &list.all[i];
-    const std::string bad = rejected > 0 ? RejectedTransformKeys(wcsprintf_buf()) : "";
+    const std::string bad = rejected > 0 ? RejectedTransformKeys(report.c_str()) : "";
     if (!bad.empty()) return Refuse(s, "the WCS has keys that cannot be read: " + bad);
     if (!wcs) {
         s.state = TWcsPlateSummary::State::NoWcs;
