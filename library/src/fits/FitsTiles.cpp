@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "FitsInternal.h"
@@ -13,13 +14,16 @@ namespace vastrelUtils::fitsdetail {
 namespace {
 
 // Bytes of the largest tile the header allows: the tile's sizes (clipped to the image)
-// times the bytes of a pixel. 0 when the header does not say.
+// times the bytes of a pixel (of the widest, 8, for a ZBITPIX that is none of FITS's,
+// which CFITSIO still decompresses). 0 when the header does not say.
 long long TileBytesLimit(fitsfile* fp) {
     int s = 0, zbitpix = 0, znaxis = 0;
     if (fits_read_key(fp, TINT, "ZBITPIX", &zbitpix, nullptr, &s) || fits_read_key(fp, TINT, "ZNAXIS", &znaxis, nullptr, &s))
         return 0;
     if (znaxis <= 0 || znaxis > 999) return 0;
-    long long bytes = std::max(zbitpix, -zbitpix) / 8;
+    const bool known = zbitpix == 8 || zbitpix == 16 || zbitpix == 32 || zbitpix == 64 || zbitpix == -32 ||
+                       zbitpix == -64;
+    long long bytes = known ? std::max(zbitpix, -zbitpix) / 8 : 8;
     for (int i = 1; i <= znaxis && bytes > 0; ++i) {
         char key[FLEN_KEYWORD];
         std::snprintf(key, sizeof key, "ZNAXIS%d", i);
@@ -89,8 +93,10 @@ int CheckTileInflation(fitsfile* fp, int* status) {
     if (gzipTiles && fits_get_colnum(fp, CASESEN, dataName, &column, &s) == 0) columns.push_back(column);
     if (columns.empty()) return 0;
 
-    const long long limit = TileBytesLimit(fp);
-    if (limit <= 0) return 0;  // CFITSIO refuses such a header itself
+    // Without a size from the header (CFITSIO refuses such a one) the streams are still
+    // checked for their ends.
+    long long limit = TileBytesLimit(fp);
+    if (limit <= 0) limit = std::numeric_limits<long long>::max();
     LONGLONG rows = 0, heapStart = 0, headStart = 0, dataStart = 0, dataEnd = 0;
     if (fits_read_key(fp, TLONGLONG, "NAXIS2", &rows, nullptr, status) ||
         fits_get_hduaddrll(fp, &headStart, &dataStart, &dataEnd, status))
