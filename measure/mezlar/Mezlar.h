@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "measure/astrometry/MotionFit.h"
+#include "measure/correlation/RunFiles.h"
+#include "measure/detection/HandFitting.h"
 #include "vastrel/records/Blob.h"
 #include "vastrel/core/FuncRes.h"
 #include "vastrel/fits/FitsFrame.h"
@@ -69,23 +71,29 @@ bool FrameReadable(const TOpenFitsFrame& frame);
 void SayFrameFailure(int code, const std::string& framePath);
 
 // ---- mode marks ----
+// The hand fit of a run's marks: its options, built once from the settings, and the run's
+// files (the frame measured).
+struct TMarksFit {
+    FullBranch::THandFitOptions options;
+    vastrelMath::TRunFiles files;
+};
 // Measures every mark of the task on its frame: one result per mark, one data-file row per
 // mark measured. A forecast mark (X = Y = 0) gets the position its casts give it.
 void pcMeasurmentBlob(TParamFittingHAND& task, const std::string& programFolder, const std::string& programLog);
 // One mark at (X, Y); `row` is the number of marks measured so far, `casts` the mark's own.
 // The window comes from `frame`, task.FRAME held open by the run; `head` is its header.
-TFuncRes cMeasurmentBlob(const TPorogs& settings, const TFitHead& head, const TOpenFitsFrame& frame,
-                         const std::string& frameFolder, const TParamFittingHAND& task,
-                         const std::string& programFolder, double X, double Y, const std::string& frameLog,
-                         int32_t row, TrackVtorichka& record, const TCasts& casts);
+// The settings give the border, the header keys and the plate's checks; `fit` the fit.
+TFuncRes cMeasurmentBlob(const TPorogs& settings, const TMarksFit& fit, const TFitHead& head,
+                         const TOpenFitsFrame& frame, const TParamFittingHAND& task, double X, double Y,
+                         const std::string& frameLog, int32_t row, TrackVtorichka& record, const TCasts& casts);
 // Fits one mark and completes its blob record: sky position, magnitude, the SNR check.
-TFuncRes pCreateMeasurement(const TPorogs& settings, const TParamFittingHAND& task, const std::string& frameFolder,
-                            const std::string& frameLog, const TFitHead& head, const TOpenFitsFrame& frame, double X,
-                            double Y, TRecLabelPervichka_File& blob);
+TFuncRes pCreateMeasurement(const TMarksFit& fit, const TParamFittingHAND& task, const std::string& frameLog,
+                            const TFitHead& head, const TOpenFitsFrame& frame, double X, double Y,
+                            TRecLabelPervichka_File& blob);
 // The hand fitting of the mark, its objects as blob records stamped with the frame's time.
-std::vector<TRecLabelPervichka_File> RunFitt(const TPorogs& settings, const TFitHead& head,
-                                             const TOpenFitsFrame& frame, const TParamFittingHAND& task,
-                                             const std::string& frameLog, TFuncRes& result, double X, double Y);
+std::vector<TRecLabelPervichka_File> RunFitt(const TMarksFit& fit, const TFitHead& head, const TOpenFitsFrame& frame,
+                                             const TParamFittingHAND& task, const std::string& frameLog,
+                                             TFuncRes& result, double X, double Y);
 // Position at time t on the line through the two casts (right ascension through 0/360
 // when the casts straddle it); casts at one time give the first cast's position.
 void LineProp(double t, const TCasts& casts, double& ra, double& de);

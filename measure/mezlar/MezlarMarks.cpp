@@ -7,6 +7,7 @@
 #include "measure/astrometry/SkyPositions.h"
 #include "measure/detection/FittingLog.h"
 #include "measure/detection/HandFitting.h"
+#include "measure/detection/SettingsOptions.h"
 #include "vastrel/config/DevelopSettings.h"
 #include "vastrel/fits/FitsHeader.h"
 #include "vastrel/fits/Series.h"
@@ -131,25 +132,21 @@ void GammaSmooth(double g, double a, double b, double c, double d, double& first
     second = b * g + d * (1 - g);
 }
 
-std::vector<TRecLabelPervichka_File> RunFitt(const TPorogs& settings, const TFitHead& head,
-                                             const TOpenFitsFrame& frame, const TParamFittingHAND& task,
-                                             const std::string& frameLog, TFuncRes& result, double X, double Y) {
-    TPorogs copy = settings;
+std::vector<TRecLabelPervichka_File> RunFitt(const TMarksFit& fit, const TFitHead& head, const TOpenFitsFrame& frame,
+                                             const TParamFittingHAND& task, const std::string& frameLog,
+                                             TFuncRes& result, double X, double Y) {
     FittingLogger& logger = FittingLogger::Instance();
     logger.InitializeQvt(frameLog);
-    copy.Input.FitPath = head.FileName;
     std::vector<VihodExt> fits;
-    result = FullBranch::pFittingHand(copy, X, Y, task, logger, head, frame, fits);
+    result = FullBranch::FitMark(fit.options, fit.files, X, Y, task, logger, head, &frame, fits);
     return BlobFullFIT_To_RecLabelPervichka(fits, head.MJDDay, head.DayFraction);
 }
 
-TFuncRes pCreateMeasurement(const TPorogs& settings, const TParamFittingHAND& task, const std::string&,
-                            const std::string& frameLog, const TFitHead& head, const TOpenFitsFrame& frame, double X,
-                            double Y, TRecLabelPervichka_File& blob) {
-    slog(frameLog, "lFITSCropArray");
-    slog(frameLog, "pRunExeFitt=" + settings.Exe.FittingQVTPath);
+TFuncRes pCreateMeasurement(const TMarksFit& fit, const TParamFittingHAND& task, const std::string& frameLog,
+                            const TFitHead& head, const TOpenFitsFrame& frame, double X, double Y,
+                            TRecLabelPervichka_File& blob) {
     TFuncRes R;
-    const std::vector<TRecLabelPervichka_File> blobs = RunFitt(settings, head, frame, task, frameLog, R, X, Y);
+    const std::vector<TRecLabelPervichka_File> blobs = RunFitt(fit, head, frame, task, frameLog, R, X, Y);
     if (R.code != 0) return R;
     if (blobs.empty()) return GetErrCode(404, "");
     blob = blobs.front();
@@ -163,10 +160,9 @@ TFuncRes pCreateMeasurement(const TPorogs& settings, const TParamFittingHAND& ta
     return R;
 }
 
-TFuncRes cMeasurmentBlob(const TPorogs& settings, const TFitHead& head, const TOpenFitsFrame& frame,
-                         const std::string& frameFolder, const TParamFittingHAND& task, const std::string&, double X,
-                         double Y, const std::string& frameLog, int32_t row, TrackVtorichka& record,
-                         const TCasts& casts) {
+TFuncRes cMeasurmentBlob(const TPorogs& settings, const TMarksFit& fit, const TFitHead& head,
+                         const TOpenFitsFrame& frame, const TParamFittingHAND& task, double X, double Y,
+                         const std::string& frameLog, int32_t row, TrackVtorichka& record, const TCasts& casts) {
     auto fail = [&](const TFuncRes& R) {
         SaveLogCode(frameLog, R);
         return R;
@@ -191,7 +187,7 @@ TFuncRes cMeasurmentBlob(const TPorogs& settings, const TFitHead& head, const TO
     record.Cast[size_t(row)] = "blank;blank;blank;blank";
     record.Candidates[size_t(row)] = "blank";
     TRecLabelPervichka_File blob;
-    const TFuncRes R = pCreateMeasurement(settings, task, frameFolder, frameLog, head, frame, X, Y, blob);
+    const TFuncRes R = pCreateMeasurement(fit, task, frameLog, head, frame, X, Y, blob);
     slog(frameLog, "out x=" + Str9(blob.X_bf, 2) + " y=" + Str9(blob.Y_bf, 2));
     if (R.code != 0) return fail(R);
 
@@ -244,6 +240,11 @@ void pcMeasurmentBlob(TParamFittingHAND& task, const std::string& programFolder,
     TFitHead head = frame.Head();
     if (head.QVTID == "HeadNone") head.QVTID = GetIDFrame(head.FileName, settings.Extension);
     head.FrameName = settings.Extension.StepPrefix + head.QVTID;
+    // The hand fit's options, built once for every mark; a settings value it cannot run
+    // with ends the run.
+    TMarksFit fit{FullBranch::HandFitOptions(settings), FullBranch::RunFiles(settings)};
+    FullBranch::CheckSettings(fit.options);
+    fit.files.frame = head.FileName;
     if (!head.PlateNote.empty()) slog(frameLog, "plate: " + head.PlateNote);
     for (size_t k = 0; k < count; ++k) {
         const TCasts casts = k < task.Casts.size() ? task.Casts[k] : TCasts{};
@@ -257,8 +258,7 @@ void pcMeasurmentBlob(TParamFittingHAND& task, const std::string& programFolder,
             }
         }
         slog(frameLog, "in x=" + Str9(mark.X, 2) + " y=" + Str9(mark.Y, 2));
-        results[k] = cMeasurmentBlob(settings, head, frame, frameFolder, task, programFolder, mark.X, mark.Y,
-                                     frameLog, row, record, casts);
+        results[k] = cMeasurmentBlob(settings, fit, head, frame, task, mark.X, mark.Y, frameLog, row, record, casts);
         if (results[k].code == 0) {
             const TRecLabelPervichka_File& added = record.Blobs.back();
             slog(frameLog, "out x=" + Str9(added.X_f, 2) + " y=" + Str9(added.Y_f, 2));

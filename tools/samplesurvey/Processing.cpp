@@ -37,11 +37,11 @@ void Relative(int w, int h, double x, double y, double& X, double& Y) {
 }
 
 // The fit nearest (x, y) among the results of one mark; false when none is near enough.
-bool Measure(const TPorogs& settings, const TParamFittingHAND& task, FittingLogger& logger, const TFitHead& head,
-             const vastrelUtils::TOpenFitsFrame& frame, double x, double y, double within,
+bool Measure(const vastrelMath::TRunFiles& files, const TParamFittingHAND& task, FittingLogger& logger,
+             const TFitHead& head, const vastrelUtils::TOpenFitsFrame& frame, double x, double y, double within,
              TRecLabelPervichka_File& blob) {
     std::vector<VihodExt> results;
-    const TFuncRes r = FullBranch::pFittingHand(settings, x, y, task, logger, head, frame, results);
+    const TFuncRes r = FullBranch::FitMark({}, files, x, y, task, logger, head, &frame, results);
     if (r.code != 0 || results.empty()) return false;
     const auto nearest = std::min_element(results.begin(), results.end(), [&](const VihodExt& a, const VihodExt& b) {
         return std::hypot(a.X - x, a.Y - y) < std::hypot(b.X - x, b.Y - y);
@@ -171,9 +171,9 @@ bool ProcessSeries(const std::string& series, const std::vector<std::string>& fr
         // The frame's number, its name without the step prefix.
         red.qvtId = fs::path(path).stem().string();
         if (red.qvtId.rfind(TExtension{}.StepPrefix, 0) == 0) red.qvtId.erase(0, TExtension{}.StepPrefix.size());
-        TPorogs settings;
-        settings.Input.FitPath = path;
-        settings.Input.DontCreateTmp = true;
+        // The hand fit's own defaults; the frame named for the stages' files.
+        vastrelMath::TRunFiles files;
+        files.frame = path;
         TParamFittingHAND task;
         task.FRAME = path;
         task.SEARCHPEAK = 2;
@@ -188,7 +188,7 @@ bool ProcessSeries(const std::string& series, const std::vector<std::string>& fr
             if (crowded) continue;
             Measured m;
             m.star = i;
-            if (!Measure(settings, task, logger, head, frame, c.x, c.y, kFoundWithin, m.blob)) continue;
+            if (!Measure(files, task, logger, head, frame, c.x, c.y, kFoundWithin, m.blob)) continue;
             Relative(w, h, m.blob.X_f, m.blob.Y_f, m.X, m.Y);
             tangent.ToStandard(c.ra * kRad, c.de * kRad, m.xiTurned, m.eta, true);
             stars.push_back(m);
@@ -269,7 +269,7 @@ bool ProcessSeries(const std::string& series, const std::vector<std::string>& fr
             if (mark.frame != int(k + 1)) continue;
             TRecLabelPervichka_File blob;
             task.SEARCHPEAK = 5;
-            if (!Measure(settings, task, logger, head, frame, mark.x, mark.y, 5.0, blob)) {
+            if (!Measure(files, task, logger, head, frame, mark.x, mark.y, 5.0, blob)) {
                 error = "the " + mark.kind + " " + mark.id + " was not found on " + path;
                 return false;
             }

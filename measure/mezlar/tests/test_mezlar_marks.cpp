@@ -753,3 +753,27 @@ TEST(MezlarMarks, TrailsReachingASideOfTheWindowAreNeverMeasuredAsPieces) {
         }
     }
 }
+
+// A settings value the hand fit cannot run with ends the run before any mark with the
+// settings code, the description naming the option and the settings member; the data file
+// stays as it was.
+TEST(MezlarMarks, ASettingsValueOutOfRangeEndsTheRun) {
+    ProgramFolder s;
+    WriteAll(s.prog + "/develop-fitting.xml",
+             "<?xml version=\"1.0\"?>\n<root><BackgroundRejectionLevel>0</BackgroundRejectionLevel>"
+             "<PadCalculation>Average</PadCalculation><ModelType>Pixel</ModelType></root>\n");
+    orvextest::SynthFrame f = PlateFrame(256, 256, 150.0, 30.0);
+    f.stars = {{120.3, 80.6, 5.0e4, 1.5}};
+    const std::string frame = s.series + "/f.fits";
+    ASSERT_EQ(orvextest::WriteSyntheticFrame(frame, f), 0);
+    WriteAll(s.data(), "keep\n");
+    EXPECT_EQ(s.runMarks(s.marksTask(frame, {{121.0, 80.0, "", ""}, {60.0, 70.0, "", ""}})), 142);
+    const auto r = s.results();
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].Code, 142);
+    EXPECT_EQ(r[0].Comment, GetTextCode(142));
+    for (const char* part : {"hand fit options: segments.statistics.sigma = 0: not a number above 0",
+                             "(settings Fitt.StatThresh.sigma (BackgroundRejectionLevel))"})
+        EXPECT_NE(r[0].Description.find(part), std::string::npos) << r[0].Description;
+    EXPECT_EQ(ReadAll(s.data()), "keep\n");
+}

@@ -19,6 +19,7 @@
 #include "measure/detection/Masks.h"
 #include "measure/detection/SettingsOptions.h"
 #include "measure/detection/Window.h"
+#include "StagesValid.h"
 #include "measure/overlay/PeerLuxWriter.h"
 #include "measure/streak/StreakFit.h"
 #include "vastrel/files/Paths.h"
@@ -55,9 +56,9 @@ double SecondsSince(Clock::time_point start) {
 std::string F(double v) { return Str9(v, 6); }
 
 // The user's rectangles blanked in a fresh mask of the image's size.
-Matrix2D<bool> UserMask(const TPorogs& settings, const Matrix2D<double>& image) {
+Matrix2D<bool> UserMask(const TFrameProcessingOptions& options, const Matrix2D<double>& image) {
     Matrix2D<bool> mask(image.rows, image.cols);
-    vastrelMath::BlankByUser(settings.Fitt.DoNotSelectStarsOnFrame, mask);
+    vastrelMath::BlankByUser(options.segments.excludedAreas, mask);
     return mask;
 }
 
@@ -66,6 +67,40 @@ void LogSegmentKinds(FittingLogger& logger, const std::vector<TObjKontur>& segme
                                       [](const TObjKontur& s) { return !s.Numbers.empty(); });
     logger.WriteInfo("blob separation, neos = " + IntToStr(int(trails)) +
                      ", short = " + IntToStr(int(segments.size() - size_t(trails))));
+}
+
+void Add(FittingNeighbours::TPointFitSummary& sum, const FittingNeighbours::TPointFitSummary& pass) {
+    if (!pass.Fitted()) return;
+    sum.state = pass.state;
+    sum.message = pass.message;
+    sum.objects += pass.objects;
+    sum.failed += pass.failed;
+    sum.saturated += pass.saturated;
+    sum.converged += pass.converged;
+    sum.iterationLimit += pass.iterationLimit;
+    sum.iterations += pass.iterations;
+}
+
+void Add(NeosKeltranaAnalytic::TStreakFitSummary& sum, const NeosKeltranaAnalytic::TStreakFitSummary& pass) {
+    if (!pass.Fitted()) return;
+    sum.state = pass.state;
+    sum.message = pass.message;
+    sum.objects += pass.objects;
+    sum.failed += pass.failed;
+    sum.pieces += pass.pieces;
+    sum.converged += pass.converged;
+    sum.iterationLimit += pass.iterationLimit;
+    sum.iterations += pass.iterations;
+}
+
+void Add(vastrelMath::TSegmentSummary& sum, const vastrelMath::TSegmentSummary& pass) {
+    if (!pass.Found()) return;
+    sum.state = pass.state;
+    sum.message = pass.message;
+    sum.segments += pass.segments;
+    sum.points += pass.points;
+    sum.combined += pass.combined;
+    sum.plateaus += pass.plateaus;
 }
 
 bool SamePeak(const VihodFullBranch_file& a, const VihodExt& b) { return a.PeakX == b.Peak.X && a.PeakY == b.Peak.Y; }
@@ -169,7 +204,7 @@ public:
     HeldOutOfFits(const HeldOutOfFits&) = delete;
     HeldOutOfFits& operator=(const HeldOutOfFits&) = delete;
 
-    void End(const TPorogs& settings, double background, double noise, std::vector<VihodExt>& results) {
+    void End(int32_t strobeSide, double background, double noise, std::vector<VihodExt>& results) {
         for (size_t i = 0; i < segments_.size() && i < results.size(); ++i) {
             if (!ends_[i]) continue;
             TObjKontur& k = segments_[i];
@@ -177,7 +212,7 @@ public:
             const std::vector<TFittObject> group{vastrelMath::ObjKonturToFittObject(k, int32_t(i))};
             results[i] =
                 FittingNeighbours::GetResalm_Gauss2D(FittingNeighbours::GetFailBlobbyPlate(group).front(), group.front(),
-                                                     prShort, settings.Fitt.A3StrobeSize, background, noise, bcBpx);
+                                                     prShort, strobeSide, background, noise, bcBpx);
         }
     }
 
@@ -187,6 +222,20 @@ private:
 };
 
 }  // namespace
+
+bool TFrameProcessingOptions::IsValid(std::string* why) const {
+    const std::pair<const char*, int32_t> sizes[] = {{"tileWidth", tileWidth}, {"tileHeight", tileHeight}};
+    for (const auto& [field, value] : sizes)
+        if (value < 1) {
+            if (why) *why = std::string(field) + " = " + IntToStr(value) + ": not a side of pixels above 0";
+            return false;
+        }
+    if (tileOverlap < 0) {
+        if (why) *why = "tileOverlap = " + IntToStr(tileOverlap) + ": an overlap of pixels below 0";
+        return false;
+    }
+    return StagesValid(*this, why);
+}
 
 TPreFitStatistics PreFitStatistics(const std::string& logPath, std::vector<VihodExt> selection,
                                    const Matrix2D<double>& image, double mean) {
@@ -210,19 +259,20 @@ TPreFitStatistics PreFitStatistics(const std::string& logPath, std::vector<Vihod
     return s;
 }
 
-void preFittingDiurnal_corr(const TPorogs& settings, Matrix2D<double>& image, FittingLogger& logger,
-                            THeadBlob& record) {
-    const TInput& input = settings.Input;
+void preFittingDiurnal_corr(const TFrameProcessingOptions& options, const vastrelMath::TRunFiles& files,
+                            Matrix2D<double>& image, FittingLogger& logger, THeadBlob& record,
+                            TFrameProcessingSummary* summary) {
     logger.WriteInfo("Start pre-fitting_corr");
-    Matrix2D<bool> maskA = UserMask(settings, image);
+    Matrix2D<bool> maskA = UserMask(options, image);
 
     double noise = 0, mean = 0;
-    const std::vector<double> passes = vastrelMath::CalcStaticFit(image, maskA, noise, mean, settings.Fitt.StatThresh);
+    const std::vector<double> passes =
+        vastrelMath::CalcStaticFit(image, maskA, noise, mean, options.segments.statistics);
     std::string line = "Math(RAW)= " + F(mean) + " RMS(RAW)= " + F(noise) + " (iter)=";
     for (double v : passes) line += F(v) + " ";
     logger.WriteInfo(line);
 
-    vastrelMath::BlankByUser(settings.Fitt.DoNotSelectStarsOnFrame, mean, int32_t(image.cols), int32_t(image.rows),
+    vastrelMath::BlankByUser(options.segments.excludedAreas, mean, int32_t(image.cols), int32_t(image.rows),
                              image.data);
     vastrelMath::SetCountInMatrix(mean - kLowCut * noise, mean, image);
 
@@ -238,34 +288,35 @@ void preFittingDiurnal_corr(const TPorogs& settings, Matrix2D<double>& image, Fi
         Matrix2D<double> corr;  // sized by the correlation, which writes every cell
         double scale = 1.0;
         vastrelMath::TNormalisedCorr third =
-            vastrelMath::GetCorrFrames(CorrelationOptions(settings), RunFiles(settings), image, 1.0, mean, corr, scale);
+            vastrelMath::GetCorrFrames(options.correlation, files, image, 1.0, mean, corr, scale);
         vastrelMath::ReleaseCorrFrameWork();
         logger.WriteInfo("time getCorrFrame=" + Str9(SecondsSince(start), 2) + ", start pGetAndADDSegments[pre]");
         Matrix2D<bool> maskB(image.rows, image.cols);
-        segments = vastrelMath::pGetSegmentsDiurnal(SegmentOptions(settings), RunFiles(settings), image,
-                                                    std::move(corr), std::move(third), maskA, maskB, noise, mean,
-                                                    scale, 1.0, true);
+        segments = vastrelMath::pGetSegmentsDiurnal(options.segments, files, image, std::move(corr), std::move(third),
+                                                    maskA, maskB, noise, mean, scale, 1.0, true);
     }
     if (segments.size() < kMinimumSegments) vastrelUtils::ThrowErrCode(1003, "");
     LogSegmentKinds(logger, segments);
 
     std::vector<VihodExt> results(segments.size());
     logger.WriteInfo("Start Fitting short");
-    FittingNeighbours::MakeFittingNeighbours_corr(PointFitOptions(settings), RunFiles(settings), segments, image,
-                                                  maskA, noise, mean, 0.0, results);
+    FittingNeighbours::TPointFitSummary preFits;
+    FittingNeighbours::MakeFittingNeighbours_corr(options.pointFit, files, segments, image, maskA, noise, mean, 0.0,
+                                                  results, &preFits);
+    if (summary) Add(summary->preFit, preFits);
     logger.WriteInfo("End Fitting short");
     for (VihodExt& r : results)
         if (r.Peak.Type == ptPeak1) r.Code = bcPltEr;
-    if (!input.DontCreateTmp)
-        PeerLuxWriter::sRes_SavBlob2(input.DebugFolder + "BlobFitt_pre.toc", input.FitPath, results);
+    if (files.diagnostics)
+        PeerLuxWriter::sRes_SavBlob2(files.debugFolder + "BlobFitt_pre.toc", files.frame, results);
 
     std::vector<VihodExt> selection;
     for (size_t i = 0; i < results.size(); ++i)
         if (results[i].Code == bcOk && segments[i].Numbers.empty() && results[i].Peak.Type != ptPeak1)
             selection.push_back(results[i]);
-    const TPreFitStatistics s = PreFitStatistics(input.LogPath, std::move(selection), image, mean);
-    if (s.FromHistogram && !input.DontCreateTmp)
-        PeerLuxWriter::sSTDTOC(input.DebugFolder + "RMSFit_PreFit_Used.toc", input.FitPath, s.Used);
+    const TPreFitStatistics s = PreFitStatistics(files.log, std::move(selection), image, mean);
+    if (s.FromHistogram && files.diagnostics)
+        PeerLuxWriter::sSTDTOC(files.debugFolder + "RMSFit_PreFit_Used.toc", files.frame, s.Used);
     logger.WriteInfo("End pre-fitting_corr");
     logger.WriteInfo("");
 
@@ -283,10 +334,11 @@ void preFittingDiurnal_corr(const TPorogs& settings, Matrix2D<double>& image, Fi
                    s.Length);
 }
 
-TFuncRes pProcessingDiurnalFrameCorr_auto(FittingLogger& logger, const TPorogs& settings, Matrix2D<double>& image,
+TFuncRes pProcessingDiurnalFrameCorr_auto(FittingLogger& logger, const TFrameProcessingOptions& options,
+                                          const vastrelMath::TRunFiles& files, Matrix2D<double>& image,
                                           const TFitHead& head, std::vector<TObjKontur>& segments,
-                                          std::vector<VihodExt>& results, const double& sigma, THeadBlob& record) {
-    const TInput& input = settings.Input;
+                                          std::vector<VihodExt>& results, const double& sigma, THeadBlob& record,
+                                          TFrameProcessingSummary* summary) {
     const double starSigma = sigma;
     logger.WriteInfo("pProcessingDiurnalFrame");
     double mean = record.RawMath, noise = record.RawSTD;
@@ -299,12 +351,11 @@ TFuncRes pProcessingDiurnalFrameCorr_auto(FittingLogger& logger, const TPorogs& 
         Matrix2D<double> corr;  // sized by the correlation, which writes every cell
         double scale = 1.0;
         vastrelMath::TNormalisedCorr third =
-            vastrelMath::GetCorrFrames(CorrelationOptions(settings), RunFiles(settings), image, starSigma, mean, corr,
-                                       scale);
+            vastrelMath::GetCorrFrames(options.correlation, files, image, starSigma, mean, corr, scale);
         vastrelMath::ReleaseCorrFrameWork();
-        if (!input.DontCreateTmp) {
+        if (files.diagnostics) {
             const std::string path =
-                input.DebugFolder + "/" + input.IDFrame + "_" + Str9(starSigma, 1) + "_CorrNeNorm.fits";
+                files.debugFolder + "/" + files.frameId + "_" + Str9(starSigma, 1) + "_CorrNeNorm.fits";
             vastrelUtils::psFit(path, corr, DOUBLE_IMG, TDOUBLE);
             vastrelUtils::sDataStrFit(path, "DATE-OBS",
                                       vastrelUtils::MJDToDate(head.MJDDay, "-") + "T" +
@@ -314,10 +365,11 @@ TFuncRes pProcessingDiurnalFrameCorr_auto(FittingLogger& logger, const TPorogs& 
 
         logger.WriteInfo("pGetAndADDSegments");
         maskA = Matrix2D<bool>(image.rows, image.cols);
-        Matrix2D<bool> maskB = UserMask(settings, image);
-        segments = vastrelMath::pGetSegmentsDiurnal(SegmentOptions(settings), RunFiles(settings), image,
-                                                    std::move(corr), std::move(third), maskA, maskB, noise, mean,
-                                                    scale, starSigma, false);
+        Matrix2D<bool> maskB = UserMask(options, image);
+        vastrelMath::TSegmentSummary found;
+        segments = vastrelMath::pGetSegmentsDiurnal(options.segments, files, image, std::move(corr), std::move(third),
+                                                    maskA, maskB, noise, mean, scale, starSigma, false, &found);
+        if (summary) Add(summary->segments, found);
     }
     // The fits' memory comes on top of what is kept for the next frame's arrays: that goes.
     vastrelMath::ReleaseLargeBlocks();
@@ -326,7 +378,7 @@ TFuncRes pProcessingDiurnalFrameCorr_auto(FittingLogger& logger, const TPorogs& 
     record.SigFit = starSigma;
     // A faint trail breaks where the noise dips: its pieces, each too short to be a streak,
     // are joined where the light goes on between them.
-    vastrelMath::JoinPiecesOnLines(settings.Fitt.A3StrobeSize, settings.Fitt.PeaksOnLineThreshold, image, mean, noise,
+    vastrelMath::JoinPiecesOnLines(options.segments.strobeSide, options.segments.lineTolerance, image, mean, noise,
                                    starSigma, segments);
     vastrelMath::pCheckPlatoLineSegment(segments);
     LogSegmentKinds(logger, segments);
@@ -341,13 +393,19 @@ TFuncRes pProcessingDiurnalFrameCorr_auto(FittingLogger& logger, const TPorogs& 
                                     [](const TObjKontur& s) { return !s.Numbers.empty(); });
     const bool points = std::any_of(segments.begin(), segments.end(),
                                     [](const TObjKontur& s) { return s.Numbers.empty() && !s.Flag; });
-    if (trails)
-        NeosKeltranaAnalytic::fitting_neos_corr(StreakFitOptions(settings), RunFiles(settings), segments, image,
-                                                maskA, noise, mean, starSigma, results);
-    if (points)
-        FittingNeighbours::MakeFittingNeighbours_corr(PointFitOptions(settings), RunFiles(settings), segments,
-                                                      image, maskA, noise, mean, starSigma, results);
-    held.End(settings, mean, noise, results);
+    if (trails) {
+        NeosKeltranaAnalytic::TStreakFitSummary fitted;
+        NeosKeltranaAnalytic::fitting_neos_corr(options.streakFit, files, segments, image, maskA, noise, mean,
+                                                starSigma, results, &fitted);
+        if (summary) Add(summary->streakFit, fitted);
+    }
+    if (points) {
+        FittingNeighbours::TPointFitSummary fitted;
+        FittingNeighbours::MakeFittingNeighbours_corr(options.pointFit, files, segments, image, maskA, noise, mean,
+                                                      starSigma, results, &fitted);
+        if (summary) Add(summary->pointFit, fitted);
+    }
+    held.End(options.pointFit.strobeSide, mean, noise, results);
 
     for (TObjKontur& s : segments) std::vector<pixel>().swap(s.Border);
     for (VihodExt& r : results) {
@@ -432,28 +490,32 @@ void ShiftFrame(const Matrix2D<double>& source, double shift, int32_t firstColum
     }
 }
 
-TFuncRes Execute(FittingLogger& logger, const TPorogs& settings, const std::vector<pixel>& /*unused*/) {
-    const TInput& input = settings.Input;
+TFuncRes ProcessFrame(const TFrameProcessingOptions& options, const vastrelMath::TRunFiles& files,
+                      FittingLogger& logger, TFrameProcessingSummary* summary) {
+    std::string why;
+    if (!options.IsValid(&why)) vastrelUtils::ThrowErrCode(5, "frame processing options: " + why);
+    TFrameProcessingSummary own;
+    TFrameProcessingSummary& done = summary ? *summary : own;
+    done = TFrameProcessingSummary{};
     logger.WriteInfo("Start Diurnal Execute");
     const auto start = Clock::now();
 
-    if (!vastrelUtils::FileExists(input.FitPath)) vastrelUtils::ThrowErrCode(1, input.FitPath);
-    const TFitHead head = vastrelUtils::lHeadInf(input.FitPath);
-    if (head.Status != 0 || head.NAXIS1 <= 0 || head.NAXIS2 <= 0) vastrelUtils::ThrowErrCode(950, input.FitPath);
+    if (!vastrelUtils::FileExists(files.frame)) vastrelUtils::ThrowErrCode(1, files.frame);
+    const TFitHead head = vastrelUtils::lHeadInf(files.frame);
+    if (head.Status != 0 || head.NAXIS1 <= 0 || head.NAXIS2 <= 0) vastrelUtils::ThrowErrCode(950, files.frame);
 
-    const TDevFitting& dev = settings.DevFitting;
-    const std::vector<ObjStrob> tiles = setParamSegmentation(head.NAXIS1, head.NAXIS2, dev.FrameSegmentationDW,
-                                                             dev.FrameSegmentationDH, dev.FrameSegmentationCover);
+    const std::vector<ObjStrob> tiles = setParamSegmentation(head.NAXIS1, head.NAXIS2, options.tileWidth,
+                                                             options.tileHeight, options.tileOverlap);
     if (tiles.empty())
-        vastrelUtils::ThrowErrCode(5, "frame rectangles of " + IntToStr(dev.FrameSegmentationDW) + " x " +
-                                          IntToStr(dev.FrameSegmentationDH) + " pixels");
+        vastrelUtils::ThrowErrCode(5, "frame rectangles of " + IntToStr(options.tileWidth) + " x " +
+                                          IntToStr(options.tileHeight) + " pixels");
     std::vector<THeadBlob> records(tiles.size());
 
     std::vector<VihodFullBranch_file> allResults;
     std::vector<TObjKontur> allSegments;
     for (size_t k = 0; k < tiles.size(); ++k) {
         const ObjStrob& t = tiles[k];
-        TPorogs local = settings;
+        TFrameProcessingOptions local = options;
         logger.WriteInfo("[" + IntToStr(int(k + 1)) + "|" + IntToStr(int(tiles.size())) + "] coord. of crop: " +
                          IntToStr(t.Xmin) + ";" + IntToStr(t.Ymin) + "-" + IntToStr(t.Xmax) + ";" + IntToStr(t.Ymax));
         // The rectangle's bounds are inclusive: its last row and column belong to it.
@@ -462,16 +524,16 @@ TFuncRes Execute(FittingLogger& logger, const TPorogs& settings, const std::vect
         const bool inside = t.Xmin >= 0 && t.Ymin >= 0 && t.Xmax < head.NAXIS1 && t.Ymax < head.NAXIS2;
         Matrix2D<double> image = inside ? Matrix2D<double>::Uninitialised(rows, cols, Matrix2D<double>::idCounter++)
                                         : Matrix2D<double>(rows, cols);
-        vastrelUtils::lFITSCropArrayCrop(input.FitPath, t.Xmin, t.Ymin, t.Xmax + 1, t.Ymax + 1, image);
+        vastrelUtils::lFITSCropArrayCrop(files.frame, t.Xmin, t.Ymin, t.Xmax + 1, t.Ymax + 1, image);
         // Both kinds of user rectangle are given in frame pixels.
-        shiftUserBlank(t.Xmin, t.Ymin, local.Fitt.DoNotSelectStarsOnFrame);
-        shiftUserBlank(t.Xmin, t.Ymin, local.Fitt.AreaWithBadImages);
+        shiftUserBlank(t.Xmin, t.Ymin, local.segments.excludedAreas);
+        shiftUserBlank(t.Xmin, t.Ymin, local.segments.badImageAreas);
 
-        preFittingDiurnal_corr(local, image, logger, records[k]);
+        preFittingDiurnal_corr(local, files, image, logger, records[k], &done);
         std::vector<TObjKontur> segments;
         std::vector<VihodExt> results;
-        pProcessingDiurnalFrameCorr_auto(logger, local, image, head, segments, results, records[k].SigFit,
-                                         records[k]);
+        pProcessingDiurnalFrameCorr_auto(logger, local, files, image, head, segments, results, records[k].SigFit,
+                                         records[k], &done);
         shiftKontur(-t.Xmin, -t.Ymin, segments);
         shiftRes_Sav(-t.Xmin, -t.Ymin, results);
         if (tiles.size() > 1) KeepOwnObjects(OwnArea(tiles, k, head.NAXIS1, head.NAXIS2), results, segments);
@@ -484,15 +546,26 @@ TFuncRes Execute(FittingLogger& logger, const TPorogs& settings, const std::vect
         records[k].TypeFrame = tfDiurnal;
     }
 
-    logger.WriteInfo("Writing result to " + input.BlobPath);
-    if (!input.DontCreateTmp)
-        PeerLuxWriter::sRes_SavBlob2(input.DebugFolder + "ALLBlobFitt.toc", input.FitPath, allResults);
-    vastrelUtils::SaveToFile(input.BlobPath, allResults);
-    vastrelUtils::SavePixelObj(input.PixObjPath, allSegments);
-    if (vastrelUtils::sHeadBlob(input.FitPath, records.front()) != 0) vastrelUtils::ThrowErrCode(951, input.FitPath);
+    logger.WriteInfo("Writing result to " + files.results);
+    if (files.diagnostics)
+        PeerLuxWriter::sRes_SavBlob2(files.debugFolder + "ALLBlobFitt.toc", files.frame, allResults);
+    vastrelUtils::SaveToFile(files.results, allResults);
+    vastrelUtils::SavePixelObj(files.pixelObjects, allSegments);
+    if (vastrelUtils::sHeadBlob(files.frame, records.front()) != 0) vastrelUtils::ThrowErrCode(951, files.frame);
 
     logger.WriteInfo("End Diurnal execute successfuly in " + F(SecondsSince(start)) + " seconds.");
+    done.state = TFrameProcessingSummary::State::Processed;
+    done.rectangles = int32_t(tiles.size());
+    done.results = int64_t(allResults.size());
+    done.message = "processed: " + std::to_string(allResults.size()) + " results in " + std::to_string(tiles.size()) +
+                   (tiles.size() == 1 ? " rectangle" : " rectangles");
     return vastrelUtils::GetErrCode(0, "");
+}
+
+TFuncRes Execute(FittingLogger& logger, const TPorogs& settings, const std::vector<pixel>& /*unused*/) {
+    const TFrameProcessingOptions options = FrameProcessingOptions(settings);
+    CheckSettings(options);
+    return ProcessFrame(options, RunFiles(settings), logger);
 }
 
 }  // namespace FullBranch

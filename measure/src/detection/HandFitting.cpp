@@ -11,6 +11,7 @@
 #include "measure/detection/PeakDetector.h"
 #include "measure/detection/SettingsOptions.h"
 #include "measure/detection/Window.h"
+#include "StagesValid.h"
 #include "measure/overlay/PeerLuxWriter.h"
 #include "measure/streak/StreakFit.h"
 #include "vastrel/fits/FitsImage.h"
@@ -49,6 +50,14 @@ void MoveToFrame(int32_t x0, int32_t y0, VihodExt& r) {
 }
 
 }  // namespace
+
+bool THandFitOptions::IsValid(std::string* why) const {
+    if (windowSide < 1) {
+        if (why) *why = "windowSide = " + vastrelUtils::IntToStr(windowSide) + ": not a side of pixels above 0";
+        return false;
+    }
+    return StagesValid(*this, why);
+}
 
 double KernelSigma(double starSigma) { return starSigma > 0 && std::isfinite(starSigma) ? starSigma : 1.0; }
 
@@ -203,19 +212,20 @@ void MarkSaturated(TObjKontur& segment) {
     if (count > 4) segment.Peak.Type = ptPeak1;
 }
 
-TFuncRes pProcessingDiurnalFrame_Hand(const TRecPeak& peak, FittingLogger& logger, const TPorogs& settings,
-                                      const Matrix2D<double>& window, const Matrix2D<double>& corr, double sigma,
-                                      double mean, double noise, double corrNoise, double /*level*/,
-                                      std::vector<VihodExt>& results) {
-    logger.WriteInfo("Config=" + settings.Input.ConfigVastrelPath);
+TFuncRes pProcessingDiurnalFrame_Hand(const TRecPeak& peak, FittingLogger& logger, const THandFitOptions& options,
+                                      const vastrelMath::TRunFiles& files, const Matrix2D<double>& window,
+                                      const Matrix2D<double>& corr, double sigma, double mean, double noise,
+                                      double corrNoise, double /*level*/, std::vector<VihodExt>& results,
+                                      THandFitSummary* summary) {
+    logger.WriteInfo("Config=" + files.settings);
     std::vector<TRecPeak> peaks{peak};
     const Matrix2D<bool> mask(window.rows, window.cols);
 
     std::vector<TObjKontur> segments;
     double contourNoise = corrNoise, contourBackground = 0.0;
     const double levelFactor = std::isnan(peak.SN) ? 2.0 : std::clamp(peak.SN - 3.0, 2.0, 9.0);
-    vastrelMath::BuildContourOnSelectedPeaks(SegmentOptions(settings), RunFiles(settings), corr, window, segments,
-                                             peaks, contourNoise, contourBackground, levelFactor);
+    vastrelMath::BuildContourOnSelectedPeaks(options.segments, files, corr, window, segments, peaks, contourNoise,
+                                             contourBackground, levelFactor);
     results.resize(segments.size());
 
     const double radiusSigma = KernelSigma(sigma);
@@ -233,10 +243,11 @@ TFuncRes pProcessingDiurnalFrame_Hand(const TRecPeak& peak, FittingLogger& logge
         MarkSaturated(s);
     }
 
-    NeosKeltranaAnalytic::fitting_neos_corr(StreakFitOptions(settings), RunFiles(settings), segments, window, mask,
-                                            noise, mean, FitterSigma(sigma), results);
-    FittingNeighbours::MakeFittingNeighbours_corr(PointFitOptions(settings), RunFiles(settings), segments, window,
-                                                  mask, noise, mean, FitterSigma(sigma), results);
+    NeosKeltranaAnalytic::fitting_neos_corr(options.streakFit, files, segments, window, mask, noise, mean,
+                                            FitterSigma(sigma), results, summary ? &summary->streakFit : nullptr);
+    FittingNeighbours::MakeFittingNeighbours_corr(options.pointFit, files, segments, window, mask, noise, mean,
+                                                  FitterSigma(sigma), results, summary ? &summary->pointFit : nullptr);
+    if (summary) summary->segments = int32_t(segments.size());
 
     logger.WriteInfo("final.size=" + vastrelUtils::IntToStr(int(results.size())));
     if (!results.empty()) {
@@ -251,18 +262,19 @@ namespace {
 // The hand fitting with the window cut by `crop`, which is given the window's corners
 // around the mark and clamps them to the frame.
 template <typename Crop>
-TFuncRes FitHandMark(const TPorogs& settings, double x, double y, const TParamFittingHAND& task,
-                     FittingLogger& logger, const TFitHead& head, std::vector<VihodExt>& results, Crop crop) {
+TFuncRes FitHandMark(const THandFitOptions& options, const vastrelMath::TRunFiles& files, double x, double y,
+                     const TParamFittingHAND& task, FittingLogger& logger, const TFitHead& head,
+                     std::vector<VihodExt>& results, THandFitSummary& summary, Crop crop) {
     logger.WriteInfo("lFITSCropArray");
     if (!std::isfinite(x) || !std::isfinite(y))
         vastrelUtils::ThrowErrCode(5, "hand mark is not a number: x=" + Str9(x, 1) + " y=" + Str9(y, 1));
-    const int32_t h = static_cast<int32_t>(0.5 * settings.HandCropSize);
+    const int32_t h = static_cast<int32_t>(0.5 * options.windowSide);
     int x0 = WindowEdge(x - h), y0 = WindowEdge(y - h), x1 = WindowEdge(x + h), y1 = WindowEdge(y + h);
     const Matrix2D<double> window = crop(x0, y0, x1, y1);
 
     const int32_t xi = WindowEdge(x), yi = WindowEdge(y);
     TRecPeak mark;
-    getXYCrop(window, xi, yi, head.NAXIS1, head.NAXIS2, settings.HandCropSize, mark.X, mark.Y);
+    getXYCrop(window, xi, yi, head.NAXIS1, head.NAXIS2, options.windowSide, mark.X, mark.Y);
     // A frame narrower (or lower) than the crop clamps the window on both sides; the mark
     // then lies where it is, not at the middle of a full crop.
     if (x0 == 0 && x1 >= head.NAXIS1) mark.X = xi - x0;
@@ -273,18 +285,18 @@ TFuncRes FitHandMark(const TPorogs& settings, double x, double y, const TParamFi
 
     Matrix2D<bool> statMask(window.rows, window.cols);
     double noise = 0, mean = 0;
-    vastrelMath::CalcStaticFit(window, statMask, noise, mean, settings.Fitt.StatThresh);
+    vastrelMath::CalcStaticFit(window, statMask, noise, mean, options.segments.statistics);
     logger.WriteInfo("Math = " + Str9(mean, 1) + " RMS = " + Str9(noise, 1));
     logger.WriteInfo("XIn = " + Str9(x, 1) + " YIn = " + Str9(y, 1));
 
     // Without a folder the correlation step keeps no FFT plans on disk.
-    vastrelMath::TRunFiles files = RunFiles(settings);
-    files.planFolder.clear();
-    const vastrelMath::TCorrelationOptions correlation = CorrelationOptions(settings);
+    vastrelMath::TRunFiles noPlans = files;
+    noPlans.planFolder.clear();
+    const vastrelMath::TCorrelationOptions& correlation = options.correlation;
     Matrix2D<double> corr(window.rows, window.cols);
     double scale = 1.0;
     const Matrix2D<double> corrNormalised = vastrelMath::GetCorrFrame(
-        correlation, files, window, KernelSigma(head.HeadBlob.SigFit), mean, corr, scale);
+        correlation, noPlans, window, KernelSigma(head.HeadBlob.SigFit), mean, corr, scale, &summary.correlation);
     const double corrNoise = scale * noise;
 
     mark.Brightness = std::trunc(window(uint64_t(mark.Y), uint64_t(mark.X)));
@@ -294,13 +306,18 @@ TFuncRes FitHandMark(const TPorogs& settings, double x, double y, const TParamFi
     PeakDetector detector;
     const std::vector<TRecPeak> found = detector.GetPeakSN3CorrNotNormCorr(
         window, corr, corrNormalised, task.LEVELSNR, task.LEVELSNR, 0, 99999, true,
-        settings.Fitt.StatThresh.border, mean, noise, 0, corrNoise, settings.Fitt.DetectionAtEqualityPixels, 2.0,
-        peakMask, 0, 0, int(corr.rows), int(corr.cols), settings.Fitt.kBrightForPlato, true);
+        options.segments.statistics.border, mean, noise, 0, corrNoise, options.segments.equalNeighbours, 2.0, peakMask,
+        0, 0, int(corr.rows), int(corr.cols), options.segments.plateauLevel, true);
 
     TRecPeak chosen;
     const std::vector<TRecPeak> near = GetNearestPeak(task.SEARCHPEAK, mark, found, chosen);
     // Only a peak that GetNearestPeak could choose replaces the mark.
-    if (std::any_of(near.begin(), near.end(), [](const TRecPeak& p) { return p.SNNotNorm > 0; })) mark = chosen;
+    summary.windowX = x0;
+    summary.windowY = y0;
+    summary.windowWidth = int32_t(window.cols);
+    summary.windowHeight = int32_t(window.rows);
+    summary.peakFound = std::any_of(near.begin(), near.end(), [](const TRecPeak& p) { return p.SNNotNorm > 0; });
+    if (summary.peakFound) mark = chosen;
     logger.WriteInfo("XPeak = " + Str9(mark.X, 1) + " YPeak = " + Str9(mark.Y, 1));
     logger.WriteInfo("XPeak = " + Str9(mark.X + x - markColumn, 1) + " YPeak = " + Str9(mark.Y + y - markRow, 1));
 
@@ -315,45 +332,62 @@ TFuncRes FitHandMark(const TPorogs& settings, double x, double y, const TParamFi
     if (ReachesWindowEdge(corr, mark.X, mark.Y, kObjectLevel * corrNoise, border, open) ||
         LightRunsToWindowEdge(window, noise, mark.X, mark.Y, border, open)) {
         logger.WriteInfo("the object reaches the edge of the window");
-        return vastrelUtils::GetErrCode(
+        const TFuncRes leaves = vastrelUtils::GetErrCode(
             vastrelUtils::CodeObjectLeavesWindow,
             "mark x=" + Str9(x, 1) + " y=" + Str9(y, 1) + ": the object reaches the edge of the " +
                 vastrelUtils::IntToStr(int(window.cols)) + " x " + vastrelUtils::IntToStr(int(window.rows)) +
                 " window at (" + vastrelUtils::IntToStr(x0) + ", " + vastrelUtils::IntToStr(y0) + ")");
+        summary.state = THandFitSummary::State::LeavesWindow;
+        summary.message = leaves.comment;
+        return leaves;
     }
 
-    pProcessingDiurnalFrame_Hand(mark, logger, settings, window, corr, head.HeadBlob.SigFit, mean, noise, corrNoise,
-                                 0.1, results);
+    pProcessingDiurnalFrame_Hand(mark, logger, options, files, window, corr, head.HeadBlob.SigFit, mean, noise,
+                                 corrNoise, 0.1, results, &summary);
     for (VihodExt& r : results) MoveToFrame(x0, y0, r);
 
-    if (!settings.Input.DontCreateTmp) {
+    if (files.diagnostics) {
         for (VihodExt& r : results)
             for (pixel& p : r.Pixels) {
                 p.x += x0;
                 p.y += y0;
             }
-        PeerLuxWriter::sRes_SavBlobSegment(
-            settings.Input.SeriePath + "/" + settings.Subfolders.Tmp + "/" + "segment.toc", settings.Input.FitPath,
-            results);
+        PeerLuxWriter::sRes_SavBlobSegment(files.handOverlay, files.frame, results);
     }
+    summary.state = THandFitSummary::State::Measured;
+    summary.message =
+        "measured: " + vastrelUtils::IntToStr(int(results.size())) + (results.size() == 1 ? " object" : " objects");
     return vastrelUtils::GetErrCode(0, "");
 }
 
 }  // namespace
 
+TFuncRes FitMark(const THandFitOptions& options, const vastrelMath::TRunFiles& files, double x, double y,
+                 const TParamFittingHAND& task, FittingLogger& logger, const TFitHead& head,
+                 const vastrelUtils::TOpenFitsFrame* frame, std::vector<VihodExt>& results, THandFitSummary* summary) {
+    std::string why;
+    if (!options.IsValid(&why)) vastrelUtils::ThrowErrCode(5, "hand fit options: " + why);
+    THandFitSummary own;
+    THandFitSummary& s = summary ? *summary : own;
+    s = THandFitSummary{};
+    return FitHandMark(options, files, x, y, task, logger, head, results, s, [&](int& x0, int& y0, int& x1, int& y1) {
+        return frame ? frame->CropArray2(x0, y0, x1, y1) : vastrelUtils::lFITSCropArray2(task.FRAME, x0, y0, x1, y1);
+    });
+}
+
 TFuncRes pFittingHand(const TPorogs& settings, double x, double y, const TParamFittingHAND& task,
                       FittingLogger& logger, const TFitHead& head, std::vector<VihodExt>& results) {
-    return FitHandMark(settings, x, y, task, logger, head, results, [&](int& x0, int& y0, int& x1, int& y1) {
-        return vastrelUtils::lFITSCropArray2(task.FRAME, x0, y0, x1, y1);
-    });
+    const THandFitOptions options = HandFitOptions(settings);
+    CheckSettings(options);
+    return FitMark(options, RunFiles(settings), x, y, task, logger, head, nullptr, results);
 }
 
 TFuncRes pFittingHand(const TPorogs& settings, double x, double y, const TParamFittingHAND& task,
                       FittingLogger& logger, const TFitHead& head, const vastrelUtils::TOpenFitsFrame& frame,
                       std::vector<VihodExt>& results) {
-    return FitHandMark(settings, x, y, task, logger, head, results, [&](int& x0, int& y0, int& x1, int& y1) {
-        return frame.CropArray2(x0, y0, x1, y1);
-    });
+    const THandFitOptions options = HandFitOptions(settings);
+    CheckSettings(options);
+    return FitMark(options, RunFiles(settings), x, y, task, logger, head, &frame, results);
 }
 
 void Res_SavToPervichka(const std::vector<VihodExt>& results, std::vector<TRecLabelPervichka_File>& blobs) {

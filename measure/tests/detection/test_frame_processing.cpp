@@ -18,9 +18,11 @@
 #include "PythonRun.h"
 #include "SyntheticFrame.h"
 #include "TempDir.h"
+#include "ThrownCode.h"
 #include "trail_precision.h"
 #include "measure/detection/CandidateTests.h"
 #include "measure/detection/FrameProcessing.h"
+#include "measure/detection/SettingsOptions.h"
 #include "vastrel/core/FuncRes.h"
 #include "vastrel/fits/FitsHeader.h"
 #include "vastrel/formats/BinaryFiles.h"
@@ -714,4 +716,245 @@ TEST(CandidateTests, NoisePeaksEndBeforeTheirFitsAndStarsDoNot) {
     // About half of the noise peaks lie alone with no line of light through them.
     ASSERT_GT(noise, 200);
     EXPECT_GE(ended * 100, noise * 30) << ended << " of " << noise;
+}
+
+// The automatic processing with its options and the run's files gives what Execute gives
+// with the settings they come from, and says what it did.
+TEST_F(FrameProcessingRun, TheSummarySaysWhatTheRunDid) {
+    const TPorogs p = Settings(*dir, frame, *scene, "summary");
+    FittingLogger& logger = FittingLogger::Instance();
+    logger.InitializeQvt(p.Input.LogPath);
+    FullBranch::TFrameProcessingSummary summary;
+    EXPECT_FALSE(summary.Processed());
+    EXPECT_EQ(summary.message, "not run");
+    ASSERT_EQ(FullBranch::ProcessFrame(FullBranch::FrameProcessingOptions(p), FullBranch::RunFiles(p), logger, &summary)
+                  .code,
+              0);
+    EXPECT_EQ(orvextest::ReadAll(p.Input.BlobPath), orvextest::ReadAll(one->Input.BlobPath));
+    EXPECT_EQ(orvextest::ReadAll(p.Input.PixObjPath), orvextest::ReadAll(one->Input.PixObjPath));
+
+    ASSERT_TRUE(summary.Processed());
+    EXPECT_EQ(summary.message, "processed: " + std::to_string(oneRun->results.size()) + " results in 1 rectangle");
+    EXPECT_EQ(summary.rectangles, 1);
+    EXPECT_EQ(summary.results, int64_t(oneRun->results.size()));
+    EXPECT_TRUE(summary.segments.Found());
+    EXPECT_EQ(summary.segments.plateaus, 2);
+    EXPECT_GE(summary.segments.segments, summary.pointFit.objects + summary.streakFit.objects);
+    EXPECT_TRUE(summary.preFit.Fitted());
+    EXPECT_GT(summary.preFit.objects, 100);
+    EXPECT_TRUE(summary.pointFit.Fitted());
+    EXPECT_GT(summary.pointFit.objects, 300);
+    EXPECT_GT(summary.pointFit.converged, 300);
+    EXPECT_TRUE(summary.streakFit.Fitted());
+    EXPECT_GE(summary.streakFit.objects, 1);
+}
+
+// Every member of the settings that the core reads reaches the option it stands for, and
+// the settings' defaults are the options' own.
+TEST(FrameProcessingOptions, TheSettingsBecomeTheOptionsOfEveryStage) {
+    EXPECT_EQ(FullBranch::FrameProcessingOptions(TPorogs{}), FullBranch::TFrameProcessingOptions{});
+    EXPECT_EQ(FullBranch::HandFitOptions(TPorogs{}), FullBranch::THandFitOptions{});
+    EXPECT_EQ(FullBranch::BadPixelOptions(TPorogs{}), DetectBadPix::TBadPixelOptions{});
+
+    using Options = FullBranch::TFrameProcessingOptions;
+    struct Case {
+        const char* member;
+        void (*set)(TPorogs&);
+        double (*get)(const Options&);
+        double want;
+    } cases[] = {
+        {"FrameSegmentationDW", [](TPorogs& p) { p.DevFitting.FrameSegmentationDW = 900; },
+         [](const Options& o) { return double(o.tileWidth); }, 900},
+        {"FrameSegmentationDH", [](TPorogs& p) { p.DevFitting.FrameSegmentationDH = 800; },
+         [](const Options& o) { return double(o.tileHeight); }, 800},
+        {"FrameSegmentationCover", [](TPorogs& p) { p.DevFitting.FrameSegmentationCover = 33; },
+         [](const Options& o) { return double(o.tileOverlap); }, 33},
+        {"StatThresh.border", [](TPorogs& p) { p.Fitt.StatThresh.border = 7; },
+         [](const Options& o) { return double(o.segments.statistics.border); }, 7},
+        {"StatThresh.iterations", [](TPorogs& p) { p.Fitt.StatThresh.iterations = 8; },
+         [](const Options& o) { return double(o.segments.statistics.iterations); }, 8},
+        {"StatThresh.sigma", [](TPorogs& p) { p.Fitt.StatThresh.sigma = 2.5; },
+         [](const Options& o) { return o.segments.statistics.sigma; }, 2.5},
+        {"snrPeakPointObject", [](TPorogs& p) { p.Fitt.snrPeakPointObject = 4.5; },
+         [](const Options& o) { return o.segments.peakSnr; }, 4.5},
+        {"CorrelationResponse", [](TPorogs& p) { p.Fitt.CorrelationResponse = 5.5; },
+         [](const Options& o) { return o.segments.correlationSnr; }, 5.5},
+        {"SNRPeakPreDetection", [](TPorogs& p) { p.Fitt.SNRPeakPreDetection = 9.5; },
+         [](const Options& o) { return o.segments.preselectionSnr; }, 9.5},
+        {"PeakCountLimit", [](TPorogs& p) { p.Fitt.PeakCountLimit = 321; },
+         [](const Options& o) { return double(o.segments.preselectionLimit); }, 321},
+        {"DetectionAtEqualityPixels", [](TPorogs& p) { p.Fitt.DetectionAtEqualityPixels = 4; },
+         [](const Options& o) { return double(o.segments.equalNeighbours); }, 4},
+        {"kBrightForPlato", [](TPorogs& p) { p.Fitt.kBrightForPlato = 0.55; },
+         [](const Options& o) { return o.segments.plateauLevel; }, 0.55},
+        {"threshRMSContour", [](TPorogs& p) { p.Fitt.threshRMSContour = 1.25; },
+         [](const Options& o) { return o.segments.contourLevel; }, 1.25},
+        {"threshRMSContourPlato", [](TPorogs& p) { p.Fitt.threshRMSContourPlato = 1.75; },
+         [](const Options& o) { return o.segments.plateauContourLevel; }, 1.75},
+        {"BrightnessDifference", [](TPorogs& p) { p.Fitt.BrightnessDifference = 6.5; },
+         [](const Options& o) { return o.segments.uphillTolerance; }, 6.5},
+        {"ContourStep", [](TPorogs& p) { p.Fitt.ContourStep = 6; },
+         [](const Options& o) { return double(o.segments.contourHalfSize); }, 6},
+        {"A3StrobeSize", [](TPorogs& p) { p.Fitt.A3StrobeSize = 7; },
+         [](const Options& o) { return double(o.segments.strobeSide + o.pointFit.strobeSide + o.streakFit.strobeSide); },
+         21},
+        {"combineRadius", [](TPorogs& p) { p.Fitt.combineRadius = 3.5; },
+         [](const Options& o) { return o.segments.combineRadius; }, 3.5},
+        {"PeaksOnLineThreshold", [](TPorogs& p) { p.Fitt.PeaksOnLineThreshold = 2.25; },
+         [](const Options& o) { return o.segments.lineTolerance; }, 2.25},
+        {"SameBrightThreshold", [](TPorogs& p) { p.Fitt.SameBrightThreshold = 4.25; },
+         [](const Options& o) { return o.segments.brightnessRatio; }, 4.25},
+        {"SingleSegmentsFlag", [](TPorogs& p) { p.Fitt.SingleSegmentsFlag = true; },
+         [](const Options& o) { return double(o.segments.combinePlateaus); }, 1},
+        {"DoNotSelectStarsOnFrame", [](TPorogs& p) { p.Fitt.DoNotSelectStarsOnFrame = {{1, 2, 3, 4}}; },
+         [](const Options& o) { return double(o.segments.excludedAreas.at(0).ymax); }, 4},
+        {"AreaWithBadImages", [](TPorogs& p) { p.Fitt.AreaWithBadImages = {{5, 6, 7, 8}, {1, 1, 2, 2}}; },
+         [](const Options& o) { return double(o.segments.badImageAreas.size()); }, 2},
+        {"CorrSigmaFactor", [](TPorogs& p) { p.DevFitting.CorrSigmaFactor = 5.0; },
+         [](const Options& o) { return o.correlation.kernelSideSigmas; }, 5.0},
+        {"segment_corrframe", [](TPorogs& p) { p.DevFitting.segment_corrframe = 640; },
+         [](const Options& o) { return double(o.correlation.fragmentSide); }, 640},
+        {"PadCalculation", [](TPorogs& p) { p.DevFitting.PadCalculation = ugCIteration; },
+         [](const Options& o) { return double(o.pointFit.background.method + o.streakFit.background.method); }, 8},
+        {"PositiveOnlyPlate", [](TPorogs& p) { p.DevFitting.PositiveOnlyPlate = true; },
+         [](const Options& o) { return double(o.pointFit.background.positiveOnly + o.streakFit.background.positiveOnly); },
+         2},
+        {"MinStrobeSize", [](TPorogs& p) { p.DevFitting.MinStrobeSize = 41; },
+         [](const Options& o) { return double(o.pointFit.background.minimumSide + o.streakFit.background.minimumSide); },
+         82},
+        {"StrobeSizeCoefficient", [](TPorogs& p) { p.DevFitting.StrobeSizeCoefficient = 2.5; },
+         [](const Options& o) { return o.pointFit.background.sideFactor + o.streakFit.background.sideFactor; }, 5.0},
+        {"numIterAP", [](TPorogs& p) { p.DevFitting.numIterAP = 3; },
+         [](const Options& o) { return double(o.pointFit.anomalous.rounds + o.streakFit.anomalous.rounds); }, 6},
+        {"percentAP", [](TPorogs& p) { p.DevFitting.percentAP = 15; },
+         [](const Options& o) { return double(o.pointFit.anomalous.percent + o.streakFit.anomalous.percent); }, 30},
+        {"minCountPixAP", [](TPorogs& p) { p.DevFitting.minCountPixAP = 12; },
+         [](const Options& o) { return double(o.pointFit.anomalous.minimumPixels + o.streakFit.anomalous.minimumPixels); },
+         24},
+        {"nSkoAP", [](TPorogs& p) { p.DevFitting.nSkoAP = 7.5; },
+         [](const Options& o) { return o.pointFit.anomalous.sigmas + o.streakFit.anomalous.sigmas; }, 15.0},
+        {"ModelType", [](TPorogs& p) { p.DevFitting.ModelType = mdSubPixel; },
+         [](const Options& o) { return double(o.pointFit.model); }, mdSubPixel},
+        {"useAALM", [](TPorogs& p) { p.DevFitting.useAALM = false; },
+         [](const Options& o) { return double(o.pointFit.fitAmplitude); }, 0},
+        {"ALM_epsf", [](TPorogs& p) { p.DevFitting.ALM_epsf = 0.002; },
+         [](const Options& o) { return o.pointFit.functionTolerance; }, 0.002},
+        {"ALM_epsg", [](TPorogs& p) { p.DevFitting.ALM_epsg = 0.003; },
+         [](const Options& o) { return o.pointFit.gradientTolerance; }, 0.003},
+        {"ALM_epsx", [](TPorogs& p) { p.DevFitting.ALM_epsx = 0.004; },
+         [](const Options& o) { return o.pointFit.stepTolerance; }, 0.004},
+        {"ALM_iter", [](TPorogs& p) { p.DevFitting.ALM_iter = 44; },
+         [](const Options& o) { return double(o.pointFit.iterationLimit); }, 44},
+        {"ALM_scaleA", [](TPorogs& p) { p.DevFitting.ALM_scaleA = 50; },
+         [](const Options& o) { return o.pointFit.amplitudeScale; }, 50},
+        {"ALM_scaleXY", [](TPorogs& p) { p.DevFitting.ALM_scaleXY = 0.5; },
+         [](const Options& o) { return o.pointFit.positionScale; }, 0.5},
+        {"ALM_scaleS", [](TPorogs& p) { p.DevFitting.ALM_scaleS = 0.25; },
+         [](const Options& o) { return o.pointFit.widthScale; }, 0.25},
+        {"alm_iter_long", [](TPorogs& p) { p.DevFitting.alm_iter_long = 11; },
+         [](const Options& o) { return double(o.streakFit.iterationLimit); }, 11},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.member);
+        TPorogs p;
+        c.set(p);
+        const Options o = FullBranch::FrameProcessingOptions(p);
+        EXPECT_EQ(c.get(o), c.want);
+        EXPECT_NE(o, Options{});
+        // The hand fit takes the same stages' options.
+        const FullBranch::THandFitOptions hand = FullBranch::HandFitOptions(p);
+        EXPECT_EQ(hand.segments, o.segments);
+        EXPECT_EQ(hand.correlation, o.correlation);
+        EXPECT_EQ(hand.pointFit, o.pointFit);
+        EXPECT_EQ(hand.streakFit, o.streakFit);
+    }
+    TPorogs p;
+    p.HandCropSize = 64;
+    EXPECT_EQ(FullBranch::HandFitOptions(p).windowSide, 64);
+
+    // The task input's paths and switches are the run's files.
+    p.Input.FitPath = "/s/f.fits";
+    p.Input.IDFrame = "0007";
+    p.Input.LogPath = "/s/log";
+    p.Input.WorkFolder = "/prog";
+    p.Input.BlobPath = "/s/f.blob";
+    p.Input.PixObjPath = "/s/f.pixobj";
+    p.Input.HotPixPath = "/s/hot";
+    p.Input.ColdPixPath = "/s/cold";
+    p.Input.ConfigVastrelPath = "/s/vastrel/s.conf";
+    p.Input.SeriePath = "/s";
+    p.Input.DebugFolder = "/s/debug/";
+    p.Input.DebugPrefix = "x_";
+    p.Input.DontCreateTmp = false;
+    const vastrelMath::TRunFiles f = FullBranch::RunFiles(p);
+    EXPECT_EQ(f.frame, "/s/f.fits");
+    EXPECT_EQ(f.frameId, "0007");
+    EXPECT_EQ(f.log, "/s/log");
+    EXPECT_EQ(f.planFolder, "/prog");
+    EXPECT_EQ(f.results, "/s/f.blob");
+    EXPECT_EQ(f.pixelObjects, "/s/f.pixobj");
+    EXPECT_EQ(f.hotPixels, "/s/hot");
+    EXPECT_EQ(f.coldPixels, "/s/cold");
+    EXPECT_EQ(f.settings, "/s/vastrel/s.conf");
+    EXPECT_EQ(f.handOverlay, "/s/tmp/segment.toc");
+    EXPECT_TRUE(f.diagnostics);
+    EXPECT_EQ(f.debugFolder, "/s/debug/");
+    EXPECT_EQ(f.debugPrefix, "x_");
+}
+
+// A settings value the processing cannot run with ends the run with the settings code, its
+// description naming the option, the value, the rule and the settings member; nothing is
+// written. Options handed in directly that are not valid give code 5 the same way.
+TEST(FrameProcessingOptions, ASettingsValueOutOfRangeEndsTheRunNamingIt) {
+    struct Case {
+        void (*set)(TPorogs&);
+        const char* says;
+    } cases[] = {
+        {[](TPorogs& p) { p.DevFitting.FrameSegmentationDW = 0; },
+         "frame processing options: tileWidth = 0: not a side of pixels above 0 (settings "
+         "DevFitting.FrameSegmentationDW)"},
+        {[](TPorogs& p) { p.DevFitting.FrameSegmentationCover = -3; }, "tileOverlap = -3"},
+        {[](TPorogs& p) { p.Fitt.StatThresh.sigma = 0; },
+         "segments.statistics.sigma = 0: not a number above 0 (settings Fitt.StatThresh.sigma "
+         "(BackgroundRejectionLevel))"},
+        {[](TPorogs& p) { p.DevFitting.CorrSigmaFactor = -1; },
+         "correlation.kernelSideSigmas = -1.000: not a number above 0 (settings DevFitting.CorrSigmaFactor)"},
+        {[](TPorogs& p) { p.DevFitting.ALM_scaleA = 0; }, "pointFit.amplitudeScale = 0: not a number above 0 (settings "
+                                                          "DevFitting.ALM_scaleA)"},
+        {[](TPorogs& p) { p.DevFitting.nSkoAP = -2; },
+         "pointFit.anomalous.sigmas = -2: not a number above 0 (settings DevFitting.nSkoAP)"},
+        {[](TPorogs& p) { p.DevFitting.alm_iter_long = -1; },
+         "streakFit.iterationLimit = -1: below 0 (settings DevFitting.alm_iter_long)"},
+        {[](TPorogs& p) { p.Fitt.A3StrobeSize = 0; }, "segments.strobeSide = 0"},
+    };
+    orvextest::TempDir dir;
+    orvextest::SynthFrame f;
+    f.width = f.height = 64;
+    const std::string frame = dir.file("f.fits");
+    ASSERT_EQ(orvextest::WriteSyntheticFrame(frame, f), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.says);
+        TPorogs p;
+        p.Input.FitPath = frame;
+        p.Input.BlobPath = dir.file("f.blob");
+        p.Input.PixObjPath = dir.file("f.pixobj");
+        c.set(p);
+        FittingLogger& logger = FittingLogger::Instance();
+        try {
+            FullBranch::Execute(logger, p, {});
+            ADD_FAILURE() << "no error";
+        } catch (const VastrelException& e) {
+            EXPECT_EQ(e.getCode(), 142);
+            EXPECT_NE(e.getComment().find(c.says), std::string::npos) << e.getComment();
+        }
+        EXPECT_FALSE(fs::exists(p.Input.BlobPath));
+        FullBranch::TFrameProcessingSummary summary;
+        EXPECT_EQ(orvextest::ThrownCode([&] {
+                      FullBranch::ProcessFrame(FullBranch::FrameProcessingOptions(p), FullBranch::RunFiles(p), logger,
+                                               &summary);
+                  }),
+                  5);
+        EXPECT_FALSE(summary.Processed());
+        EXPECT_FALSE(fs::exists(p.Input.BlobPath));
+    }
 }

@@ -8,6 +8,7 @@
 
 #include "SyntheticFrame.h"
 #include "TempDir.h"
+#include "ThrownCode.h"
 #include "measure/detection/HandFitting.h"
 #include "vastrel/fits/FitsHeader.h"
 #include "vastrel/formats/TextFile.h"
@@ -239,4 +240,85 @@ TEST(HandFitting, LightRunsToTheWindowEdgeAlongTrailsOnly) {
         runs += FullBranch::LightRunsToWindowEdge(orvextest::RenderFrame(f), 10, 50, 50, kBorder, all);
     }
     EXPECT_EQ(runs, 0);
+}
+
+// The hand fit with its options says what it did: the window, the peak taken, the
+// segments and the fits, or that the object leaves the window; options it cannot run with
+// are refused before the frame is read, and settings with such a value end with the
+// settings code naming it.
+TEST(HandFitting, TheSummarySaysWhatTheFitDid) {
+    orvextest::TempDir dir;
+    orvextest::SynthFrame f;
+    f.width = f.height = 300;
+    f.bitpix = -32;
+    f.stars = {{80.4, 90.6, 5.0e4, 1.5}};
+    f.trails = {{150.2, 40.3, 290.7, 260.1, 1500 * 260, 1.5}};
+    f.SetKey("SIGMBLOB", 1.5);
+    const std::string frame = dir.file("f.fits");
+    ASSERT_EQ(orvextest::WriteSyntheticFrame(frame, f), 0);
+    const TFitHead head = vastrelUtils::lHeadInf(frame);
+    TParamFittingHAND task;
+    task.FRAME = frame;
+    FittingLogger& logger = FittingLogger::Instance();
+    logger.InitializeQvt(dir.file("hand.log"));
+    const vastrelMath::TRunFiles files{.frame = frame};
+
+    FullBranch::THandFitSummary summary;
+    EXPECT_FALSE(summary.Measured());
+    EXPECT_EQ(summary.message, "not run");
+    std::vector<VihodExt> results;
+    ASSERT_EQ(FullBranch::FitMark({}, files, 81.0, 90.0, task, logger, head, nullptr, results, &summary).code, 0);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_NEAR(results[0].X, 80.4, 0.1);
+    ASSERT_TRUE(summary.Measured());
+    EXPECT_EQ(summary.message, "measured: 1 object");
+    EXPECT_EQ(summary.windowX, 31);
+    EXPECT_EQ(summary.windowY, 40);
+    EXPECT_EQ(summary.windowWidth, 100);
+    EXPECT_EQ(summary.windowHeight, 100);
+    EXPECT_TRUE(summary.peakFound);
+    EXPECT_EQ(summary.segments, 1);
+    EXPECT_TRUE(summary.correlation.Made());
+    EXPECT_EQ(summary.correlation.border, 9u);
+    EXPECT_TRUE(summary.pointFit.Fitted());
+    EXPECT_EQ(summary.pointFit.objects, 1);
+    EXPECT_TRUE(summary.streakFit.Fitted());
+    EXPECT_EQ(summary.streakFit.objects, 0);
+
+    // The trail runs on past the window: no results, and the summary says so.
+    std::vector<VihodExt> none;
+    const TFuncRes leaves = FullBranch::FitMark({}, files, 220.5, 150.2, task, logger, head, nullptr, none, &summary);
+    EXPECT_EQ(leaves.code, vastrelUtils::CodeObjectLeavesWindow);
+    EXPECT_TRUE(none.empty());
+    EXPECT_EQ(summary.state, FullBranch::THandFitSummary::State::LeavesWindow);
+    EXPECT_EQ(summary.message, leaves.comment);
+    EXPECT_FALSE(summary.pointFit.Fitted());
+
+    // Refused before the frame is read: a missing one would give code 1.
+    FullBranch::THandFitOptions bad;
+    bad.windowSide = 0;
+    std::string why;
+    EXPECT_FALSE(bad.IsValid(&why));
+    EXPECT_EQ(why, "windowSide = 0: not a side of pixels above 0");
+    bad.windowSide = 100;
+    bad.streakFit.anomalous.percent = 200;
+    EXPECT_FALSE(bad.IsValid(&why));
+    EXPECT_EQ(why, "streakFit.anomalous.percent = 200: not a per cent (0 to 100)");
+    TParamFittingHAND missing = task;
+    missing.FRAME = dir.file("missing.fits");
+    EXPECT_EQ(orvextest::ThrownCode([&] {
+                  FullBranch::FitMark(bad, files, 81.0, 90.0, missing, logger, head, nullptr, results);
+              }),
+              5);
+    TPorogs settings;
+    settings.Input.FitPath = frame;
+    settings.HandCropSize = -4;
+    try {
+        FullBranch::pFittingHand(settings, 81.0, 90.0, missing, logger, head, results);
+        ADD_FAILURE() << "no error";
+    } catch (const VastrelException& e) {
+        EXPECT_EQ(e.getCode(), 142);
+        EXPECT_EQ(e.getComment(),
+                  "hand fit options: windowSide = -4: not a side of pixels above 0 (settings HandCropSize)");
+    }
 }

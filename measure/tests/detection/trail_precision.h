@@ -79,13 +79,12 @@ inline bool OneSegment(const VihodExt& a, const VihodExt& b, double width) {
 // the given sigma: its segments and their results.
 inline TFuncRes ProcessFrame(Matrix2D<double>& image, double sigma, std::vector<TObjKontur>& segments,
                              std::vector<VihodExt>& results) {
-    TPorogs settings;
-    settings.Input.DontCreateTmp = true;
+    const FullBranch::TFrameProcessingOptions options;
     THeadBlob record;
     Matrix2D<bool> blank(image.rows, image.cols);
-    vastrelMath::CalcStaticFit(image, blank, record.RawSTD, record.RawMath, settings.Fitt.StatThresh);
-    return FullBranch::pProcessingDiurnalFrameCorr_auto(FittingLogger::Instance(), settings, image, TFitHead{}, segments,
-                                                        results, sigma, record);
+    vastrelMath::CalcStaticFit(image, blank, record.RawSTD, record.RawMath, options.segments.statistics);
+    return FullBranch::pProcessingDiurnalFrameCorr_auto(FittingLogger::Instance(), options, {}, image, TFitHead{},
+                                                        segments, results, sigma, record);
 }
 
 Draw MeasureDraw(const Cell& c, const std::string& path) {

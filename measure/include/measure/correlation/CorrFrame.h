@@ -32,6 +32,7 @@ struct TCorrelationOptions {
     // False, with the field, its value and the rule broken in *why, for a value no
     // correlation can be made with.
     bool IsValid(std::string* why) const;
+    bool operator==(const TCorrelationOptions&) const = default;
 };
 
 struct TCorrelationSummary {

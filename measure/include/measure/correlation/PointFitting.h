@@ -32,6 +32,7 @@ struct TBackgroundOptions {
     double sideFactor = 2.0;
 
     bool IsValid(std::string* why) const;
+    bool operator==(const TBackgroundOptions&) const = default;
 };
 
 // Anomalous pixels, left out of a refit: the rounds, the per cent of the pixels a round may
@@ -43,6 +44,7 @@ struct TAnomalousPixelOptions {
     double sigmas = 10.0;
 
     bool IsValid(std::string* why) const;
+    bool operator==(const TAnomalousPixelOptions&) const = default;
 };
 
 struct TPointFitOptions {
@@ -67,6 +69,7 @@ struct TPointFitOptions {
     // False, with the field (the sub-record's fields as background.method and so on), its
     // value and the rule broken in *why, for a value the fits cannot run with.
     bool IsValid(std::string* why) const;
+    bool operator==(const TPointFitOptions&) const = default;
 };
 
 // What a pass of point fits did, from the results it wrote.

@@ -34,6 +34,7 @@ struct TBadPixelOptions {
     // False, with the field, its value and the rule broken in *why, for a value the
     // detection cannot run with.
     bool IsValid(std::string* why) const;
+    bool operator==(const TBadPixelOptions&) const = default;
 };
 
 // Hot test at (row, column); the caller keeps the ring at distance d + 1 inside the frame.

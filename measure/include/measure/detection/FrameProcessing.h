@@ -4,10 +4,10 @@
 // are estimated (pre-fitting), every object is found (FrameSegments.h) and fitted as a
 // point object or a streak, and the results are brought into frame coordinates and
 // merged into one list without duplicates. At the end come the binary result file
-// (Input.BlobPath), the segment pixel file (Input.PixObjPath), the frame's statistics in
+// (files.results), the segment pixel file (files.pixelObjects), the frame's statistics in
 // its FITS header (SIGMBLOB, FWHMBLOB, MEAN-ADU, RMS-ADU and the rest, from the first
-// rectangle) and, unless Input.DontCreateTmp, debug overlays and correlation frames in
-// Input.DebugFolder.
+// rectangle) and, with files.diagnostics, debug overlays and correlation frames in
+// files.debugFolder.
 //
 // FullBranch is a group of functions without state; results travel in the caller's
 // lists. Failures of the reading and writing steps, and a rectangle with fewer than 5
@@ -17,27 +17,79 @@
 #include <vector>
 
 #include "measure/astrometry/FrameRanges.h"
+#include "measure/correlation/CorrFrame.h"
+#include "measure/correlation/PointFitting.h"
+#include "measure/correlation/RunFiles.h"
 #include "measure/detection/FittingLog.h"
+#include "measure/detection/SegmentOptions.h"
+#include "measure/streak/StreakFitOptions.h"
 #include "vastrel/core/FuncRes.h"
 #include "vastrel/core/Matrix2D.h"
 #include "vastrel/records/FitHead.h"
 #include "vastrel/records/FitResult.h"
 #include "vastrel/records/Neighbours.h"
-#include "vastrel/records/Porogs.h"
+
+struct TPorogs;
 
 namespace FullBranch {
 
-// The whole frame settings.Input.FitPath. Each rectangle of setParamSegmentation is read
-// whole, its last row and column included. Code 0 whenever nothing is thrown; a frame
-// that is missing or can't be read throws (1, or 950), as does a header that can't be
-// written (951).
+struct TFrameProcessingOptions {
+    // The rectangles the frame is processed in: their width and height and how far each
+    // reaches into its neighbours, pixels.
+    int32_t tileWidth = 8000;
+    int32_t tileHeight = 8000;
+    int32_t tileOverlap = 70;
+    // The detection (its background statistics are the rectangles' too, its rectangles
+    // of frame pixels are moved into each rectangle's own), the correlation frame, the
+    // point fits (the pre-fitting's and the main pass's) and the streak fits.
+    vastrelMath::TSegmentOptions segments;
+    vastrelMath::TCorrelationOptions correlation;
+    FittingNeighbours::TPointFitOptions pointFit;
+    NeosKeltranaAnalytic::TStreakFitOptions streakFit;
+
+    // False, with the field (segments.statistics.sigma and so on for the sub-records), its
+    // value and the rule broken in *why, for a value the processing cannot run with.
+    bool IsValid(std::string* why) const;
+    bool operator==(const TFrameProcessingOptions&) const = default;
+};
+
+// What the automatic processing of a frame did, over all its rectangles.
+struct TFrameProcessingSummary {
+    enum class State { NotRun, Processed };
+    State state = State::NotRun;
+    std::string message = "not run";
+    int32_t rectangles = 0;
+    int64_t results = 0;                       // written to the result file
+    FittingNeighbours::TPointFitSummary preFit;  // the pre-fitting's point fits
+    vastrelMath::TSegmentSummary segments;      // the main pass's detection
+    FittingNeighbours::TPointFitSummary pointFit;
+    NeosKeltranaAnalytic::TStreakFitSummary streakFit;
+
+    bool Processed() const { return state == State::Processed; }
+};
+
+// The whole frame files.frame with its options: each rectangle of setParamSegmentation is
+// read whole, its last row and column included; the results go to files.results, the
+// segment pixels to files.pixelObjects, the first rectangle's statistics into the frame's
+// header; the log lines to `logger`, the stages' lines to files.log; with
+// files.diagnostics the overlays and correlation frames into files.debugFolder. Code 0
+// whenever nothing is thrown; options that are not valid throw VastrelException with code
+// 5, a frame that is missing or can't be read throws (1, or 950), as does a header that
+// can't be written (951).
+TFuncRes ProcessFrame(const TFrameProcessingOptions& options, const vastrelMath::TRunFiles& files,
+                      FittingLogger& logger, TFrameProcessingSummary* summary = nullptr);
+
+// ProcessFrame with the settings turned into options and files (settings.Input.FitPath
+// and the rest); a settings value they cannot run with throws VastrelException with code
+// 142 naming it. `unused` is not read.
 TFuncRes Execute(FittingLogger& logger, const TPorogs& settings, const std::vector<pixel>& unused);
 
 // Background (mean, noise) and typical star of one rectangle into `record`. The image
 // gets the mean in the user's rectangles and below mean - 5 noise. Fewer than 5 segments
-// throw VastrelException 1003.
-void preFittingDiurnal_corr(const TPorogs& settings, Matrix2D<double>& image, FittingLogger& logger,
-                            THeadBlob& record);
+// throw VastrelException 1003. *summary, when given, adds the point fits.
+void preFittingDiurnal_corr(const TFrameProcessingOptions& options, const vastrelMath::TRunFiles& files,
+                            Matrix2D<double>& image, FittingLogger& logger, THeadBlob& record,
+                            TFrameProcessingSummary* summary = nullptr);
 
 // The star statistics of the pre-fitting from its well-fitted point objects: with more
 // than 49, those of the histogram pick (pcHISTO_Sig); with fewer, or when the pick is
@@ -62,10 +114,13 @@ TPreFitStatistics PreFitStatistics(const std::string& logPath, std::vector<Vihod
 // results belongs to segment i), positions in rectangle coordinates. The working mean and
 // noise of `record` are read and, with MEAN-ADU, RMS-ADU and SIGMBLOB, updated. sigma is
 // the star sigma. The outline pixels of the segments and the pixels and residuals of the
-// results are released at the end. Code 0 whenever nothing is thrown.
-TFuncRes pProcessingDiurnalFrameCorr_auto(FittingLogger& logger, const TPorogs& settings, Matrix2D<double>& image,
+// results are released at the end. Code 0 whenever nothing is thrown. *summary, when
+// given, adds the detection and the fits.
+TFuncRes pProcessingDiurnalFrameCorr_auto(FittingLogger& logger, const TFrameProcessingOptions& options,
+                                          const vastrelMath::TRunFiles& files, Matrix2D<double>& image,
                                           const TFitHead& head, std::vector<TObjKontur>& segments,
-                                          std::vector<VihodExt>& results, const double& sigma, THeadBlob& record);
+                                          std::vector<VihodExt>& results, const double& sigma, THeadBlob& record,
+                                          TFrameProcessingSummary* summary = nullptr);
 
 // Merges one rectangle's results and segments (frame coordinates) into the frame's lists:
 // the first rectangle's as they are, later ones through addBlobList2 with a grid of

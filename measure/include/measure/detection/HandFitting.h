@@ -7,20 +7,73 @@
 // FullBranch is a group of functions without state; results travel in the caller's
 // lists. Failures of the steps (a missing frame, a frame that can't be read) arrive as
 // VastrelException; a segment that can't be fitted gets a result with its BlobCode.
+#include <cstdint>
+#include <string>
 #include <vector>
 
+#include "measure/correlation/CorrFrame.h"
+#include "measure/correlation/PointFitting.h"
+#include "measure/correlation/RunFiles.h"
 #include "measure/detection/FittingLog.h"
+#include "measure/detection/SegmentOptions.h"
+#include "measure/streak/StreakFitOptions.h"
 #include "vastrel/core/FuncRes.h"
 #include "vastrel/core/Matrix2D.h"
 #include "vastrel/fits/FitsFrame.h"
 #include "vastrel/records/Blob.h"
 #include "vastrel/records/FitHead.h"
 #include "vastrel/records/FitResult.h"
-#include "vastrel/records/Porogs.h"
 #include "vastrel/records/RecPeak.h"
 #include "vastrel/records/Task.h"
 
+struct TPorogs;
+
 namespace FullBranch {
+
+struct THandFitOptions {
+    // Side, in pixels, of the square window cut around the mark.
+    int32_t windowSide = 100;
+    // The window's background statistics, the peak search (its border, equal neighbours
+    // and plateau level) and the contour around the chosen peak, as the detection takes
+    // them; the correlation frame; the fits.
+    vastrelMath::TSegmentOptions segments;
+    vastrelMath::TCorrelationOptions correlation;
+    FittingNeighbours::TPointFitOptions pointFit;
+    NeosKeltranaAnalytic::TStreakFitOptions streakFit;
+
+    // False, with the field (segments.statistics.sigma and so on for the sub-records), its
+    // value and the rule broken in *why, for a value the hand fit cannot run with.
+    bool IsValid(std::string* why) const;
+    bool operator==(const THandFitOptions&) const = default;
+};
+
+// What the hand fit of a mark did.
+struct THandFitSummary {
+    enum class State { NotRun, Measured, LeavesWindow };
+    State state = State::NotRun;
+    std::string message = "not run";
+    // The window in the frame: its corner and size, pixels.
+    int32_t windowX = 0, windowY = 0, windowWidth = 0, windowHeight = 0;
+    bool peakFound = false;  // a detected peak near the mark took its place
+    int32_t segments = 0;    // grown from the peak
+    vastrelMath::TCorrelationSummary correlation;
+    FittingNeighbours::TPointFitSummary pointFit;
+    NeosKeltranaAnalytic::TStreakFitSummary streakFit;
+
+    bool Measured() const { return state == State::Measured; }
+};
+
+// The hand fit of the mark (x, y) (frame pixels) with its options and the run's files:
+// the window read from `frame` when one is given, else from task.FRAME; the log lines to
+// `logger`, the stages' lines to files.log; with files.diagnostics the fitted segments
+// as the overlay files.handOverlay, naming files.frame. Code 0 whenever nothing is
+// thrown, but CodeObjectLeavesWindow, with no results, when the object reaches a side of
+// the window that lies inside the frame. Options that are not valid throw
+// VastrelException with code 5 before the frame is read.
+TFuncRes FitMark(const THandFitOptions& options, const vastrelMath::TRunFiles& files, double x, double y,
+                 const TParamFittingHAND& task, FittingLogger& logger, const TFitHead& head,
+                 const vastrelUtils::TOpenFitsFrame* frame, std::vector<VihodExt>& results,
+                 THandFitSummary* summary = nullptr);
 
 // Measures the mark (x, y) (frame pixels) on task.FRAME: a window of settings.HandCropSize
 // around it, the peak within task.SEARCHPEAK that has the largest correlation SNR (the
@@ -29,7 +82,8 @@ namespace FullBranch {
 // fitted segments are also written as the overlay "segment.toc" in the series' temporary
 // folder. Code 0 whenever nothing is thrown, but CodeObjectLeavesWindow, with no results,
 // when the object reaches a side of the window that lies inside the frame (ReachesWindowEdge,
-// LightRunsToWindowEdge).
+// LightRunsToWindowEdge). FitMark with the settings turned into options and files; a
+// settings value they cannot run with throws VastrelException with code 142 naming it.
 TFuncRes pFittingHand(const TPorogs& settings, double x, double y, const TParamFittingHAND& task,
                       FittingLogger& logger, const TFitHead& head, std::vector<VihodExt>& results);
 // The same with the window read from the frame a run holds open (task.FRAME not opened).
@@ -49,10 +103,11 @@ std::vector<TRecPeak> GetNearestPeak(double radius, const TRecPeak& mark, const 
 // above 0 is fitted by both fitters. `level` is not used. Each segment's peak SNR is its
 // brightness over the window's background (mean, noise). `results` ends with one entry
 // per segment, in window coordinates. Code 0 whenever nothing is thrown.
-TFuncRes pProcessingDiurnalFrame_Hand(const TRecPeak& peak, FittingLogger& logger, const TPorogs& settings,
-                                      const Matrix2D<double>& window, const Matrix2D<double>& corr, double sigma,
-                                      double mean, double noise, double corrNoise, double level,
-                                      std::vector<VihodExt>& results);
+TFuncRes pProcessingDiurnalFrame_Hand(const TRecPeak& peak, FittingLogger& logger, const THandFitOptions& options,
+                                      const vastrelMath::TRunFiles& files, const Matrix2D<double>& window,
+                                      const Matrix2D<double>& corr, double sigma, double mean, double noise,
+                                      double corrNoise, double level, std::vector<VihodExt>& results,
+                                      THandFitSummary* summary = nullptr);
 
 // One blob record per result: X_bf, Y_bf the fitted position, SNRpeak and Astrob the
 // peak's SNR, Exc 0, Length and Width 1; other fields of existing records are kept.

@@ -47,6 +47,7 @@ struct TSegmentOptions {
     // False, with the field, its value and the rule broken in *why, for a value the
     // detection cannot run with.
     bool IsValid(std::string* why) const;
+    bool operator==(const TSegmentOptions&) const = default;
 };
 
 // What a detection pass found.

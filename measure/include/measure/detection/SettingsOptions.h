@@ -7,6 +7,8 @@
 #include "measure/correlation/PointFitting.h"
 #include "measure/correlation/RunFiles.h"
 #include "measure/detection/BadPixels.h"
+#include "measure/detection/FrameProcessing.h"
+#include "measure/detection/HandFitting.h"
 #include "measure/detection/SegmentOptions.h"
 #include "measure/streak/StreakFitOptions.h"
 
@@ -21,6 +23,14 @@ FittingNeighbours::TPointFitOptions PointFitOptions(const TPorogs& settings);
 NeosKeltranaAnalytic::TStreakFitOptions StreakFitOptions(const TPorogs& settings);
 vastrelMath::TSegmentOptions SegmentOptions(const TPorogs& settings);
 DetectBadPix::TBadPixelOptions BadPixelOptions(const TPorogs& settings);
+THandFitOptions HandFitOptions(const TPorogs& settings);
+TFrameProcessingOptions FrameProcessingOptions(const TPorogs& settings);
+
+// Throws VastrelException with code 142 (a settings value out of range) when the options
+// are not valid: the description names the option, its value, the rule broken and the
+// member of the settings it came from.
+void CheckSettings(const THandFitOptions& options);
+void CheckSettings(const TFrameProcessingOptions& options);
 
 // The task input's paths and switches as the run's files.
 vastrelMath::TRunFiles RunFiles(const TPorogs& settings);

@@ -20,6 +20,7 @@ struct TStreakFitOptions {
     // False, with the field (background.method and so on for the sub-records), its value
     // and the rule broken in *why, for a value the fits cannot run with.
     bool IsValid(std::string* why) const;
+    bool operator==(const TStreakFitOptions&) const = default;
 };
 
 // What a pass of streak fits did, from the results it wrote.
