@@ -589,9 +589,10 @@ Matrix2D<double> corr2big(const Matrix2D<double>& frame, const TParamNumerically
 Matrix2D<double> correlation2big(const Matrix2D<double>& frame,
                                  const TParamNumericallyModel& superObject, double pad,
                                  int fragmentsDown, int fragmentsAcross, double& spectrumRms,
-                                 double& spectrumDC, double& unused) {
+                                 double& spectrumDC, double& /*unused*/) {
     return ByParts(frame, superObject, pad, fragmentsDown, fragmentsAcross, nullptr,
                    [&](const Matrix2D<double>& part, Matrix2D<double>&) {
-                       return correlation2(part, superObject, pad, spectrumRms, spectrumDC, unused);
+                       double notWritten = 0;
+                       return correlation2(part, superObject, pad, spectrumRms, spectrumDC, notWritten);
                    });
 }

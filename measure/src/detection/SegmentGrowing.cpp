@@ -190,8 +190,7 @@ template <typename Owner>
 void SegmentIteration(double brightnessThreshold, double background, const TRecPeak& peak, int32_t initialHalfSize,
                       int32_t step, int32_t maxPasses, double uphillTolerance, const Matrix2D<double>& frame,
                       const Matrix2D<Owner>& labels, bool& edge, TObjKontur& contour, int32_t dilationArm,
-                      int32_t growthLimit, int32_t& passes, int32_t& /*unused*/, std::vector<TMUK>& queue,
-                      bool debugPrint) {
+                      int32_t growthLimit, int32_t& passes, std::vector<TMUK>& queue, bool debugPrint) {
     TSegmentThreshold settings;
     setSegmentThreshold(brightnessThreshold, uphillTolerance, dilationArm, growthLimit, debugPrint, settings);
     settings.HalfSize = initialHalfSize;
@@ -213,18 +212,18 @@ void calcSegmentIteration(double brightnessThreshold, double background, const T
                           int32_t initialHalfSize, int32_t step, int32_t maxPasses, double uphillTolerance,
                           const Matrix2D<double>& frame, const Matrix2D<int32_t>& labels, bool& edge,
                           TObjKontur& contour, int32_t dilationArm, int32_t growthLimit, int32_t& passes,
-                          int32_t& unused, std::vector<TMUK>& queue, bool debugPrint) {
+                          int32_t& /*unused*/, std::vector<TMUK>& queue, bool debugPrint) {
     SegmentIteration(brightnessThreshold, background, peak, initialHalfSize, step, maxPasses, uphillTolerance, frame,
-                     labels, edge, contour, dilationArm, growthLimit, passes, unused, queue, debugPrint);
+                     labels, edge, contour, dilationArm, growthLimit, passes, queue, debugPrint);
 }
 
 void calcSegmentIteration(double brightnessThreshold, double background, const TRecPeak& peak,
                           int32_t initialHalfSize, int32_t step, int32_t maxPasses, double uphillTolerance,
                           const Matrix2D<double>& frame, const Matrix2D<bool>& held, bool& edge,
                           TObjKontur& contour, int32_t dilationArm, int32_t growthLimit, int32_t& passes,
-                          int32_t& unused, std::vector<TMUK>& queue, bool debugPrint) {
+                          int32_t& /*unused*/, std::vector<TMUK>& queue, bool debugPrint) {
     SegmentIteration(brightnessThreshold, background, peak, initialHalfSize, step, maxPasses, uphillTolerance, frame,
-                     held, edge, contour, dilationArm, growthLimit, passes, unused, queue, debugPrint);
+                     held, edge, contour, dilationArm, growthLimit, passes, queue, debugPrint);
 }
 
 void calcSegment(const TSegmentThreshold& settings, const Matrix2D<double>& frame, const Matrix2D<int32_t>& labels,

@@ -663,10 +663,10 @@ std::vector<TXYA> GetStrobPixels(const std::vector<TFittObject>& objects) {
 }
 
 std::vector<TfunkkoefBlurr> pIterations_alm_neos_analytic(const FittingNeighbours::TAnomalousPixelOptions& anomalous,
-                                                          const std::vector<TFittObject>& objects, double unused,
+                                                          const std::vector<TFittObject>& objects, double /*unused*/,
                                                           int32_t iterLimit, double sigma, bool fitSigma) {
     std::vector<TXYA> pixels = GetStrobPixels(objects);
-    return make_alm_neosAnomalPixel_analytic(pixels, unused, iterLimit, objects, sigma, anomalous.rounds,
+    return make_alm_neosAnomalPixel_analytic(pixels, 0.0, iterLimit, objects, sigma, anomalous.rounds,
                                              anomalous.percent, anomalous.sigmas, anomalous.minimumPixels, fitSigma);
 }
 
