@@ -173,7 +173,9 @@ void SetText(TiXmlElement* parent, const char* name, const std::string& text) {
 // header and observatory code, and the header key of the frames' time.
 bool WriteConfiguration(const std::string& defaultConf, const std::string& path, std::string& error) {
     TiXmlDocument doc;
-    if (!doc.LoadFile(defaultConf.c_str())) {
+    // TinyXML takes a folder's size from ftell, LONG_MAX, and allocates that.
+    std::error_code ec;
+    if (!fs::is_regular_file(defaultConf, ec) || !doc.LoadFile(defaultConf.c_str())) {
         error = "cannot read the default configuration " + defaultConf;
         return false;
     }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <numbers>
 #include <set>
@@ -14,6 +15,7 @@
 #include "SyntheticFrame.h"
 #include "TempDir.h"
 #include "TruthFile.h"
+#include "Unprivileged.h"
 
 namespace fs = std::filesystem;
 using orvextest::ReadAll;
@@ -313,5 +315,73 @@ TEST(SampleSurvey, WritesSixFramesOfARealObservationWithTheirTruth) {
         // No folder is no folder: never the current one.
         EXPECT_EQ(RunSampleSurvey("", top), 2);
         EXPECT_EQ(orvextest::RunTool(ShellQuote(kProgram) + " 2>/dev/null"), 2);
+    }
+}
+
+// The one input of its own, the product folder's default configuration beside the
+// program, of every kind it cannot use: exit status 1, standard error naming the file,
+// and no frame or truth written.
+TEST(SampleSurvey, ADefaultConfigurationItCannotUseStopsItNamingTheFile) {
+    orvextest::TempDir top;
+    fs::permissions(top.str(), fs::perms::all);
+    // The program is found where it runs from: a copy of its own beside a product folder.
+    const std::string programs = top.file("programs");
+    fs::create_directories(programs + "/orvex/default");
+    fs::copy_file(kProgram, programs + "/samplesurvey");
+    fs::copy_file(ORVEX_BINARY_DIR "/bin/orvex/orvex.xml", programs + "/orvex/orvex.xml");
+    for (const std::string& folder : {programs, programs + "/orvex", programs + "/orvex/default"})
+        fs::permissions(folder, fs::perms::all);
+    const std::string conf = programs + "/orvex/default/satellites-default.conf";
+    const std::string good = ReadAll(ORVEX_BINARY_DIR "/bin/orvex/default/satellites-default.conf");
+    ASSERT_GT(good.size(), 1000u);
+    const std::string noMpc = good.substr(0, good.find("<ReportSettings")) + "</root>\n";
+    struct Case {
+        const char* kind;
+        std::function<void()> make;
+        std::string said;  // on standard error, besides the file
+        bool unprivileged = false;
+    };
+    const Case cases[] = {
+        {"empty", [&] { orvextest::WriteAll(conf, ""); }, "cannot read the default configuration"},
+        {"garbage", [&] { orvextest::WriteAll(conf, "not a configuration\n"); }, "cannot read the default configuration"},
+        {"cut short", [&] { orvextest::WriteAll(conf, good.substr(0, good.size() / 2)); },
+         "cannot read the default configuration"},
+        {"a FITS frame",
+         [&] {
+             orvextest::SynthFrame f;
+             f.width = 8;
+             f.height = 8;
+             ASSERT_EQ(orvextest::WriteSyntheticFrame(conf, f), 0);
+         },
+         "cannot read the default configuration"},
+        {"a configuration without the MPC report", [&] { orvextest::WriteAll(conf, noMpc); },
+         "no ReportSettings/MPCReport in"},
+        {"a folder", [&] { fs::create_directory(conf); }, "cannot read the default configuration"},
+        {"missing", [] {}, "no product folder with orvex.xml and default/satellites-default.conf in"},
+        {"unreadable",
+         [&] {
+             orvextest::WriteAll(conf, good);
+             fs::permissions(conf, fs::perms::none);
+         },
+         "cannot read the default configuration", true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        fs::remove_all(conf);
+        c.make();
+        const std::string folder = top.file("sample" + std::to_string(n));
+        const std::string err = top.file("stderr" + std::to_string(n++) + ".txt");
+        const std::string command = ShellQuote(programs + "/samplesurvey") + " " + ShellQuote(folder) +
+                                    " >/dev/null 2>" + ShellQuote(err);
+        const int status = c.unprivileged ? orvextest::RunUnprivileged([&] { return orvextest::RunTool(command); })
+                                          : orvextest::RunTool(command);
+        EXPECT_EQ(status, 1);
+        const std::string said = ReadAll(err);
+        EXPECT_NE(said.find(c.said), std::string::npos) << said;
+        const std::string named = c.said.rfind("no product folder", 0) == 0 ? programs + "/orvex" : conf;
+        EXPECT_NE(said.find(named), std::string::npos) << said;
+        EXPECT_FALSE(fs::exists(folder + "/truth.txt"));
+        EXPECT_FALSE(fs::exists(folder + "/survey/series1/STEP-0001.fits"));
     }
 }
