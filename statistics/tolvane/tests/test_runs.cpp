@@ -5,6 +5,7 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -406,6 +407,77 @@ TEST(Runs, TitlePageSaysWhatTheFramesSay) {
                              "Reference photometry Catalog: not in the frame's header"})
         EXPECT_NE(text.find(want), std::string::npos) << want << "\n" << text;
     EXPECT_EQ(text.find("HeadNone"), std::string::npos) << text;
+}
+
+// Frames tile-compressed by zembra or by fpack, or plain images after a table, are read as
+// the plain frames they hold: the same data files to the byte and the same title page.
+TEST(Runs, TileCompressedFramesGiveTheReportOfThePlainFrames) {
+    orvextest::TempDir dir;
+    const std::string series = dir.file("series");
+    WriteSeries(series, Small(2));
+    const std::string config = dir.file("a.conf");
+    orvextest::WriteAll(config, ConfigXml("ReportAstrometry", {{"framesCountMax", "500"},
+                                                               {"starsCountMax", "100000"},
+                                                               {"reportAllStar", "true"},
+                                                               {"reportRefStar", "false"}}));
+    const std::vector<std::string> names = {"STEP-0001.fit", "STEP-0002.fit"};
+    const std::string plain = dir.file("plain");
+    fs::create_directories(plain);
+    for (const std::string& name : names) fs::copy_file(series + "/" + name, plain + "/" + name);
+
+    using Report = std::map<std::string, std::string>;
+    int runs = 0;
+    const auto report = [&]() {
+        const std::string out = dir.file("out" + std::to_string(runs++));
+        const ProgramRun run = RunTolvane({config, series, out});
+        EXPECT_EQ(run.out, Expected(0)) << run.err;
+        Report files;
+        for (const char* kind : {"allStars"}) {
+            for (const auto& entry : fs::directory_iterator(out + "/" + kind))
+                if (entry.path().extension() == ".dat")
+                    files[std::string(kind) + "/" + entry.path().filename().string()] =
+                        orvextest::ReadAll(entry.path().string());
+            files[std::string(kind) + ".pdf, page 1"] = Text(out + "/" + kind + ".pdf", 1);
+        }
+        return files;
+    };
+    const Report expected = report();
+    ASSERT_EQ(Lines(expected.at("allStars/objsData.dat")).size(), 81u);
+    EXPECT_NE(expected.at("allStars.pdf, page 1").find("Frame size: 400 x 300 pixel"), std::string::npos);
+
+    // Each form of every frame of the series, made from the plain one.
+    const std::string zembra = dir.file("zembra"), fpack = dir.file("fpack"), afterTable = dir.file("after-table");
+    for (const std::string& folder : {zembra, fpack, afterTable}) fs::create_directories(folder);
+    std::string inputs, outputs;
+    for (const std::string& name : names) {
+        inputs += "<input><string>" + plain + "/" + name + "</string></input>";
+        outputs += "<output><string>" + zembra + "/" + name + "</string></output>";
+        ASSERT_EQ(orvextest::RunTool("fpack -S " + orvextest::ShellQuote(plain + "/" + name) + " > " +
+                                     orvextest::ShellQuote(fpack + "/" + name)),
+                  0);
+        ASSERT_EQ(orvextest::WriteImageAfterTable(plain + "/" + name, afterTable + "/" + name), 0);
+    }
+    orvextest::WriteAll(dir.file("pack.xml"), "<PackPattern><Mode>PACK</Mode><ResPath>" + dir.file("pack.result") +
+                                                  "</ResPath><FitsList>" + inputs + "</FitsList><OutputFitsList>" +
+                                                  outputs + "</OutputFitsList></PackPattern>");
+    ASSERT_EQ(orvextest::RunTool(orvextest::ShellQuote(ORVEX_BINARY_DIR "/bin/zembra") + " " +
+                                 orvextest::ShellQuote(dir.file("pack.xml"))),
+              0);
+    for (const std::string& form : {zembra, fpack, afterTable}) {
+        SCOPED_TRACE(form);
+        for (const std::string& name : names) {
+            ASSERT_TRUE(fs::is_regular_file(form + "/" + name)) << orvextest::ReadAll(dir.file("pack.result"));
+            fs::copy_file(form + "/" + name, series + "/" + name, fs::copy_options::overwrite_existing);
+        }
+        const Report got = report();
+        EXPECT_EQ(got.size(), expected.size());
+        for (const auto& [file, content] : expected) {
+            SCOPED_TRACE(file);
+            const auto it = got.find(file);
+            ASSERT_NE(it, got.end());
+            EXPECT_EQ(it->second, content);
+        }
+    }
 }
 
 TEST(Runs, SatelliteReport) {
