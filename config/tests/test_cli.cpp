@@ -326,6 +326,74 @@ TEST(CliValidate, FilesThatAreNoConfigurationFailByTheirKind) {
     }
 }
 
+// The same kinds of file as the schema, the default or the user's file of an update: exit
+// code 1 and the failure line, never a crash or "Config is updated", and the user's file
+// left as it was.
+TEST(CliUpdate, FilesThatAreNoSchemaOrConfigurationFailTheUpdate) {
+    TempDir dir;
+    fs::permissions(dir.str(), fs::perms::all);
+    const std::string base = ReadAll(Default("asteroids"));
+    const std::string user = Cut(base, "<FocalLength>", "</FocalLength>");
+    struct Kind {
+        const char* name;
+        std::function<void(const std::string&)> make;
+        bool unprivileged = false;
+    };
+    const Kind kinds[] = {
+        {"empty", [](const std::string& p) { WriteAll(p, ""); }},
+        {"garbage", [](const std::string& p) { WriteAll(p, "not a configuration\n"); }},
+        {"cut short", [&](const std::string& p) { WriteAll(p, base.substr(0, 300)); }},
+        {"a FITS frame", [](const std::string& p) {
+             orvextest::SynthFrame f;
+             f.width = 8;
+             f.height = 8;
+             ASSERT_EQ(orvextest::WriteSyntheticFrame(p, f), 0);
+         }},
+        {"missing", [](const std::string&) {}},
+        {"a folder", [](const std::string& p) { fs::create_directories(p); }},
+        {"unreadable",
+         [&](const std::string& p) {
+             WriteAll(p, base);
+             fs::permissions(p, fs::perms::none);
+         },
+         true},
+    };
+    int n = 0;
+    for (const char* role : {"-xsd", "-dxml", "-xml"}) {
+        for (const Kind& k : kinds) {
+            SCOPED_TRACE(std::string(role) + " " + k.name);
+            const std::string bad = dir.file("bad" + std::to_string(n++));
+            k.make(bad);
+            const std::string mine = dir.file("my" + std::to_string(n) + ".conf");
+            WriteAll(mine, user);
+            fs::permissions(mine, fs::perms::all);
+            const std::string role_ = role;
+            const std::vector<std::string> args = {"--update",
+                                                   "-xsd", role_ == "-xsd" ? bad : kXsd,
+                                                   "-dxml", role_ == "-dxml" ? bad : Default("asteroids"),
+                                                   "-xml", role_ == "-xml" ? bad : mine};
+            RunResult r;
+            if (k.unprivileged) {
+                const std::string out = dir.file("out" + std::to_string(n) + ".txt");
+                r.code = orvextest::RunUnprivileged([&] {
+                    const RunResult run = Cli(args);
+                    WriteAll(out, run.out);
+                    return run.code;
+                });
+                r.out = ReadAll(out);
+            } else {
+                r = Cli(args);
+            }
+            EXPECT_EQ(r.code, 1) << r.out;
+            EXPECT_EQ(r.out.rfind("Start updating config...\n", 0), 0u) << r.out;
+            const std::string tail = "\nERROR! Updation config fail\n";
+            ASSERT_GE(r.out.size(), tail.size());
+            EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail) << r.out;
+            EXPECT_EQ(ReadAll(mine), user);
+        }
+    }
+}
+
 // A user file that lacks parameters and a section is brought onto the default, in the
 // written form; the settings loader of the processing library then reads it.
 TEST(CliUpdate, FillsDefaultsAndLoaderReadsResult) {
