@@ -343,8 +343,13 @@ void program::_scanSeriesPath(const std::string& seriesPath) {
         // filters are spelt; without one the built-in keys are read.
         info.head = headerSettingsRead_ ? vastrelUtils::lHeadInf(info.path, headerSettings_)
                                         : vastrelUtils::lHeadInf(info.path);
-        // A file that could not be opened at all shows the unset markers, not zeros.
-        if (info.head.Status != 0 && info.head.Records.empty()) vastrelUtils::SetHeadNil(info.head);
+        // A file that could not be opened at all shows the unset markers, not zeros. It
+        // still counts as a frame, but its stars are not in the report: say which.
+        if (info.head.Status != 0 && info.head.Records.empty()) {
+            std::cerr << "A frame's header cannot be read: " << info.path << " (CFITSIO status " << info.head.Status
+                      << "): no star table is looked for" << std::endl;
+            vastrelUtils::SetHeadNil(info.head);
+        }
         info.qvtId = info.head.QVTID;
         info.name = name.substr(5);
         frames.push_back(std::move(info));

@@ -24,6 +24,9 @@ namespace {
 
 const std::vector<std::pair<std::string, std::string>> kBothReports = {
     {"framesCountMax", "500"}, {"starsCountMax", "100000"}, {"reportAllStar", "true"}, {"reportRefStar", "true"}};
+// The all-stars report alone: half the work, for tests of what is read.
+const std::vector<std::pair<std::string, std::string>> kAllStarsOnly = {
+    {"framesCountMax", "500"}, {"starsCountMax", "100000"}, {"reportAllStar", "true"}, {"reportRefStar", "false"}};
 
 std::string Text(const std::string& pdf, int page = 0) {
     std::vector<std::string> args = {"pdftotext", "-layout"};
@@ -379,6 +382,72 @@ TEST(Runs, AnUnreadableTableFailsTheRun) {
     EXPECT_EQ(RunTolvane({astrometry, series, dir.file("out-whole")}).out, Expected(0));
 }
 
+// A frame of every kind that holds no header to read is still counted, as the frames of a
+// series are, and the run goes on (exit 0), but standard error names it: its stars are not
+// in the report. A frame cut in its pixels keeps its header, and with it its stars.
+TEST(Runs, AFrameWhoseHeaderCannotBeReadIsNamed) {
+    orvextest::TempDir dir;
+    const std::string series = dir.file("series");
+    WriteSeries(series, Small(3));
+    const std::string config = dir.file("a.conf");
+    orvextest::WriteAll(config, ConfigXml("ReportAstrometry", kAllStarsOnly));
+    const std::string frame = series + "/STEP-0002.fit";
+    const std::string good = orvextest::ReadAll(frame);
+    std::string bitpix12 = good;
+    const size_t card = bitpix12.find("BITPIX  =");
+    ASSERT_NE(card, std::string::npos);
+    bitpix12.replace(card + 10, 20, std::string(18, ' ') + "12");
+    struct Case {
+        const char* kind;
+        std::function<void()> make;
+        bool named;  // standard error names the frame; its stars are left out
+        bool unprivileged = false;
+    };
+    const Case cases[] = {
+        {"empty", [&] { orvextest::WriteAll(frame, ""); }, true},
+        {"garbage", [&] { orvextest::WriteAll(frame, "not a FITS file\n"); }, true},
+        {"a folder", [&] { fs::create_directory(frame); }, true},
+        {"unreadable",
+         [&] {
+             orvextest::WriteAll(frame, good);
+             fs::permissions(frame, fs::perms::none);
+         },
+         true, true},
+        {"a BITPIX of 12", [&] { orvextest::WriteAll(frame, bitpix12); }, true},
+        {"cut in its pixels", [&] { orvextest::WriteAll(frame, good.substr(0, 2880 * 2)); }, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        fs::remove_all(frame);
+        c.make();
+        const std::string out = dir.file("out" + std::to_string(n)), said = dir.file("said" + std::to_string(n++));
+        int status = -1;
+        if (c.unprivileged) {
+            for (const auto& e : fs::recursive_directory_iterator(dir.str()))
+                if (e.path() != frame) fs::permissions(e.path(), fs::perms::all);
+            fs::permissions(dir.str(), fs::perms::all);
+            status = orvextest::RunUnprivileged([&] {
+                const ProgramRun run = RunTolvane({config, series, out});
+                orvextest::WriteAll(said, run.out + run.err);
+                return run.exitCode;
+            });
+        } else {
+            const ProgramRun run = RunTolvane({config, series, out});
+            orvextest::WriteAll(said, run.out + run.err);
+            status = run.exitCode;
+        }
+        const std::string text = orvextest::ReadAll(said);
+        EXPECT_EQ(status, 0) << text;
+        EXPECT_EQ(text.find("A frame's header cannot be read: " + frame + " (CFITSIO status ") != std::string::npos,
+                  c.named)
+            << text;
+        // 40 stars a frame and the line of column names.
+        EXPECT_EQ(Lines(orvextest::ReadAll(out + "/allStars/objsData.dat")).size(), c.named ? 81u : 121u);
+        EXPECT_NE(Text(out + "/allStars.pdf", 1).find("Frames count: 3"), std::string::npos);
+    }
+}
+
 // The title page of a series as a camera and the processing leave it (no filter or
 // catalogue keys of the system's own): the values come from the frames, read with the
 // series' configuration, and what they do not give is said so.
@@ -416,10 +485,7 @@ TEST(Runs, TileCompressedFramesGiveTheReportOfThePlainFrames) {
     const std::string series = dir.file("series");
     WriteSeries(series, Small(2));
     const std::string config = dir.file("a.conf");
-    orvextest::WriteAll(config, ConfigXml("ReportAstrometry", {{"framesCountMax", "500"},
-                                                               {"starsCountMax", "100000"},
-                                                               {"reportAllStar", "true"},
-                                                               {"reportRefStar", "false"}}));
+    orvextest::WriteAll(config, ConfigXml("ReportAstrometry", kAllStarsOnly));
     const std::vector<std::string> names = {"STEP-0001.fit", "STEP-0002.fit"};
     const std::string plain = dir.file("plain");
     fs::create_directories(plain);
