@@ -48,6 +48,9 @@ protected:
         const int seen = host.Count;
         return pmtest::SpinUntil([&] { return host.Count > seen; });
     }
+    // Waits for a rendering begun after the test's last change: the next one may have read
+    // the database, or the clock, before that change.
+    bool RenderingAfterChanges() { return NextRendering() && NextRendering(); }
     TWorker* Start(TWorker* predecessor = nullptr) {
         workers_.push_back(predecessor == nullptr ? TWorker::Create<TRenderer>(host) : predecessor->CreateFrom());
         return workers_.back();
@@ -96,7 +99,7 @@ TEST_F(Renderer, EmptyProjectThenIdleTimesAcrossTheRestart) {
     for (int i = 1; i <= 18; ++i) Frame(i, 2);
     Frame(19, 5);
     Exec("update project set project_status = 1");
-    ASSERT_TRUE(NextRendering());
+    ASSERT_TRUE(RenderingAfterChanges());
     const TRendered& s = host.Last;
     EXPECT_EQ(s.ProjectStatusText, "STATUS CLOSE");
     EXPECT_EQ(s.Frames[0][1], "19");
@@ -141,7 +144,7 @@ TEST_F(Renderer, SeriesLinesFollowTheirOwnSeries) {
     now_ = now_.load() + std::chrono::minutes(10);
     Exec("update fitsfiles set series_id = null where series_id = 5");
     Exec("update series set series_report = null where series_id = 6");
-    ASSERT_TRUE(NextRendering());
+    ASSERT_TRUE(RenderingAfterChanges());
     ASSERT_EQ(host.Last.Series.size(), 2u);
     const TSeriesStatus a2 = host.Last.Series[0];
     const TSeriesStatus b2 = host.Last.Series[1];
