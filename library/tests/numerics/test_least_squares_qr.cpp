@@ -1,5 +1,6 @@
 // The QR least-squares solve against numpy's lstsq, on designs with columns of very
-// different sizes and rows of very different weights; and the designs it refuses.
+// different sizes and rows of very different weights; and the designs it refuses. The
+// bounded Levenberg-Marquardt against scipy's bounded least squares, its stops and refusals.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,6 +10,7 @@
 
 #include "PythonRun.h"
 #include "TempDir.h"
+#include "vastrel/numerics/BoundedLeastSquares.h"
 #include "vastrel/numerics/LeastSquaresQR.h"
 
 using namespace vastrelMath;
@@ -186,4 +188,193 @@ TEST(LeastSquaresQR, DesignsWithoutOneSolution) {
     LeastSquaresQR fine(3, 1);
     fine.Factorise(wrong, summary);
     EXPECT_EQ(summary.state, TLeastSquaresSummary::State::BadInput);
+}
+
+namespace {
+
+// y = a exp(-b t) + c at 40 times, with noise: three parameters, the normal equations
+// from the Jacobian.
+class Decay : public TLeastSquaresProblem {
+public:
+    Decay(std::vector<double> t, std::vector<double> y) : t_(std::move(t)), y_(std::move(y)) {}
+    double Evaluate(const std::vector<double>& x, TNormalEquations* at) override {
+        ++evaluations;
+        if (at) at->Clear();
+        double F = 0;
+        for (std::size_t i = 0; i < t_.size(); ++i) {
+            const double e = std::exp(-x[1] * t_[i]);
+            const double r = y_[i] - (x[0] * e + x[2]);
+            F += r * r;
+            if (!at) continue;
+            const double g[3] = {e, -x[0] * t_[i] * e, 1};
+            for (std::size_t a = 0; a < 3; ++a) {
+                at->g[a] += r * g[a];
+                for (std::size_t b = a; b < 3; ++b) at->H[a * 3 + b] += g[a] * g[b];
+            }
+        }
+        if (at)
+            for (std::size_t a = 0; a < 3; ++a) at->D[a] = at->H[a * 3 + a];
+        return F;
+    }
+    const std::vector<double>& Times() const { return t_; }
+    const std::vector<double>& Values() const { return y_; }
+    int evaluations = 0;
+
+private:
+    std::vector<double> t_, y_;
+};
+
+Decay MakeDecay(std::mt19937& gen, double a, double b, double c, double noise) {
+    std::normal_distribution<double> n(0, noise);
+    std::vector<double> t, y;
+    for (int i = 0; i < 40; ++i) {
+        t.push_back(0.25 * i);
+        y.push_back(a * std::exp(-b * t.back()) + c + n(gen));
+    }
+    return Decay(t, y);
+}
+
+// Per problem the times, values, start and bounds in; scipy's bounded least squares
+// (trust region reflective, tolerances at their floor) out.
+const char* kScipy = R"PY(
+import sys, numpy as np
+from scipy.optimize import least_squares
+data = np.fromfile(sys.argv[1]); out = []; i = 0
+while i < len(data):
+    m = int(data[i]); i += 1
+    t = data[i:i + m]; y = data[i + m:i + 2 * m]; i += 2 * m
+    x0 = data[i:i + 3]; lo = data[i + 3:i + 6]; hi = data[i + 6:i + 9]; i += 9
+    f = lambda x: x[0] * np.exp(-x[1] * t) + x[2] - y
+    out += list(least_squares(f, x0, bounds=(lo, hi), method="trf", xtol=1e-15, ftol=1e-15, gtol=1e-15).x)
+np.array(out).tofile(sys.argv[2])
+)PY";
+
+}  // namespace
+
+// Free minima and minima on a bound (the offset held below the noise's, the rate above
+// its truth) as scipy finds them.
+TEST(BoundedLeastSquares, AgreesWithScipy) {
+    struct Case {
+        const char* name;
+        double a, b, c, noise;
+        std::vector<double> start, lower, upper;
+    };
+    const std::vector<Case> cases{
+        {"free", 5, 0.7, 1, 0.05, {1, 0.1, 0}, {0, 0, -10}, {100, 10, 10}},
+        {"free, start far", 5, 0.7, 1, 0.05, {50, 5, -5}, {0, 0, -10}, {100, 10, 10}},
+        {"no noise", 3, 1.3, -2, 0, {1, 1, 0}, {0, 0, -10}, {100, 10, 10}},
+        {"offset on its upper bound", 5, 0.7, 1, 0.05, {1, 0.1, 0}, {0, 0, -10}, {100, 10, 0.5}},
+        {"rate on its lower bound", 5, 0.7, 1, 0.05, {6, 2, 0}, {0, 1.0, -10}, {100, 10, 10}},
+    };
+    std::mt19937 gen(5);
+    std::vector<Decay> problems;
+    std::vector<double> flat;
+    for (const Case& c : cases) {
+        problems.push_back(MakeDecay(gen, c.a, c.b, c.c, c.noise));
+        flat.push_back(double(problems.back().Times().size()));
+        for (const auto* v : {&problems.back().Times(), &problems.back().Values(), &c.start, &c.lower, &c.upper})
+            flat.insert(flat.end(), v->begin(), v->end());
+    }
+    orvextest::TempDir dir;
+    orvextest::WriteDoubles(dir.file("p.bin"), flat);
+    ASSERT_EQ(orvextest::RunPython({"-c", kScipy, dir.file("p.bin"), dir.file("x.bin")}), 0);
+    const std::vector<double> ref = orvextest::ReadDoubles(dir.file("x.bin"));
+    ASSERT_EQ(ref.size(), 3 * cases.size());
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+        const Case& c = cases[k];
+        SCOPED_TRACE(c.name);
+        std::vector<double> x = c.start;
+        TBoundedLeastSquaresOptions options;
+        options.stepTolerance = 1e-12;
+        options.iterationLimit = 200;
+        const auto summary = FitBoundedLeastSquares(problems[k], x, {1, 1, 1}, c.lower, c.upper, options);
+        ASSERT_EQ(summary.state, TBoundedLeastSquaresSummary::State::Fitted) << summary.message;
+        EXPECT_TRUE(summary.termination == 2 || summary.termination == 7) << summary.termination;
+        for (std::size_t i = 0; i < 3; ++i) {
+            EXPECT_NEAR(x[i], ref[3 * k + i], 1e-7 * (1 + std::fabs(ref[3 * k + i]))) << "parameter " << i;
+            EXPECT_GE(x[i], c.lower[i]);
+            EXPECT_LE(x[i], c.upper[i]);
+        }
+        EXPECT_NEAR(summary.sumOfSquares, problems[k].Evaluate(x, nullptr), 1e-12 * (1 + summary.sumOfSquares));
+    }
+}
+
+// How a fit stops, and what it refuses (leaving the start as it was).
+TEST(BoundedLeastSquares, StopsAndRefusals) {
+    std::mt19937 gen(9);
+    Decay decay = MakeDecay(gen, 5, 0.7, 1, 0.05);
+    const std::vector<double> start{50, 5, -5}, scale{1, 1, 1}, lower{0, 0, -10}, upper{100, 10, 10};
+    {
+        SCOPED_TRACE("iteration limit");
+        std::vector<double> x = start;
+        TBoundedLeastSquaresOptions options;
+        options.iterationLimit = 2;
+        const auto s = FitBoundedLeastSquares(decay, x, scale, lower, upper, options);
+        EXPECT_EQ(s.termination, 5);
+        EXPECT_EQ(s.iterations, 2);
+        EXPECT_LT(s.sumOfSquares, decay.Evaluate(start, nullptr));
+    }
+    {
+        SCOPED_TRACE("a coarse tolerance stops sooner than a fine one");
+        std::vector<double> coarse = start, fine = start;
+        TBoundedLeastSquaresOptions options;
+        options.iterationLimit = 200;
+        options.stepTolerance = 1e-2;
+        const auto c = FitBoundedLeastSquares(decay, coarse, scale, lower, upper, options);
+        options.stepTolerance = 1e-12;
+        const auto f = FitBoundedLeastSquares(decay, fine, scale, lower, upper, options);
+        EXPECT_EQ(c.termination, 2);
+        EXPECT_LT(c.iterations, f.iterations);
+        for (std::size_t i = 0; i < 3; ++i) EXPECT_NEAR(coarse[i], fine[i], 0.05) << i;
+    }
+    {
+        SCOPED_TRACE("at the minimum already: no evaluations beyond a few");
+        std::vector<double> x = start;
+        TBoundedLeastSquaresOptions options;
+        options.iterationLimit = 200;
+        FitBoundedLeastSquares(decay, x, scale, lower, upper, options);
+        decay.evaluations = 0;
+        const std::vector<double> minimum = x;
+        const auto s = FitBoundedLeastSquares(decay, x, scale, lower, upper, options);
+        EXPECT_EQ(s.state, TBoundedLeastSquaresSummary::State::Fitted);
+        EXPECT_LE(decay.evaluations, 8);
+        // The counts a fit reports (as ALGLIB's function and Jacobian evaluations).
+        EXPECT_EQ(s.evaluations + s.normalEquations, decay.evaluations);
+        EXPECT_GE(s.evaluations, 1);
+        EXPECT_GE(s.normalEquations, 1);
+        for (std::size_t i = 0; i < 3; ++i) EXPECT_NEAR(x[i], minimum[i], 1e-9 * (1 + std::fabs(minimum[i])));
+    }
+    struct Refusal {
+        const char* name;
+        std::vector<double> start, scale, lower, upper;
+        TBoundedLeastSquaresOptions options;
+    };
+    TBoundedLeastSquaresOptions negativeLimit, badTolerance;
+    negativeLimit.iterationLimit = -1;
+    badTolerance.stepTolerance = std::numeric_limits<double>::quiet_NaN();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<Refusal> refusals{
+        {"start outside its bounds", {50, 5, 20}, scale, lower, upper, {}},
+        {"start not a number", {50, nan, 0}, scale, lower, upper, {}},
+        {"scale of 0", start, {1, 0, 1}, lower, upper, {}},
+        {"sizes differ", start, {1, 1}, lower, upper, {}},
+        {"no parameters", {}, {}, {}, {}, {}},
+        {"negative iteration limit", start, scale, lower, upper, negativeLimit},
+        {"tolerance not a number", start, scale, lower, upper, badTolerance},
+        {"sum of squares at the start not finite", {50, -800, 0}, scale, {0, -1000, -10}, upper, {}},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.name);
+        std::vector<double> x = r.start;
+        const auto s = FitBoundedLeastSquares(decay, x, r.scale, r.lower, r.upper, r.options);
+        EXPECT_EQ(s.state, TBoundedLeastSquaresSummary::State::Refused);
+        EXPECT_FALSE(s.message.empty());
+        EXPECT_EQ(s.termination, 0);
+        ASSERT_EQ(x.size(), r.start.size());
+        for (std::size_t i = 0; i < x.size(); ++i)
+            EXPECT_TRUE(x[i] == r.start[i] || (std::isnan(x[i]) && std::isnan(r.start[i])));
+    }
+    TBoundedLeastSquaresSummary never;
+    EXPECT_EQ(never.state, TBoundedLeastSquaresSummary::State::NotRun);
+    EXPECT_EQ(never.message, "not run");
 }

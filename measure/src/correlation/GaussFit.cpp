@@ -126,8 +126,8 @@ OptimiserStates& ThreadOptimiserStates() {
     return states;
 }
 
-// One optimiser run on the pass pixels in data: ours for groups with the analytic model
-// (unless the comparison asks for ALGLIB's), ALGLIB's otherwise. x keeps its values when
+// One optimiser run on the pass pixels in data: ours for the analytic model (unless the
+// comparison asks for ALGLIB's), ALGLIB's otherwise. x keeps its values when
 // the model type is unknown or ALGLIB cannot start (no pixels, a start or bound that is
 // not a number, a setting it refuses): the fit then reports its start values rather than
 // throwing.
@@ -138,7 +138,7 @@ void Optimise(int32_t modelType, alglib::real_1d_array& x, const alglib::real_1d
     if (modelType != 0 && modelType != 1 && modelType != 2) return;
     const auto m = static_cast<alglib::ae_int_t>(data.Pixels.size());
     if (m == 0 || x.length() == 0 || !AllFinite(x) || AnyNaN(lower) || AnyNaN(upper)) return;
-    if (modelType == 0 && data.Count >= 2 && CurrentJointOptimiser() == JointOptimiser::Own) {
+    if (modelType == 0 && data.Count >= 1 && CurrentJointOptimiser() == JointOptimiser::Own) {
         auto values = [](const alglib::real_1d_array& v) {
             return std::vector<double>(v.getcontent(), v.getcontent() + v.length());
         };
@@ -149,6 +149,8 @@ void Optimise(int32_t modelType, alglib::real_1d_array& x, const alglib::real_1d
             for (size_t i = 0; i < own.size(); ++i) x[alglib::ae_int_t(i)] = own[i];
             report.iterationscount = r.iterations;
             report.terminationtype = r.termination;
+            report.nfunc = r.evaluations;
+            report.njac = r.normalEquations;
             return;
         }
     }

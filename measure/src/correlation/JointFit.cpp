@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 
+#include "vastrel/numerics/BoundedLeastSquares.h"
+
 namespace FittingNeighbours {
 
 namespace {
@@ -50,23 +52,15 @@ struct Layout {
     }
 };
 
-struct Derivatives {
-    std::vector<double> H, D, g;
-    explicit Derivatives(size_t n) : H(n * n), D(n), g(n) {}
-};
-
-// Sum of squared residuals at x and, with derivatives, half its Hessian H (n x n, upper
-// triangle; the Gauss-Newton part plus the residuals times the model's second
+// Sum of squared residuals at x and, with the normal equations, half its Hessian H (the
+// Gauss-Newton part, from the given step on plus the residuals times the model's second
 // derivatives), D the diagonal of the Gauss-Newton part and g = sum of residual times
-// model gradient (minus half the gradient).
-class Problem {
+// model gradient.
+class Problem : public vastrelMath::TLeastSquaresProblem {
 public:
     Problem(const TVoidFittingShort& d, size_t n) : d_(d), layout_(d, n), n_(n), grad_(n) {}
 
-    // Whether H takes in the second derivatives.
-    void UseFullHessian(bool full) { full_ = full; }
-
-    double Evaluate(const std::vector<double>& x, Derivatives* out) {
+    double Evaluate(const std::vector<double>& x, vastrelMath::TNormalEquations* out) override {
         spots_.clear();
         for (const auto& o : layout_.objects) {
             auto value = [&](size_t c) {
@@ -78,24 +72,26 @@ public:
                                   1 / s, unit, o.index});
         }
         terms_.resize(spots_.size());
+        // The exponentials of the point evaluated last serve its normal equations.
+        const bool known = out && x == lastX_;
+        lastX_ = x;
+        exponentials_.resize(d_.Pixels.size() * spots_.size());
         const double B = layout_.background >= 0 ? x[0] : layout_.fixedBackground;
-        if (out) {
-            std::fill(out->H.begin(), out->H.end(), 0.0);
-            std::fill(out->D.begin(), out->D.end(), 0.0);
-            std::fill(out->g.begin(), out->g.end(), 0.0);
-        }
+        if (out) out->Clear();
         double F = 0;
+        size_t at = 0;
         for (const pixel& p : d_.Pixels) {
             const double px = p.x - d_.WindowX;
             const double py = p.y - d_.WindowY;
             double M = B;
-            for (size_t j = 0; j < spots_.size(); ++j) {
+            for (size_t j = 0; j < spots_.size(); ++j, ++at) {
                 const Spot& s = spots_[j];
                 Term& t = terms_[j];
                 t.dx = px - s.X;
                 t.dy = py - s.Y;
                 t.r2 = t.dx * t.dx + t.dy * t.dy;
-                t.e = std::exp(-t.r2 * s.inv2S2);
+                if (!known) exponentials_[at] = std::exp(-t.r2 * s.inv2S2);
+                t.e = exponentials_[at];
                 t.v = s.peak * t.e;
                 M += t.v;
             }
@@ -104,6 +100,16 @@ public:
             if (out) Accumulate(r, *out);
         }
         return F;
+    }
+
+    // A single object stays on Gauss-Newton steps, as ALGLIB's were: where a point model
+    // meets a trail its minimum lies in a flat valley along the trail, and the full Hessian
+    // carries it further along than ALGLIB went (22 of 800 short bright trails moved by
+    // more than half a pixel, most of them away from the trail's centre).
+    bool AfterSteps(int32_t steps) override {
+        if (steps != kGaussNewtonSteps || layout_.objects.size() < 2) return false;
+        full_ = true;
+        return true;
     }
 
 private:
@@ -116,7 +122,7 @@ private:
     };
 
     // One pixel's share of H, D and g, its residual r.
-    void Accumulate(double r, Derivatives& out) {
+    void Accumulate(double r, vastrelMath::TNormalEquations& out) {
         std::fill(grad_.begin(), grad_.end(), 0.0);
         if (layout_.background >= 0) grad_[0] = 1;
         for (size_t j = 0; j < spots_.size(); ++j) {
@@ -165,64 +171,15 @@ private:
     std::vector<double> grad_;
     std::vector<Spot> spots_;
     std::vector<Term> terms_;
+    std::vector<double> lastX_, exponentials_;
     bool full_ = false;
 };
-
-// Solves (H + lambda D) step = g over the free parameters by Cholesky; false when the
-// damped matrix is not positive (the full Hessian need not be far from the minimum).
-bool DampedStep(const Derivatives& at, const std::vector<size_t>& free, size_t n, double lambda,
-                std::vector<double>& work, std::vector<double>& step) {
-    const std::vector<double>& H = at.H;
-    const std::vector<double>& g = at.g;
-    const size_t f = free.size();
-    work.assign(f * f, 0.0);
-    double largest = 0;
-    for (size_t i : free) largest = std::max(largest, at.D[i]);
-    // A parameter the pixels do not see still gets a finite step.
-    const double floor = largest > 0 ? 1e-12 * largest : 1.0;
-    for (size_t a = 0; a < f; ++a) {
-        for (size_t b = a; b < f; ++b) work[a * f + b] = H[free[a] * n + free[b]];
-        work[a * f + a] += lambda * std::max(at.D[free[a]], floor);
-    }
-    // Upper Cholesky factor U (H = U^T U) in place.
-    for (size_t a = 0; a < f; ++a) {
-        double d = work[a * f + a];
-        for (size_t k = 0; k < a; ++k) d -= work[k * f + a] * work[k * f + a];
-        if (!(d > 0)) return false;
-        d = std::sqrt(d);
-        work[a * f + a] = d;
-        for (size_t b = a + 1; b < f; ++b) {
-            double v = work[a * f + b];
-            for (size_t k = 0; k < a; ++k) v -= work[k * f + a] * work[k * f + b];
-            work[a * f + b] = v / d;
-        }
-    }
-    std::vector<double> y(f);
-    for (size_t a = 0; a < f; ++a) {
-        double v = g[free[a]];
-        for (size_t k = 0; k < a; ++k) v -= work[k * f + a] * y[k];
-        y[a] = v / work[a * f + a];
-    }
-    step.assign(n, 0.0);
-    for (size_t a = f; a-- > 0;) {
-        double v = y[a];
-        for (size_t k = a + 1; k < f; ++k) v -= work[a * f + k] * step[free[k]];
-        step[free[a]] = v / work[a * f + a];
-    }
-    return true;
-}
 
 }  // namespace
 
 bool JointFitApplies(const std::vector<double>& x, const std::vector<double>& scale,
                      const std::vector<double>& lower, const std::vector<double>& upper) {
-    const size_t n = x.size();
-    if (n == 0 || scale.size() != n || lower.size() != n || upper.size() != n) return false;
-    for (size_t i = 0; i < n; ++i) {
-        if (!std::isfinite(x[i]) || !(scale[i] > 0) || !std::isfinite(scale[i])) return false;
-        if (!(lower[i] <= x[i]) || !(x[i] <= upper[i])) return false;
-    }
-    return true;
+    return vastrelMath::BoundedLeastSquaresApplies(x, scale, lower, upper);
 }
 
 void SetJointOptimiser(JointOptimiser optimiser) { optimiserInUse = optimiser; }
@@ -234,75 +191,17 @@ JointFitReport FitJointGaussians(const TVoidFittingShort& data, std::vector<doub
                                  const std::vector<double>& lower,
                                  const std::vector<double>& upper, double epsx, int32_t maxIter) {
     JointFitReport report;
-    const size_t n = x.size();
     if (!JointFitApplies(x, scale, lower, upper)) return report;
-    Problem problem(data, n);
-    std::vector<double> step, work;
-    struct Point {
-        std::vector<double> x;
-        Derivatives at;
-        double F = 0;
-    };
-    Point now{x, Derivatives(n)}, trial{x, Derivatives(n)};
-    std::vector<size_t> free;
-    now.F = problem.Evaluate(now.x, &now.at);
-    if (!std::isfinite(now.F)) return report;
-    double lambda = 1e-3;
-    for (;;) {
-        if (report.iterations >= maxIter) {
-            report.termination = 5;
-            break;
-        }
-        if (report.iterations == kGaussNewtonSteps) {
-            problem.UseFullHessian(true);
-            now.F = problem.Evaluate(now.x, &now.at);
-        }
-        // A parameter on its bound that the descent would push beyond it stays there.
-        const std::vector<double>& g = now.at.g;
-        free.clear();
-        for (size_t i = 0; i < n; ++i) {
-            const bool held =
-                (now.x[i] <= lower[i] && g[i] < 0) || (now.x[i] >= upper[i] && g[i] > 0);
-            if (!held) free.push_back(i);
-        }
-        if (free.empty()) {
-            report.termination = 2;
-            break;
-        }
-        // The damping grows until a step lowers the sum of squares.
-        double moved = -1;  // the step taken, in units of scale; -1 none yet
-        while (moved < 0 && lambda <= 1e12) {
-            if (!DampedStep(now.at, free, n, lambda, work, step)) {
-                lambda *= 10;
-                continue;
-            }
-            for (size_t i = 0; i < n; ++i)
-                trial.x[i] = std::clamp(now.x[i] + step[i], lower[i], upper[i]);
-            trial.F = problem.Evaluate(trial.x, &trial.at);
-            if (!(std::isfinite(trial.F) && trial.F < now.F)) {
-                lambda *= 10;
-                continue;
-            }
-            lambda = std::max(lambda * 0.1, 1e-9);
-            double sum = 0;
-            for (size_t i = 0; i < n; ++i) {
-                const double v = (trial.x[i] - now.x[i]) / scale[i];
-                sum += v * v;
-            }
-            moved = std::sqrt(sum);
-            std::swap(now, trial);
-        }
-        if (moved < 0) {
-            report.termination = 7;
-            break;
-        }
-        ++report.iterations;
-        if (moved <= epsx) {
-            report.termination = 2;
-            break;
-        }
-    }
-    x = now.x;
+    Problem problem(data, x.size());
+    vastrelMath::TBoundedLeastSquaresOptions options;
+    options.stepTolerance = std::max(epsx, 0.0);
+    options.iterationLimit = std::max(maxIter, 0);
+    const vastrelMath::TBoundedLeastSquaresSummary s =
+        vastrelMath::FitBoundedLeastSquares(problem, x, scale, lower, upper, options);
+    report.iterations = s.iterations;
+    report.termination = s.termination;
+    report.evaluations = s.evaluations;
+    report.normalEquations = s.normalEquations;
     return report;
 }
 

@@ -6,9 +6,11 @@
 #include <numbers>
 
 #include "SegmentSweep.h"
+#include "measure/correlation/JointFit.h"
 #include "measure/correlation/OptimiserStates.h"
 #include "vastrel/core/FuncRes.h"
 #include "vastrel/numerics/AlglibAdapter.h"
+#include "vastrel/numerics/BoundedLeastSquares.h"
 #include "vastrel/numerics/VectorMath.h"
 
 namespace NeosKeltranaAnalytic {
@@ -17,6 +19,10 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 constexpr int kBadInput = 1003;
+
+// Our optimiser stops when a step moves the parameters by less than this many of their
+// scales (a millionth of a pixel for the centre).
+constexpr double kStepTolerance = 1e-6;
 
 // Sigma a fit starts from when the caller knows none.
 constexpr double kUnknownSigmaStart = 1.0;
@@ -240,8 +246,9 @@ std::string MakeStrParamLong(int32_t objects, int32_t count) {
     return s + "]";
 }
 
-SegmentParams ObjectSegment(const TuseParamInLongA& use, const alglib::real_1d_array& x,
-                            int32_t object, const TDefaultsLong& defaults) {
+namespace {
+
+SegmentParams SegmentOf(const TuseParamInLongA& use, const double* x, int32_t object, const TDefaultsLong& defaults) {
     const std::vector<double>& row = defaults[static_cast<size_t>(object)];
     auto at = [&](int32_t position) { return x[GetIndVectorXLong(object, use.nPar, position)]; };
     SegmentParams p;
@@ -252,6 +259,128 @@ SegmentParams ObjectSegment(const TuseParamInLongA& use, const alglib::real_1d_a
     p.vx = use.indVx >= 0 ? at(use.indVx) : row[4];
     p.vy = use.indVy >= 0 ? at(use.indVy) : row[5];
     return p;
+}
+
+// The streak fit's least squares for our own optimiser: the same model and terms as
+// ALGLIB's callbacks, the normal equations formed from the Jacobian's columns.
+class StreakProblem : public vastrelMath::TLeastSquaresProblem {
+public:
+    explicit StreakProblem(const TLongFitContext& c) : c_(c) {}
+
+    double Evaluate(const std::vector<double>& x, vastrelMath::TNormalEquations* at) override {
+        const size_t n = c_.Pixels.size();
+        const size_t count = static_cast<size_t>(std::max(c_.Count, 0));
+        if (at && x == lastX_) return Normal(x, *at);
+        segments_.clear();
+        for (int32_t i = 0; i < c_.Count; ++i) segments_.push_back(Prepare(SegmentOf(c_.Use, x.data(), i, c_.Defaults)));
+        lastX_ = x;
+        terms_.resize(n * count);
+        residuals_.resize(n);
+        for (size_t j = 0; j < n; ++j) residuals_[j] = c_.Pixels[j].A;
+        Sweep& sweep = ThreadSweep();
+        for (size_t i = 0; i < count; ++i) {
+            const Segment& g = segments_[i];
+            if (g.m == 0) {
+                for (size_t j = 0; j < n; ++j)
+                    residuals_[j] -= NeosKeltranaAnalytic::Evaluate(g, c_.Pixels[j].X, c_.Pixels[j].Y, nullptr, nullptr, &terms_[j * count + i]);
+                continue;
+            }
+            sweep.Prepare(g, c_.Pixels.data(), n, nullptr, 0);
+            for (size_t j = 0; j < n; ++j) {
+                residuals_[j] -= sweep.Value(g, j);
+                terms_[j * count + i] = sweep.TermsAt(j);
+            }
+        }
+        double F = 0;
+        for (double r : residuals_) F += r * r;
+        if (at) Normal(x, *at);
+        return F;
+    }
+
+private:
+    // The normal equations at the point evaluated last.
+    double Normal(const std::vector<double>& x, vastrelMath::TNormalEquations& at) {
+        const size_t n = c_.Pixels.size();
+        const size_t count = segments_.size();
+        const size_t p = x.size();
+        const std::array<int32_t, 6> positions = {c_.Use.indA,  c_.Use.indSig, c_.Use.indX0,
+                                                  c_.Use.indY0, c_.Use.indVx,  c_.Use.indVy};
+        columns_.assign(p, nullptr);
+        own_.resize(p);
+        Sweep& sweep = ThreadSweep();
+        at.Clear();
+        for (size_t i = 0; i < count; ++i) {
+            const Segment& g = segments_[i];
+            const auto object = static_cast<int32_t>(i);
+            if (g.m == 0) {
+                for (size_t k = 0; k < positions.size(); ++k)
+                    if (positions[k] >= 0) {
+                        const auto column = size_t(GetIndVectorXLong(object, c_.Use.nPar, positions[k]));
+                        own_[column].resize(n);
+                        columns_[column] = own_[column].data();
+                    }
+                for (size_t j = 0; j < n; ++j) {
+                    std::array<double, 6> grad{};
+                    NeosKeltranaAnalytic::Evaluate(g, c_.Pixels[j].X, c_.Pixels[j].Y, &grad, &terms_[j * count + i]);
+                    for (size_t k = 0; k < positions.size(); ++k)
+                        if (positions[k] >= 0)
+                            own_[size_t(GetIndVectorXLong(object, c_.Use.nPar, positions[k]))][j] = grad[k];
+                }
+                continue;
+            }
+            sweep.Prepare(g, c_.Pixels.data(), n, &terms_[i], count);
+            const sweep::Gradients& grad = sweep.Derivatives(g);
+            // The last segment's columns may stay in the sweep; the others' are copied
+            // before the sweep serves the next one.
+            for (size_t k = 0; k < positions.size(); ++k)
+                if (positions[k] >= 0) {
+                    const auto column = size_t(GetIndVectorXLong(object, c_.Use.nPar, positions[k]));
+                    if (i + 1 == count) {
+                        columns_[column] = grad.d[k].data();
+                        continue;
+                    }
+                    own_[column].assign(grad.d[k].begin(), grad.d[k].end());
+                    columns_[column] = own_[column].data();
+                }
+        }
+        // In blocks of pixels that stay in the first-level cache for all the products.
+        constexpr size_t kBlock = 256;
+        for (size_t from = 0; from < n; from += kBlock) {
+            const size_t to = std::min(n, from + kBlock);
+            for (size_t a = 0; a < p; ++a) {
+                const double* u = columns_[a];
+                if (!u) continue;
+                double gr = 0;
+                for (size_t j = from; j < to; ++j) gr += u[j] * residuals_[j];
+                at.g[a] += gr;
+                for (size_t b = a; b < p; ++b) {
+                    const double* v = columns_[b];
+                    if (!v) continue;
+                    double h = 0;
+                    for (size_t j = from; j < to; ++j) h += u[j] * v[j];
+                    at.H[a * p + b] += h;
+                }
+            }
+        }
+        for (size_t a = 0; a < p; ++a) at.D[a] = at.H[a * p + a];
+        double F = 0;
+        for (double r : residuals_) F += r * r;
+        return F;
+    }
+
+    const TLongFitContext& c_;
+    std::vector<Segment> segments_;
+    std::vector<double> lastX_, residuals_;
+    std::vector<Terms> terms_;
+    std::vector<std::vector<double>> own_;
+    std::vector<const double*> columns_;
+};
+
+}  // namespace
+
+SegmentParams ObjectSegment(const TuseParamInLongA& use, const alglib::real_1d_array& x,
+                            int32_t object, const TDefaultsLong& defaults) {
+    return SegmentOf(use, x.getcontent(), object, defaults);
 }
 
 double StartLength(const TFittObject& object) { return std::max(object.Length, 1.0); }
@@ -520,20 +649,41 @@ std::vector<TfunkkoefBlurr> make_alm_neosAnomalPixel_analytic(
         context.Use = use;
         context.Defaults = defaults;
 
-        FittingNeighbours::OptimiserStates& states = ThreadOptimiserStates();
-        alglib::minlmstate& state = states.Get(x, static_cast<alglib::ae_int_t>(context.Pixels.size()), true, 0);
-        try {
-            vastrelMath::alglibAdapter::minlmsetcond(state, 0, 0, 0, iterLimit);
-            alglib::minlmsetscale(state, scale);
-            alglib::minlmsetbc(state, lower, upper);
-            alglib::minlmoptimize(state, LongProbability_fvec_analytic, LongProbability_fvec_analytic_jac, nullptr,
-                                  &context);
-        } catch (...) {
-            states.Drop(state);
-            throw;
-        }
         alglib::minlmreport report;
-        alglib::minlmresults(state, x, report);
+        if (FittingNeighbours::CurrentJointOptimiser() == FittingNeighbours::JointOptimiser::Own) {
+            StreakProblem problem(context);
+            std::vector<double> own(x.getcontent(), x.getcontent() + x.length());
+            // ALGLIB takes a start outside the bounds onto them; so does this fit.
+            for (size_t i = 0; i < own.size(); ++i)
+                own[i] = std::max(lower[alglib::ae_int_t(i)], std::min(own[i], upper[alglib::ae_int_t(i)]));
+            const auto values = [](const alglib::real_1d_array& v) {
+                return std::vector<double>(v.getcontent(), v.getcontent() + v.length());
+            };
+            vastrelMath::TBoundedLeastSquaresOptions options;
+            options.stepTolerance = kStepTolerance;
+            options.iterationLimit = std::max(iterLimit, 0);
+            const vastrelMath::TBoundedLeastSquaresSummary summary =
+                vastrelMath::FitBoundedLeastSquares(problem, own, values(scale), values(lower), values(upper), options);
+            for (size_t i = 0; i < own.size(); ++i) x[alglib::ae_int_t(i)] = own[i];
+            report.iterationscount = summary.iterations;
+            report.terminationtype = summary.termination;
+            report.nfunc = summary.evaluations;
+            report.njac = summary.normalEquations;
+        } else {
+            FittingNeighbours::OptimiserStates& states = ThreadOptimiserStates();
+            alglib::minlmstate& state = states.Get(x, static_cast<alglib::ae_int_t>(context.Pixels.size()), true, 0);
+            try {
+                vastrelMath::alglibAdapter::minlmsetcond(state, 0, 0, 0, iterLimit);
+                alglib::minlmsetscale(state, scale);
+                alglib::minlmsetbc(state, lower, upper);
+                alglib::minlmoptimize(state, LongProbability_fvec_analytic, LongProbability_fvec_analytic_jac,
+                                      nullptr, &context);
+            } catch (...) {
+                states.Drop(state);
+                throw;
+            }
+            alglib::minlmresults(state, x, report);
+        }
 
         records = pGetResALM(x, use, defaults, report, pixels, objects);
         std::vector<pixel> residuals = records.front().Residuals;

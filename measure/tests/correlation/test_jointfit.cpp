@@ -55,7 +55,7 @@ struct Layout {
 // The fit with the default settings; maxIter replaces the iteration limit when positive.
 std::vector<TALM> FitWith(JointOptimiser optimiser, const std::vector<pixel>& pixels,
                           const std::vector<TFittObject>& group, int32_t maxIter = 0,
-                          const Layout& layout = {}) {
+                          const Layout& layout = {}, double epsx = 0) {
     SetJointOptimiser(optimiser);
     std::vector<pixel> px = pixels;
     std::vector<TFittObject> g = group;
@@ -65,7 +65,7 @@ std::vector<TALM> FitWith(JointOptimiser optimiser, const std::vector<pixel>& pi
     const TDevFitting dev;
     auto r = alm_Gauss2DAnomalPixel(px, g, kNoise, ObjStrob{}, 0, layout.sigma, layout.fitBkg,
                                     layout.sigma <= 0, layout.useAALM, dev.ALM_epsf, dev.ALM_epsg,
-                                    dev.ALM_epsx, maxIter > 0 ? maxIter : dev.ALM_iter,
+                                    epsx > 0 ? epsx : dev.ALM_epsx, maxIter > 0 ? maxIter : dev.ALM_iter,
                                     dev.ALM_scaleA, dev.ALM_scaleXY, dev.ALM_scaleS, "", 0, residuals,
                                     false, dev.numIterAP, dev.percentAP, dev.nSkoAP, dev.minCountPixAP,
                                     closed1, closed2);
@@ -245,4 +245,55 @@ TEST(JointFit, OtherLayoutsAndGroupsOfThreeMatchAlglib) {
         EXPECT_LE(worst, 0.05);
         EXPECT_GT(fitted, 40 * int(c.third ? 3 : 2) * 9 / 10);
     }
+}
+
+// Single objects, which ALGLIB fitted before the pairs' optimiser took them too: over
+// signal-to-noise ratios and the fit's layouts, positions within a twentieth of the bound
+// of ALGLIB's minimum and a scatter about the truth no worse than ALGLIB's own results.
+TEST(JointFit, SingleObjectsMatchAlglib) {
+    struct Case {
+        const char* name;
+        Layout layout;
+    };
+    const std::vector<Case> layouts{{"width free", {}},
+                                    {"width given", {kWidth, true, false}},
+                                    {"width given, amplitude fixed", {kWidth, false, false}},
+                                    {"free background", {0, true, true}}};
+    std::mt19937 gen(11);
+    std::normal_distribution<double> noise(0.0, kNoise);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    constexpr int kDraws = 30;
+    std::printf("%-30s %6s %10s %18s\n", "layout", "snr", "shift/CRB", "RMS/CRB own ALGLIB");
+    for (const auto& c : layouts)
+        for (const double snr : {5.0, 10.0, 30.0, 100.0, 300.0}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", SNR " << snr);
+            double worst = 0, sumOwn = 0, sumAlglib = 0;
+            for (int d = 0; d < kDraws; ++d) {
+                const Star st{30 + unit(gen), 30 + unit(gen), snr * kNoise * 2 * kPi * kWidth * kWidth};
+                std::vector<double> field(64 * 64);
+                for (auto& v : field) v = noise(gen);
+                auto value = [&](int x, int y) { return Value(st, x, y) + field[size_t(y * 64 + x)]; };
+                const std::vector<TFittObject> group{Object(st, value)};
+                const std::vector<pixel> pixels = GetUniqListPix(group);
+                const auto bound = Bounds(pixels, {st}, c.layout);
+                const auto own = FitWith(JointOptimiser::Own, pixels, group, 0, c.layout);
+                auto alglib = FitWith(JointOptimiser::Alglib, pixels, group, 0, c.layout);
+                // ALGLIB's minimum: on its own tolerance it stops up to a fifth of the bound
+                // short of it at high signal-to-noise ratios, where the amplitude is fixed.
+                const auto reference = FitWith(JointOptimiser::Alglib, pixels, group, 1000, c.layout, 1e-9);
+                ASSERT_EQ(own.size(), 1u);
+                worst = std::max({worst, std::fabs(own[0].X - reference[0].X) / bound[0],
+                                  std::fabs(own[0].Y - reference[0].Y) / bound[1]});
+                auto square = [&](const TALM& r) {
+                    const double ex = (r.X - st.x) / bound[0], ey = (r.Y - st.y) / bound[1];
+                    return 0.5 * (ex * ex + ey * ey);
+                };
+                sumOwn += square(own[0]);
+                sumAlglib += square(alglib[0]);
+            }
+            const double rmsOwn = std::sqrt(sumOwn / kDraws), rmsAlglib = std::sqrt(sumAlglib / kDraws);
+            std::printf("%-30s %6.0f %10.4f %8.3f %8.3f\n", c.name, snr, worst, rmsOwn, rmsAlglib);
+            EXPECT_LE(worst, 0.05);
+            EXPECT_LE(rmsOwn, rmsAlglib * 1.01);
+        }
 }

@@ -3,11 +3,15 @@
 // their RMS, joint fits, starting values, bounds and scales, and bad input.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <numbers>
+#include <random>
 #include <vector>
 
+#include "measure/correlation/JointFit.h"
 #include "measure/streak/BlurredSegment.h"
 #include "test_streak_support.h"
 #include "vastrel/core/FuncRes.h"
@@ -355,4 +359,117 @@ TEST(FitRounds, BadInputIsRefused) {
     }
     std::vector<TXYA> pixels = sc.pixels;
     EXPECT_TRUE(make_alm_neosAnomalPixel_analytic(pixels, 0, 20, {}, 1.5, 1, 20, 10.0, 10, false).empty());
+}
+
+namespace {
+
+// Cramer-Rao bounds of the centre (x0, y0) over the scene's pixels with white noise of
+// sigma `noise`, A, x0, y0, vx, vy free (and s with fitSigma).
+std::array<double, 2> CentreBounds(const Scene& sc, double noise, bool fitSigma) {
+    std::vector<size_t> free{0, 2, 3, 4, 5};
+    if (fitSigma) free.insert(free.begin() + 1, 1);
+    const size_t n = free.size();
+    std::vector<std::vector<double>> F(n, std::vector<double>(n + n, 0.0));
+    for (const TXYA& p : sc.pixels) {
+        const auto g = BlurredSegmentGradient(sc.truth, p.X, p.Y);
+        for (size_t i = 0; i < n; ++i)
+            for (size_t j = 0; j < n; ++j) F[i][j] += g[free[i]] * g[free[j]] / (noise * noise);
+    }
+    // Gauss-Jordan on [F | I].
+    for (size_t i = 0; i < n; ++i) F[i][n + i] = 1;
+    for (size_t c = 0; c < n; ++c) {
+        size_t pivot = c;
+        for (size_t r = c + 1; r < n; ++r)
+            if (std::fabs(F[r][c]) > std::fabs(F[pivot][c])) pivot = r;
+        std::swap(F[c], F[pivot]);
+        const double d = F[c][c];
+        for (double& v : F[c]) v /= d;
+        for (size_t r = 0; r < n; ++r)
+            if (r != c) {
+                const double f = F[r][c];
+                for (size_t k = 0; k < 2 * n; ++k) F[r][k] -= f * F[c][k];
+            }
+    }
+    const size_t ix = fitSigma ? 2 : 1;
+    return {std::sqrt(F[ix][n + ix]), std::sqrt(F[ix + 1][n + ix + 1])};
+}
+
+std::vector<TfunkkoefBlurr> FitWith(FittingNeighbours::JointOptimiser optimiser, const Scene& sc, int32_t limit,
+                                    bool fitSigma) {
+    FittingNeighbours::SetJointOptimiser(optimiser);
+    std::vector<TXYA> pixels = sc.pixels;
+    auto r = make_alm_neosAnomalPixel_analytic(pixels, 0, limit, {sc.object}, 1.5, 3, 20, 10.0, 10, fitSigma);
+    FittingNeighbours::SetJointOptimiser(FittingNeighbours::JointOptimiser::Own);
+    return r;
+}
+
+}  // namespace
+
+// Our bounded Levenberg-Marquardt against ALGLIB's, which fitted the trails before, over
+// noise draws of lengths, signal-to-noise ratios and angles: where ours converged, the
+// centre lies within a twentieth of its Cramer-Rao bound of ALGLIB's minimum, and the
+// scatter about the truth is no worse.
+TEST(FitRounds, OwnOptimiserMatchesAlglibWithinABound) {
+    struct Cell {
+        double length, snr;
+        bool fitSigma;
+    };
+    std::vector<Cell> cells;
+    for (const double length : {5.0, 12.0, 25.0, 50.0})
+        for (const double snr : {10.0, 30.0, 100.0}) cells.push_back({length, snr, false});
+    cells.push_back({12, 30, true});
+    cells.push_back({25, 100, true});
+    constexpr int kDraws = 16;
+    constexpr double kNoise = 10;
+    std::mt19937 gen(31);
+    std::normal_distribution<double> gauss(0.0, kNoise);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    int converged = 0, total = 0;
+    double pooledOwn = 0, pooledAlglib = 0;
+    std::printf("%6s %5s %5s %10s %16s %9s\n", "length", "snr", "sigma", "shift/CRB", "RMS/CRB own ALGLIB", "converged");
+    for (const Cell& c : cells) {
+        SCOPED_TRACE(testing::Message() << "length " << c.length << ", SNR " << c.snr << (c.fitSigma ? ", sigma free" : ""));
+        double worst = 0, sumOwn = 0, sumAlglib = 0;
+        int cellConverged = 0;
+        for (int d = 0; d < kDraws; ++d) {
+            SegmentParams truth = Segment(1, 1.5, 40 + unit(gen), 40 + unit(gen), c.length, 180 * unit(gen));
+            double squares = 0;
+            for (const TXYA& p : MakeScene(truth, 1).pixels) squares += p.A * p.A;
+            truth.A = c.snr * kNoise / std::sqrt(squares);
+            const Scene clean = MakeScene(truth, 1);
+            std::vector<std::pair<size_t, double>> noise;
+            for (size_t i = 0; i < clean.pixels.size(); ++i) noise.push_back({i, gauss(gen)});
+            const Scene sc = MakeScene(truth, 1, noise);
+            if (!(sc.object.Asegm > 0)) continue;
+            const auto bound = CentreBounds(clean, kNoise, c.fitSigma);
+            const auto own = FitWith(FittingNeighbours::JointOptimiser::Own, sc, 20, c.fitSigma);
+            const auto alglib = FitWith(FittingNeighbours::JointOptimiser::Alglib, sc, 20, c.fitSigma);
+            ASSERT_EQ(own.size(), 1u);
+            ASSERT_EQ(alglib.size(), 1u);
+            ++total;
+            auto square = [&](const TfunkkoefBlurr& r) {
+                const double ex = (r.X - truth.x0) / bound[0], ey = (r.Y - truth.y0) / bound[1];
+                return 0.5 * (ex * ex + ey * ey);
+            };
+            sumOwn += square(own[0]);
+            sumAlglib += square(alglib[0]);
+            // 2 the step fell to the tolerance, 7 no step lowers the sum (a later round
+            // started at its minimum).
+            if (own[0].Termination != 2 && own[0].Termination != 7) continue;
+            ++cellConverged;
+            worst = std::max({worst, std::fabs(own[0].X - alglib[0].X) / bound[0],
+                              std::fabs(own[0].Y - alglib[0].Y) / bound[1]});
+        }
+        converged += cellConverged;
+        pooledOwn += sumOwn;
+        pooledAlglib += sumAlglib;
+        std::printf("%6.0f %5.0f %5s %10.4f %8.3f %7.3f %9d\n", c.length, c.snr, c.fitSigma ? "free" : "fixed", worst,
+                    std::sqrt(sumOwn / kDraws), std::sqrt(sumAlglib / kDraws), cellConverged);
+        EXPECT_LE(worst, 0.05);
+    }
+    // Over all draws: one that stopped on the limit in another local minimum of a long
+    // faint trail moves a cell's figure by a tenth.
+    EXPECT_LE(std::sqrt(pooledOwn / total), std::sqrt(pooledAlglib / total) * 1.02);
+    // Converging is how our fits end, not the iteration limit.
+    EXPECT_GE(converged, total * 9 / 10);
 }

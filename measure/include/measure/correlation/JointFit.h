@@ -1,10 +1,8 @@
 #pragma once
-// Fit of a group of two or more point objects with the analytic Gaussian model: a small
-// Levenberg-Marquardt with box bounds of our own. ALGLIB's general optimiser spent about
-// four fifths of a pair's fit on its own bookkeeping for eight parameters; this one solves
-// the damped normal equations of the free parameters directly (Gauss-Newton first, then
-// with the full Hessian), and holds a parameter on its bound while the descent pushes
-// beyond it.
+// Fit of one point object or a group of them with the analytic Gaussian model on the
+// project's bounded Levenberg-Marquardt (vastrel/numerics/BoundedLeastSquares.h): ALGLIB's
+// general optimiser spent about four fifths of such a fit on its own bookkeeping. Gauss-
+// Newton steps first, then the full Hessian.
 #include <cstdint>
 #include <vector>
 
@@ -12,9 +10,9 @@
 
 namespace FittingNeighbours {
 
-// Which optimiser fits groups of two or more objects with the analytic model: ours (the
-// default) or ALGLIB's, which single objects and the other models always use. Per thread;
-// the choice is there to compare the two.
+// Which optimiser fits point objects with the analytic model and the streak fits: ours
+// (the default) or ALGLIB's, which the other point models always use. Per thread; the
+// choice is there to compare the two.
 enum class JointOptimiser { Own, Alglib };
 void SetJointOptimiser(JointOptimiser optimiser);
 JointOptimiser CurrentJointOptimiser();
@@ -24,6 +22,9 @@ struct JointFitReport {
     // As ALGLIB's: 2 the scaled step fell to epsx, 5 maxIter steps taken, 7 no step lowers
     // the sum of squares any more.
     int32_t termination = 0;
+    // Sums of squares taken and normal equations formed (ALGLIB's nfunc and njac).
+    int32_t evaluations = 0;
+    int32_t normalEquations = 0;
 };
 
 // Whether the fit below takes these: finite start within its bounds, positive scales.

@@ -1,0 +1,188 @@
+#include "vastrel/numerics/BoundedLeastSquares.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vastrelMath {
+
+namespace {
+
+// Relative change of a sum of squares over many pixels that rounding alone can make.
+constexpr double kRounding = 1e-12;
+
+// Solves (H + lambda D) step = g over the free parameters by Cholesky; false when the
+// damped matrix is not positive (a Hessian with second derivatives need not be far from
+// the minimum).
+bool DampedStep(const TNormalEquations& at, const std::vector<size_t>& free, double lambda,
+                std::vector<double>& work, std::vector<double>& step) {
+    const size_t n = at.Size();
+    const std::vector<double>& H = at.H;
+    const std::vector<double>& g = at.g;
+    const size_t f = free.size();
+    work.assign(f * f, 0.0);
+    double largest = 0;
+    for (size_t i : free) largest = std::max(largest, at.D[i]);
+    // A parameter the pixels do not see still gets a finite step.
+    const double floor = largest > 0 ? 1e-12 * largest : 1.0;
+    for (size_t a = 0; a < f; ++a) {
+        for (size_t b = a; b < f; ++b) work[a * f + b] = H[free[a] * n + free[b]];
+        work[a * f + a] += lambda * std::max(at.D[free[a]], floor);
+    }
+    // Upper Cholesky factor U (H = U^T U) in place.
+    for (size_t a = 0; a < f; ++a) {
+        double d = work[a * f + a];
+        for (size_t k = 0; k < a; ++k) d -= work[k * f + a] * work[k * f + a];
+        if (!(d > 0)) return false;
+        d = std::sqrt(d);
+        work[a * f + a] = d;
+        for (size_t b = a + 1; b < f; ++b) {
+            double v = work[a * f + b];
+            for (size_t k = 0; k < a; ++k) v -= work[k * f + a] * work[k * f + b];
+            work[a * f + b] = v / d;
+        }
+    }
+    std::vector<double> y(f);
+    for (size_t a = 0; a < f; ++a) {
+        double v = g[free[a]];
+        for (size_t k = 0; k < a; ++k) v -= work[k * f + a] * y[k];
+        y[a] = v / work[a * f + a];
+    }
+    step.assign(n, 0.0);
+    for (size_t a = f; a-- > 0;) {
+        double v = y[a];
+        for (size_t k = a + 1; k < f; ++k) v -= work[a * f + k] * step[free[k]];
+        step[free[a]] = v / work[a * f + a];
+    }
+    return true;
+}
+
+TBoundedLeastSquaresSummary Refused(const std::string& why) {
+    TBoundedLeastSquaresSummary s;
+    s.state = TBoundedLeastSquaresSummary::State::Refused;
+    s.message = why;
+    return s;
+}
+
+}  // namespace
+
+void TNormalEquations::Clear() {
+    std::fill(H.begin(), H.end(), 0.0);
+    std::fill(D.begin(), D.end(), 0.0);
+    std::fill(g.begin(), g.end(), 0.0);
+}
+
+bool TBoundedLeastSquaresOptions::IsValid(std::string* why) const {
+    if (!(stepTolerance >= 0) || !std::isfinite(stepTolerance)) {
+        if (why) *why = "stepTolerance = " + std::to_string(stepTolerance) + ": not a finite number of 0 or more";
+        return false;
+    }
+    if (iterationLimit < 0) {
+        if (why) *why = "iterationLimit = " + std::to_string(iterationLimit) + ": below 0";
+        return false;
+    }
+    return true;
+}
+
+bool BoundedLeastSquaresApplies(const std::vector<double>& x, const std::vector<double>& scale,
+                                const std::vector<double>& lower, const std::vector<double>& upper) {
+    const size_t n = x.size();
+    if (n == 0 || scale.size() != n || lower.size() != n || upper.size() != n) return false;
+    for (size_t i = 0; i < n; ++i) {
+        if (!std::isfinite(x[i]) || !(scale[i] > 0) || !std::isfinite(scale[i])) return false;
+        if (!(lower[i] <= x[i]) || !(x[i] <= upper[i])) return false;
+    }
+    return true;
+}
+
+TBoundedLeastSquaresSummary FitBoundedLeastSquares(TLeastSquaresProblem& problem, std::vector<double>& x,
+                                                   const std::vector<double>& scale,
+                                                   const std::vector<double>& lower,
+                                                   const std::vector<double>& upper,
+                                                   const TBoundedLeastSquaresOptions& options) {
+    std::string why;
+    if (!options.IsValid(&why)) return Refused(why);
+    if (!BoundedLeastSquaresApplies(x, scale, lower, upper))
+        return Refused("start, scales or bounds not usable (a start outside its bounds, a scale not above 0)");
+    const size_t n = x.size();
+    std::vector<double> step, work;
+    struct Point {
+        std::vector<double> x;
+        TNormalEquations at;
+        double F = 0;
+    };
+    Point now{x, TNormalEquations(n)}, trial{x, TNormalEquations(n)};
+    std::vector<size_t> free;
+    TBoundedLeastSquaresSummary report;
+    const auto evaluate = [&](const std::vector<double>& at, TNormalEquations* normal) {
+        ++(normal ? report.normalEquations : report.evaluations);
+        return problem.Evaluate(at, normal);
+    };
+    now.F = evaluate(now.x, nullptr);
+    if (!std::isfinite(now.F)) return Refused("the sum of squares at the start is not a finite number");
+    evaluate(now.x, &now.at);
+    report.state = TBoundedLeastSquaresSummary::State::Fitted;
+    report.message = "fitted";
+    double lambda = 1e-3;
+    for (;;) {
+        if (report.iterations >= options.iterationLimit) {
+            report.termination = 5;
+            break;
+        }
+        if (report.iterations > 0 && problem.AfterSteps(report.iterations)) {
+            now.F = evaluate(now.x, nullptr);
+            evaluate(now.x, &now.at);
+        }
+        // A parameter on its bound that the descent would push beyond it stays there.
+        const std::vector<double>& g = now.at.g;
+        free.clear();
+        for (size_t i = 0; i < n; ++i) {
+            const bool held = (now.x[i] <= lower[i] && g[i] < 0) || (now.x[i] >= upper[i] && g[i] > 0);
+            if (!held) free.push_back(i);
+        }
+        if (free.empty()) {
+            report.termination = 2;
+            break;
+        }
+        // The damping grows until a step lowers the sum of squares.
+        double moved = -1;  // the step taken, in units of scale; -1 none yet
+        while (moved < 0 && lambda <= 1e12) {
+            if (!DampedStep(now.at, free, lambda, work, step)) {
+                lambda *= 10;
+                continue;
+            }
+            double sum = 0, predicted = 0;
+            for (size_t i = 0; i < n; ++i) {
+                trial.x[i] = std::clamp(now.x[i] + step[i], lower[i], upper[i]);
+                const double v = (trial.x[i] - now.x[i]) / scale[i];
+                sum += v * v;
+                predicted += (trial.x[i] - now.x[i]) * now.at.g[i];
+            }
+            trial.F = evaluate(trial.x, nullptr);
+            if (!(std::isfinite(trial.F) && trial.F < now.F)) {
+                // A step that would lower the sum by less than its rounding finds the
+                // minimum reached: more damping would only cost evaluations.
+                if (std::isfinite(trial.F) && predicted >= 0 && 2 * predicted <= kRounding * now.F) break;
+                lambda *= 10;
+                continue;
+            }
+            evaluate(trial.x, &trial.at);
+            lambda = std::max(lambda * 0.1, 1e-9);
+            moved = std::sqrt(sum);
+            std::swap(now, trial);
+        }
+        if (moved < 0) {
+            report.termination = 7;
+            break;
+        }
+        ++report.iterations;
+        if (moved <= options.stepTolerance) {
+            report.termination = 2;
+            break;
+        }
+    }
+    x = now.x;
+    report.sumOfSquares = now.F;
+    return report;
+}
+
+}  // namespace vastrelMath
