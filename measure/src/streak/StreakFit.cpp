@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <exception>
+#include <limits>
 
 #include "StreakContinuation.h"
 #include "StreakContours.h"
@@ -170,6 +171,21 @@ std::vector<size_t> PiecesOnLine(const std::vector<TObjKontur>& contours, const 
 }
 
 constexpr int kJoinRounds = 6;
+
+// A combined contour whose first fit measures a trail below this matched-filter SNR ends
+// there. On star frames most combined contours are noise peaks grouped on a line, and the
+// rounds that follow a trail along its line cost the most. A faint trail's first fit may
+// hold only a part of it: at 5 some SNR-10 trails were measured from a piece only.
+constexpr double kNoTrailSnr = 4;
+
+// The matched-filter SNR of a fitted segment: its model over the fitted pixels in noise
+// sigmas; NaN where the fit holds no model or the noise is not known.
+double FittedSnr(const TfunkkoefBlurr& fit, double noise) {
+    if (fit.Model.empty() || !(noise > 0)) return std::numeric_limits<double>::quiet_NaN();
+    double sum = 0;
+    for (const pixel& p : fit.Model) sum += p.A * p.A;
+    return std::sqrt(sum) / noise;
+}
 
 // The longest of a combined contour's members (the first of equal ones), or none: a
 // contour of one member, or members without a length.
@@ -386,6 +402,11 @@ TrailOutcome FitTrail(const TStreakFitOptions& options, const std::vector<TObjKo
             FitWide(options, start, widened, static_cast<int32_t>(k), frame, mask, noise, background, sigma);
         // The same pixels for both starts: the smaller RMS is the smaller sum of squares.
         if (!along.empty() && along.front().rms < fits.front().rms) fits = std::move(along);
+    }
+    // Noise that the combining grouped ends before the rounds, with the code bpx.
+    if (!fits.empty() && FittedSnr(fits.front(), noise) < kNoTrailSnr) {
+        result = SetFailNeos(objects.front(), strobeSize, background, noise, bcBpx);
+        return out;
     }
     // A segment fitted shorter than half the blur sigma is a point's image, and its angle
     // is noise: there is no line to look along for the rest of a trail, nor ends to

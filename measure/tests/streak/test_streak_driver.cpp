@@ -456,3 +456,67 @@ TEST(StreakDriver, ThreadsGiveTheResultsOfOneThread) {
         }
     }
 }
+
+// A combined contour that holds only noise mostly ends after its first fit with the code
+// bpx, its failure result at the contour's peak (a line through noise may fit above the
+// test's threshold); a faint trail (matched-filter SNR 10) and a faint star grouped with
+// the noise beside it keep their fits. Over lengths, angles and draws.
+TEST(StreakDriver, NoiseGroupedOnALineEndsAfterItsFirstFit) {
+    struct Case {
+        const char* name;
+        double length, angle, snr;  // snr: the trail's matched-filter SNR, 0 noise alone
+        double starPeakSnr;         // a star at the line's start grouped with it; 0 none
+    };
+    const std::vector<Case> cases{
+        {"noise, 12 px", 12, 10, 0, 0},           {"noise, 25 px", 25, 75, 0, 0},
+        {"noise, 50 px", 50, 140, 0, 0},          {"trail SNR 10, 12 px", 12, 30, 10, 0},
+        {"trail SNR 10, 25 px", 25, 100, 10, 0},  {"trail SNR 10, 50 px", 50, 165, 10, 0},
+        {"star of peak SNR 3.5 and noise", 20, 60, 0, 3.5},
+    };
+    int noise = 0, ended = 0;
+    for (const Case& k : cases)
+        for (unsigned seed = 11; seed < 19; ++seed) {
+            SCOPED_TRACE(testing::Message() << k.name << ", seed " << seed);
+            orvextest::TempDir dir;
+            const FitRun settings = Settings(dir);
+            orvextest::SynthFrame synth = Square512(seed);
+            const double c = std::cos(k.angle / 180 * kPi), s = std::sin(k.angle / 180 * kPi);
+            const double x = 256.3, y = 255.7;
+            // The helper's SNR is the trail's peak: the matched filter sums sqrt(pi) L sigma of it.
+            const double peak = k.snr / std::sqrt(std::sqrt(kPi) * k.length * kSigma);
+            orvextest::SynthTrail line = Trail(x, y, k.length, k.angle, kSigma, peak, kNoise);
+            if (k.snr > 0) synth.trails = {line};
+            const double sx = x - (k.length / 2 + 4) * c, sy = y - (k.length / 2 + 4) * s;
+            if (k.starPeakSnr > 0) synth.stars.push_back({sx, sy, k.starPeakSnr * kNoise * 2 * kPi * kSigma * kSigma, kSigma});
+            const Matrix2D<double> frame = orvextest::RenderFrame(synth);
+            const Matrix2D<bool> mask(frame.rows, frame.cols);
+            TObjKontur contour = TrailContour(frame, line, 2.5 * kSigma);
+            if (k.starPeakSnr > 0) {
+                // The star's disc and two noise peaks' beside it on a line, as the combining
+                // of neighbouring segments groups them.
+                contour = DiscContour(frame, int(std::lround(sx)), int(std::lround(sy)), 3);
+                for (const double along : {6.0, 11.0}) {
+                    const TObjKontur peak =
+                        DiscContour(frame, int(std::lround(sx + along * c)), int(std::lround(sy + along * s)), 1.5);
+                    contour.Pixels.insert(contour.Pixels.end(), peak.Pixels.begin(), peak.Pixels.end());
+                }
+                contour.Numbers = {0, 1, 2};
+                vastrelMath::calcEccentricityInternal(contour);
+            }
+            std::vector<VihodExt> results(1, Sentinel());
+            fitting_neos_corr(settings.options, settings.files, {contour}, frame, mask, kNoise, kBackground, kSigma,
+                              results);
+            const VihodExt& r = results[0];
+            if (k.snr == 0 && k.starPeakSnr == 0) {
+                ++noise;
+                if (r.Code != bcBpx) continue;
+                ++ended;
+                ExpectFailure(r, contour, 0, bcBpx);
+                continue;
+            }
+            EXPECT_NE(r.Code, bcBpx);
+            EXPECT_GT(r.Iterations, 0);
+            if (k.snr > 0) EXPECT_LT(DistanceToTrail(line, r.X, r.Y), 2 * kSigma);
+        }
+    EXPECT_GE(3 * ended, noise) << ended << " of " << noise;
+}
