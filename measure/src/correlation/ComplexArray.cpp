@@ -1,5 +1,7 @@
 #include "measure/correlation/ComplexArray.h"
 
+#include <fftw3.h>
+
 #include <algorithm>
 #include <climits>
 #include <cmath>

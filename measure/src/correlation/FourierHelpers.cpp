@@ -1,5 +1,7 @@
 #include "measure/correlation/FourierHelpers.h"
 
+#include <fftw3.h>
+
 #include <cmath>
 #include <cstdint>
 #include <memory>

@@ -1,5 +1,6 @@
 #include "measure/correlation/PlanStore.h"
 
+#include <fftw3.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -9,6 +10,11 @@
 
 namespace vastrelMath {
 namespace {
+
+// Planner flags of every plan the correlation code makes. Estimate plans never measure;
+// wisdom imported from the store (or gathered earlier in the process) still lets FFTW pick
+// the better plans it records.
+constexpr unsigned kPlanFlags = FFTW_ESTIMATE;
 
 // Writes the wisdom beside its final name and renames it into place, so that an
 // interrupted run or a second process never leaves half a file under that name.

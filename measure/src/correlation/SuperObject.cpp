@@ -1,5 +1,7 @@
 #include "measure/correlation/SuperObject.h"
 
+#include <fftw3.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <new>

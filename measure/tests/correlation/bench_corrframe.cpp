@@ -2,6 +2,7 @@
 // and the time per pixel against n log n growth between frame sizes. Its reference is the
 // same normalised correlation written the plain way on FFTW, on the next power of two.
 #include <benchmark/benchmark.h>
+#include <fftw3.h>
 
 #include <algorithm>
 #include <cmath>

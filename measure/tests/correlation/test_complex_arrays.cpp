@@ -1,4 +1,5 @@
 // Complex and real arrays, conversions and the FFT plan pair.
+#include <fftw3.h>
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -1,6 +1,7 @@
 // Correlation frame: Gaussian super-objects, agreement of both frames with a direct
 // correlation over single- and multi-fragment grids, exact matches, the zeroed border, the
 // noise factor, the plan store and the handling of unusable blob sigmas.
+#include <fftw3.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,6 +1,7 @@
 // Edge tapering: frames that must come back unchanged, the range of the output, the
 // single-pixel PSF's border, the reduced zone, the weights of an all-zero PSF, and the
 // registration of the array PSF's blur.
+#include <fftw3.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,5 +1,6 @@
 // Gaussian PSF, sinc, phase ramps, shifts through the spectrum, transfer functions and the
 // streak model, checked against direct sums.
+#include <fftw3.h>
 #include <gtest/gtest.h>
 
 #include <cmath>

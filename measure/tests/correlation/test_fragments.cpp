@@ -1,5 +1,6 @@
 // Fragment grid: 13-smooth sizes, parts, borders, variants and windows; moves between
 // frames and fragments.
+#include <fftw3.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,5 +1,6 @@
 // Normalised cross-correlation: against skimage.feature.match_template and direct sums, the
 // local-sum building blocks, and the part-by-part forms against the one-grid result.
+#include <fftw3.h>
 #include <gtest/gtest.h>
 
 #include <cmath>

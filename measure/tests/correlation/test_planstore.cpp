@@ -1,5 +1,6 @@
 // FFT plan store: plan folder, wisdom file written once and imported later, nothing on
 // disk without a base folder; large plans reused on several arrays.
+#include <fftw3.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 

@@ -1,5 +1,6 @@
 // Sub-pixel shifts and stacking against numpy and scipy.ndimage, the square kernel's
 // spreading, and the negative of a frame.
+#include <fftw3.h>
 #include <gtest/gtest.h>
 
 #include <cmath>

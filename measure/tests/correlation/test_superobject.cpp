@@ -1,5 +1,6 @@
 // Super-object and pixel-list utilities: derived fit values, sharing and shifting of
 // objects, sums, extremes and boxes, super-object models and their spectra, complex grids.
+#include <fftw3.h>
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -2,6 +2,7 @@
 // the Jacobian against central differences, recovery of a shifted and scaled template
 // from a noisy window, the shift bounds, the fractional start position and the runs that
 // fit nothing.
+#include <fftw3.h>
 #include <gtest/gtest.h>
 
 #include <cmath>

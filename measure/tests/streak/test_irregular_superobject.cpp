@@ -1,5 +1,6 @@
 // Super-objects of irregular objects: alignment by cross-correlation, the number of
 // contours combined, the cell rule, the dumps and the cases without signal.
+#include <fftw3.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>

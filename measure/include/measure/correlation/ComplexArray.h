@@ -5,11 +5,10 @@
 // Counts m, n: the first m*n elements are touched; m*n <= 0 does nothing. Where a form
 // names rows and columns, the grid is rows x columns with element (r, c) at r*cols + c.
 // Output arrays are distinct from inputs unless an operation works in place.
-#include <fftw3.h>
-
 #include <cstdint>
 #include <vector>
 
+#include "measure/correlation/FftwTypes.h"
 #include "vastrel/core/FuncRes.h"
 #include "vastrel/core/Matrix2D.h"
 

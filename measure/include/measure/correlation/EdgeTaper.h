@@ -7,10 +7,9 @@
 // Frames are complex arrays of R rows and C columns (see ComplexArray.h) whose real parts
 // carry the image; only the real parts of an output frame J are written. PSFs are smaller
 // than the frame (Cp < C, Rp < R). The text argument of the edgetaper forms is not read.
-#include <fftw3.h>
-
 #include <string>
 
+#include "measure/correlation/FftwTypes.h"
 #include "measure/correlation/SuperObject.h"
 
 namespace vastrelMath {

@@ -6,7 +6,7 @@
 // with half index h, index k is the frequency k when k <= h and k - N otherwise. A phase
 // ramp for (dx, dy) multiplies element (kr, kc) by exp(i phi),
 // phi = -2 pi (fc dx / C + fr dy / R), which moves the image by dx columns and dy rows.
-#include <fftw3.h>
+#include "measure/correlation/FftwTypes.h"
 
 // exp(-((x - x0)^2 + (y - y0)^2) / (2 sigma^2)) / (2 pi sigma^2)
 double calc2DGaus(int x, int y, double sigma, int x0, int y0);

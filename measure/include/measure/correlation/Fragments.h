@@ -3,10 +3,9 @@
 // fragment of one 13-smooth size, the read and write windows of each part, and the moves
 // of data between frames and fragments (complex fragments for the correlation frame,
 // bordered Matrix2D fragments for the cross-correlation).
-#include <fftw3.h>
-
 #include <cstdint>
 
+#include "measure/correlation/FftwTypes.h"
 #include "vastrel/core/Matrix2D.h"
 
 // A size or a count per axis: X along the columns, Y along the rows.

@@ -6,13 +6,12 @@
 //
 // Arrays are row-major: element (row r, column c) of an R x C grid at r C + c. Where the
 // transform plans cannot be made, the filters leave an all-zero result rather than run.
-#include <fftw3.h>
-
 #include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "measure/correlation/FftwTypes.h"
 #include "measure/correlation/SuperObject.h"
 #include "vastrel/core/FuncRes.h"
 #include "vastrel/core/Matrix2D.h"

@@ -9,10 +9,10 @@
 // The fast form grids the coefficients on an oversampled FFT grid, deconvolved by the
 // Fourier transform of a Kaiser-Bessel window, and sums each node's window neighbourhood
 // of the transformed grid; its error is bounded relative to the sum of |fhat|.
-#include <fftw3.h>
-
 #include <cstddef>
 #include <string>
+
+#include "measure/correlation/FftwTypes.h"
 
 namespace vastrelMath {
 

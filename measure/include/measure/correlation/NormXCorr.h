@@ -9,8 +9,7 @@
 // even template leaves take the pad value too); output (r, c) is the template centred on
 // frame pixel (r, c). Cells whose local variance is not positive get 0. Where the transform
 // plans cannot be made the routines return an all-zero result (and zero outputs).
-#include <fftw3.h>
-
+#include "measure/correlation/FftwTypes.h"
 #include "measure/correlation/SuperObject.h"
 #include "vastrel/core/Matrix2D.h"
 

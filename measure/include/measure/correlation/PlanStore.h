@@ -1,16 +1,11 @@
 #pragma once
 // FFT plans for a fragment size, helped by FFTW wisdom kept per size in the folder
 // "planfftw" below a base folder; with no usable base folder nothing on disk is touched.
-#include <fftw3.h>
-
 #include <string>
 
-namespace vastrelMath {
+#include "measure/correlation/FftwTypes.h"
 
-// Planner flags of every plan the correlation code makes. Estimate plans never measure;
-// wisdom imported from the store (or gathered earlier in the process) still lets FFTW pick
-// the better plans it records.
-inline constexpr unsigned kPlanFlags = FFTW_ESTIMATE;
+namespace vastrelMath {
 
 // Plan folder (base folder + "/planfftw/") and whether it exists or could be made; an empty
 // text and usable = false when the base folder is not an existing directory.

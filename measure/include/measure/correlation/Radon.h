@@ -10,7 +10,7 @@
 // W = T ((S/2)^2 + 0.25)). Output Rf: T x S values, row t the projection for direction t;
 // sample s lies s - S/2 pixels from the image's centre (NN/2, NN/2) along the direction
 // (cos theta, sin theta) in (row, column) terms. S must be even.
-#include <fftw3.h>
+#include "measure/correlation/FftwTypes.h"
 
 namespace vastrelMath {
 

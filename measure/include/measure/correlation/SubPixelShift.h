@@ -6,8 +6,7 @@
 // Frames are real arrays of R rows and C columns, element (row y, column x) at y*C + x
 // (see ComplexArray.h); accumulators are of the same size, owned and initialised by the
 // caller. Offsets are in pixels, dx along columns and dy along rows.
-#include <fftw3.h>
-
+#include "measure/correlation/FftwTypes.h"
 #include "vastrel/core/Matrix2D.h"
 
 namespace vastrelMath {

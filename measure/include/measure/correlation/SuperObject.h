@@ -7,11 +7,10 @@
 // ties; box sizes count pixels inclusively (max - min + 1). Lists taken by value are the
 // callee's own copy. Operations that need a first element leave their outputs alone (or
 // return an empty or zero result) for an empty input instead of reading past it.
-#include <fftw3.h>
-
 #include <cstdint>
 #include <vector>
 
+#include "measure/correlation/FftwTypes.h"
 #include "vastrel/records/Blob.h"
 #include "vastrel/records/FitResult.h"
 #include "vastrel/core/Matrix2D.h"

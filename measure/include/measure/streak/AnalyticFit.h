@@ -4,10 +4,9 @@
 // pixel grid by a backward FFT: fitted to a streak super-object for its length, angle and
 // sigma, rendered at given pixels, or cut out as a super-object of its own. The grid is
 // the super-object's pixel box; angles are degrees.
-#include <fftw3.h>
-
 #include <vector>
 
+#include "measure/correlation/FftwTypes.h"
 #include "measure/correlation/SuperObject.h"
 
 // What the analytic fit returns.

@@ -11,12 +11,11 @@
 //
 // The shift estimation makes and destroys its own transform plans only; plans made
 // elsewhere in the process stay valid.
-#include <fftw3.h>
-
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "measure/correlation/FftwTypes.h"
 #include "measure/correlation/SuperObject.h"
 #include "measure/streak/StreakCentre.h"
 #include "vastrel/core/Matrix2D.h"

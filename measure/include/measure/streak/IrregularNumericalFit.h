@@ -10,12 +10,11 @@
 // (rows likewise with cy). Parameters, three per object: amplitude (relative to the
 // template), x shift and y shift (grid pixels, relative to cx, cy). The optimiser-level
 // callbacks are in IrregularNumericalFitFits.h, so this header stays free of ALGLIB.
-#include <fftw3.h>
-
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "measure/correlation/FftwTypes.h"
 #include "measure/correlation/SuperObject.h"
 #include "vastrel/records/FitResult.h"
 

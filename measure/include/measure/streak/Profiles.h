@@ -4,10 +4,9 @@
 // blurred uniform segment fitted along (in the Fourier domain, as the 2-D analytic model)
 // for the start, centre and end on the axis. The drivers write small diagnostic files
 // into the settings' debug folder, named after the result file.
-#include <fftw3.h>
-
 #include <vector>
 
+#include "measure/correlation/FftwTypes.h"
 #include "vastrel/core/Matrix2D.h"
 #include "measure/correlation/RunFiles.h"
 
