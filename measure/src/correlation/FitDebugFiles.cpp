@@ -1,6 +1,8 @@
 #include "measure/correlation/FitDebugFiles.h"
 
 #include <algorithm>
+
+#include "optimization.h"
 #include "vastrel/text/Text.h"
 
 namespace FittingNeighbours {

@@ -5,10 +5,10 @@
 #include <limits>
 #include <memory>
 
+#include "OptimiserStates.h"
 #include "measure/correlation/AnomalousPixels.h"
 #include "measure/correlation/FitDebugFiles.h"
 #include "measure/correlation/JointFit.h"
-#include "measure/correlation/OptimiserStates.h"
 #include "vastrel/numerics/AlglibAdapter.h"
 #include "vastrel/numerics/VectorMath.h"
 

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <numbers>
 
+#include "../correlation/OptimiserStates.h"
 #include "SegmentSweep.h"
 #include "measure/correlation/JointFit.h"
-#include "measure/correlation/OptimiserStates.h"
 #include "vastrel/core/FuncRes.h"
 #include "vastrel/numerics/AlglibAdapter.h"
 #include "vastrel/numerics/BoundedLeastSquares.h"

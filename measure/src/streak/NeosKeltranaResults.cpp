@@ -5,6 +5,7 @@
 #include "StreakContours.h"
 #include "measure/correlation/SuperObject.h"
 #include "measure/streak/NeosKeltranaModel.h"
+#include "optimization.h"
 #include "vastrel/text/Text.h"
 
 namespace NeosKeltrana {

@@ -2,9 +2,9 @@
 #include <map>
 #include <utility>
 
+#include "StreakCentreFits.h"
 #include "measure/streak/StreakAxis.h"
 #include "measure/streak/StreakCentre.h"
-#include "measure/streak/StreakCentreFits.h"
 #include "SectionProfiles.h"
 #include "optimization.h"
 #include "vastrel/core/FuncRes.h"

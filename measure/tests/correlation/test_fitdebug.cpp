@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ap.h"
 #include "measure/correlation/FitDebugFiles.h"
 #include "measure/correlation/PointFitting.h"
 #include "test_pointfitting_support.h"

@@ -17,6 +17,7 @@
 #include "measure/correlation/GaussFit.h"
 #include "measure/correlation/PointFitting.h"
 #include "measure/correlation/SuperObject.h"
+#include "optimization.h"
 #include "test_pointfitting_support.h"
 
 using namespace FittingNeighbours;

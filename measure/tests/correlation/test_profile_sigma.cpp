@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ap.h"
 #include "measure/correlation/ProfileSigma.h"
 #include "vastrel/core/FuncRes.h"
 

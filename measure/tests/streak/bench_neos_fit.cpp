@@ -12,6 +12,7 @@
 
 #include "PythonRun.h"
 #include "TempDir.h"
+#include "ap.h"
 #include "measure/streak/InitialSigma.h"
 #include "measure/streak/NeosKeltranaModel.h"
 #include "neos_trails.h"

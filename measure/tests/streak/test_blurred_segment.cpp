@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "TempDir.h"
+#include "ap.h"
 #include "measure/streak/BlurredSegment.h"
 
 using namespace NeosKeltranaAnalytic;

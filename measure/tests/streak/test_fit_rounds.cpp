@@ -11,6 +11,7 @@
 #include <random>
 #include <vector>
 
+#include "ap.h"
 #include "measure/correlation/JointFit.h"
 #include "measure/streak/BlurredSegment.h"
 #include "test_streak_support.h"

@@ -12,6 +12,7 @@
 
 #include "PythonRun.h"
 #include "TempDir.h"
+#include "ap.h"
 #include "measure/correlation/ComplexArray.h"
 #include "measure/streak/IrregularFitting.h"
 #include "measure/streak/IrregularNumericalFitFits.h"

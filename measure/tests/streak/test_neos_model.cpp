@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "TempDir.h"
+#include "ap.h"
 #include "measure/streak/NeosKeltranaModel.h"
 #include "vastrel/core/FuncRes.h"
 #include "vastrel/text/Text.h"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "measure/streak/NeosKeltranaModel.h"
+#include "optimization.h"
 #include "vastrel/text/Text.h"
 
 using namespace NeosKeltrana;

@@ -12,6 +12,7 @@
 #include "PythonRun.h"
 #include "SyntheticFrame.h"
 #include "TempDir.h"
+#include "ap.h"
 #include "measure/streak/Profiles.h"
 #include "vastrel/text/Text.h"
 #include "measure/streak/ProfilesFits.h"

@@ -9,12 +9,11 @@
 //
 // Work arrays are kept per thread for the next call; FFTW plans held elsewhere stay valid.
 // Like all of the fitting code, not for concurrent use (FFTW's planner is not re-entrant).
-#include <fftw3.h>
-
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "measure/correlation/FftwTypes.h"
 #include "measure/correlation/RunFiles.h"
 #include "measure/correlation/SuperObject.h"
 #include "vastrel/core/Matrix2D.h"

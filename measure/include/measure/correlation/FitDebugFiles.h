@@ -8,9 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "ap.h"
-#include "optimization.h"
-
+#include "vastrel/numerics/AlglibTypes.h"
 #include "vastrel/records/FitResult.h"
 
 namespace FittingNeighbours {

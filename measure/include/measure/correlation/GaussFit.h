@@ -16,10 +16,8 @@
 #include <utility>
 #include <vector>
 
-#include "ap.h"
-#include "optimization.h"
-
 #include "measure/correlation/FitCriteria.h"
+#include "vastrel/numerics/AlglibTypes.h"
 #include "vastrel/records/FitResult.h"
 #include "vastrel/core/Matrix2D.h"
 #include "vastrel/records/Neighbours.h"

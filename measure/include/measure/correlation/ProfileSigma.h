@@ -9,10 +9,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "ap.h"
-
 #include "measure/correlation/SuperObject.h"
 #include "vastrel/core/Matrix2D.h"
+#include "vastrel/numerics/AlglibTypes.h"
 #include "vastrel/records/FitResult.h"
 
 namespace vastrelMath {

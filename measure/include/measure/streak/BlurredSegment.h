@@ -17,11 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "ap.h"
-#include "optimization.h"
-
 #include "measure/correlation/AnomalousPixels.h"
 #include "vastrel/core/Matrix2D.h"
+#include "vastrel/numerics/AlglibTypes.h"
 #include "vastrel/records/FitResult.h"
 
 namespace NeosKeltranaAnalytic {

@@ -1,8 +1,8 @@
 #pragma once
 // The optimiser callbacks of the numerical irregular-model fit (data: TDataIFNM):
 // residuals value - model at the kept pixels, and their exact derivatives.
-#include "ap.h"
 #include "measure/streak/IrregularNumericalFit.h"
+#include "vastrel/numerics/AlglibTypes.h"
 
 namespace vastrelMath {
 

@@ -7,10 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "ap.h"
-#include "optimization.h"
-
 #include "measure/streak/NeosKeltrana.h"
+#include "vastrel/numerics/AlglibTypes.h"
 
 namespace NeosKeltrana {
 

@@ -1,7 +1,7 @@
 #pragma once
 // Residual callbacks of the profile fits.
-#include "ap.h"
 #include "measure/streak/Profiles.h"
+#include "vastrel/numerics/AlglibTypes.h"
 
 namespace vastrelMath {
 

@@ -1,8 +1,8 @@
 #pragma once
 // ALGLIB callbacks of the uniform-model refinements.
-#include "ap.h"
 #include "measure/streak/IrregularModel.h"
 #include "measure/streak/UniformRefinements.h"
+#include "vastrel/numerics/AlglibTypes.h"
 
 namespace vastrelMath {
 
