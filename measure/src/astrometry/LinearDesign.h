@@ -7,6 +7,7 @@
 #include <functional>
 #include <vector>
 
+#include "ap.h"
 #include "vastrel/numerics/LeastSquaresQR.h"
 
 namespace Plates::linear {

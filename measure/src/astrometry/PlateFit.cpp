@@ -25,8 +25,8 @@ struct PlateMNKBase::Factorised {
     vastrelMath::TLeastSquaresSummary summary;
 };
 
-PlateMNKBase::PlateMNKBase() = default;
-PlateMNKBase::PlateMNKBase(int64_t count) : constCount(count) {}
+PlateMNKBase::PlateMNKBase() : state(std::make_unique<alglib::minlmstate>()) {}
+PlateMNKBase::PlateMNKBase(int64_t count) : constCount(count), state(std::make_unique<alglib::minlmstate>()) {}
 PlateMNKBase::~PlateMNKBase() = default;
 
 double PlateMNKBase::model(double, double, const alglib::real_1d_array&) { return -1; }
@@ -122,7 +122,7 @@ std::vector<double> PlateMNKBase::Calculate(const std::vector<double>* targetLis
     return SolveLinear(points, targetList->data(), n, std::vector<double>(n, 1.0), code, iterations);
 }
 
-void PlateMNKBase::MakeOptimization() { alglib::minlmoptimize(state, modelALMFunc, modelJacobiALM, nullptr, this); }
+void PlateMNKBase::MakeOptimization() { alglib::minlmoptimize(*state, modelALMFunc, modelJacobiALM, nullptr, this); }
 
 void PlateMNKBase::modelPolinomBuilderFunc(const alglib::real_1d_array& c, const alglib::real_1d_array& x,
                                            double& func, void* ptr) {

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "ap.h"
 #include "vastrel/core/FuncRes.h"
 
 namespace Plates {
@@ -19,6 +20,16 @@ void RequireConstants(std::size_t have, std::size_t count) {
                                                      " entries, the model needs " + std::to_string(count));
     }
 }
+
+template <std::size_t Count>
+double OrderValue(const alglib::real_1d_array& c, double X, double Y) {
+    RequireConstants(static_cast<std::size_t>(c.length()), Count);
+    return PlateValue(Count, c.getcontent(), X, Y);
+}
+template double OrderValue<kLinearCount>(const alglib::real_1d_array&, double, double);
+template double OrderValue<kQuadraticCount>(const alglib::real_1d_array&, double, double);
+template double OrderValue<kCubicCount>(const alglib::real_1d_array&, double, double);
+template double OrderValue<kFifthCount>(const alglib::real_1d_array&, double, double);
 
 double LinearReductionModel(const std::vector<double>& c, double X, double Y) {
     return OrderValue<kLinearCount>(c, X, Y);

@@ -4,6 +4,7 @@
 
 #include "LinearDesign.h"
 #include "measure/astrometry/PlateModels.h"
+#include "optimization.h"
 #include "vastrel/core/FuncRes.h"
 
 namespace SimpleReduction {
@@ -47,6 +48,11 @@ double CubicReductionModel(const std::vector<double>& c, double x) { return Of(c
 double CubicReductionModel(const alglib::real_1d_array& c, double x) { return Of(c, 4, x); }
 double FifthReductionModel(const std::vector<double>& c, double x) { return Of(c, 6, x); }
 double FifthReductionModel(const alglib::real_1d_array& c, double x) { return Of(c, 6, x); }
+
+SimpleReductionMNKBase::SimpleReductionMNKBase() : state(std::make_unique<alglib::minlmstate>()) {}
+SimpleReductionMNKBase::SimpleReductionMNKBase(int64_t count)
+    : constCount(count), state(std::make_unique<alglib::minlmstate>()) {}
+SimpleReductionMNKBase::~SimpleReductionMNKBase() = default;
 
 void SimpleReductionMNKBase::fillGradient(double* out, double x) { out[0] = x; }
 double SimpleReductionMNKBase::model(double, const alglib::real_1d_array&) { return -1; }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "ap.h"
 #include "measure/astrometry/PlateInverse.h"
 #include "vastrel/core/FuncRes.h"
 #include "vastrel/sky/Sky.h"

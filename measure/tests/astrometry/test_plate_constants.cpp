@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "ap.h"
 #include "measure/astrometry/PlateConstants.h"
 #include "measure/astrometry/SkyPositions.h"
 #include "TempDir.h"

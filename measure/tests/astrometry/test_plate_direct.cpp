@@ -10,6 +10,7 @@
 
 #include "PythonRun.h"
 #include "TempDir.h"
+#include "interpolation.h"
 #include "measure/astrometry/PlateConstants.h"
 #include "measure/astrometry/SkyPositions.h"
 #include "test_plate_synth.h"

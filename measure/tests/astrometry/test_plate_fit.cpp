@@ -5,6 +5,7 @@
 #include <tuple>
 #include <vector>
 
+#include "ap.h"
 #include "measure/astrometry/PlateFit.h"
 #include "test_plate_synth.h"
 

@@ -4,6 +4,7 @@
 #include <random>
 #include <vector>
 
+#include "ap.h"
 #include "measure/astrometry/PlateInverse.h"
 #include "vastrel/core/FuncRes.h"
 #include "test_plate_synth.h"

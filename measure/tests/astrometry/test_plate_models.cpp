@@ -4,6 +4,7 @@
 #include <functional>
 #include <vector>
 
+#include "ap.h"
 #include "measure/astrometry/PlateInverse.h"
 #include "measure/astrometry/PlateModels.h"
 #include "vastrel/core/FuncRes.h"

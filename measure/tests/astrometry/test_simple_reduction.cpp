@@ -7,6 +7,7 @@
 
 #include "PythonRun.h"
 #include "TempDir.h"
+#include "ap.h"
 #include "measure/astrometry/SimpleReduction.h"
 #include "vastrel/core/FuncRes.h"
 

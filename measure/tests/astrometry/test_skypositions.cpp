@@ -5,6 +5,7 @@
 
 #include "SyntheticFrame.h"
 #include "TempDir.h"
+#include "ap.h"
 #include "measure/astrometry/SkyPositions.h"
 #include "vastrel/fits/FitsHeader.h"
 #include "vastrel/records/Convert.h"

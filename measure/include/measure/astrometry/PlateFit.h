@@ -19,10 +19,8 @@
 #include <memory>
 #include <vector>
 
-#include "ap.h"
-#include "interpolation.h"
 #include "measure/astrometry/PlateModels.h"
-#include "optimization.h"
+#include "vastrel/numerics/AlglibTypes.h"
 #include "vastrel/records/Blob.h"
 #include "vastrel/core/Matrix2D.h"
 
@@ -78,7 +76,7 @@ public:
     double functionTolerance = 0;
     double stepTolerance = 0;
     int64_t iterationLimit = 100;
-    alglib::minlmstate state;
+    std::unique_ptr<alglib::minlmstate> state;  // held so that callers need no ALGLIB header
 
 protected:
     explicit PlateMNKBase(int64_t count);

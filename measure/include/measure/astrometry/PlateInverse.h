@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "ap.h"
 #include "measure/astrometry/PlateModels.h"
+#include "vastrel/numerics/AlglibTypes.h"
 
 namespace Plates {
 

@@ -12,7 +12,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "ap.h"
+#include "vastrel/numerics/AlglibTypes.h"
 #include "vastrel/sky/SkyPlate.h"
 
 // One reference star of the plate fits.
@@ -52,11 +52,13 @@ double OrderValue(const std::vector<double>& c, double X, double Y) {
     RequireConstants(c.size(), Count);
     return PlateValue(Count, c.data(), X, Y);
 }
+// The same on an ALGLIB array, made for the four counts above only.
 template <std::size_t Count>
-double OrderValue(const alglib::real_1d_array& c, double X, double Y) {
-    RequireConstants(static_cast<std::size_t>(c.length()), Count);
-    return PlateValue(Count, c.getcontent(), X, Y);
-}
+double OrderValue(const alglib::real_1d_array& c, double X, double Y);
+extern template double OrderValue<kLinearCount>(const alglib::real_1d_array&, double, double);
+extern template double OrderValue<kQuadraticCount>(const alglib::real_1d_array&, double, double);
+extern template double OrderValue<kCubicCount>(const alglib::real_1d_array&, double, double);
+extern template double OrderValue<kFifthCount>(const alglib::real_1d_array&, double, double);
 
 // Evaluations by order on the first 3, 6, 10 or 21 constants; further constants are
 // ignored.

@@ -15,9 +15,8 @@
 #include <memory>
 #include <vector>
 
-#include "ap.h"
-#include "optimization.h"
 #include "vastrel/core/Matrix2D.h"
+#include "vastrel/numerics/AlglibTypes.h"
 
 namespace SimpleReduction {
 
@@ -34,8 +33,8 @@ double FifthReductionModel(const alglib::real_1d_array& c, double x);
 
 class SimpleReductionMNKBase {
 public:
-    SimpleReductionMNKBase() = default;
-    virtual ~SimpleReductionMNKBase() = default;
+    SimpleReductionMNKBase();
+    virtual ~SimpleReductionMNKBase();
     SimpleReductionMNKBase(const SimpleReductionMNKBase&) = delete;
     SimpleReductionMNKBase& operator=(const SimpleReductionMNKBase&) = delete;
 
@@ -65,10 +64,10 @@ public:
     double functionTolerance = 0;
     double stepTolerance = 0;
     int64_t iterationLimit = 100;
-    alglib::minlmstate state;  // not used by the fit
+    std::unique_ptr<alglib::minlmstate> state;  // not used by the fit
 
 protected:
-    explicit SimpleReductionMNKBase(int64_t count) : constCount(count) {}
+    explicit SimpleReductionMNKBase(int64_t count);
 };
 
 class PlateMNKLinearDirect : public SimpleReductionMNKBase {
