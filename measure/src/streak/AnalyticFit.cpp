@@ -4,9 +4,9 @@
 #include <new>
 
 #include "../correlation/FftwBuffers.h"
-#include "AnalyticFitFits.h"
 #include "measure/correlation/ComplexArray.h"
 #include "measure/correlation/FourierHelpers.h"
+#include "measure/streak/AnalyticFitFits.h"
 #include "optimization.h"
 #include "vastrel/numerics/AlglibAdapter.h"
 

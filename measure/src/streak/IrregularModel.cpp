@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "IrregularModelFits.h"
+#include "measure/streak/IrregularModelFits.h"
 #include "measure/streak/ModelTextFiles.h"
 #include "measure/streak/StreakAxis.h"
 #include "SectionProfiles.h"

@@ -3,9 +3,9 @@
 #include <fstream>
 #include <utility>
 
-#include "StreakCentreFits.h"
 #include "measure/streak/StreakAxis.h"
 #include "measure/streak/StreakCentre.h"
+#include "measure/streak/StreakCentreFits.h"
 #include "optimization.h"
 #include "vastrel/files/Paths.h"
 #include "vastrel/numerics/AlglibAdapter.h"

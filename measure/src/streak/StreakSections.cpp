@@ -2,10 +2,10 @@
 #include <map>
 #include <utility>
 
-#include "StreakCentreFits.h"
 #include "measure/streak/StreakAxis.h"
 #include "measure/streak/StreakCentre.h"
 #include "SectionProfiles.h"
+#include "measure/streak/StreakCentreFits.h"
 #include "optimization.h"
 #include "vastrel/core/FuncRes.h"
 #include "vastrel/numerics/AlglibAdapter.h"

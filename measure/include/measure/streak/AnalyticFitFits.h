@@ -1,8 +1,8 @@
 #pragma once
 // Residual callback of the analytic streak fit (data: TdataCCSFA): pixel value less the
 // model's real part at the pixel, for (x0, y0, L, angle, sigma, A).
-#include "ap.h"
 #include "measure/streak/AnalyticFit.h"
+#include "vastrel/numerics/AlglibTypes.h"
 
 namespace vastrelMath {
 

@@ -1,8 +1,8 @@
 #pragma once
 // The amplitude refinement callbacks of the uniform model (data:
 // TdataForRefinementUniformModel): residuals v - background - sum a_j E_j and Jacobian -E_j.
-#include "ap.h"
 #include "measure/streak/IrregularModel.h"
+#include "vastrel/numerics/AlglibTypes.h"
 
 namespace vastrelMath {
 

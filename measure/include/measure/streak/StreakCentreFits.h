@@ -2,8 +2,8 @@
 // The optimiser callbacks of the streak centre: the Gaussian profile residuals of a
 // section (data: TdataFitingSection) and the brightness balance of a trial cross line
 // (data: TCalcMedianVolume).
-#include "ap.h"
 #include "measure/streak/StreakCentre.h"
+#include "vastrel/numerics/AlglibTypes.h"
 
 namespace vastrelMath {
 
