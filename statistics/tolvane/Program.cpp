@@ -9,10 +9,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <locale>
 #include <locale.h>
+#include <memory>
 #include <string_view>
 #include <system_error>
 
@@ -23,6 +25,7 @@
 #include "vastrel/config/Settings.h"
 #include "vastrel/config/UserConf.h"
 #include "vastrel/fits/FitsHeader.h"
+#include "vastrel/files/Replace.h"
 #include "vastrel/formats/Mea.h"
 #include "vastrel/io/XmlDocument.h"
 #include "vastrel/time/Dates.h"
@@ -58,6 +61,9 @@ bool canOpenFolder(const std::string& path) {
 bool isPlainName(const std::string& name) {
     return !name.empty() && name != "." && name != ".." && name.find_first_of(std::string("/\0", 2)) == std::string::npos;
 }
+
+// The file name of a path: what follows its last separator.
+std::string fileNameOf(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
 
 // A file that can be opened for reading (a folder cannot).
 bool canRead(const std::string& path) {
@@ -639,28 +645,43 @@ void satellitePages(report& r) {
 
 }  // namespace
 
-bool program::_writeReport(const std::string& folder, const report::SeriesInfo& info,
-                           const std::vector<frameObject>& objects, void (*pages)(report&),
-                           const std::string& pdfPath) {
+bool program::_buildReport(const vastrelUtils::StagedFiles& stage, const std::string& folder,
+                           const report::SeriesInfo& info, const std::vector<frameObject>& objects,
+                           void (*pages)(report&), const std::string& pdfPath) {
+    const auto unwritten = [this](const std::string& path) {
+        std::cerr << "Could not write file: [" << path << "]" << std::endl;
+        errorCode = tolvaneCode::ReportNotWritten;
+        return false;
+    };
     try {
-        report r(folder, info, objects);
-        if (!r.allObjectsDataWritten()) {
-            std::cerr << "Could not write file: [" << folder << "objsData.dat]" << std::endl;
-            errorCode = tolvaneCode::ReportNotWritten;
-            return false;
-        }
+        report r(stage.path(), info, objects);
+        if (!r.allObjectsDataWritten()) return unwritten(folder + "objsData.dat");
         pages(r);
-        if (!(pdfPath.empty() ? r.writeToFile() : r.writeToFile(pdfPath))) {
-            std::cerr << r.writeMessage() << std::endl;
-            errorCode = tolvaneCode::ReportNotWritten;
-            return false;
-        }
+        if (!r.unwrittenDataFile().empty()) return unwritten(folder + r.unwrittenDataFile());
+        if (!r.writeToFile(stage.path() + fileNameOf(pdfPath))) return unwritten(pdfPath);
     } catch (const GnuplotException& e) {
         std::cerr << e.what() << std::endl;
         errorCode = tolvaneCode::Gnuplot;
         return false;
     }
     return true;
+}
+
+bool program::_commitReport(vastrelUtils::StagedFiles& stage, const std::string& folder) {
+    if (stage.commit(folder)) return true;
+    std::cerr << "Could not write file: [" << stage.failedPath() << "] (" << std::strerror(stage.error()) << ")"
+              << std::endl;
+    errorCode = tolvaneCode::ReportNotWritten;
+    return false;
+}
+
+bool program::_stageReport(std::unique_ptr<vastrelUtils::StagedFiles>& stage, const std::string& name) {
+    stage = std::make_unique<vastrelUtils::StagedFiles>(config.reportPath, name);
+    if (stage->opened()) return true;
+    std::cerr << "Could not write file: [" << stage->failedPath() << "/" << name << "] ("
+              << std::strerror(stage->error()) << ")" << std::endl;
+    errorCode = tolvaneCode::ReportNotWritten;
+    return false;
 }
 
 void program::_processAstrometry() {
@@ -672,21 +693,30 @@ void program::_processAstrometry() {
     struct Kind {
         bool wanted;
         bool referenceOnly;
-        const char* name;
+        std::string name;
         const char* subtitle;
     };
     const Kind kinds[] = {{config.reportAllStar, false, "allStars", ". All stars"},
                           {config.reportRefStar, true, "refStars", ". Reference stars"}};
+    // Both reports are built before either takes the place of an earlier one: a run that
+    // fails leaves the report folder as it was.
+    std::vector<std::pair<std::unique_ptr<vastrelUtils::StagedFiles>, std::string>> built;
     for (const Kind& kind : kinds) {
         if (!kind.wanted) continue;
-        const std::string folder = config.reportPath + kind.name + "/";
-        makePath(folder);
         const std::vector<frameObject> objects = _getStarsData(kind.referenceOnly);
         if (errorCode != 0) return;
         report::SeriesInfo info = _getSeriesInfo();
         info.subtitle += kind.subtitle;
-        if (!_writeReport(folder, info, objects, astrometryPages, config.reportPath + kind.name + ".pdf")) return;
+        std::unique_ptr<vastrelUtils::StagedFiles> stage;
+        if (!_stageReport(stage, kind.name)) return;
+        const std::string pdf = config.reportPath + kind.name + ".pdf";
+        stage->place(fileNameOf(pdf), pdf);
+        const std::string folder = config.reportPath + kind.name + "/";
+        if (!_buildReport(*stage, folder, info, objects, astrometryPages, pdf)) return;
+        built.emplace_back(std::move(stage), folder);
     }
+    for (auto& [stage, folder] : built)
+        if (!_commitReport(*stage, folder)) return;
 }
 
 void program::_processSatellite() {
@@ -708,7 +738,10 @@ void program::_processSatellite() {
     info.subtitle = "Report Satellite";
     info.startDate = startDate;
     info.infoLines = {"Reference: " + config.etalonMea, "Measurement: " + config.measurementMea};
-    _writeReport(config.reportPath, info, objects, satellitePages, "");
+    std::unique_ptr<vastrelUtils::StagedFiles> stage;
+    if (!_stageReport(stage, "report")) return;
+    if (_buildReport(*stage, config.reportPath, info, objects, satellitePages, config.reportPath + "report.pdf"))
+        _commitReport(*stage, config.reportPath);
 }
 
 void program::_processComparator() {

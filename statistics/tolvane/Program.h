@@ -2,6 +2,7 @@
 // One run of tolvane: configuration, series scan and the step of the configured mode.
 // Every failure ends up as a result code in errorCode (see README, "tolvane").
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,10 @@
 #include "vastrel/records/Porogs.h"
 
 class TiXmlElement;
+
+namespace vastrelUtils {
+class StagedFiles;
+}
 
 // Result codes of a run.
 namespace tolvaneCode {
@@ -29,7 +34,8 @@ inline constexpr int32_t NoObjects = 112;
 inline constexpr int32_t TableUnreadable = 113;
 inline constexpr int32_t OutputFolder = 120;
 inline constexpr int32_t NoReference = 121;
-// A report's PDF or its "objsData.dat" could not be written.
+// A report's PDF or one of its data files could not be written, or could not take the
+// place of the earlier one.
 inline constexpr int32_t ReportNotWritten = 122;
 // gnuplot could not be found, started or waited for.
 inline constexpr int32_t Gnuplot = 130;
@@ -124,11 +130,17 @@ protected:
 
     // The reference range of the collected objects grows by this one.
     void _extendRange(const frameObject& object);
-    // Builds one report, calls `pages` on it and writes it to pdfPath (empty: "report.pdf"
-    // in its folder). Sets 122 when the data file or the PDF cannot be written and 130
-    // when gnuplot fails; false in both cases.
-    bool _writeReport(const std::string& folder, const report::SeriesInfo& info,
-                      const std::vector<frameObject>& objects, void (*pages)(report&), const std::string& pdfPath);
+    // Builds one report in the staging folder: its data files and pictures, and its PDF
+    // named as pdfPath's file; `folder` and pdfPath are where they will stand, which the
+    // messages name. Sets 122 when a file cannot be written and 130 when gnuplot fails;
+    // false in both cases.
+    bool _buildReport(const vastrelUtils::StagedFiles& stage, const std::string& folder,
+                      const report::SeriesInfo& info, const std::vector<frameObject>& objects, void (*pages)(report&),
+                      const std::string& pdfPath);
+    // Puts a built report in place of the earlier one; 122 naming the file when it cannot.
+    bool _commitReport(vastrelUtils::StagedFiles& stage, const std::string& folder);
+    // A staging folder for a report in the report folder; 122 when none can be made.
+    bool _stageReport(std::unique_ptr<vastrelUtils::StagedFiles>& stage, const std::string& name);
 
     Config config;
     int32_t errorCode = 0;

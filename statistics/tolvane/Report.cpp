@@ -56,6 +56,7 @@ void report::_setup() {
     pictureCounter = 0;
     pageCounter = 1;
     _allObjectsDataWritten = false;
+    _unwrittenDataFile.clear();
     _writeMessage.clear();
 }
 
@@ -130,20 +131,21 @@ std::string report::_nextTable() { return "Table " + std::to_string(++tableCount
 
 std::string report::_nextPicture() { return "Picture " + std::to_string(++pictureCounter); }
 
+void report::_noteDataFile(const std::string& name, bool written) {
+    if (!written && _unwrittenDataFile.empty()) _unwrittenDataFile = name;
+}
+
 void report::_writeTable_allObjectsData() {
-    _allObjectsDataWritten = false;
-    FILE* file = std::fopen((reportPath + "objsData.dat").c_str(), "w");
-    if (file == nullptr) return;
+    reportDataFile file(reportPath + "objsData.dat");
     const std::vector<bool> all(objects.size(), true);
     const std::vector<double> ra = frameObject::getRaDevStatistic(objects, all);
     const std::vector<double> dec = frameObject::getDecDevStatistic(objects, all);
     const std::vector<double> mag = frameObject::getMagDevStatistic(objects, all);
 
-    bool ok = std::fputs("frameID\tcatM\tobsM\tobsM-catM\tcatRa\tcatDec\tobsRa\tobsDec\tobsRa-catRa\t"
-                         "obsDe-catDe\tX\tY\tSNR\tCAM\ttime\n",
-                         file) >= 0;
+    file.put("frameID\tcatM\tobsM\tobsM-catM\tcatRa\tcatDec\tobsRa\tobsDec\tobsRa-catRa\t"
+             "obsDe-catDe\tX\tY\tSNR\tCAM\ttime\n");
     std::string line;
-    for (size_t i = 0; i < objects.size() && ok; ++i) {
+    for (size_t i = 0; i < objects.size(); ++i) {
         const frameObject& o = objects[i];
         line = std::to_string(o.frameIndex);
         const auto field = [&line](double value, int precision) {
@@ -165,10 +167,25 @@ void report::_writeTable_allObjectsData() {
         field(o.centerAngle, 12);
         field(o.time, 12);
         line += '\n';
-        ok = std::fwrite(line.data(), 1, line.size(), file) == line.size();
+        file.put(line);
     }
-    if (std::fclose(file) != 0) ok = false;
-    _allObjectsDataWritten = ok;
+    _allObjectsDataWritten = file.close();
+}
+
+reportDataFile::reportDataFile(const std::string& path) : file_(std::fopen(path.c_str(), "w")), whole_(file_ != nullptr) {}
+
+reportDataFile::~reportDataFile() { close(); }
+
+void reportDataFile::put(const std::string& text) {
+    if (file_ == nullptr || !whole_) return;
+    if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) whole_ = false;
+}
+
+bool reportDataFile::close() {
+    if (file_ == nullptr) return whole_;
+    if (std::fclose(file_) != 0) whole_ = false;
+    file_ = nullptr;
+    return whole_;
 }
 
 bool report::writeToFile(const std::string& path) {

@@ -8,6 +8,7 @@
 // files for gnuplot are written into the report folder, and gnuplot runs there, so
 // scripts name those files without the folder.
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,9 @@ public:
     const std::string& writeMessage() const { return _writeMessage; }
     // False when the constructor could not write "objsData.dat", which the plots read.
     bool allObjectsDataWritten() const { return _allObjectsDataWritten; }
+    // The name of the first data file of the report folder that the page builders could
+    // not write whole; empty while every one was.
+    const std::string& unwrittenDataFile() const { return _unwrittenDataFile; }
 
     // Page builders. Errors of the connection to gnuplot (GnuplotException) pass out of
     // them and end the building of the report.
@@ -87,6 +91,9 @@ protected:
                       const std::string& tableText, const std::vector<std::vector<std::string>>& table,
                       bool sameColumnWidth, bool hanging);
 
+    // Keeps the name of a data file that was not written whole (the first one only).
+    void _noteDataFile(const std::string& name, bool written);
+
     // The caption number of the next table or picture (the counter is raised).
     std::string _nextTable();
     std::string _nextPicture();
@@ -109,7 +116,27 @@ protected:
 
 private:
     bool _allObjectsDataWritten = false;
+    std::string _unwrittenDataFile;
     std::string _writeMessage;
+};
+
+// A data file of the report folder, written in pieces: whether every piece reached it is
+// known when it is closed.
+class reportDataFile {
+public:
+    explicit reportDataFile(const std::string& path);
+    ~reportDataFile();
+    reportDataFile(const reportDataFile&) = delete;
+    reportDataFile& operator=(const reportDataFile&) = delete;
+
+    void put(const std::string& text);
+    // True when the file was opened, every piece written and the file closed; a second
+    // call gives the first one's answer.
+    bool close();
+
+private:
+    std::FILE* file_;
+    bool whole_;
 };
 
 // The number in fixed-point notation with `precision` decimals ("%.*f"), whatever the

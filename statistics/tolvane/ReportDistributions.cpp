@@ -71,34 +71,27 @@ class BinFile {
 public:
     BinFile(const std::string& path, const std::string& firstName, const std::string& lowerName,
             const std::string& upperName)
-        : file_(std::fopen(path.c_str(), "w")) {
-        if (file_ == nullptr) return;
+        : file_(path) {
         std::string header;
         for (const std::string& name : {firstName, std::string("objCount"), lowerName, upperName,
                                         std::string("averRa"), std::string("stdDevRa"), std::string("averDec"),
                                         std::string("stdDevDec"), std::string("averMag"), std::string("stdDevMag")})
             header += name + "\t";
-        std::fputs((header + "\n").c_str(), file_);
+        file_.put(header + "\n");
     }
-    ~BinFile() { close(); }
-    BinFile(const BinFile&) = delete;
-    BinFile& operator=(const BinFile&) = delete;
 
     // Bin number, count and bounds as they are given, then the six figures.
     void line(int number, const std::string& lower, const std::string& upper, const BinFigures& f) {
-        if (file_ == nullptr) return;
         std::string text = std::to_string(number) + "\t" + std::to_string(f.count) + "\t" + lower + "\t" + upper;
         for (double v : {f.meanRa, f.spreadRa, f.meanDe, f.spreadDe, f.meanMag, f.spreadMag})
             text += "\t" + toGeneralString(v);
-        std::fputs((text + "\n").c_str(), file_);
+        file_.put(text + "\n");
     }
-    void close() {
-        if (file_ != nullptr) std::fclose(file_);
-        file_ = nullptr;
-    }
+    // Whether the whole file was written.
+    bool close() { return file_.close(); }
 
 private:
-    FILE* file_;
+    reportDataFile file_;
 };
 
 // A figure of a bin table; "-" where the bin has none.
@@ -201,7 +194,7 @@ void report::addPages_distributionsAstrometry() {
         addRow(magDe, join(head, asecCells(f, false)));
         magFile.line(k, toGeneralString(b.lower), toGeneralString(b.upper), f);
     }
-    magFile.close();
+    _noteDataFile("magBinTable.dat", magFile.close());
     const std::vector<std::string> magTotal = {"Total: ", toString(minValues.magRef, 3),
                                                toString(maxValues.magRef, 3)};
     addRow(magRa, join(magTotal, totals(statRa)));
@@ -224,7 +217,7 @@ void report::addPages_distributionsAstrometry() {
         addRow(snrDe, join(join(head, asecCells(f, false)), {cell(f.meanMagRef, 3)}));
         snrFile.line(k, toGeneralString(b.lower), toGeneralString(b.upper), f);
     }
-    snrFile.close();
+    _noteDataFile("snrBinTable.dat", snrFile.close());
     // A statistic of its own: the quantiles above left `magnitudes` sorted, and the mean
     // is taken in object order.
     const std::string meanMagRef = toString(statistic(values(&frameObject::magRef)).getAverValue(), 3);
@@ -233,7 +226,8 @@ void report::addPages_distributionsAstrometry() {
     addRow(snrDe, join(join(snrTotal, totals(statDec)), {meanMagRef}));
 
     // X and Y: 20 equal bins over the extremes; the tables show bounds to the pixel.
-    const auto positionBins = [&](double frameObject::*field, Table& table, BinFile& file, bool ra) {
+    const auto positionBins = [&](double frameObject::*field, Table& table, BinFile& file, const char* name,
+                                  bool ra) {
         const double low = minValues.*field, w = (maxValues.*field - low) / kAstrometryBins;
         for (int k = 1; k <= kAstrometryBins; ++k) {
             const Bin b = {low + (k - 1) * w, low + k * w};
@@ -243,10 +237,10 @@ void report::addPages_distributionsAstrometry() {
                                asecCells(f, ra)));
             file.line(k, toGeneralString(b.lower), toGeneralString(b.upper), f);
         }
-        file.close();
+        _noteDataFile(name, file.close());
     };
-    positionBins(&frameObject::x, xTable, xFile, true);
-    positionBins(&frameObject::y, yTable, yFile, false);
+    positionBins(&frameObject::x, xTable, xFile, "XBinTable.dat", true);
+    positionBins(&frameObject::y, yTable, yFile, "YBinTable.dat", false);
     addRow(xTable, join({"Total: ", toString(0, 0), toString(maxValues.x + 0.5, 0)}, totals(statRa)));
     addRow(yTable, join({"Total: ", toString(0, 0), toString(maxValues.y + 0.5, 0)}, totals(statDec)));
 
@@ -336,7 +330,7 @@ void report::addPages_distributionsSatellite() {
         addRow(mag, row(f.meanMag, f.spreadMag));
         file.line(int(k + 1), std::to_string(firsts[k]), std::to_string(lasts[k]), f);
     }
-    file.close();
+    _noteDataFile("timeBinTable.dat", file.close());
     const auto total = [&](double mean, double spread) {
         return std::vector<std::string>{"Total: ",           toString(minValues.time, 5), toString(maxValues.time, 5),
                                         toString(double(n), 0), toString(mean, 3),           toString(spread, 3)};

@@ -158,11 +158,8 @@ void report::addPages_twoDimensionalDeviations() {
     }
 
     double maxAver = 0;
-    FILE* table = std::fopen((reportPath + "sectorBinTable.dat").c_str(), "w");
-    if (table != nullptr) {
-        std::fputs("sectorRa\tsectorDec\tmaxRaDev\tmaxDecDev\tmaxCAM\taverRaDev\taverDecDev\taverRaDecDev\t\n", table);
-        std::fflush(table);
-    }
+    reportDataFile table(reportPath + "sectorBinTable.dat");
+    table.put("sectorRa\tsectorDec\tmaxRaDev\tmaxDecDev\tmaxCAM\taverRaDev\taverDecDev\taverRaDecDev\t\n");
     for (int j = 0; j < kCells; ++j) {
         for (int i = 0; i < kCells; ++i) {
             Cell& cell = cells[static_cast<size_t>(j * kCells + i)];
@@ -171,7 +168,6 @@ void report::addPages_twoDimensionalDeviations() {
             const double averDec = statistic(cell.dec).getAverValue();
             const double aver = std::sqrt(averRa * averRa + averDec * averDec);
             if (aver > maxAver) maxAver = aver;
-            if (table == nullptr) continue;
             const double left = double(i) * cellWidth, right = double(i + 1) * cellWidth;
             const double bottom = double(j) * cellHeight, top = double(j + 1) * cellHeight;
             std::string line;
@@ -181,11 +177,10 @@ void report::addPages_twoDimensionalDeviations() {
                 line += toGeneralString(v);
             }
             line += '\n';
-            std::fputs(line.c_str(), table);
-            std::fflush(table);
+            table.put(line);
         }
     }
-    if (table != nullptr) std::fclose(table);
+    _noteDataFile("sectorBinTable.dat", table.close());
 
     const int w30 = seriesInfo.frameWidth / 30;
     const int h30 = seriesInfo.frameHeight / 30;

@@ -101,15 +101,14 @@ void report::addPage_mainParametersDeviationsAndCriticalValues() {
     }
 
     // The main table again, a line per column, every cell followed by a tab.
-    if (FILE* file = std::fopen((reportPath + "statisticRejection.dat").c_str(), "w")) {
-        for (const auto& column : main) {
-            std::string line;
-            for (const std::string& cell : column) line += cell + "\t";
-            line += "\n";
-            std::fputs(line.c_str(), file);
-        }
-        std::fclose(file);
+    reportDataFile file(reportPath + "statisticRejection.dat");
+    for (const auto& column : main) {
+        std::string line;
+        for (const std::string& cell : column) line += cell + "\t";
+        line += "\n";
+        file.put(line);
     }
+    _noteDataFile("statisticRejection.dat", file.close());
 
     const size_t n = objects.size();
     const std::vector<double> arcsec = {1 / 3600.0, 2 / 3600.0, 3 / 3600.0, 4 / 3600.0};

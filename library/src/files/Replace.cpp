@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -40,6 +41,39 @@ long TempOwner(const std::string& name) {
 
 bool ProcessGone(long pid) { return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH; }
 
+// A folder path without the separators at its end ("/" stays "/").
+std::string WithoutEndSlash(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
+
+// The names of the entries of a folder, sorted; false when it cannot be listed or holds
+// anything but regular files.
+bool RegularFilesOf(const std::string& folder, std::vector<std::string>& names) {
+    names.clear();
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) return false;
+    bool onlyFiles = true;
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        struct stat st {};
+        if (::lstat((folder + "/" + name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) onlyFiles = false;
+        names.push_back(name);
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    return onlyFiles;
+}
+
+// Removes a staging folder and the files in it; false when it holds anything else.
+bool RemoveStage(const std::string& stage) {
+    std::vector<std::string> names;
+    if (!RegularFilesOf(stage, names)) return false;
+    for (const std::string& name : names) ::unlink((stage + "/" + name).c_str());
+    return ::rmdir(stage.c_str()) == 0;
+}
+
 // Each folder is swept once per process: writers of many files pay one listing.
 void SweepOnce(const std::string& folder) {
     static std::mutex lock;
@@ -66,6 +100,25 @@ int RemoveDeadTemporaries(const std::string& folder) {
         if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(path.c_str()) == 0) ++removed;
     }
     ::closedir(dir);
+    return removed;
+}
+
+int RemoveDeadStagingFolders(const std::string& folder) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) return 0;
+    std::vector<std::string> dead;
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string name = e->d_name;
+        const long pid = TempOwner(name);
+        if (pid == 0 || pid == static_cast<long>(::getpid()) || !ProcessGone(pid)) continue;
+        struct stat st {};
+        const std::string path = folder + "/" + name;
+        if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) dead.push_back(path);
+    }
+    ::closedir(dir);
+    int removed = 0;
+    for (const std::string& path : dead)
+        if (RemoveStage(path)) ++removed;
     return removed;
 }
 
@@ -181,6 +234,87 @@ bool FileReplacement::commit() {
     if (error_ == 0 && !RenameOver(temp_, target_)) fail(errno);
     if (error_ != 0) return false;  // the destructor removes the temporary file
     temp_.clear();
+    return true;
+}
+
+StagedFiles::StagedFiles(const std::string& folder, const std::string& name) {
+    const std::string base = WithoutEndSlash(folder);
+    RemoveDeadStagingFolders(base);
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string stage =
+            base + "/" + name + ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
+        if (::mkdir(stage.c_str(), 0777) == 0) {
+            stage_ = stage + "/";
+            return;
+        }
+        if (errno != EEXIST) break;
+    }
+    error_ = errno != 0 ? errno : EIO;
+    failed_ = base;
+}
+
+StagedFiles::~StagedFiles() {
+    if (!stage_.empty()) RemoveStage(WithoutEndSlash(stage_));
+}
+
+void StagedFiles::place(const std::string& name, const std::string& target) { placed_.emplace_back(name, target); }
+
+bool StagedFiles::commit(const std::string& folder) {
+    const auto fail = [this](int error, const std::string& path) {
+        if (error_ == 0) {
+            error_ = error != 0 ? error : EIO;
+            failed_ = path;
+        }
+        return false;
+    };
+    if (stage_.empty()) return fail(EBADF, stage_);
+    std::vector<std::string> names;
+    if (!RegularFilesOf(WithoutEndSlash(stage_), names)) return fail(EINVAL, stage_);
+    const std::string destination = WithoutEndSlash(folder);
+    struct stat st {};
+    if (::mkdir(destination.c_str(), 0777) != 0 && errno != EEXIST) return fail(errno, destination);
+    if (::stat(destination.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return fail(ENOTDIR, destination);
+
+    struct Move {
+        std::string from, to;
+    };
+    std::vector<Move> moves;
+    for (const std::string& name : names) {
+        const bool elsewhere = std::any_of(placed_.begin(), placed_.end(), [&](const auto& p) { return p.first == name; });
+        if (!elsewhere) moves.push_back({stage_ + name, destination + "/" + name});
+    }
+    for (const auto& [name, target] : placed_) {
+        if (std::find(names.begin(), names.end(), name) == names.end()) return fail(ENOENT, target);
+        moves.push_back({stage_ + name, target});
+    }
+
+    struct stat staged {};
+    if (::stat(stage_.c_str(), &staged) != 0) return fail(errno, stage_);
+    for (Move& m : moves) {
+        // A link stays a link: the file it points to is the one replaced.
+        if (::lstat(m.to.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+            if (char* real = ::realpath(m.to.c_str(), nullptr)) {
+                m.to = real;
+                std::free(real);
+            }
+        }
+        if (::stat(m.to.c_str(), &st) == 0) {
+            if (!S_ISREG(st.st_mode)) return fail(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, m.to);
+            (void)::chmod(m.from.c_str(), st.st_mode & 07777);
+        }
+        struct stat target {};
+        if (::stat(FolderOf(m.to).c_str(), &target) != 0) return fail(errno, m.to);
+        if (target.st_dev != staged.st_dev) return fail(EXDEV, m.to);
+    }
+    // Every file on the disk before the first rename: after a power cut each target is
+    // its old file or its whole new one.
+    for (const Move& m : moves)
+        if (!SyncPath(m.from)) return fail(errno, m.to);
+    for (const Move& m : moves)
+        if (!RenameOver(m.from, m.to)) return fail(errno, m.to);
+    (void)::rmdir(WithoutEndSlash(stage_).c_str());
+    stage_.clear();
     return true;
 }
 

@@ -1,10 +1,13 @@
 #include "vastrel/files/Paths.h"
+#include "vastrel/files/Replace.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <csignal>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
@@ -394,4 +397,67 @@ TEST(CopyMove, FailedWritesAreReportedAndKeepTheSourceAndTheOldTarget) {
     EXPECT_EQ(ReadAll(t.file("old.bin")), "previous");
     for (const auto& e : fs::directory_iterator(t.path()))
         EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+}
+
+// Files staged together take their places only all at once: one target that cannot be
+// replaced keeps every old file and leaves nothing new; a replaced file keeps its mode;
+// a staging folder of a process that is gone goes with the next one, that of a running
+// process stays.
+TEST(StagedFiles, AllOrNothing) {
+    struct Case {
+        const char* what;
+        bool blocked;  // one target is a folder
+    } cases[] = {{"every target replaceable", false}, {"one target a folder", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir t;
+        const std::string out = t.file("report");
+        fs::create_directories(out);
+        WriteAll(out + "/a.dat", "old a");
+        ::chmod((out + "/a.dat").c_str(), 0640);
+        WriteAll(t.file("report.pdf"), "old pdf");
+        if (c.blocked) fs::create_directories(out + "/b.dat");
+        {
+            StagedFiles stage(t.path(), "report");
+            ASSERT_TRUE(stage.opened()) << std::strerror(stage.error());
+            for (const char* name : {"a.dat", "b.dat", "c.dat", "report.pdf"}) WriteAll(stage.path() + name, name);
+            stage.place("report.pdf", t.file("report.pdf"));
+            EXPECT_EQ(stage.commit(out), !c.blocked);
+            if (c.blocked) {
+                EXPECT_EQ(stage.error(), EISDIR);
+                EXPECT_EQ(stage.failedPath(), out + "/b.dat");
+            }
+        }
+        EXPECT_EQ(ReadAll(out + "/a.dat"), c.blocked ? "old a" : "a.dat");
+        EXPECT_EQ(ReadAll(t.file("report.pdf")), c.blocked ? "old pdf" : "report.pdf");
+        EXPECT_EQ(fs::exists(out + "/c.dat"), !c.blocked);
+        EXPECT_FALSE(fs::exists(out + "/report.pdf"));
+        struct stat st {};
+        ASSERT_EQ(::stat((out + "/a.dat").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0640u);
+        for (const auto& e : fs::directory_iterator(t.path()))
+            EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+    }
+}
+
+TEST(StagedFiles, LeftoversOfGoneProcessesOnly) {
+    TempDir t;
+    pid_t gone = ::fork();
+    ASSERT_GE(gone, 0);
+    if (gone == 0) ::_exit(0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(gone, &status, 0), gone);
+    const std::string dead = t.file("report.tmp" + std::to_string(gone) + "_0");
+    const std::string alive = t.file("report.tmp" + std::to_string(::getppid()) + "_0");
+    const std::string other = t.file("notes.tmp" + std::to_string(gone) + "_1");
+    for (const std::string& folder : {dead, alive, other}) {
+        fs::create_directories(folder);
+        WriteAll(folder + "/a.dat", "left");
+    }
+    fs::create_directories(other + "/inner");  // not a staging folder of ours: kept
+    StagedFiles stage(t.path(), "report");
+    ASSERT_TRUE(stage.opened());
+    EXPECT_FALSE(fs::exists(dead));
+    EXPECT_TRUE(fs::exists(alive + "/a.dat"));
+    EXPECT_TRUE(fs::exists(other + "/inner"));
 }

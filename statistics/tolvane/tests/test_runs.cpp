@@ -2,6 +2,7 @@
 // leaves, the reports as PDF readers see them, and the result codes of its failures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <functional>
@@ -801,39 +802,71 @@ TEST(Runs, GnuplotNotFound) {
     EXPECT_EQ(run.out, Expected(130));
     EXPECT_EQ(run.exitCode, 130);
     EXPECT_EQ(run.err, "Can't find gnuplot neither in PATH nor in \"/usr/local/bin/\"\n");
-    EXPECT_TRUE(fs::exists(out + "/allStars/objsData.dat"));
-    EXPECT_FALSE(fs::exists(out + "/allStars.pdf"));
-    EXPECT_FALSE(fs::exists(out + "/refStars"));
+    // A report that could not be built leaves none of its files, whole as some may be.
+    EXPECT_EQ(orvextest::NamesStartingWith(out, ""), std::vector<std::string>{});
 }
 
 }  // namespace
 
 namespace {
 
+// The files of a folder and its subfolders, by their paths from it, sorted.
+std::vector<std::string> FilesUnder(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator(folder))
+        if (!e.is_directory()) names.push_back(fs::relative(e.path(), folder).string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string EarlierText(const std::string& name) { return "earlier " + name + "\n"; }
+
+// A report folder as a whole astrometry run leaves it (both PDFs and both folders of data
+// files and pictures), every file then given a text of its own; made once.
+const std::string& EarlierReportFolder() {
+    static const orvextest::TempDir dir;
+    static const std::string folder = [] {
+        const SmallSeries s;
+        const std::string out = dir.file("earlier");
+        const ProgramRun run = RunTolvane({s.config, s.series, out});
+        EXPECT_EQ(run.out, Expected(0)) << run.err;
+        for (const std::string& name : FilesUnder(out)) orvextest::WriteAll(out + "/" + name, EarlierText(name));
+        return out;
+    }();
+    return folder;
+}
+
 // An astrometry run into a report folder where an earlier run left both reports.
 struct ReportRun : SmallSeries {
     std::string out = dir.file("out");
     std::vector<std::string> reports = {out + "/allStars.pdf", out + "/refStars.pdf"};
-    std::string earlier = "an earlier report\n";
+    std::vector<std::string> earlierFiles = FilesUnder(EarlierReportFolder());
     std::string command;
     ReportRun() {
-        fs::create_directories(out);
-        for (const std::string& r : reports) orvextest::WriteAll(r, earlier);
+        fs::copy(EarlierReportFolder(), out, fs::copy_options::recursive);
         command = orvextest::ShellQuote(kTolvane) + " " + orvextest::ShellQuote(config) + " " +
                   orvextest::ShellQuote(series) + " " + orvextest::ShellQuote(out) + " >" +
                   orvextest::ShellQuote(dir.file("stdout.txt")) + " 2>" + orvextest::ShellQuote(dir.file("stderr.txt"));
     }
     std::string err() const { return orvextest::ReadAll(dir.file("stderr.txt")); }
+    // The files of the earlier run that are still its own.
+    std::vector<std::string> earlierKept() const {
+        std::vector<std::string> kept;
+        for (const std::string& name : earlierFiles)
+            if (orvextest::ReadAll(out + "/" + name) == EarlierText(name)) kept.push_back(name);
+        return kept;
+    }
 };
 
 }  // namespace
 
-// On a full disk the run ends with code 122, naming the file it could not write, and each
-// report is the earlier one or a whole new one; with room both reports are written.
+// On a full disk the run ends with code 122, naming the file it could not write, and the
+// report folder is the earlier one, every file of it; with room both reports are written.
 TEST(Runs, AFullDiskEndsTheRunAndKeepsTheEarlierReports) {
     for (const long freeBytes : {0L, 256L << 10, 64L << 20}) {
         SCOPED_TRACE(std::to_string(freeBytes) + " bytes free");
         ReportRun r;
+        ASSERT_GT(r.earlierFiles.size(), 20u);
         const int status = orvextest::RunOnFullDisk(r.out, freeBytes, r.command);
         ASSERT_LT(status, 250) << "no full file system could be made";
         if (freeBytes == 0) EXPECT_EQ(status, 122);
@@ -842,29 +875,40 @@ TEST(Runs, AFullDiskEndsTheRunAndKeepsTheEarlierReports) {
             EXPECT_EQ(status, 122);
             EXPECT_EQ(orvextest::ReadAll(r.dir.file("stdout.txt")), Expected(122));
             EXPECT_NE(r.err().find(r.out + "/"), std::string::npos) << r.err();
-        }
-        for (const std::string& report : r.reports) {
-            SCOPED_TRACE(report);
+            EXPECT_EQ(r.earlierKept(), r.earlierFiles);
+        } else {
+            EXPECT_EQ(r.earlierKept(), std::vector<std::string>{});
             std::string verdict;
-            const bool earlier = orvextest::ReadAll(report) == r.earlier;
-            if (status == 0) EXPECT_FALSE(earlier);
-            if (!earlier) EXPECT_TRUE(QpdfCheck(report, &verdict)) << verdict;
+            for (const std::string& report : r.reports) EXPECT_TRUE(QpdfCheck(report, &verdict)) << verdict;
         }
-        EXPECT_EQ(orvextest::NamesStartingWith(r.out, "allStars.pdf.").size(), 0u);
-        EXPECT_EQ(orvextest::NamesStartingWith(r.out, "refStars.pdf.").size(), 0u);
+        // Nothing of the failed run is left, whole or not.
+        EXPECT_EQ(FilesUnder(r.out), r.earlierFiles);
     }
 }
 
-// Killed as it renames a report into place, the earlier report stays; every report it
+// Killed as it puts the first file of its reports in place, the earlier report folder
+// stays as it was, and the next run clears what the killed one left. Every file a run
 // puts in place was on the disk first, and its folder after.
 TEST(Runs, AKillBeforeTheRenameKeepsTheEarlierReportAndEveryRenameIsFlushed) {
-    {
-        ReportRun r;
-        EXPECT_EQ(orvextest::RunTraced(r.command, r.reports[0]).status, 128 + SIGKILL);
-        EXPECT_EQ(orvextest::ReadAll(r.reports[0]), r.earlier);
-    }
+    ReportRun whole;
+    const auto run = orvextest::RunTraced(whole.command);
+    ASSERT_EQ(run.status, 0) << whole.err();
+    EXPECT_EQ(FilesUnder(whole.out), whole.earlierFiles);
+    for (const std::string& name : whole.earlierFiles)
+        EXPECT_EQ(orvextest::UnflushedRenames(run, whole.out + "/" + name), "") << name;
+    // The first rename to a name of the report folder (the PDFs are renamed within the
+    // run's own files first).
+    const auto first = std::find_if(run.renames.begin(), run.renames.end(), [&](const auto& rename) {
+        return std::count(whole.earlierFiles.begin(), whole.earlierFiles.end(),
+                          fs::relative(rename.to, whole.out).string()) > 0;
+    });
+    ASSERT_NE(first, run.renames.end());
+
     ReportRun r;
-    const auto run = orvextest::RunTraced(r.command);
-    ASSERT_EQ(run.status, 0) << r.err();
-    for (const std::string& report : r.reports) EXPECT_EQ(orvextest::UnflushedRenames(run, report), "");
+    const std::string target = r.out + "/" + fs::relative(first->to, whole.out).string();
+    EXPECT_EQ(orvextest::RunTraced(r.command, target).status, 128 + SIGKILL) << target;
+    EXPECT_EQ(r.earlierKept(), r.earlierFiles) << target;
+    EXPECT_NE(FilesUnder(r.out), r.earlierFiles) << "the killed run left nothing to clear";
+    EXPECT_EQ(orvextest::RunShell(r.command), 0) << r.err();
+    EXPECT_EQ(FilesUnder(r.out), r.earlierFiles);
 }

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace vastrelUtils {
 
@@ -53,6 +55,44 @@ private:
     bool released_ = false;
 };
 
+// Replacing the files of a report together: each is written by its own name into a
+// staging folder, and only once every one is whole does commit() flush them all and
+// rename each over its target, so a run that fails (a full disk, a crash) leaves every
+// old file as it was and no file of the failed run in its place. Without a commit the
+// staging folder and all in it are removed. A staging folder left by a killed process
+// is removed by the next process that stages files in the same folder.
+class StagedFiles {
+public:
+    // Makes the staging folder "<folder>/<name>.tmp<pid>_<n>" (`folder` must exist).
+    StagedFiles(const std::string& folder, const std::string& name);
+    ~StagedFiles();
+    StagedFiles(const StagedFiles&) = delete;
+    StagedFiles& operator=(const StagedFiles&) = delete;
+
+    // False when the staging folder could not be made (error() says why).
+    bool opened() const { return !stage_.empty(); }
+    // The staging folder, ending in "/": writers put their files there by their own names.
+    const std::string& path() const { return stage_; }
+    // At commit the staged file `name` takes the place of `target` (on the same file
+    // system) instead of its namesake in the commit's folder.
+    void place(const std::string& name, const std::string& target);
+    // Every staged file takes the place of its namesake in `folder` (made when missing),
+    // or of the target placed for it; those placed go last, in the order placed. Nothing
+    // is renamed until every file is flushed and every target is known to be replaceable
+    // (a regular file or none, on the staging folder's file system); a replaced file
+    // keeps its permissions. False on failure, with error() and failedPath() set.
+    bool commit(const std::string& folder);
+    // What failed first (an errno value; 0 when nothing did), and the file it failed on.
+    int error() const { return error_; }
+    const std::string& failedPath() const { return failed_; }
+
+private:
+    std::string stage_;
+    std::vector<std::pair<std::string, std::string>> placed_;
+    int error_ = 0;
+    std::string failed_;
+};
+
 // The whole text as the file's new content through a FileReplacement; false (and
 // `error` set) when it could not be written.
 bool ReplaceFileContent(const std::string& target, const std::string& content, int* error = nullptr);
@@ -74,5 +114,8 @@ bool RenameOver(const std::string& temp, const std::string& target);
 // Removes "<name>.tmp<pid>_<n>" files in `folder` whose process is gone; a file of a
 // running process (this one included) is kept. Returns how many were removed.
 int RemoveDeadTemporaries(const std::string& folder);
+// Removes "<name>.tmp<pid>_<n>" staging folders in `folder` whose process is gone and
+// that hold nothing but regular files. Returns how many were removed.
+int RemoveDeadStagingFolders(const std::string& folder);
 
 }  // namespace vastrelUtils
