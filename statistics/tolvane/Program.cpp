@@ -397,9 +397,10 @@ report::SeriesInfo program::_getSeriesInfo() const {
     const auto pair = [](double a, double b, const std::string& unit) {
         return known(a) && known(b) ? toString(a) + " x " + toString(b) + unit : kNotInHeader;
     };
-    // The reader keeps the middle of the exposure; the page gives its start.
+    // The reader keeps the middle of the exposure; the page gives its start. A date that
+    // is none reads as day 0, which the step to the middle may move on to day 1.
     std::string date = kNotInHeader, start = kNotInHeader;
-    if (head.StartDayFraction >= 0 && head.MJDDay > 0) {
+    if (head.StartDayFraction >= 0 && head.MJDDay > 1) {
         const double exposure = head.ExposureTime > 0 ? head.ExposureTime : 0;
         const double instant = head.MJDDay + head.DayFraction - exposure / 2 / 86400;
         const double day = std::floor(instant);
@@ -418,7 +419,8 @@ report::SeriesInfo program::_getSeriesInfo() const {
                                  : kNotInHeader),
         "Date Observation: " + date,
         "Start time Observation: " + start,
-        "Exposition time: " + number(head.ExposureTime, " sec"),
+        // An exposure the header does not give is kept as 0 s, which is no value to show.
+        "Exposition time: " + (head.ExposureTimeFault.empty() ? number(head.ExposureTime, " sec") : kNotInHeader),
         "Filter: " + headerText(head.FilterCat),
         "Telescope: " + headerText(head.Telescope),
         "Observer: " + headerText(head.Observer),

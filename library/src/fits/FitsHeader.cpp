@@ -326,6 +326,13 @@ void ReadObservationTime(fitsfile* fp, const TimeKeys& keys, const std::string& 
     ReadTime(fp, keys.time, true, head, time, timeFault);
     if (keys.timeOfDate) ReadTime(fp, keys.date, false, head, time, timeFault);
     ReadExposure(fp, keys.exposure, head, exposureFault);
+    // Said apart as well: the instant's fault names a bad date or time first, and the
+    // record keeps 0 s for an exposure it could not read.
+    head.ExposureTimeFault.clear();
+    if (head.ExposureTime == -1)
+        head.ExposureTimeFault = !exposureFault.empty() ? exposureFault
+                                                        : "no exposure time in " + Place(head) + " (" + exposureLabel +
+                                                              " tried: " + KeyList(keys.exposure) + ")";
     std::string& fault = head.ObservationTimeFault;
     fault.clear();
     if (!dateFault.empty())
@@ -337,11 +344,8 @@ void ReadObservationTime(fitsfile* fp, const TimeKeys& keys, const std::string& 
     else if (time == -1.0)
         fault = "no observation time in " + Place(head) + " (" + timeLabel + " tried: " + KeyList(keys.time) +
                 (keys.timeOfDate ? "; then the time part of a date in " + KeyList(keys.date) : std::string()) + ")";
-    else if (head.ExposureTime == -1 && !exposureFault.empty())
-        fault = exposureFault;
-    else if (head.ExposureTime == -1)
-        fault = "no exposure time in " + Place(head) + " (" + exposureLabel + " tried: " + KeyList(keys.exposure) +
-                ")";
+    else
+        fault = head.ExposureTimeFault;
 }
 
 }  // namespace

@@ -451,32 +451,60 @@ TEST(Runs, AFrameWhoseHeaderCannotBeReadIsNamed) {
 
 // The title page of a series as a camera and the processing leave it (no filter or
 // catalogue keys of the system's own): the values come from the frames, read with the
-// series' configuration, and what they do not give is said so.
+// series' configuration, and what they do not give (no key, or a value that is none) is
+// said so, never a made-up 0 s or a date of day 0.
 TEST(Runs, TitlePageSaysWhatTheFramesSay) {
-    orvextest::TempDir dir;
-    const std::string series = dir.file("series");
-    SeriesOptions options = Small(2);
-    WriteSeries(series, options);
-    for (int frame = 0; frame < 2; ++frame) {
-        orvextest::SynthFrame f = SeriesFrame(QvtId(frame));
-        f.width = options.width;
-        f.height = options.height;
-        for (const char* key : {"FLTR-CAT", "ASTROCAT", "PHOTOCAT"}) f.RemoveKey(key);
-        f.SetKey("DATE-OBS", frame == 0 ? "2024-05-06T22:14:31.000" : "2024-05-06T22:17:31.000");
-        ASSERT_EQ(orvextest::WriteSyntheticFrame(series + "/STEP-" + QvtId(frame).substr(1) + ".fit", f), 0);
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> keys;  // raw values; "" removes the key
+        std::vector<std::string> says;
+    } cases[] = {
+        {"every key",
+         {},
+         {"Date Observation: 2024-05-06", "Start time Observation: 22:14:31", "Exposition time: 30 sec", "Filter: V",
+          "Telescope: Test-250", "Reference astrometry Catalog: not in the frame's header",
+          "Reference photometry Catalog: not in the frame's header"}},
+        {"no exposure",
+         {{"EXPTIME", ""}},
+         {"Date Observation: 2024-05-06", "Start time Observation: 22:14:31",
+          "Exposition time: not in the frame's header"}},
+        {"an exposure that is none", {{"EXPTIME", "-30.0"}}, {"Exposition time: not in the frame's header"}},
+        {"a date that is none, late in its day",
+         {{"DATE-OBS", "'2024-02-30T23:59:50.000'"}},
+         {"Date Observation: not in the frame's header", "Start time Observation: not in the frame's header",
+          "Exposition time: 30 sec"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        orvextest::TempDir dir;
+        const std::string series = dir.file("series");
+        SeriesOptions options = Small(2);
+        WriteSeries(series, options);
+        for (int frame = 0; frame < 2; ++frame) {
+            orvextest::SynthFrame f = SeriesFrame(QvtId(frame));
+            f.width = options.width;
+            f.height = options.height;
+            for (const char* key : {"FLTR-CAT", "ASTROCAT", "PHOTOCAT"}) f.RemoveKey(key);
+            f.SetKey("DATE-OBS", frame == 0 ? "2024-05-06T22:14:31.000" : "2024-05-06T22:17:31.000");
+            if (frame == 0)
+                for (const auto& [key, value] : c.keys) {
+                    if (value.empty())
+                        f.RemoveKey(key);
+                    else
+                        f.SetRawKey(key, value);
+                }
+            ASSERT_EQ(orvextest::WriteSyntheticFrame(series + "/STEP-" + QvtId(frame).substr(1) + ".fit", f), 0);
+        }
+        fs::copy_file(ORVEX_BINARY_DIR "/bin/orvex/default/satellites-default.conf", series + "/vastrel/series.conf");
+        const std::string config = dir.file("a.conf");
+        orvextest::WriteAll(config, ConfigXml("ReportAstrometry", kBothReports));
+        const ProgramRun run = RunTolvane({config, series, dir.file("out")});
+        ASSERT_EQ(run.out, Expected(0)) << run.err;
+        const std::string text = Text(dir.file("out/allStars.pdf"), 1);
+        for (const std::string& want : c.says) EXPECT_NE(text.find(want), std::string::npos) << want << "\n" << text;
+        for (const char* unwanted : {"HeadNone", "Exposition time: 0 sec", "1858"})
+            EXPECT_EQ(text.find(unwanted), std::string::npos) << unwanted << "\n" << text;
     }
-    fs::copy_file(ORVEX_BINARY_DIR "/bin/orvex/default/satellites-default.conf", series + "/vastrel/series.conf");
-    const std::string config = dir.file("a.conf");
-    orvextest::WriteAll(config, ConfigXml("ReportAstrometry", kBothReports));
-    const ProgramRun run = RunTolvane({config, series, dir.file("out")});
-    ASSERT_EQ(run.out, Expected(0)) << run.err;
-    const std::string text = Text(dir.file("out/allStars.pdf"), 1);
-    for (const char* want : {"Date Observation: 2024-05-06", "Start time Observation: 22:14:31",
-                             "Exposition time: 30 sec", "Filter: V", "Telescope: Test-250",
-                             "Reference astrometry Catalog: not in the frame's header",
-                             "Reference photometry Catalog: not in the frame's header"})
-        EXPECT_NE(text.find(want), std::string::npos) << want << "\n" << text;
-    EXPECT_EQ(text.find("HeadNone"), std::string::npos) << text;
 }
 
 // Frames tile-compressed by zembra or by fpack, or plain images after a table, are read as

@@ -105,6 +105,9 @@ struct TFitHead {
     // Why the header gives no mid-exposure instant (a key missing, or a date, time or
     // exposure that is none), naming the key and its value; empty when it gives one.
     std::string ObservationTimeFault;
+    // Why the header gives no exposure (ExposureTime is then 0): no key, or a value that
+    // is none; empty when it gives one.
+    std::string ExposureTimeFault;
     std::string FilterClean;
     std::string Filter;
     std::string FilterCat;
