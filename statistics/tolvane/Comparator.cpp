@@ -223,7 +223,18 @@ int comparator::getCompareCode() {
     return compareCode;
 }
 
-void comparator::writeStatisticDataToFile(const std::string& path) {
+namespace {
+
+// Whether every line reached the file and it was closed.
+bool Closed(std::ofstream& out) {
+    if (!out.is_open()) return false;
+    out.close();
+    return !out.fail();
+}
+
+}  // namespace
+
+bool comparator::writeStatisticDataToFile(const std::string& path) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     for (const StatisticParameters& p : obsParameters) {
         const std::string figures[3] = {fixed4(p.raValue), fixed4(p.decValue), fixed4(p.caValue)};
@@ -238,14 +249,15 @@ void comparator::writeStatisticDataToFile(const std::string& path) {
             nsIntgTestDataSaver::saveFrameData(folder, group, frame, parameter, value);
         }
     }
+    return Closed(out);
 }
 
-void comparator::writeStatisticDataToFile() { writeStatisticDataToFile(outputPath + "statisticData.dat"); }
+bool comparator::writeStatisticDataToFile() { return writeStatisticDataToFile(outputPath + "statisticData.dat"); }
 
-void comparator::writeCompareDataToFile(const std::string& path) {
+bool comparator::writeCompareDataToFile(const std::string& path) {
     if (!compared) _doCompare();
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) return;
+    if (!out) return false;
     out << "FrameID\tFrameName\trmsRa_obs\trmsDe_obs\trmsCA_obs\trmsRa_valid\trmsDe_valid\trmsCA_valid"
            "\tRa_O-C\tDe_O-C\tCA_O-C\tRa_flag\tDe_flag\tCA_flag\n";
     const FirstMatch observed(obsParameters), reference(validParameters), flagged(compareFlags);
@@ -267,6 +279,7 @@ void comparator::writeCompareDataToFile(const std::string& path) {
         out << '\t' << flagText(flags.raValue) << '\t' << flagText(flags.decValue) << '\t' << flagText(flags.caValue)
             << '\n';
     }
+    return Closed(out);
 }
 
-void comparator::writeCompareDataToFile() { writeCompareDataToFile(outputPath + "compareData.dat"); }
+bool comparator::writeCompareDataToFile() { return writeCompareDataToFile(outputPath + "compareData.dat"); }

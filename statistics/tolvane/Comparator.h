@@ -37,11 +37,12 @@ public:
     // The largest number of figures of one frame found worse than the reference (0 to 3).
     int getCompareCode();
     // A line per frame; after each line three calls of the test-data saver, made also
-    // when the file cannot be written.
-    void writeStatisticDataToFile(const std::string& path);
-    void writeStatisticDataToFile();
-    void writeCompareDataToFile(const std::string& path);
-    void writeCompareDataToFile();
+    // when the file cannot be written. The writers are true when the whole file was
+    // written and closed.
+    bool writeStatisticDataToFile(const std::string& path);
+    bool writeStatisticDataToFile();
+    bool writeCompareDataToFile(const std::string& path);
+    bool writeCompareDataToFile();
 
 protected:
     void _setup();

@@ -677,8 +677,9 @@ bool program::_commitReport(vastrelUtils::StagedFiles& stage, const std::string&
     return false;
 }
 
-bool program::_stageReport(std::unique_ptr<vastrelUtils::StagedFiles>& stage, const std::string& name) {
-    stage = std::make_unique<vastrelUtils::StagedFiles>(config.reportPath, name);
+bool program::_stageReport(std::unique_ptr<vastrelUtils::StagedFiles>& stage, const std::string& name,
+                           const std::string& folder) {
+    stage = std::make_unique<vastrelUtils::StagedFiles>(folder, name);
     if (stage->opened()) return true;
     std::cerr << "Could not write file: [" << stage->failedPath() << "/" << name << "] ("
               << std::strerror(stage->error()) << ")" << std::endl;
@@ -710,7 +711,7 @@ void program::_processAstrometry() {
         report::SeriesInfo info = _getSeriesInfo();
         info.subtitle += kind.subtitle;
         std::unique_ptr<vastrelUtils::StagedFiles> stage;
-        if (!_stageReport(stage, kind.name)) return;
+        if (!_stageReport(stage, kind.name, config.reportPath)) return;
         const std::string pdf = config.reportPath + kind.name + ".pdf";
         stage->place(fileNameOf(pdf), pdf);
         const std::string folder = config.reportPath + kind.name + "/";
@@ -741,7 +742,7 @@ void program::_processSatellite() {
     info.startDate = startDate;
     info.infoLines = {"Reference: " + config.etalonMea, "Measurement: " + config.measurementMea};
     std::unique_ptr<vastrelUtils::StagedFiles> stage;
-    if (!_stageReport(stage, "report")) return;
+    if (!_stageReport(stage, "report", config.reportPath)) return;
     if (_buildReport(*stage, config.reportPath, info, objects, satellitePages, config.reportPath + "report.pdf"))
         _commitReport(*stage, config.reportPath);
 }
@@ -766,8 +767,19 @@ void program::_processComparator() {
     const std::string kind = refStars ? "_refStars.dat" : "_allStars.dat";
     comparator compare(config.referencePath, config.comparatorPath, names, config.epsParameters,
                        config.minDevParameters, objects);
-    compare.writeStatisticDataToFile(config.comparatorPath + "statisticData" + kind);
-    if (!config.compJustCreateStatistic) compare.writeCompareDataToFile(config.comparatorPath + "compareData" + kind);
+    // Both files take the places of the earlier ones together, the statistic file being
+    // the reference of later runs.
+    std::unique_ptr<vastrelUtils::StagedFiles> stage;
+    if (!_stageReport(stage, "comparison", config.comparatorPath)) return;
+    const auto unwritten = [this](const std::string& name) {
+        std::cerr << "Could not write file: [" << config.comparatorPath << name << "]" << std::endl;
+        errorCode = tolvaneCode::ReportNotWritten;
+    };
+    if (!compare.writeStatisticDataToFile(stage->path() + "statisticData" + kind))
+        return unwritten("statisticData" + kind);
+    if (!config.compJustCreateStatistic && !compare.writeCompareDataToFile(stage->path() + "compareData" + kind))
+        return unwritten("compareData" + kind);
+    if (!_commitReport(*stage, config.comparatorPath)) return;
     const int code = compare.getCompareCode();
     if (code != 0) errorCode = tolvaneCode::CompareBase + code;
 }

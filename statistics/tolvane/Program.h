@@ -139,8 +139,9 @@ protected:
                       const std::string& pdfPath);
     // Puts a built report in place of the earlier one; 122 naming the file when it cannot.
     bool _commitReport(vastrelUtils::StagedFiles& stage, const std::string& folder);
-    // A staging folder for a report in the report folder; 122 when none can be made.
-    bool _stageReport(std::unique_ptr<vastrelUtils::StagedFiles>& stage, const std::string& name);
+    // A staging folder for a report in `folder`; 122 when none can be made.
+    bool _stageReport(std::unique_ptr<vastrelUtils::StagedFiles>& stage, const std::string& name,
+                      const std::string& folder);
 
     Config config;
     int32_t errorCode = 0;

@@ -940,3 +940,49 @@ TEST(Runs, AKillBeforeTheRenameKeepsTheEarlierReportAndEveryRenameIsFlushed) {
     EXPECT_EQ(orvextest::RunShell(r.command), 0) << r.err();
     EXPECT_EQ(FilesUnder(r.out), r.earlierFiles);
 }
+
+// The comparator's two files take the places of the earlier ones together: on a full disk
+// the run ends with 122 naming the file and both earlier files stay; with room both are
+// new, each flushed before its rename and its folder after.
+TEST(Runs, AComparatorOnAFullDiskKeepsItsEarlierFiles) {
+    const std::vector<std::string> names = {"statisticData_refStars.dat", "compareData_refStars.dat"};
+    for (const long freeBytes : {0L, 64L << 20}) {
+        SCOPED_TRACE(std::to_string(freeBytes) + " bytes free");
+        orvextest::TempDir dir;
+        const std::string series = dir.file("series"), out = dir.file("out"), config = dir.file("c.conf");
+        WriteSeries(series, Small(2));
+        orvextest::WriteAll(config, ConfigXml("StatisticComparator", ComparatorKeys()));
+        // The reference: the run's own figures, from a run of its own.
+        const ProgramRun first = RunTolvane({config, series, dir.file("none.dat"), dir.file("first")});
+        ASSERT_EQ(first.exitCode, 121) << first.err;
+        std::vector<std::pair<std::string, std::string>> justStatistic = ComparatorKeys();
+        justStatistic[2].second = "true";
+        orvextest::WriteAll(dir.file("s.conf"), ConfigXml("StatisticComparator", justStatistic));
+        ASSERT_EQ(RunTolvane({dir.file("s.conf"), series, dir.file("none.dat"), dir.file("first")}).exitCode, 0);
+        const std::string reference = dir.file("reference.dat");
+        fs::copy_file(dir.file("first/statisticData_refStars.dat"), reference);
+
+        fs::create_directories(out);
+        for (const std::string& name : names) orvextest::WriteAll(out + "/" + name, EarlierText(name));
+        const std::string command = orvextest::ShellQuote(kTolvane) + " " + orvextest::ShellQuote(config) + " " +
+                                    orvextest::ShellQuote(series) + " " + orvextest::ShellQuote(reference) + " " +
+                                    orvextest::ShellQuote(out) + " >/dev/null 2>" +
+                                    orvextest::ShellQuote(dir.file("stderr.txt"));
+        const std::string err = dir.file("stderr.txt");
+        if (freeBytes == 0) {
+            const int status = orvextest::RunOnFullDisk(out, freeBytes, command);
+            ASSERT_LT(status, 250) << "no full file system could be made";
+            EXPECT_EQ(status, 122);
+            EXPECT_NE(orvextest::ReadAll(err).find(out + "/"), std::string::npos) << orvextest::ReadAll(err);
+            for (const std::string& name : names) EXPECT_EQ(orvextest::ReadAll(out + "/" + name), EarlierText(name));
+        } else {
+            const auto run = orvextest::RunTraced(command);
+            EXPECT_EQ(run.status, 0) << orvextest::ReadAll(err);
+            for (const std::string& name : names) {
+                EXPECT_EQ(orvextest::ReadAll(out + "/" + name).substr(0, 2), name[0] == 's' ? "00" : "Fr") << name;
+                EXPECT_EQ(orvextest::UnflushedRenames(run, out + "/" + name), "") << name;
+            }
+        }
+        EXPECT_EQ(FilesUnder(out), (std::vector<std::string>{names[1], names[0]}));
+    }
+}
