@@ -8,7 +8,8 @@
 // of the whole ones, the bound and their ratio, the same along the trail's axis and across
 // it, the RMS error of the pieces, and the ratio to the bound over every draw found (a
 // trail measured from a piece, broken or as a point counts with its error; the missed ones
-// are the column "missed"). With --draws, every draw's outcome and errors too.
+// are the column "missed", and listed by cell and draw number at the end). With --draws,
+// every draw's outcome and errors too.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -61,8 +62,12 @@ int main(int argc, char** argv) {
         Draw count;
     };
     std::vector<Pool> pools;
+    // The draws not found, by cell, so that a missed trail can be looked at.
+    std::string missed;
     for (const Cell& c : cells) {
+        std::string missedHere;
         const Figures f = MeasureCell(c, folder, draws, [&](int k, const Draw& d) {
+            if (d.missed) missedHere += " " + std::to_string(k);
             if (!perDraw) return;
             std::printf("draw %3.0f %6.1f %3d %-6s along %8.3f across %7.3f length %7.2f angle %7.2f streaks %d points %d\n",
                         c.length, c.angle, k, Outcome(d), d.along, d.across, d.length, d.angle, d.streaks, d.points);
@@ -72,6 +77,12 @@ int main(int argc, char** argv) {
                     f.centre, c.boundCentre, f.centre / c.boundCentre, f.along / c.boundAlong, f.across / BoundAcross(c),
                     f.pieces, f.every / c.boundCentre);
         std::fflush(stdout);
+        if (!missedHere.empty()) {
+            char head[96];
+            std::snprintf(head, sizeof head, "Missed: SNR %.0f, %.0f px at %.1f deg (cell %d), draws", c.snr, c.length,
+                          c.angle, c.number);
+            missed += head + missedHere + "\n";
+        }
         if (pools.empty() || pools.back().length != c.length || pools.back().snr != c.snr) {
             pools.emplace_back();
             pools.back().length = c.length;
@@ -114,5 +125,6 @@ int main(int argc, char** argv) {
                 worstShort, piecesLong, pointsLong);
     std::printf("Trails measured twice (a second streak result fitted whole on the trail with the same segment): %d\n",
                 twice);
+    std::printf("%s", missed.empty() ? "Missed: none\n" : missed.c_str());
     return 0;
 }

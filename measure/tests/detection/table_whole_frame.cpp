@@ -129,7 +129,7 @@ Detections Detect(const std::string& path, const std::string& work) {
     std::fill(blank.data, blank.data + blank.size(), false);
     Matrix2D<double> corr;
     double scale = 1.0;
-    vastrelMath::TNormalisedCorr third = vastrelMath::GetCorrFrames({}, {.planFolder = work}, image, kSigma, mean, corr,
+    vastrelMath::TNormalisedCorr third = vastrelMath::GetCorrFrames({}, input, image, kSigma, mean, corr,
                                                                     scale);
     vastrelMath::ReleaseCorrFrameWork();
     Matrix2D<bool> segmentMask(image.rows, image.cols);
