@@ -8,6 +8,7 @@
 #include "measure/detection/SegmentGrowing.h"
 #include "measure/detection/SegmentMasks.h"
 #include "vastrel/core/FuncRes.h"
+#include "vastrel/core/Parallel.h"
 #include "vastrel/io/Log.h"
 #include "vastrel/numerics/FrameOps.h"
 
@@ -52,6 +53,31 @@ void PrefetchWindow(const Matrix2D<T>& map, const TRecPeak& peak, int32_t halfSi
         for (int64_t c = c0; c <= c1 + kLine - 1; c += kLine) __builtin_prefetch(row + std::min(c, c1));
     }
 }
+
+// A box of frame cells, bounds included.
+struct Box {
+    int64_t r0 = 0, r1 = -1, c0 = 0, c1 = -1;
+};
+
+// The cells of the held map a contour's growing may have read: the window of its last
+// pass, and the pixels it dropped as held, which lie at most one cell beyond; two cells
+// of margin.
+Box ReadBox(const TRecPeak& peak, int32_t passes, int32_t initialHalfSize, int32_t step) {
+    if (passes <= 0) return {};
+    const int64_t h = std::max<int64_t>(int64_t(initialHalfSize) + int64_t(step) * (passes - 1), 0) + 2;
+    return {int64_t(peak.Y) - h, int64_t(peak.Y) + h, int64_t(peak.X) - h, int64_t(peak.X) + h};
+}
+
+// Whether a pixel of the contour lies in the box.
+bool Touches(const TObjKontur& contour, const Box& box) {
+    return std::any_of(contour.Pixels.begin(), contour.Pixels.end(), [&](const pixel& p) {
+        return box.r0 <= p.y && p.y <= box.r1 && box.c0 <= p.x && p.x <= box.c1;
+    });
+}
+
+// Below this many peaks the contours are grown on the calling thread alone; each thread of
+// more grows this many peaks of a batch.
+constexpr size_t kThreadedPeaks = 512, kPeaksPerBatch = 64;
 
 std::string SizeText(uint64_t rows, uint64_t cols) { return std::to_string(rows) + " x " + std::to_string(cols); }
 
@@ -136,6 +162,15 @@ std::vector<TObjKontur> pContourNew(const std::vector<TRecPeak>& peaks, const Ma
                                     double background, double noise, double uphillTolerance, int32_t maxPasses,
                                     double levelFactor, int32_t growthLimit, int32_t initialHalfSize, int32_t step,
                                     int32_t strobeSize, Matrix2D<bool>& mask) {
+    return pContourNew(peaks, frame, background, noise, uphillTolerance, maxPasses, levelFactor, growthLimit,
+                       initialHalfSize, step, strobeSize, mask,
+                       peaks.size() >= kThreadedPeaks ? WorkerThreads() : 1);
+}
+
+std::vector<TObjKontur> pContourNew(const std::vector<TRecPeak>& peaks, const Matrix2D<double>& frame,
+                                    double background, double noise, double uphillTolerance, int32_t maxPasses,
+                                    double levelFactor, int32_t growthLimit, int32_t initialHalfSize, int32_t step,
+                                    int32_t strobeSize, Matrix2D<bool>& mask, int threads) {
     if (mask.rows != frame.rows || mask.cols != frame.cols)
         vastrelUtils::ThrowErrCode(1401, "contours: the mask is " + SizeText(mask.rows, mask.cols) +
                                              ", the frame " + SizeText(frame.rows, frame.cols));
@@ -148,8 +183,9 @@ std::vector<TObjKontur> pContourNew(const std::vector<TRecPeak>& peaks, const Ma
     std::vector<TObjKontur> result;
     result.reserve(peaks.size());
     Matrix2D<bool> held = TakeHeldMap(frame.rows, frame.cols);
-    // Grows the contour of peak i against the pixels the contours before it hold.
-    const auto grow = [&](size_t i) {
+    // Grows the contour of peak i against the pixels the contours before it hold; *reach
+    // gets the box of the cells the growing read of the held map.
+    const auto grow = [&](size_t i, Box* reach) {
         TObjKontur contour;
         contour.KonturIndex = int32_t(i);
         bool edge = true;
@@ -157,22 +193,60 @@ std::vector<TObjKontur> pContourNew(const std::vector<TRecPeak>& peaks, const Ma
         calcSegmentIteration(level, background, peaks[i], initialHalfSize, step, maxPasses, uphillTolerance, frame,
                              held, edge, contour, kDilationArm, growthLimit, passes, unused, Queue(), false);
         StrobeSums(frame, strobeSize, background, contour);
+        if (reach) *reach = ReadBox(peaks[i], passes, initialHalfSize, step);
         return contour;
     };
-
-    // One thread grows each contour once, in peak order, against its predecessors. Grown
-    // ahead on several threads, a third of the contours were thrown away or grown again:
-    // that cost a third more processor time and gained no time on two processors or eight.
-    for (size_t i = 0; i < peaks.size(); ++i) {
-        if (i + 1 < peaks.size()) {
-            PrefetchWindow(held, peaks[i + 1], initialHalfSize);
-            PrefetchWindow(frame, peaks[i + 1], initialHalfSize);
-        }
-        const TRecPeak& peak = peaks[i];
-        if (held(peak.Y, peak.X)) continue;  // inside an earlier contour
-        TObjKontur contour = grow(i);
+    const auto take = [&](TObjKontur&& contour) {
         for (const pixel& p : contour.Pixels) held(p.y, p.x) = true;
         result.push_back(std::move(contour));
+    };
+
+    if (threads <= 1 || peaks.size() < 2) {
+        for (size_t i = 0; i < peaks.size(); ++i) {
+            if (i + 1 < peaks.size()) {
+                PrefetchWindow(held, peaks[i + 1], initialHalfSize);
+                PrefetchWindow(frame, peaks[i + 1], initialHalfSize);
+            }
+            const TRecPeak& peak = peaks[i];
+            if (held(peak.Y, peak.X)) continue;  // inside an earlier contour
+            take(grow(i, nullptr));
+        }
+    } else {
+        // Each contour is grown once, in peak order, against its predecessors. Batches of
+        // peaks are grown on several threads at once against what the batches before them
+        // hold (the map is not written meanwhile); then, in order, a contour is kept when no
+        // contour kept earlier in its batch put a pixel where its growing read the map,
+        // and grown again when one did: the contours are those of one thread. Peaks of a
+        // batch lie spread over the frame, so that few are grown twice.
+        struct Ahead {
+            TObjKontur contour;
+            Box reach;
+            bool grown = false;
+        };
+        const size_t batch = kPeaksPerBatch * size_t(threads);
+        std::vector<Ahead> ahead(std::min(batch, peaks.size()));
+        std::vector<size_t> kept;  // of this batch, indices into result
+        kept.reserve(ahead.size());
+        for (size_t first = 0; first < peaks.size(); first += batch) {
+            const size_t count = std::min(batch, peaks.size() - first);
+            ParallelFor(count, threads, [&](uint64_t k) {
+                Ahead& a = ahead[k];
+                const TRecPeak& peak = peaks[first + k];
+                a.grown = !held(peak.Y, peak.X);
+                if (a.grown) a.contour = grow(first + k, &a.reach);
+            });
+            kept.clear();
+            for (size_t k = 0; k < count; ++k) {
+                Ahead& a = ahead[k];
+                const TRecPeak& peak = peaks[first + k];
+                if (!a.grown || held(peak.Y, peak.X)) continue;  // inside an earlier contour
+                const bool stale = std::any_of(kept.begin(), kept.end(), [&](size_t j) {
+                    return Touches(result[j], a.reach);
+                });
+                take(stale ? grow(first + k, nullptr) : std::move(a.contour));
+                kept.push_back(result.size() - 1);
+            }
+        }
     }
     for (const TObjKontur& contour : result)
         for (const pixel& p : contour.Pixels) mask(p.y, p.x) = true;

@@ -216,12 +216,22 @@ TEST(ContourBuilder, ManyPeaksGiveTheContoursOfOneAfterTheOther) {
     ASSERT_GT(regrown, 10);  // neighbours really took pixels from later contours
     ASSERT_EQ(want.size(), peaks.size() - 1);
 
-    Matrix2D<bool> mask(n, n);
-    const std::vector<TObjKontur> got = Contours(peaks, f, mask);
-    ASSERT_EQ(got.size(), want.size());
-    for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], want[i]) << "contour " << i;
-    for (uint64_t r = 0; r < n; ++r)
-        for (uint64_t c = 0; c < n; ++c) EXPECT_EQ(mask(r, c), labels(r, c) != -1) << r << "," << c;
+    // On several threads, batches of peaks are grown at once against what the batches before
+    // them hold; the close pairs, of nearly one brightness, fall into one batch, so that the
+    // later of a pair is grown again: the contours are the same on any number of threads.
+    for (int threads : {0, 3, 8}) {
+        SCOPED_TRACE(threads == 0 ? std::string("threads of the machine") : std::to_string(threads) + " threads");
+        Matrix2D<bool> mask(n, n);
+        const std::vector<TObjKontur> got =
+            threads == 0 ? Contours(peaks, f, mask)
+                         : pContourNew(peaks, f, kBg, kNoise, 0.1, 4, 1.0, 100000, 5, 40, 5, mask, threads);
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], want[i]) << "contour " << i;
+        uint64_t wrong = 0;
+        for (uint64_t r = 0; r < n; ++r)
+            for (uint64_t c = 0; c < n; ++c) wrong += mask(r, c) != (labels(r, c) != -1);
+        EXPECT_EQ(wrong, 0u) << "mask cells unlike the contours'";
+    }
 }
 
 TEST(ContourBuilder, StrobeSumsAtTheBackgroundAndTheFrameEdges) {

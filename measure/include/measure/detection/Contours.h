@@ -42,6 +42,12 @@ std::vector<TObjKontur> pContourNew(const std::vector<TRecPeak>& peaks, const Ma
                                     double background, double noise, double uphillTolerance, int32_t maxPasses,
                                     double levelFactor, int32_t growthLimit, int32_t initialHalfSize, int32_t step,
                                     int32_t strobeSize, Matrix2D<bool>& mask);
+// The same on up to `threads` threads (the one above takes them from WorkerThreads for
+// many peaks): the same contours on any number.
+std::vector<TObjKontur> pContourNew(const std::vector<TRecPeak>& peaks, const Matrix2D<double>& frame,
+                                    double background, double noise, double uphillTolerance, int32_t maxPasses,
+                                    double levelFactor, int32_t growthLimit, int32_t initialHalfSize, int32_t step,
+                                    int32_t strobeSize, Matrix2D<bool>& mask, int threads);
 
 // The contour of the peak chosen at a hand mark: SN of each peak becomes
 // (Brightness - background) / noise, the contours are grown on `growth` (4 passes,
