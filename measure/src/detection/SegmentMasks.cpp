@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <iostream>
 #include <locale>
 #include <sstream>
@@ -212,21 +213,43 @@ int checkOutBorder(const Matrix2D<short>& map, int i) {
                : 0;
 }
 
+namespace {
+
+// Calls take(k) for every k below n, in order, where v[k] > 0. A window is mostly zeros:
+// four elements at a time are passed over while all four are 0.
+template <typename Take>
+void ForEachPositive(const short* v, uint64_t n, Take take) {
+    uint64_t k = 0;
+    for (; k + 4 <= n; k += 4) {
+        uint64_t word;
+        std::memcpy(&word, v + k, sizeof word);
+        if (word == 0) continue;
+        for (uint64_t i = k; i < k + 4; ++i)
+            if (v[i] > 0) take(i);
+    }
+    for (; k < n; ++k)
+        if (v[k] > 0) take(k);
+}
+
+}  // namespace
+
 std::vector<pixel> creatingListPixels(const Matrix2D<double>& frame, const Matrix2D<short>& map,
                                       const TRecPeak& peak) {
     std::vector<pixel> out;
+    if (!map.data) return out;
     // Sized once: the lists of a frame's contours are many, and growing each costs more.
-    out.reserve(size_t(std::count_if(map.data, map.data + map.size(), [](short v) { return v > 0; })));
+    size_t count = 0;
+    ForEachPositive(map.data, map.size(), [&](uint64_t) { ++count; });
+    out.reserve(count);
     const int64_t e = (int64_t(map.rows) - 1) / 2 + 1;
     const int64_t rows = int64_t(frame.rows), cols = int64_t(frame.cols);
-    for (uint64_t i = 0; i < map.rows; ++i)
-        for (uint64_t j = 0; j < map.cols; ++j) {
-            if (!(map(i, j) > 0)) continue;
-            const int64_t y = int64_t(peak.Y) + int64_t(i) - e;
-            const int64_t x = int64_t(peak.X) + int64_t(j) - e;
-            if (y <= 3 || y >= rows - 3 || x <= 3 || x >= cols - 3) continue;
-            out.push_back({int32_t(x), int32_t(y), frame(y, x), 0, 0});
-        }
+    const uint64_t width = map.cols;
+    ForEachPositive(map.data, map.size(), [&](uint64_t k) {
+        const int64_t y = int64_t(peak.Y) + int64_t(k / width) - e;
+        const int64_t x = int64_t(peak.X) + int64_t(k % width) - e;
+        if (y <= 3 || y >= rows - 3 || x <= 3 || x >= cols - 3) return;
+        out.push_back({int32_t(x), int32_t(y), frame(y, x), 0, 0});
+    });
     return out;
 }
 
