@@ -40,6 +40,14 @@ Arrays& ThreadArrays() {
     return arrays;
 }
 
+// m as a rows x cols array whose cells are all written next, keeping its storage when it
+// has that size.
+template <typename T>
+Matrix2D<T>& Sized(Matrix2D<T>& m, uint64_t rows, uint64_t cols) {
+    if (m.rows != rows || m.cols != cols || !m.data) m = Matrix2D<T>::Uninitialised(rows, cols, m.id);
+    return m;
+}
+
 // m as a rows x cols array of zeros, keeping its storage when it has that size.
 template <typename T>
 Matrix2D<T>& Zeros(Matrix2D<T>& m, uint64_t rows, uint64_t cols) {
@@ -57,13 +65,14 @@ inline bool Free(bool held) { return !held; }
 // Marks the n pixels of a window row that lie above the threshold and, with Held, that no
 // other object holds (owners: their labels or held marks): 1 in m, the value in d; 0
 // elsewhere. Without branches, so that it vectorises: noise makes the test a coin toss.
-template <bool Held, typename Owner>
+// Without Marks, m is not written.
+template <bool Held, bool Marks, typename Owner>
 void SelectRow(const double* values, const Owner* owners, int64_t n, double threshold, short* m, double* d) {
     for (int64_t k = 0; k < n; ++k) {
         const double v = values[k];
         bool take = v > threshold;
         if constexpr (Held) take = take & Free(owners[k]);
-        m[k] = short(take);
+        if constexpr (Marks) m[k] = short(take);
         d[k] = take ? v : 0.0;
     }
 }
@@ -128,8 +137,12 @@ void Segment(const TSegmentThreshold& settings, const Matrix2D<double>& frame, c
     const int N = S * W;
     std::optional<Arrays> local;
     Arrays& a = N <= kKeptSide ? ThreadArrays() : local.emplace();
+    // Above a threshold of 0 or more a selected pixel's value is positive: the marks are
+    // where the values are, before the dilation and after it, and are made from them.
+    const bool marksFromValues = settings.BrightnessThreshold >= 0;
     Matrix2D<double>& D = Zeros(a.D, uint64_t(W), uint64_t(W));
-    Matrix2D<short>& M = Zeros(a.M, uint64_t(W), uint64_t(W));
+    Matrix2D<short>& M =
+        marksFromValues ? Sized(a.M, uint64_t(W), uint64_t(W)) : Zeros(a.M, uint64_t(W), uint64_t(W));
 
     // Window element (i, j) stands for frame pixel (peak row - h - 1 + i, peak column - h - 1 +
     // j); of the frame, rows and columns from 1 on are read.
@@ -142,14 +155,22 @@ void Segment(const TSegmentThreshold& settings, const Matrix2D<double>& frame, c
         const double* values = &frame(uint64_t(row), uint64_t(c0));
         short* m = &M(uint64_t(row - top), uint64_t(c0 - left));
         double* d = &D(uint64_t(row - top), uint64_t(c0 - left));
-        if (held)
-            SelectRow<true, Owner>(values, &labels(uint64_t(row), uint64_t(c0)), c1 - c0 + 1,
-                                   settings.BrightnessThreshold, m, d);
+        const double t = settings.BrightnessThreshold;
+        const Owner* owners = held ? &labels(uint64_t(row), uint64_t(c0)) : nullptr;
+        if (held && marksFromValues)
+            SelectRow<true, false, Owner>(values, owners, c1 - c0 + 1, t, m, d);
+        else if (held)
+            SelectRow<true, true, Owner>(values, owners, c1 - c0 + 1, t, m, d);
+        else if (marksFromValues)
+            SelectRow<false, false, Owner>(values, owners, c1 - c0 + 1, t, m, d);
         else
-            SelectRow<false, Owner>(values, nullptr, c1 - c0 + 1, settings.BrightnessThreshold, m, d);
+            SelectRow<false, true, Owner>(values, owners, c1 - c0 + 1, t, m, d);
     }
     delatation(D, 1);
-    delatation(M, 1);
+    if (marksFromValues)
+        for (uint64_t i = 0; i < D.size(); ++i) M.data[i] = short(D.data[i] > 0);
+    else
+        delatation(M, 1);
     if (settings.DebugPrint) {
         coutArray(D);
         coutArray(M);

@@ -191,6 +191,41 @@ TEST(SegmentGrowing, EarlierGrowingsLeaveNoTrace) {
     }
 }
 
+// Below a threshold under 0 the pixels selected may be 0 or less: they are no barrier,
+// and the segment grows one pixel past its light onto them (then the dilation's one more),
+// as it does past the faintest light where the threshold is above 0.
+TEST(SegmentGrowing, AThresholdBelowZeroSelectsPixelsOfNoLight) {
+    struct Case {
+        const char* name;
+        double floor, threshold;
+    };
+    for (const Case& c : {Case{"threshold below 0, floor at -10", -10, -50},
+                          Case{"threshold above 0, floor just above it", 1e-3, 0}}) {
+        SCOPED_TRACE(c.name);
+        Matrix2D<double> frame(200, 200);
+        for (uint64_t r = 0; r < 200; ++r)
+            for (uint64_t k = 0; k < 200; ++k)
+                frame(r, k) = std::max(c.floor, 260 - 17.5 * std::hypot(double(r) - P, double(k) - P));
+        Grown g;
+        std::vector<TMUK> queue(30001);
+        int32_t unused = 0;
+        calcSegmentIteration(c.threshold, 0, PeakAt(P, P), 40, 10, 1, 0.1, frame, FreeLabels(frame), g.edge,
+                             g.contour, 1, 100000, g.passes, unused, queue, false);
+        EXPECT_FALSE(g.edge);
+        const Cells seg = Positions(g.contour.Pixels);
+        const double light = 260 / 17.5;  // the radius where the cone meets the floor
+        int ring = 0;
+        for (int r = P - 25; r <= P + 25; ++r)
+            for (int k = P - 25; k <= P + 25; ++k) {
+                const double d = std::hypot(double(r) - P, double(k) - P);
+                if (d <= light + 1) EXPECT_TRUE(seg.count({r, k})) << r << "," << k;
+                if (d > light + 3) EXPECT_FALSE(seg.count({r, k})) << r << "," << k;
+                ring += d > light && seg.count({r, k});
+            }
+        EXPECT_GT(ring, 100);
+    }
+}
+
 TEST(SegmentGrowing, NoSignalGivesTheDiscAroundThePeak) {
     const Matrix2D<double> frame = Cone(kThreshold, 1);  // nothing strictly above the threshold
     const Grown g = Grow(frame, FreeLabels(frame), 5, 40, 1);
