@@ -18,6 +18,7 @@
 #include "measure/detection/FrameSegments.h"
 #include "measure/detection/Masks.h"
 #include "measure/detection/SettingsOptions.h"
+#include "measure/detection/TrailCandidates.h"
 #include "measure/detection/Window.h"
 #include "StagesValid.h"
 #include "measure/overlay/PeerLuxWriter.h"
@@ -399,12 +400,25 @@ TFuncRes pProcessingDiurnalFrameCorr_auto(FittingLogger& logger, const TFramePro
                                                 starSigma, results, &fitted);
         if (summary) Add(summary->streakFit, fitted);
     }
+    // A short trail whose contour did not fall apart is a point candidate: where its light
+    // lies along a line and the streak fit measures a trail there, it is reported as one
+    // and kept out of the point fits (which skip flagged segments).
+    std::vector<size_t> lone;
+    if (points) {
+        NeosKeltranaAnalytic::TStreakFitSummary fitted;
+        lone = NeosKeltranaAnalytic::FitLoneTrails(
+            options.streakFit, segments, vastrelMath::ElongatedPoints(segments, image, mean, noise, starSigma), image,
+            maskA, noise, mean, starSigma, results, &fitted);
+        if (summary) Add(summary->streakFit, fitted);
+        for (size_t k : lone) segments[k].Flag = true;
+    }
     if (points) {
         FittingNeighbours::TPointFitSummary fitted;
         FittingNeighbours::MakeFittingNeighbours_corr(options.pointFit, files, segments, image, maskA, noise, mean,
                                                       starSigma, results, &fitted);
         if (summary) Add(summary->pointFit, fitted);
     }
+    for (size_t k : lone) segments[k].Flag = false;
     held.End(options.pointFit.strobeSide, mean, noise, results);
 
     for (TObjKontur& s : segments) std::vector<pixel>().swap(s.Border);

@@ -646,6 +646,65 @@ void fitting_neos_corr(const TStreakFitOptions& options, const vastrelMath::TRun
     *summary = s;
 }
 
+std::vector<size_t> FitLoneTrails(const TStreakFitOptions& options, const std::vector<TObjKontur>& contours,
+                                  const std::vector<size_t>& candidates, const Matrix2D<double>& frame,
+                                  const Matrix2D<bool>& mask, double noise, double background, double sigma,
+                                  std::vector<VihodExt>& results, TStreakFitSummary* summary) {
+    std::string why;
+    if (!options.IsValid(&why)) vastrelUtils::ThrowErrCode(5, "streak fit options: " + why);
+    std::vector<size_t> which;
+    for (size_t k : candidates)
+        if (k < contours.size() && k < results.size()) which.push_back(k);
+    if (which.empty()) return {};
+    std::vector<PixelBox> boxes;
+    boxes.reserve(contours.size());
+    for (const TObjKontur& c : contours) boxes.push_back(BoxOf(c.Pixels));
+    const BoxGrid grid(boxes);
+    std::vector<TrailOutcome> fitted(which.size());
+    const int threads = which.size() >= kThreadedTrails ? vastrelMath::WorkerThreads() : 1;
+    vastrelMath::ParallelFor(which.size(), threads, [&](uint64_t i) {
+        try {
+            fitted[i] = FitTrail(options, contours, grid, which[i], [](size_t) { return false; }, frame, mask, noise,
+                                 background, sigma);
+        } catch (...) {
+            fitted[i].error = std::current_exception();
+        }
+    });
+    // A star's image, or two stars' in one contour, fits a segment of a few sigmas; a
+    // trail's is longer.
+    const double s0 = sigma > 0 && sigma < 100 ? sigma : 1.5;
+    std::vector<size_t> measured;
+    TStreakFitSummary s;
+    for (size_t i = 0; i < which.size(); ++i) {
+        if (fitted[i].error) std::rethrow_exception(fitted[i].error);
+        const VihodExt& r = fitted[i].result;
+        if ((r.Code != bcOk && r.Code != bcPartStroke) || r.Model != prLong || !(r.Length >= kTrailLengthSigmas * s0))
+            continue;
+        results[which[i]] = r;
+        measured.push_back(which[i]);
+    }
+    // A piece followed along its line onto a trail already measured (by a combined
+    // contour or another piece) reports it again: it is a part of that one.
+    std::vector<size_t> all = Trails(contours, results);
+    all.insert(all.end(), measured.begin(), measured.end());
+    for (size_t k : RepeatedTrails(results, all, sigma))
+        if (std::find(measured.begin(), measured.end(), k) != measured.end()) results[k].Code = bcPartStroke;
+    for (size_t k : measured) {
+        const VihodExt& r = results[k];
+        ++s.objects;
+        s.pieces += r.Code == bcPartStroke;
+        s.converged += r.Termination >= 1 && r.Termination <= 4;
+        s.iterationLimit += r.Termination == 5;
+        s.iterations += r.Iterations;
+    }
+    if (summary) {
+        s.state = TStreakFitSummary::State::Fitted;
+        s.message = "fitted";
+        *summary = s;
+    }
+    return measured;
+}
+
 VihodExt TfunkkoefBlurr_To_VihodExt(const TfunkkoefBlurr& record, const TFittObject& object,
                                     int32_t strobeSize, double background, double noise,
                                     BlobCode code) {

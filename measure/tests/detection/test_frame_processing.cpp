@@ -1,7 +1,8 @@
 // The automatic processing of a whole synthetic frame: the result and pixel-object files
 // against the objects drawn into it, the statistics written into its header against
 // astropy and fitsverify, the frame processed in overlapping rectangles against one
-// rectangle, the debug files, and a frame with too few objects.
+// rectangle, the debug files, a frame with too few objects, and short trails whose contour
+// held together against stars and pairs of stars.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -647,16 +648,22 @@ TEST(CandidateTests, MatchedFiltersAreInNoiseSigmas) {
     }
 }
 
+// A square frame of the sky and its noise alone.
+orvextest::SynthFrame NoisyFrame(int side, uint32_t seed) {
+    orvextest::SynthFrame f;
+    f.width = f.height = side;
+    f.background = kBackground;
+    f.noise = kNoise;
+    f.seed = seed;
+    return f;
+}
+
 // On a frame of faint stars and noise at the default thresholds, the tests end most of the
 // lone noise peaks before their fits (code "bpx", at their centroid) and no candidate of a
 // star of peak SNR 3.5 or more: each of those keeps the result of its fit.
 TEST(CandidateTests, NoisePeaksEndBeforeTheirFitsAndStarsDoNot) {
     constexpr int side = 1024;
-    orvextest::SynthFrame f;
-    f.width = f.height = side;
-    f.background = kBackground;
-    f.noise = kNoise;
-    f.seed = 2026;
+    orvextest::SynthFrame f = NoisyFrame(side, 2026);
     std::mt19937 gen(88);
     std::uniform_real_distribution<double> pos(20.0, side - 20.0), faint(3.0, 6.0);
     std::vector<std::pair<double, double>> stars;
@@ -716,6 +723,94 @@ TEST(CandidateTests, NoisePeaksEndBeforeTheirFitsAndStarsDoNot) {
     // About half of the noise peaks lie alone with no line of light through them.
     ASSERT_GT(noise, 200);
     EXPECT_GE(ended * 100, noise * 30) << ended << " of " << noise;
+}
+
+// A short trail whose contour did not fall apart is one segment without members: its light
+// lies along its line, and it is measured by the streak fit, once, along the whole trail.
+// A star, and two stars 4.5 px apart in one contour (their light lies along a line too, and
+// their streak fit is about 8 px long), keep their point results.
+TEST(TrailCandidates, ShortTrailsAreStreaksStarsAndPairsOfStarsStayPoints) {
+    constexpr int side = 512;
+    orvextest::SynthFrame f = NoisyFrame(side, 4242);
+    // The matched-filter SNR of a trail of unit flux, from its noiseless image.
+    const auto unitSnr = [&](const orvextest::SynthTrail& t) {
+        orvextest::SynthFrame one;
+        one.width = one.height = 64;
+        one.background = 0;
+        one.noise = 0;
+        one.trails.push_back(t);
+        const Matrix2D<double> clean = orvextest::RenderFrame(one);
+        double sum = 0;
+        for (uint64_t i = 0; i < clean.size(); ++i) sum += clean.data[i] * clean.data[i];
+        return std::sqrt(sum) / kNoise;
+    };
+    struct Trail {
+        double x, y, angle, snr;
+    };
+    std::vector<Trail> trails;
+    for (int i = 0; i < 8; ++i) trails.push_back({48.0 + 64 * i, 48.0, 7 + 45.0 * (i % 4), i < 4 ? 30.0 : 10.0});
+    for (int i = 0; i < 8; ++i) trails.push_back({48.0 + 64 * i, 112.0, 29.5 + 45.0 * (i % 4), i < 4 ? 30.0 : 12.0});
+    constexpr double length = 12;
+    for (const Trail& t : trails) {
+        const double c = std::cos(t.angle / 180 * std::numbers::pi), s = std::sin(t.angle / 180 * std::numbers::pi);
+        orvextest::SynthTrail drawn{32 - length / 2 * c, 32 - length / 2 * s, 32 + length / 2 * c, 32 + length / 2 * s,
+                                    1.0, kSigma};
+        const double flux = t.snr / unitSnr(drawn);
+        f.trails.push_back({t.x - length / 2 * c, t.y - length / 2 * s, t.x + length / 2 * c, t.y + length / 2 * s,
+                            flux, kSigma});
+    }
+    // Stars by peak SNR, and pairs 4.5 px apart (each star's peak SNR given).
+    struct Stars {
+        double x, y, snr, second;  // second: the pair's other star, 0 for none
+    };
+    std::vector<Stars> stars;
+    const double snrs[] = {4, 6, 10, 30, 100, 500, 2000};
+    for (int i = 0; i < 7; ++i) stars.push_back({48.0 + 64 * i, 240.0, snrs[i], 0});
+    const double pairs[][2] = {{7, 6}, {8, 8}, {12, 5}, {30, 20}, {100, 60}, {500, 300}, {900, 500}};
+    for (int i = 0; i < 7; ++i) stars.push_back({48.0 + 64 * i, 368.0, pairs[i][0], pairs[i][1]});
+    const auto peakFlux = [](double snr) { return snr * kNoise * 2 * std::numbers::pi * kSigma * kSigma; };
+    for (const Stars& st : stars) {
+        f.stars.push_back({st.x + 0.3, st.y + 0.4, peakFlux(st.snr), kSigma});
+        if (st.second > 0) f.stars.push_back({st.x + 0.3 + 4.5 * 0.8, st.y + 0.4 + 4.5 * 0.6, peakFlux(st.second), kSigma});
+    }
+    Matrix2D<double> image = orvextest::RenderFrame(f);
+    std::vector<TObjKontur> segments;
+    std::vector<VihodExt> results;
+    ASSERT_EQ(trailprecision::ProcessFrame(image, kSigma, segments, results).code, 0);
+    ASSERT_EQ(results.size(), segments.size());
+
+    int alone = 0;  // trails measured by a segment without members
+    for (const Trail& t : trails) {
+        SCOPED_TRACE("trail at " + std::to_string(t.x) + ", " + std::to_string(t.y) + ", SNR " + std::to_string(t.snr));
+        int streaks = 0;
+        for (size_t i = 0; i < results.size(); ++i) {
+            const VihodExt& r = results[i];
+            if (r.Model != prLong || r.Code != bcOk || std::hypot(r.X - t.x, r.Y - t.y) > 3.0) continue;
+            ++streaks;
+            if (!segments[i].Numbers.empty()) continue;
+            ++alone;
+            EXPECT_NEAR(r.Length, length, 3.0);
+            EXPECT_LT(std::hypot(r.X - t.x, r.Y - t.y), 1.0);
+        }
+        EXPECT_EQ(streaks, 1);
+    }
+    // Most of these contours hold together: without the streak fit of a segment alone they
+    // were points (6 of the 16 here).
+    EXPECT_GE(alone, 5);
+    for (const Stars& st : stars) {
+        SCOPED_TRACE("star of peak SNR " + std::to_string(st.snr) + (st.second > 0 ? " with a second star" : ""));
+        bool point = false;
+        for (size_t i = 0; i < results.size(); ++i) {
+            const VihodExt& r = results[i];
+            const double d = std::hypot(r.X - st.x, r.Y - st.y);
+            // Two stars' contours combined are fitted as a streak, as before; one contour of
+            // two stars is not.
+            EXPECT_FALSE(r.Model == prLong && d < 6 && segments[i].Numbers.empty())
+                << "a streak result at " << r.X << ", " << r.Y << " of length " << r.Length;
+            point |= r.Model != prLong && r.Code == bcOk && d < 1.5;
+        }
+        EXPECT_TRUE(point);
+    }
 }
 
 // The automatic processing with its options and the run's files gives what Execute gives

@@ -45,8 +45,9 @@ TEST_F(TrailPrecision, FaintTrailsAreMeasuredWholeNearTheirBound) {
     const std::vector<Cell> cells = ReadCells(dir_->str());
     ASSERT_EQ(cells.size(), 12u);
     // Pooled over the angles of a length.
-    double short2 = 0, bound2 = 0;
-    int shortWhole = 0, longPieces = 0, longWhole = 0, longStreaks = 0, longPoints = 0, twice = 0, missed = 0;
+    double short2 = 0, bound2 = 0, shortEvery2 = 0, shortEveryBound2 = 0;
+    int shortWhole = 0, shortPoints = 0, longPieces = 0, longWhole = 0, longStreaks = 0, longPoints = 0, twice = 0,
+        missed = 0;
     for (const Cell& c : cells) {
         const Figures f = MeasureCell(c, dir_->str(), kDraws);
         SCOPED_TRACE("length " + std::to_string(c.length) + " angle " + std::to_string(c.angle));
@@ -56,6 +57,10 @@ TEST_F(TrailPrecision, FaintTrailsAreMeasuredWholeNearTheirBound) {
             if (f.count.whole > 0) short2 += f.centre * f.centre * f.count.whole;
             bound2 += c.boundCentre * c.boundCentre * f.count.whole;
             shortWhole += f.count.whole;
+            shortPoints += f.count.point;
+            const int found = kDraws - f.count.missed;
+            shortEvery2 += f.every * f.every * found;
+            shortEveryBound2 += c.boundCentre * c.boundCentre * found;
         } else {
             longPieces += f.count.piece;
             longWhole += f.count.whole;
@@ -67,6 +72,11 @@ TEST_F(TrailPrecision, FaintTrailsAreMeasuredWholeNearTheirBound) {
     // 1.35 on these draws; 1.51 before the fit was restarted with its ends drawn in (an end
     // run out into the noise stayed there).
     EXPECT_LT(std::sqrt(short2 / bound2), 1.42);
+    // A short trail whose contour held together is measured by the streak fit of that one
+    // segment: 13 of these 320 draws are left as points (71 when such a segment was fitted
+    // as a point), and over every draw the centre is 1.73 times the bound (2.58).
+    EXPECT_LE(shortPoints, 25) << "of " << 8 * kDraws;
+    EXPECT_LT(std::sqrt(shortEvery2 / shortEveryBound2), 2.0);
     // A 50-px trail whose fit stops short of the light going on past its ends is followed
     // along it, or reported as a part: 2 pieces of 125 streak results on these draws (4
     // before a combined contour's fit was also started along its longest member), 20

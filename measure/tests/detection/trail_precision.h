@@ -97,7 +97,7 @@ Draw MeasureDraw(const Cell& c, const std::string& path) {
     // Streak results whose contour has most of its pixels on the trail.
     std::vector<size_t> onTrail;
     for (size_t i = 0; i < segments.size() && i < results.size(); ++i) {
-        if (segments[i].Numbers.empty() || results[i].Model != prLong) continue;
+        if (results[i].Model != prLong) continue;
         const std::vector<pixel>& px = results[i].Pixels.empty() ? segments[i].Pixels : results[i].Pixels;
         size_t near = 0;
         for (const pixel& p : px) {

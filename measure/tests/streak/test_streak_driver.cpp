@@ -172,11 +172,14 @@ TEST(StreakDriver, OptionsAreCheckedAndTheSummaryCountsTheFits) {
         std::vector<VihodExt> results = {Sentinel(), Sentinel(), Sentinel()};
         const std::vector<VihodExt> before = results;
         NeosKeltranaAnalytic::TStreakFitSummary summary;
-        for (const bool chains : {false, true}) {
+        for (const int fit : {0, 1, 2}) {
             const int code = orvextest::ThrownCode([&] {
-                if (chains)
+                if (fit == 1)
                     NeosKeltrana::fitting_neos_corr(o, sc.contours, sc.frame, sc.mask, kNoise, kBackground, false,
                                                     results);
+                else if (fit == 2)
+                    FitLoneTrails(o, sc.contours, {0, 1}, sc.frame, sc.mask, kNoise, kBackground, kSigma, results,
+                                  &summary);
                 else
                     fitting_neos_corr(o, {}, sc.contours, sc.frame, sc.mask, kNoise, kBackground, kSigma, results,
                                       &summary);

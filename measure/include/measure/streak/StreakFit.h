@@ -3,6 +3,8 @@
 // list is fitted alone as a blurred segment (BlurredSegment.h) after its background
 // plate is removed, and gets one fit result of kind prLong at its own index in the
 // caller's result list. A contour that cannot be fitted gets a failure result instead.
+// Contours without members that detection takes for short trails are fitted the same way
+// (FitLoneTrails) and kept where the fit measures a trail.
 #include <cstdint>
 #include <vector>
 
@@ -35,6 +37,21 @@ void fitting_neos_corr(const TStreakFitOptions& options, const vastrelMath::TRun
                        const std::vector<TObjKontur>& contours, const Matrix2D<double>& frame,
                        const Matrix2D<bool>& mask, double noise, double background, double sigma,
                        std::vector<VihodExt>& results, int threads, TStreakFitSummary* summary = nullptr);
+
+// A short trail whose contour did not fall apart is a contour without members. Each of
+// `candidates` (contours without members whose light lies along a line) is fitted as a
+// streak on its own, seeing no other's joins; where the fit measures a trail (a result
+// "ok" or a part of a stroke, at least kTrailLengthSigmas blur sigmas long) the result
+// goes to results[k], as a part of a stroke where it gives the segment of a streak
+// measured already. Returns the contours so measured, in the order given; the others'
+// entries are left alone for the point fits. The summary counts those measured. Options
+// that are not valid throw VastrelException with code 5.
+// Two stars in one contour (at most about three sigmas apart) fit up to six sigmas.
+constexpr double kTrailLengthSigmas = 6.5;
+std::vector<size_t> FitLoneTrails(const TStreakFitOptions& options, const std::vector<TObjKontur>& contours,
+                                  const std::vector<size_t>& candidates, const Matrix2D<double>& frame,
+                                  const Matrix2D<bool>& mask, double noise, double background, double sigma,
+                                  std::vector<VihodExt>& results, TStreakFitSummary* summary = nullptr);
 
 // Result of a fit: the object's head, the fitted centre, brightness, sigma, angle and
 // length, the optimiser's report, the object's pixels, and the derived values.

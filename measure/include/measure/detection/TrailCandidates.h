@@ -1,0 +1,37 @@
+#pragma once
+// A short trail whose contour did not fall apart is one segment with no members, and the
+// point fit measures it as a star, its centre far from where the trail's light puts it.
+// The light of such a segment lies along a line: drawn along the segment's line, the
+// star's Gaussian gathers more of it than at the best point of that line. Those segments
+// are tried with the streak fit before the point fits.
+#include <cstddef>
+#include <vector>
+
+#include "vastrel/core/Matrix2D.h"
+#include "vastrel/records/FitResult.h"
+
+namespace vastrelMath {
+
+// The thresholds of the test. A star's matched filter is largest at a point; two stars in
+// one contour, or a star with noise beside it, gain little along their line.
+struct TTrailCandidateThresholds {
+    double length = 2.5;   // PSF sigmas of the segment's line (its pixels' span less the PSF's)
+    double ratio = 1.05;   // matched-filter SNR along the line over the best point's on it
+    double gain = 9.0;     // and the difference of their squares (twice the log-likelihood)
+};
+
+// A segment's line against its best point: the line's length (its pixels' span less the
+// PSF's), the matched-filter SNR along it and the largest at a point on it (pixel steps).
+struct TLineAgainstPoint {
+    double length = 0, along = 0, point = 0;
+};
+TLineAgainstPoint LineAgainstPoint(const std::vector<pixel>& pixels, const Matrix2D<double>& frame, double background,
+                                   double noise, double sigma);
+
+// The segments the test takes for trails: no members, not a member, no plateau, code ok,
+// not flagged (held out of the fits), whose line passes the thresholds; in index order.
+std::vector<size_t> ElongatedPoints(const std::vector<TObjKontur>& segments, const Matrix2D<double>& frame,
+                                    double background, double noise, double sigma,
+                                    const TTrailCandidateThresholds& thresholds = {});
+
+}  // namespace vastrelMath
