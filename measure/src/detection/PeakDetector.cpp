@@ -9,6 +9,7 @@
 
 #include "vastrel/core/FuncRes.h"
 #include "vastrel/core/Parallel.h"
+#include "vastrel/core/TargetRegions.h"
 #include "vastrel/numerics/FrameOps.h"
 #include "vastrel/numerics/SeriesMag.h"
 
@@ -81,6 +82,42 @@ double SummedSnr(const Matrix2D<double>& image, int64_t r, int64_t c, double bac
     return noise > 0 ? s / noise : s;
 }
 
+// The flags of RowCandidates for the n pixels from row on (a frame row of `cols`
+// elements): 1 for a finite pixel with (maxima) no greater neighbour among the 8. Written
+// once for both instruction sets; comparisons only, so that both give the same flags.
+[[gnu::always_inline]] inline void RowFlags(const double* row, int64_t cols, int64_t n, bool maxima, uint8_t* flag) {
+    constexpr double kMax = std::numeric_limits<double>::max();
+    if (maxima) {
+        const double* const up = row - cols;
+        const double* const down = row + cols;
+        for (int64_t c = 0; c < n; ++c) {
+            const double k = row[c];
+            // NaN neighbours are not greater, as in LocalMaximum.
+            const bool none = !(k < row[c - 1]) & !(k < row[c + 1]) & !(k < up[c - 1]) & !(k < up[c]) &
+                              !(k < up[c + 1]) & !(k < down[c - 1]) & !(k < down[c]) & !(k < down[c + 1]);
+            flag[c] = uint8_t((std::fabs(k) <= kMax) & none);
+        }
+    } else {
+        for (int64_t c = 0; c < n; ++c) flag[c] = uint8_t(std::fabs(row[c]) <= kMax);
+    }
+}
+
+void RowFlagsPlain(const double* row, int64_t cols, int64_t n, bool maxima, uint8_t* flag) {
+    RowFlags(row, cols, n, maxima, flag);
+}
+
+#if defined(__x86_64__)
+ORVEX_AVX2_BEGIN
+void RowFlagsAvx2(const double* row, int64_t cols, int64_t n, bool maxima, uint8_t* flag) {
+    RowFlags(row, cols, n, maxima, flag);
+}
+ORVEX_TARGET_END
+const bool kAvx2 = __builtin_cpu_supports("avx2");
+#else
+constexpr auto RowFlagsAvx2 = RowFlagsPlain;
+constexpr bool kAvx2 = false;
+#endif
+
 // Columns c0 <= c < c1 of row r of f that the scan hands on, in order: finite pixels and,
 // when maxima are asked for, only those without a greater neighbour among the 8 (which
 // LocalMaximum then decides on). The tests are made for every pixel without branching, so
@@ -95,20 +132,7 @@ void RowCandidates(const Matrix2D<double>& f, int64_t r, int64_t c0, int64_t c1,
     const int64_t cols = int64_t(f.cols);
     const double* const row = f.data + r * cols + c0;
     uint8_t* const flag = flags.data();
-    constexpr double kMax = std::numeric_limits<double>::max();
-    if (testLocalMaximum) {
-        const double* const up = row - cols;
-        const double* const down = row + cols;
-        for (int64_t c = 0; c < n; ++c) {
-            const double k = row[c];
-            // NaN neighbours are not greater, as in LocalMaximum.
-            const bool none = !(k < row[c - 1]) & !(k < row[c + 1]) & !(k < up[c - 1]) & !(k < up[c]) &
-                              !(k < up[c + 1]) & !(k < down[c - 1]) & !(k < down[c]) & !(k < down[c + 1]);
-            flag[c] = uint8_t((std::fabs(k) <= kMax) & none);
-        }
-    } else {
-        for (int64_t c = 0; c < n; ++c) flag[c] = uint8_t(std::fabs(row[c]) <= kMax);
-    }
+    (kAvx2 ? RowFlagsAvx2 : RowFlagsPlain)(row, cols, n, testLocalMaximum, flag);
     for (int64_t w = 0; w < n; w += 8) {
         uint64_t word;
         std::memcpy(&word, flag + w, sizeof word);
