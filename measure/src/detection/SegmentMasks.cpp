@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "vastrel/core/FuncRes.h"
+#include "vastrel/core/TargetRegions.h"
 
 namespace vastrelMath {
 
@@ -42,7 +43,7 @@ T Take(T from, T to) {
 // a row or column has no neighbour to read the element itself stands in, which changes
 // nothing: it is taken only when positive, and then it is kept anyway.
 template <typename T>
-void DilateByOne(const Matrix2D<T>& matrix, Matrix2D<T>& out) {
+[[gnu::always_inline]] inline void DilateByOneBody(const Matrix2D<T>& matrix, Matrix2D<T>& out) {
     const int64_t rows = int64_t(matrix.rows), cols = int64_t(matrix.cols);
     for (int64_t k = 0; k < rows; ++k) {
         const T* const own = matrix.data + k * cols;
@@ -62,6 +63,63 @@ void DilateByOne(const Matrix2D<T>& matrix, Matrix2D<T>& out) {
             row[c] = o == 0 ? t : o;
         }
     }
+}
+
+// The window operations of a contour's growing are written once and made for both
+// instruction sets: selections and integer arithmetic only, so that both give the same
+// arrays.
+template <typename T>
+void DilateByOnePlain(const Matrix2D<T>& matrix, Matrix2D<T>& out) {
+    DilateByOneBody(matrix, out);
+}
+
+[[gnu::always_inline]] inline void ErodeBody(const Matrix2D<short>& source, int64_t first, int64_t lastRow,
+                                             int64_t lastColumn, short inverted, Matrix2D<short>& destination) {
+    for (int64_t r = first; r <= lastRow; ++r) {
+        const short* up = &source(r - 1, 0);
+        const short* mid = &source(r, 0);
+        const short* down = &source(r + 1, 0);
+        short* out = &destination(r, 0);
+        for (int64_t c = first; c <= lastColumn; ++c) {
+            const short full = short((mid[c] == 1) & (mid[c - 1] == 1) & (up[c] == 1) & (down[c] == 1) &
+                                     (mid[c + 1] == 1));
+            out[c] = short(full ^ inverted);
+        }
+    }
+}
+
+void ErodePlain(const Matrix2D<short>& source, int64_t first, int64_t lastRow, int64_t lastColumn, short inverted,
+                Matrix2D<short>& destination) {
+    ErodeBody(source, first, lastRow, lastColumn, inverted, destination);
+}
+
+#if defined(__x86_64__)
+ORVEX_AVX2_BEGIN
+template <typename T>
+void DilateByOneAvx2(const Matrix2D<T>& matrix, Matrix2D<T>& out) {
+    DilateByOneBody(matrix, out);
+}
+void ErodeAvx2(const Matrix2D<short>& source, int64_t first, int64_t lastRow, int64_t lastColumn, short inverted,
+               Matrix2D<short>& destination) {
+    ErodeBody(source, first, lastRow, lastColumn, inverted, destination);
+}
+ORVEX_TARGET_END
+const bool kAvx2 = __builtin_cpu_supports("avx2");
+#else
+template <typename T>
+void DilateByOneAvx2(const Matrix2D<T>& matrix, Matrix2D<T>& out) {
+    DilateByOneBody(matrix, out);
+}
+constexpr auto ErodeAvx2 = ErodePlain;
+constexpr bool kAvx2 = false;
+#endif
+
+template <typename T>
+void DilateByOne(const Matrix2D<T>& matrix, Matrix2D<T>& out) {
+    if (kAvx2)
+        DilateByOneAvx2(matrix, out);
+    else
+        DilateByOnePlain(matrix, out);
 }
 
 // Every positive element writes itself along its column and its row, `arm` elements each
@@ -145,21 +203,12 @@ void erosia(const Matrix2D<short>& source, int n, int b, int count, Matrix2D<sho
     // Other counts give 0 everywhere; the whole cross is read (& rather than &&) so that
     // the rows vectorise.
     const short inverted = count == 0 ? 1 : 0;
-    for (int64_t r = first; r <= lastRow; ++r) {
-        const short* up = &source(r - 1, 0);
-        const short* mid = &source(r, 0);
-        const short* down = &source(r + 1, 0);
-        short* out = &destination(r, 0);
-        if (count != 5 && count != 0) {
-            std::fill(out + first, out + lastColumn + 1, short(0));
-            continue;
-        }
-        for (int64_t c = first; c <= lastColumn; ++c) {
-            const short full = short((mid[c] == 1) & (mid[c - 1] == 1) & (up[c] == 1) & (down[c] == 1) &
-                                     (mid[c + 1] == 1));
-            out[c] = short(full ^ inverted);
-        }
+    if (count != 5 && count != 0) {
+        for (int64_t r = first; r <= lastRow; ++r)
+            std::fill(&destination(r, 0) + first, &destination(r, 0) + lastColumn + 1, short(0));
+        return;
     }
+    (kAvx2 ? ErodeAvx2 : ErodePlain)(source, first, lastRow, lastColumn, inverted, destination);
 }
 
 Matrix2D<short> scalingArray(const Matrix2D<short>& matrix, int factor) { return Enlarge(matrix, factor); }
