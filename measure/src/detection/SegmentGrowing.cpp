@@ -9,6 +9,7 @@
 
 #include "measure/detection/SegmentMasks.h"
 #include "vastrel/core/FuncRes.h"
+#include "vastrel/core/TargetRegions.h"
 #include "vastrel/numerics/FrameOps.h"
 
 namespace vastrelMath {
@@ -67,7 +68,8 @@ inline bool Free(bool held) { return !held; }
 // elsewhere. Without branches, so that it vectorises: noise makes the test a coin toss.
 // Without Marks, m is not written.
 template <bool Held, bool Marks, typename Owner>
-void SelectRow(const double* values, const Owner* owners, int64_t n, double threshold, short* m, double* d) {
+[[gnu::always_inline]] inline void SelectRowBody(const double* values, const Owner* owners, int64_t n,
+                                                 double threshold, short* m, double* d) {
     for (int64_t k = 0; k < n; ++k) {
         const double v = values[k];
         bool take = v > threshold;
@@ -79,7 +81,7 @@ void SelectRow(const double* values, const Owner* owners, int64_t n, double thre
 
 // The smallest positive value (infinity when none is): four running minima, so that it
 // vectorises; a minimum does not depend on the order.
-double SmallestPositive(const double* v, uint64_t n) {
+[[gnu::always_inline]] inline double SmallestPositive(const double* v, uint64_t n) {
     constexpr double kNone = std::numeric_limits<double>::infinity();
     double lanes[4] = {kNone, kNone, kNone, kNone};
     uint64_t i = 0;
@@ -91,6 +93,56 @@ double SmallestPositive(const double* v, uint64_t n) {
     for (; i < n; ++i)
         if (v[i] > 0) lanes[0] = std::min(lanes[0], v[i]);
     return std::min(std::min(lanes[0], lanes[1]), std::min(lanes[2], lanes[3]));
+}
+
+// The faintest selected pixel becomes 0, and the background between objects stays 0.
+[[gnu::always_inline]] inline void LevelBody(double* d, uint64_t n) {
+    const double faintest = SmallestPositive(d, n);
+    if (std::isinf(faintest))
+        std::fill(d, d + n, 0.0);
+    else
+        for (uint64_t i = 0; i < n; ++i) d[i] = std::max(d[i] - faintest, 0.0);
+}
+
+[[gnu::always_inline]] inline void MarksBody(const double* d, uint64_t n, short* m) {
+    for (uint64_t i = 0; i < n; ++i) m[i] = short(d[i] > 0);
+}
+
+// The window loops are made for both instruction sets: comparisons, selections and one
+// subtraction each, which round alike on both.
+template <bool Held, bool Marks, typename Owner>
+void SelectRowPlain(const double* values, const Owner* owners, int64_t n, double threshold, short* m, double* d) {
+    SelectRowBody<Held, Marks, Owner>(values, owners, n, threshold, m, d);
+}
+void LevelPlain(double* d, uint64_t n) { LevelBody(d, n); }
+void MarksPlain(const double* d, uint64_t n, short* m) { MarksBody(d, n, m); }
+
+#if defined(__x86_64__)
+ORVEX_AVX2_BEGIN
+template <bool Held, bool Marks, typename Owner>
+void SelectRowAvx2(const double* values, const Owner* owners, int64_t n, double threshold, short* m, double* d) {
+    SelectRowBody<Held, Marks, Owner>(values, owners, n, threshold, m, d);
+}
+void LevelAvx2(double* d, uint64_t n) { LevelBody(d, n); }
+void MarksAvx2(const double* d, uint64_t n, short* m) { MarksBody(d, n, m); }
+ORVEX_TARGET_END
+const bool kAvx2 = __builtin_cpu_supports("avx2");
+#else
+template <bool Held, bool Marks, typename Owner>
+void SelectRowAvx2(const double* values, const Owner* owners, int64_t n, double threshold, short* m, double* d) {
+    SelectRowBody<Held, Marks, Owner>(values, owners, n, threshold, m, d);
+}
+constexpr auto LevelAvx2 = LevelPlain;
+constexpr auto MarksAvx2 = MarksPlain;
+constexpr bool kAvx2 = false;
+#endif
+
+template <bool Held, bool Marks, typename Owner>
+void SelectRow(const double* values, const Owner* owners, int64_t n, double threshold, short* m, double* d) {
+    if (kAvx2)
+        SelectRowAvx2<Held, Marks, Owner>(values, owners, n, threshold, m, d);
+    else
+        SelectRowPlain<Held, Marks, Owner>(values, owners, n, threshold, m, d);
 }
 
 // Grows the segment into S1, an N x N array of zeros.
@@ -168,7 +220,7 @@ void Segment(const TSegmentThreshold& settings, const Matrix2D<double>& frame, c
     }
     delatation(D, 1);
     if (marksFromValues)
-        for (uint64_t i = 0; i < D.size(); ++i) M.data[i] = short(D.data[i] > 0);
+        (kAvx2 ? MarksAvx2 : MarksPlain)(D.data, D.size(), M.data);
     else
         delatation(M, 1);
     if (settings.DebugPrint) {
@@ -176,12 +228,7 @@ void Segment(const TSegmentThreshold& settings, const Matrix2D<double>& frame, c
         coutArray(M);
     }
 
-    // The faintest selected pixel becomes 0, and the background between objects stays 0.
-    const double faintest = SmallestPositive(D.data, D.size());
-    if (std::isinf(faintest))
-        std::fill(D.data, D.data + D.size(), 0.0);
-    else
-        for (uint64_t i = 0; i < D.size(); ++i) D.data[i] = std::max(D.data[i] - faintest, 0.0);
+    (kAvx2 ? LevelAvx2 : LevelPlain)(D.data, D.size());
 
     // Windows not enlarged are used as they are rather than copied.
     if (S != 1) {
