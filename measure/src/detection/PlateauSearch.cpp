@@ -2,10 +2,13 @@
 // near the frame's maximum.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
+#include <vector>
 
 #include "measure/detection/PeakDetector.h"
 #include "vastrel/core/FuncRes.h"
+#include "vastrel/core/Parallel.h"
 #include "vastrel/numerics/FrameOps.h"
 #include "vastrel/numerics/SeriesMag.h"
 
@@ -20,11 +23,60 @@ bool Inside(const Matrix2D<T>& m, int64_t row, int64_t column) {
     return row >= 0 && column >= 0 && uint64_t(row) < m.rows && uint64_t(column) < m.cols;
 }
 
+// The frame-sized sweeps go in bands of rows, on several threads for a large frame; the
+// bands do not depend on the threads.
+constexpr int64_t kRowsPerBand = 256;
+constexpr uint64_t kThreadedCells = uint64_t(1) << 20;
+
+int64_t Bands(int64_t rows) { return std::max<int64_t>((rows + kRowsPerBand - 1) / kRowsPerBand, 1); }
+
+int Threads(const Matrix2D<double>& image) {
+    return image.size() >= kThreadedCells ? vastrelMath::WorkerThreads() : 1;
+}
+
+// The largest number of n values (NaN left out; minus infinity when there is none), the
+// first of equal ones: four running maxima, and a largest 0, whose sign depends on the
+// order, taken again in order.
+double LargestNumber(const double* v, uint64_t n) {
+    constexpr double kNone = -std::numeric_limits<double>::infinity();
+    const auto plain = [&] {
+        double m = kNone;
+        for (uint64_t i = 0; i < n; ++i)
+            if (v[i] > m) m = v[i];
+        return m;
+    };
+    double lanes[4] = {kNone, kNone, kNone, kNone};
+    uint64_t i = 0;
+    for (; i + 4 <= n; i += 4)
+        for (int k = 0; k < 4; ++k) lanes[k] = v[i + uint64_t(k)] > lanes[k] ? v[i + uint64_t(k)] : lanes[k];
+    for (; i < n; ++i) lanes[0] = v[i] > lanes[0] ? v[i] : lanes[0];
+    double m = lanes[0];
+    for (int k = 1; k < 4; ++k) m = lanes[k] > m ? lanes[k] : m;
+    return m == 0 ? plain() : m;
+}
+
+// The frame's maximum as findMax gives it (the first value when it is not a number, else
+// the first of the largest numbers), from the bands' largest numbers taken in order.
+double FrameMaximum(const Matrix2D<double>& image) {
+    if (image.empty()) return std::numeric_limits<double>::quiet_NaN();
+    const int64_t bands = Bands(int64_t(image.rows));
+    const uint64_t cells = uint64_t(kRowsPerBand) * image.cols;
+    std::vector<double> largest(static_cast<size_t>(bands));
+    vastrelMath::ParallelFor(uint64_t(bands), Threads(image), [&](uint64_t k) {
+        const uint64_t first = k * cells;
+        largest[k] = LargestNumber(image.data + first, std::min(cells, image.size() - first));
+    });
+    double m = image.data[0];
+    for (double v : largest)
+        if (v > m) m = v;
+    return m;
+}
+
 }  // namespace
 
 double PeakDetector::CalcPlatoThreshBright(const Matrix2D<double>& image, double background, double coefficient,
                                            double& tolerance) const {
-    const double top = std::min(std::trunc(vastrelMath::findMax(image)), kMaxCounts);
+    const double top = std::min(std::trunc(FrameMaximum(image)), kMaxCounts);
     tolerance = 0.1 * (top - background);
     return background + coefficient * (top - background);
 }
@@ -41,24 +93,43 @@ std::vector<TRecPeak> PeakDetector::SearchPlatoPeaks(const vastrelMath::TSegment
     double tolerance = 0;
     const double threshold = CalcPlatoThreshBright(image, background, options.plateauLevel, tolerance);
 
-    std::vector<TRecPeak> pixels;
     const int64_t rows = int64_t(image.rows), cols = int64_t(image.cols);
-    for (int64_t r = b; r < rows - b; ++r)
-        for (int64_t c = b; c < cols - b; ++c) {
-            const double w = image(r, c);
-            if (!(w > threshold)) continue;
-            int alike = 0;
-            for (int64_t i = r - 1; i <= r + 1; ++i)
-                for (int64_t j = c - 1; j <= c + 1; ++j) {
-                    if (i == r && j == c) continue;
-                    const double v = image(i, j);
-                    if (v > threshold && std::fabs(w - v) < tolerance) ++alike;
-                }
-            if (alike < 4) continue;
+    // Rows r0 .. r1 - 1 of the scan, in scan order. A peak record draws a number as it is
+    // made: the records are made after the scan, in its order, as on one thread.
+    struct Found {
+        int64_t r, c;
+        double w;
+    };
+    const auto scanRows = [&](int64_t r0, int64_t r1, std::vector<Found>& found) {
+        for (int64_t r = r0; r < r1; ++r)
+            for (int64_t c = b; c < cols - b; ++c) {
+                const double w = image(r, c);
+                if (!(w > threshold)) continue;
+                int alike = 0;
+                for (int64_t i = r - 1; i <= r + 1; ++i)
+                    for (int64_t j = c - 1; j <= c + 1; ++j) {
+                        if (i == r && j == c) continue;
+                        const double v = image(i, j);
+                        if (v > threshold && std::fabs(w - v) < tolerance) ++alike;
+                    }
+                if (alike < 4) continue;
+                found.push_back({r, c, w});
+            }
+    };
+    const int64_t bands = Bands(rows);
+    std::vector<std::vector<Found>> parts(static_cast<size_t>(bands));
+    vastrelMath::ParallelFor(uint64_t(bands), Threads(image), [&](uint64_t k) {
+        const int64_t r0 = std::max<int64_t>(int64_t(k) * kRowsPerBand, b);
+        const int64_t r1 = std::min<int64_t>(int64_t(k + 1) * kRowsPerBand, rows - b);
+        scanRows(r0, r1, parts[k]);
+    });
+    std::vector<TRecPeak> pixels;
+    for (const std::vector<Found>& part : parts)
+        for (const Found& f : part) {
             TRecPeak p;
-            p.X = int32_t(c);
-            p.Y = int32_t(r);
-            p.Brightness = w;
+            p.X = int32_t(f.c);
+            p.Y = int32_t(f.r);
+            p.Brightness = f.w;
             pixels.push_back(p);
         }
 

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <set>
 #include <string>
 #include <utility>
@@ -9,6 +11,7 @@
 
 #include "measure/detection/PeakDetector.h"
 #include "vastrel/core/FuncRes.h"
+#include "vastrel/numerics/FrameOps.h"
 
 namespace {
 
@@ -187,6 +190,61 @@ TEST(PlateauSearch, IdsFollowTheGroupSlotsAndBordersBelowOneCountAsOne) {
     Matrix2D<bool> wrong(40, 39);
     PeakDetector d;
     EXPECT_THROW(d.SearchPlatoPeaks(Settings(), f.image, kBg, kNoise, wrong), VastrelException);
+}
+
+// A frame of several hundred rows is swept in bands: plateaus across the bands' edges are
+// found whole, once, in scan order, each pixel's record made once.
+TEST(PlateauSearch, TallFramesGiveEachPlateauOnceAcrossTheBandEdges) {
+    Frame f(40);
+    f.image = Matrix2D<double>(700, 40);
+    for (uint64_t i = 0; i < f.image.size(); ++i) f.image.data[i] = kBg;
+    const std::pair<int, int> corners[] = {{100, 30}, {254, 10}, {510, 20}, {600, 5}};
+    for (const auto& [r, c] : corners) f.Block(r, c, 4, 4);
+    const Outcome o = Search(f.image, Settings());
+    ASSERT_EQ(o.peaks.size(), 4u);
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(o.peaks[i].Y, corners[i].first + 2) << i;
+        EXPECT_EQ(o.peaks[i].X, corners[i].second + 2) << i;
+    }
+    EXPECT_EQ(o.ids, 4 * (12 + 2));  // twelve pixels of each block have four alike neighbours
+}
+
+// The threshold's top is the frame's maximum as findMax gives it, whatever band holds it,
+// and not a number where the frame's first value is not.
+TEST(PlateauHelpers, TheTopIsTheFramesMaximumInEveryBand) {
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* name;
+        uint64_t rows, cols;
+        std::vector<std::pair<uint64_t, double>> cells;  // (index, value)
+    };
+    const Case cases[] = {
+        {"the largest in the last, short band", 600, 33, {{599 * 33 + 32, 900}, {10, 800}}},
+        {"a band starting with NaN", 600, 33, {{256 * 33, nan}, {256 * 33 + 1, 5000}}},
+        {"NaN first of all", 600, 33, {{0, nan}, {40, 5000}}},
+        {"every value below 0", 300, 17, {{5, -3}, {300 * 17 - 1, -2}}},
+        {"infinity in the second band", 520, 8, {{300 * 8, inf}}},
+        {"one small frame", 3, 3, {{4, 700.7}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Matrix2D<double> image(c.rows, c.cols);
+        const bool negative = std::string(c.name).find("below") != std::string::npos;
+        for (uint64_t i = 0; i < image.size(); ++i) image.data[i] = negative ? -50.0 - double(i % 7) : double(i % 97);
+        for (const auto& [i, v] : c.cells) image.data[i] = v;
+        PeakDetector d;
+        double tol = 0, wantTol = 0;
+        const double got = d.CalcPlatoThreshBright(image, kBg, 0.5, tol);
+        const double top = std::min(std::trunc(vastrelMath::findMax(image)), 60000.0);
+        const double want = kBg + 0.5 * (top - kBg);
+        wantTol = 0.1 * (top - kBg);
+        if (std::isnan(want)) {
+            EXPECT_TRUE(std::isnan(got));
+        } else {
+            EXPECT_EQ(got, want);
+            EXPECT_EQ(tol, wantTol);
+        }
+    }
 }
 
 TEST(PlateauGrouping, FollowsTheRunAndColumnMerges) {
