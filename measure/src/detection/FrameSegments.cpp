@@ -15,6 +15,7 @@
 #include "measure/detection/PeakDetector.h"
 #include "measure/overlay/PeerLuxWriter.h"
 #include "vastrel/core/FuncRes.h"
+#include "vastrel/core/Parallel.h"
 #include "vastrel/io/Log.h"
 #include "vastrel/numerics/Background.h"
 #include "vastrel/numerics/ContourShape.h"
@@ -209,6 +210,21 @@ void pCheckPlatoLineSegment(std::vector<TObjKontur>& contours) {
 
 namespace {
 
+// first(k) for every contour, then what CalcEccentricity does: each contour on its own, so
+// that a frame's many contours are shared among threads.
+template <typename First>
+void MeasureContours(std::vector<TObjKontur>& contours, First first) {
+    constexpr size_t kThreadedContours = 2048;
+    const int threads = contours.size() >= kThreadedContours ? WorkerThreads() : 1;
+    ParallelFor(contours.size(), threads, [&](uint64_t i) {
+        TObjKontur& k = contours[i];
+        first(k);
+        if (k.Radius == 0) k.Radius = k.Peak.Radius;
+        k.KonturIndex = static_cast<int32_t>(i);
+        calcEccentricityInternal(k);
+    });
+}
+
 // Starts work on a second thread; when no thread can be had, does it here and returns no
 // future.
 std::future<void> Beside(const std::function<void()>& work) {
@@ -342,11 +358,10 @@ std::vector<TObjKontur> BuildCorrContours(const TSegmentOptions& options, const 
             raw.started = true;
             rawDone = Beside(rawStatistics);
         }
-        for (TObjKontur& k : singles) {
+        MeasureContours(singles, [&](TObjKontur& k) {
             for (pixel& p : k.Pixels) p.A = frame(uint64_t(p.y), uint64_t(p.x));
             calcAsegment(frame, options.strobeSide, frameMean, frameNoise, k);
-        }
-        CalcEccentricity(singles);
+        });
         vastrelUtils::slog(log, "simple segments= " + IntToStr(int(singles.size())));
         const bool plateauFirst = options.combinePlateaus;
         if (plateauFirst) singles.insert(singles.end(), plateaus.begin(), plateaus.end());
@@ -440,7 +455,7 @@ std::vector<TObjKontur> SegmentsDiurnal(const TSegmentOptions& options, const TR
                           segmentMask, searchMask, frameNoise, frameMean, plateaus, ownCorr);
     result.shrink_to_fit();
     vastrelUtils::slog(log, "Calculating eccentricity");
-    CalcEccentricity(result);
+    MeasureContours(result, [](TObjKontur&) {});
     // The label map is frame-sized too: the next stage's arrays may have its block.
     DropLabelMap();
     vastrelUtils::slog(log, "end pGetSegmentsDiurnal");
