@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <utility>
 
 #include "vastrel/core/Parallel.h"
+#include "vastrel/numerics/FrameOps.h"
 
 namespace vastrelMath {
 
@@ -78,6 +80,112 @@ double BestLineThrough(const Matrix2D<double>& frame, double background, double 
     }
     return best / noise;
 }
+
+// The Gaussian drawn along lines that start `from` pixels out of a candidate's centre, in
+// the kDirections directions, and the whole lines that opposite ones make: the light of a
+// trail beyond the candidate's own, which a noise peak's own light does not reach.
+struct LinesBeyond {
+    std::vector<Weight> half[kDirections], whole[kDirections / 2];
+    int reach = 0;
+};
+
+LinesBeyond MakeLinesBeyond(double sigma, double from, double length) {
+    LinesBeyond l;
+    l.reach = int(std::ceil(from + length + kReach * sigma));
+    const double a = 1 / (2 * sigma * sigma), e = 1 / (std::sqrt(2.0) * sigma);
+    for (int k = 0; k < kDirections; ++k) {
+        const double t = 2 * 3.14159265358979323846 * k / kDirections, c = std::cos(t), s = std::sin(t);
+        for (int dy = -l.reach; dy <= l.reach; ++dy)
+            for (int dx = -l.reach; dx <= l.reach; ++dx) {
+                const double u = dx * c + dy * s, v = -dx * s + dy * c;
+                const double across = std::exp(-v * v * a);
+                const double ahead = 0.5 * (std::erf((from + length - u) * e) - std::erf((from - u) * e)) * across;
+                if (ahead > 1e-3) l.half[k].push_back({dx, dy, ahead});
+                if (k < kDirections / 2) {
+                    const double behind = 0.5 * (std::erf((from + length + u) * e) - std::erf((from + u) * e)) * across;
+                    if (ahead + behind > 1e-3) l.whole[k].push_back({dx, dy, ahead + behind});
+                }
+            }
+    }
+    return l;
+}
+
+// Whether some line beyond the candidate at (x, y) reaches `threshold` matched-filter
+// sigmas with the pixels of other segments left out (`others`: the window of the lines'
+// reach about the candidate, row by row). A noise peak beside a star or beside another
+// peak has their light on the line towards them; a trail's piece has the trail's own
+// light between the segments and beyond them.
+bool LightBeyond(const Matrix2D<double>& frame, double background, double noise, const LinesBeyond& l,
+                 const std::vector<char>& others, int64_t x, int64_t y, double threshold) {
+    const int64_t side = 2 * l.reach + 1;
+    const auto snr = [&](const std::vector<Weight>& weights) {
+        double signal = 0, norm = 0;
+        for (const Weight& w : weights) {
+            const int64_t r = y + w.dy, c = x + w.dx;
+            if (r < 0 || c < 0 || uint64_t(r) >= frame.rows || uint64_t(c) >= frame.cols) continue;
+            if (others[size_t((w.dy + l.reach) * side + w.dx + l.reach)]) continue;
+            signal += (frame(uint64_t(r), uint64_t(c)) - background) * w.w;
+            norm += w.w * w.w;
+        }
+        return norm > 0 ? signal / (noise * std::sqrt(norm)) : 0.0;
+    };
+    for (const auto& weights : l.half)
+        if (snr(weights) >= threshold) return true;
+    for (const auto& weights : l.whole)
+        if (snr(weights) >= threshold) return true;
+    return false;
+}
+
+// The segments' pixel boxes on a grid of square cells: the segments whose pixels may lie
+// near a point.
+class SegmentCells {
+public:
+    SegmentCells(const std::vector<TObjKontur>& segments, const Matrix2D<double>& frame)
+        : columns_(int64_t(frame.cols) / kCell + 1), rows_(int64_t(frame.rows) / kCell + 1),
+          cells_(size_t(columns_ * rows_)) {
+        for (size_t i = 0; i < segments.size(); ++i) {
+            // A combined segment's pixels are its members'.
+            const TObjKontur& k = segments[i];
+            if (!k.Numbers.empty() || k.Pixels.empty()) continue;
+            int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+            SearchMM(k.Pixels, x0, y0, x1, y1);
+            ForCells(x0, y0, x1, y1, [&](size_t cell) { cells_[cell].push_back(int32_t(i)); });
+        }
+    }
+
+    // The window of `reach` about (x, y), row by row, with the pixels of every segment but
+    // `own` set.
+    void OthersNear(const std::vector<TObjKontur>& segments, size_t own, int64_t x, int64_t y, int reach,
+                    std::vector<char>& window) const {
+        const int64_t side = 2 * int64_t(reach) + 1;
+        window.assign(size_t(side * side), 0);
+        ForCells(x - reach, y - reach, x + reach, y + reach, [&](size_t cell) {
+            for (int32_t j : cells_[cell]) {
+                if (size_t(j) == own) continue;
+                for (const pixel& p : segments[size_t(j)].Pixels) {
+                    const int64_t dx = p.x - x, dy = p.y - y;
+                    if (std::abs(dx) <= reach && std::abs(dy) <= reach)
+                        window[size_t((dy + reach) * side + dx + reach)] = 1;
+                }
+            }
+        });
+    }
+
+private:
+    static constexpr int64_t kCell = 32;
+
+    // The cells that the box [x0, x1] x [y0, y1] meets, in the frame.
+    template <typename F>
+    void ForCells(int64_t x0, int64_t y0, int64_t x1, int64_t y1, const F& f) const {
+        const auto cell = [](int64_t v) { return v < 0 ? int64_t(-1) : v / kCell; };
+        for (int64_t r = std::max<int64_t>(cell(y0), 0); r <= std::min(cell(y1), rows_ - 1); ++r)
+            for (int64_t c = std::max<int64_t>(cell(x0), 0); c <= std::min(cell(x1), columns_ - 1); ++c)
+                f(size_t(r * columns_ + c));
+    }
+
+    int64_t columns_, rows_;
+    std::vector<std::vector<int32_t>> cells_;
+};
 
 }  // namespace
 
@@ -184,12 +292,14 @@ std::vector<bool> SegmentsWithoutObject(const std::vector<TObjKontur>& segments,
         return true;
     };
     const HalfLines halfLines = MakeHalfLines(sigma, thresholds.lineLength);
+    const LinesBeyond beyond = MakeLinesBeyond(sigma, thresholds.lineStart * sigma, thresholds.lineLength);
+    const SegmentCells near(segments, frame);
     std::vector<char> result(segments.size(), 0);
     const int threads = segments.size() >= kThreadedSegments ? WorkerThreads() : 1;
     ParallelFor(segments.size(), threads, [&](uint64_t i) {
         const TObjKontur& k = segments[i];
-        // Only a point candidate on its own: combined segments and their members are the
-        // streak fits', saturated and plateau segments go their own ways.
+        // Only a point candidate: combined segments and their members are the streak
+        // fits', saturated and plateau segments go their own ways.
         if (!k.Numbers.empty() || k.id_stroke != -1 || k.Peak.Type == ptPeak1 || k.State != 0 || k.Pixels.empty())
             return;
         if (LineSnr(frame, background, noise, sigma, {k.Xw, k.Yw, 0, 0}, 0, 0) >= thresholds.point) return;
@@ -198,11 +308,15 @@ std::vector<bool> SegmentsWithoutObject(const std::vector<TObjKontur>& segments,
         if (line.length >= 2 * sigma &&
             LineSnr(frame, background, noise, sigma, line, -line.length / 2, line.length / 2) >= thresholds.point)
             return;
-        if (!lonely(i)) return;
+        const int64_t x = int64_t(std::lround(k.Xw)), y = int64_t(std::lround(k.Yw));
         // A piece of a trail on its own: the light goes on along some line through it.
-        const double through = BestLineThrough(frame, background, noise, halfLines, int64_t(std::lround(k.Xw)),
-                                               int64_t(std::lround(k.Yw)));
-        if (through >= thresholds.line) return;
+        if (!lonely(i) || BestLineThrough(frame, background, noise, halfLines, x, y) >= thresholds.line) {
+            // Beside other segments (or with light on a line through it) the light must go
+            // on beyond its own and theirs.
+            thread_local std::vector<char> others;
+            near.OthersNear(segments, i, x, y, beyond.reach, others);
+            if (LightBeyond(frame, background, noise, beyond, others, x, y, thresholds.line)) return;
+        }
         result[i] = 1;
     });
     for (size_t i = 0; i < ends.size(); ++i) ends[i] = result[i] != 0;

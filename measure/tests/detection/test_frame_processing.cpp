@@ -659,7 +659,7 @@ orvextest::SynthFrame NoisyFrame(int side, uint32_t seed) {
 }
 
 // On a frame of faint stars and noise at the default thresholds, the tests end most of the
-// lone noise peaks before their fits (code "bpx", at their centroid) and no candidate of a
+// noise peaks before their fits (code "bpx", at their centroid) and no candidate of a
 // star of peak SNR 3.5 or more: each of those keeps the result of its fit.
 TEST(CandidateTests, NoisePeaksEndBeforeTheirFitsAndStarsDoNot) {
     constexpr int side = 1024;
@@ -720,9 +720,86 @@ TEST(CandidateTests, NoisePeaksEndBeforeTheirFitsAndStarsDoNot) {
     }
     EXPECT_EQ(bright, 60);
     EXPECT_GE(faintFound * 100, faintAll * 97) << faintFound << " of " << faintAll;
-    // About half of the noise peaks lie alone with no line of light through them.
+    // Nearly every noise peak has no line of light through it, beside other segments too
+    // (of those alone about half would end on their own).
     ASSERT_GT(noise, 200);
-    EXPECT_GE(ended * 100, noise * 30) << ended << " of " << noise;
+    EXPECT_GE(ended * 100, noise * 85) << ended << " of " << noise;
+}
+
+// A point candidate beside other segments ends too when no line of light runs through it
+// past its own light and theirs: a noise peak beside a star or beside another noise peak
+// ends, a faint star beside a bright one and the piece of a faint trail beside another of
+// its pieces do not. Noiseless frames, each with the candidate as the first segment.
+TEST(CandidateTests, CandidatesBesideOtherSegmentsEndWithoutALineOfLight) {
+    constexpr int side = 128;
+    const auto starFlux = [](double peakSnr) { return peakSnr * kNoise * 2 * std::numbers::pi * kSigma * kSigma; };
+    struct Disc {
+        double x, y, radius;
+    };
+    struct Case {
+        const char* name;
+        std::vector<orvextest::SynthStar> stars;
+        std::vector<orvextest::SynthTrail> trails;  // flux given as the trail's SNR
+        std::vector<Disc> segments;                 // the candidate first
+        bool ends;
+    } cases[] = {
+        {"noise peak beside a bright star", {{60, 64, starFlux(1.5), kSigma}, {69, 64, starFlux(50), kSigma}}, {},
+         {{60, 64, 2}, {69, 64, 6}}, true},
+        {"two noise peaks side by side", {{60, 64, starFlux(1.5), kSigma}, {67, 63, starFlux(1.5), kSigma}}, {},
+         {{60, 64, 2}, {67, 63, 2}}, true},
+        {"a lone noise peak", {{64, 64, starFlux(1.5), kSigma}}, {}, {{64, 64, 2}}, true},
+        {"a faint star beside a bright one", {{60, 64, starFlux(3.5), kSigma}, {70, 64, starFlux(50), kSigma}}, {},
+         {{60, 64, 3}, {70, 64, 6}}, false},
+        {"a faint trail's piece beside another", {}, {{45, 64, 79, 64, 10, kSigma}}, {{56, 64, 3}, {68, 64, 3}}, false},
+        {"a faint trail's piece at an angle beside another", {}, {{40, 40, 70, 80, 10, kSigma}},
+         {{52, 56, 3}, {58, 64, 3}}, false},
+        {"a lone piece of a faint trail", {}, {{45, 64, 79, 64, 10, kSigma}}, {{52, 64, 3}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        orvextest::SynthFrame f;
+        f.width = f.height = side;
+        f.background = kBackground;
+        f.noise = 0;
+        f.stars = c.stars;
+        for (orvextest::SynthTrail t : c.trails) {
+            // Scaled to the SNR asked: the root sum of the squared signal over the noise.
+            const double snr = t.flux;
+            t.flux = 1e4;
+            orvextest::SynthFrame one = f;
+            one.stars.clear();
+            one.trails = {t};
+            const Matrix2D<double> drawn = orvextest::RenderFrame(one);
+            double squares = 0;
+            for (uint64_t i = 0; i < drawn.size(); ++i)
+                squares += (drawn.data[i] - kBackground) * (drawn.data[i] - kBackground);
+            t.flux *= snr * kNoise / std::sqrt(squares);
+            f.trails.push_back(t);
+        }
+        const Matrix2D<double> frame = orvextest::RenderFrame(f);
+        std::vector<TObjKontur> segments;
+        for (const Disc& d : c.segments) {
+            TObjKontur k;
+            for (int y = int(d.y - d.radius); y <= int(d.y + d.radius); ++y)
+                for (int x = int(d.x - d.radius); x <= int(d.x + d.radius); ++x)
+                    if (std::hypot(x - d.x, y - d.y) <= d.radius) {
+                        pixel p;
+                        p.x = x;
+                        p.y = y;
+                        p.A = frame(uint64_t(y), uint64_t(x));
+                        k.Pixels.push_back(p);
+                    }
+            k.Xw = d.x;
+            k.Yw = d.y;
+            k.Peak.X = int32_t(d.x);
+            k.Peak.Y = int32_t(d.y);
+            k.id_stroke = -1;
+            segments.push_back(k);
+        }
+        const std::vector<bool> ends = vastrelMath::SegmentsWithoutObject(segments, frame, kBackground, kNoise, kSigma);
+        ASSERT_EQ(ends.size(), segments.size());
+        EXPECT_EQ(ends[0], c.ends);
+    }
 }
 
 // A short trail whose contour did not fall apart is one segment without members: its light

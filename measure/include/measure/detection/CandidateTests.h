@@ -35,13 +35,19 @@ struct TCandidateThresholds {
     double neighbours = 12.0;  // pixels: a candidate with another this near is not tested
     double line = 3.0;         // matched-filter sigmas along a line through a candidate
     double lineLength = 16.0;  // pixels of each half of that line
+    double lineStart = 2.0;    // PSF sigmas from a candidate's centre where the lines beyond it start
 };
 
-// Which segments the tests end: point candidates on their own (no members, not a member,
-// no other segment's centre within `neighbours`) whose light at their centre and, for an
-// elongated one, along their line is below `point` matched-filter sigmas, and along every
-// line through them (24 half-lines of `lineLength` and the 12 whole lines they make) below
-// `line`: the piece of a faint trail found alone has the rest of the trail on such a line.
+// Which segments the tests end: point candidates (no members, not a member) whose light at
+// their centre and, for an elongated one, along their line is below `point` matched-filter
+// sigmas, and that no line of light runs through. For one on its own (no other segment's
+// centre within `neighbours`) it is enough that every line through it (24 half-lines of
+// `lineLength` and the 12 whole lines they make) is below `line`: the piece of a faint
+// trail found alone has the rest of the trail on such a line. Otherwise every such line
+// started `lineStart` PSF sigmas out of its centre, the pixels of the other segments left
+// out, must be below `line`: a noise peak's own light does not reach there, and beside a
+// star or another noise peak the line towards it would hold their light, while the piece
+// of a faint trail has the trail's light between the segments and beyond them.
 // Combined segments and their members are left to the fits: the seed of a faint trail may
 // show little of it until the fit follows the trail beyond the seed.
 std::vector<bool> SegmentsWithoutObject(const std::vector<TObjKontur>& segments, const Matrix2D<double>& frame,
