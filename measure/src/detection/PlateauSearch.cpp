@@ -100,21 +100,26 @@ std::vector<TRecPeak> PeakDetector::SearchPlatoPeaks(const vastrelMath::TSegment
         int64_t r, c;
         double w;
     };
-    const auto scanRows = [&](int64_t r0, int64_t r1, std::vector<Found>& found) {
-        for (int64_t r = r0; r < r1; ++r)
+    // Its numbers are copied in: read through references, they were read again at every
+    // pixel, since the list written might change them.
+    const auto scanRows = [px = static_cast<const double*>(image.data), b = int64_t(b), cols, threshold,
+                           tolerance](int64_t r0, int64_t r1, std::vector<Found>& found) {
+        for (int64_t r = r0; r < r1; ++r) {
+            const double* const row = px + r * cols;
             for (int64_t c = b; c < cols - b; ++c) {
-                const double w = image(r, c);
+                const double w = row[c];
                 if (!(w > threshold)) continue;
                 int alike = 0;
-                for (int64_t i = r - 1; i <= r + 1; ++i)
+                for (int64_t i = -1; i <= 1; ++i)
                     for (int64_t j = c - 1; j <= c + 1; ++j) {
-                        if (i == r && j == c) continue;
-                        const double v = image(i, j);
+                        if (i == 0 && j == c) continue;
+                        const double v = row[i * cols + j];
                         if (v > threshold && std::fabs(w - v) < tolerance) ++alike;
                     }
                 if (alike < 4) continue;
                 found.push_back({r, c, w});
             }
+        }
     };
     const int64_t bands = Bands(rows);
     std::vector<std::vector<Found>> parts(static_cast<size_t>(bands));
