@@ -222,6 +222,82 @@ private:
     std::vector<bool> ends_;
 };
 
+// A large rectangle is processed in strips of whole rows: every array of the detection
+// (frame, correlation frames, masks, label map) then has a strip's size, so the peak
+// memory follows the frame's width, not its area. A strip reaches far enough into the next
+// one to hold a trail of 50 pixels and the correlation's zeroed border beside its own
+// area. The overlap is work done twice, so a rectangle goes in at most kMostStrips strips
+// of at least kStripRows rows (of kStripPixels where it is narrow), and one too short for
+// two of them goes whole.
+constexpr int64_t kStripPixels = int64_t(1) << 21;
+constexpr int32_t kStripRows = 768;
+constexpr int32_t kMostStrips = 5;
+constexpr int32_t kStripOverlap = 128;
+
+struct TPiece {
+    ObjStrob area;
+    size_t rectangle = 0;  // the user's rectangle it is a strip of
+};
+
+std::vector<TPiece> Pieces(const std::vector<ObjStrob>& rectangles) {
+    std::vector<TPiece> pieces;
+    for (size_t k = 0; k < rectangles.size(); ++k) {
+        const ObjStrob& t = rectangles[k];
+        const int32_t width = t.Xmax - t.Xmin + 1, height = t.Ymax - t.Ymin + 1;
+        const int64_t rows =
+            std::max({int64_t(kStripRows), kStripPixels / std::max(width, 1), int64_t(height / kMostStrips)});
+        const auto strips = int32_t(std::max<int64_t>(height / rows, 1));
+        for (ObjStrob strip : setParamSegmentation(width, height, width, height / strips, kStripOverlap)) {
+            strip.Xmin += t.Xmin;
+            strip.Xmax += t.Xmin;
+            strip.Ymin += t.Ymin;
+            strip.Ymax += t.Ymin;
+            pieces.push_back({strip, k});
+        }
+    }
+    return pieces;
+}
+
+// The histogram pick of the pre-fitting's star statistics, when there are enough stars
+// and the pick is not empty.
+bool HistogramStatistics(const std::string& logPath, std::vector<VihodExt>& selection, TPreFitStatistics& s) {
+    if (selection.size() <= kHistogramMinimum) return false;
+    std::vector<int32_t> used;
+    std::vector<VihodExt> picked = pcHISTO_Sig(logPath, selection, s.Fwhm, s.FwhmSko, s.Eccentricity, s.Width,
+                                               s.Length, s.RmsFit, s.RmsFitSko, s.Sigma, used);
+    // An empty pick (all sigmas equal: the bins have no width) would make every value,
+    // and so the frame's star sigma, 0; the plain averages take its place.
+    if (picked.empty()) return false;
+    s.FromHistogram = true;
+    s.Used = std::move(picked);
+    return true;
+}
+
+// The background of a rectangle from those of its strips: the mean and the spread about
+// it of all their pixels, each strip's taken as its mean and noise.
+class TBackgrounds {
+public:
+    void Add(double mean, double noise, const Matrix2D<double>& strip) {
+        const double n = double(strip.rows) * double(strip.cols);
+        sum_ += n * mean;
+        squares_ += n * (noise * noise + mean * mean);
+        pixels_ += n;
+    }
+    bool Empty() const { return pixels_ == 0; }
+    double Mean() const { return pixels_ > 0 ? sum_ / pixels_ : 0.0; }
+    double Noise() const { return pixels_ > 0 ? std::sqrt(std::max(squares_ / pixels_ - Mean() * Mean(), 0.0)) : 0.0; }
+
+private:
+    double sum_ = 0, squares_ = 0, pixels_ = 0;
+};
+
+// What the pre-fitting of a rectangle finds before its star statistics: the background and
+// the well-fitted lone point objects.
+struct TPreFitSelection {
+    double mean = 0, noise = 0;
+    std::vector<VihodExt> selection;
+};
+
 }  // namespace
 
 bool TFrameProcessingOptions::IsValid(std::string* why) const {
@@ -241,28 +317,17 @@ bool TFrameProcessingOptions::IsValid(std::string* why) const {
 TPreFitStatistics PreFitStatistics(const std::string& logPath, std::vector<VihodExt> selection,
                                    const Matrix2D<double>& image, double mean) {
     TPreFitStatistics s;
-    if (selection.size() > kHistogramMinimum) {
-        std::vector<int32_t> used;
-        std::vector<VihodExt> picked =
-            pcHISTO_Sig(logPath, selection, s.Fwhm, s.FwhmSko, s.Eccentricity, s.Width, s.Length, s.RmsFit,
-                        s.RmsFitSko, s.Sigma, used);
-        // An empty pick (all sigmas equal: the bins have no width) would make every value,
-        // and so the frame's star sigma, 0; the plain averages below take its place.
-        if (!picked.empty()) {
-            s.FromHistogram = true;
-            s.Used = std::move(picked);
-            return s;
-        }
-    }
+    if (HistogramStatistics(logPath, selection, s)) return s;
     FWHM::calcFHWA(selection, image, mean, s.Fwhm, s.FwhmSko);
     FWHM::calcObjectParams(selection, image, mean, s.Eccentricity, s.Width, s.Length, s.RmsFit, s.RmsFitSko,
                            s.Sigma);
     return s;
 }
 
-void preFittingDiurnal_corr(const TFrameProcessingOptions& options, const vastrelMath::TRunFiles& files,
-                            Matrix2D<double>& image, FittingLogger& logger, THeadBlob& record,
-                            TFrameProcessingSummary* summary) {
+namespace {
+
+TPreFitSelection PreFitSelection(const TFrameProcessingOptions& options, const vastrelMath::TRunFiles& files,
+                                 Matrix2D<double>& image, FittingLogger& logger, TFrameProcessingSummary* summary) {
     logger.WriteInfo("Start pre-fitting_corr");
     Matrix2D<bool> maskA = UserMask(options, image);
 
@@ -311,11 +376,15 @@ void preFittingDiurnal_corr(const TFrameProcessingOptions& options, const vastre
     if (files.diagnostics)
         PeerLuxWriter::sRes_SavBlob2(files.debugFolder + "BlobFitt_pre.toc", files.frame, results);
 
-    std::vector<VihodExt> selection;
+    TPreFitSelection found{mean, noise, {}};
     for (size_t i = 0; i < results.size(); ++i)
         if (results[i].Code == bcOk && segments[i].Numbers.empty() && results[i].Peak.Type != ptPeak1)
-            selection.push_back(results[i]);
-    const TPreFitStatistics s = PreFitStatistics(files.log, std::move(selection), image, mean);
+            found.selection.push_back(results[i]);
+    return found;
+}
+
+void EndPreFit(FittingLogger& logger, const vastrelMath::TRunFiles& files, const TPreFitStatistics& s, double mean,
+               double noise, THeadBlob& record) {
     if (s.FromHistogram && files.diagnostics)
         PeerLuxWriter::sSTDTOC(files.debugFolder + "RMSFit_PreFit_Used.toc", files.frame, s.Used);
     logger.WriteInfo("End pre-fitting_corr");
@@ -333,6 +402,16 @@ void preFittingDiurnal_corr(const TFrameProcessingOptions& options, const vastre
     record.StepSTD = record.RawSTD = noise;
     sloggerStatist(logger, s.Fwhm, s.FwhmSko, s.Fwhm / kFwhmPerSigma, s.Sigma, s.RmsFit, s.Eccentricity, s.Width,
                    s.Length);
+}
+
+}  // namespace
+
+void preFittingDiurnal_corr(const TFrameProcessingOptions& options, const vastrelMath::TRunFiles& files,
+                            Matrix2D<double>& image, FittingLogger& logger, THeadBlob& record,
+                            TFrameProcessingSummary* summary) {
+    TPreFitSelection found = PreFitSelection(options, files, image, logger, summary);
+    const TPreFitStatistics s = PreFitStatistics(files.log, std::move(found.selection), image, found.mean);
+    EndPreFit(logger, files, s, found.mean, found.noise, record);
 }
 
 TFuncRes pProcessingDiurnalFrameCorr_auto(FittingLogger& logger, const TFrameProcessingOptions& options,
@@ -524,40 +603,123 @@ TFuncRes ProcessFrame(const TFrameProcessingOptions& options, const vastrelMath:
         vastrelUtils::ThrowErrCode(5, "frame rectangles of " + IntToStr(options.tileWidth) + " x " +
                                           IntToStr(options.tileHeight) + " pixels");
     std::vector<THeadBlob> records(tiles.size());
+    const std::vector<TPiece> pieces = Pieces(tiles);
+    std::vector<ObjStrob> areas;
+    for (const TPiece& p : pieces) areas.push_back(p.area);
 
     std::vector<VihodFullBranch_file> allResults;
     std::vector<TObjKontur> allSegments;
-    for (size_t k = 0; k < tiles.size(); ++k) {
-        const ObjStrob& t = tiles[k];
-        TFrameProcessingOptions local = options;
-        logger.WriteInfo("[" + IntToStr(int(k + 1)) + "|" + IntToStr(int(tiles.size())) + "] coord. of crop: " +
+    // A part of the frame, read whole (its bounds are inclusive), with the user's
+    // rectangles, given in frame pixels, moved into it.
+    auto read = [&](const ObjStrob& t, size_t k, TFrameProcessingOptions& local) {
+        logger.WriteInfo("[" + IntToStr(int(k + 1)) + "|" + IntToStr(int(pieces.size())) + "] coord. of crop: " +
                          IntToStr(t.Xmin) + ";" + IntToStr(t.Ymin) + "-" + IntToStr(t.Xmax) + ";" + IntToStr(t.Ymax));
-        // The rectangle's bounds are inclusive: its last row and column belong to it.
         // A rectangle inside the frame is read whole: its cells need no clearing first.
         const uint64_t rows = uint64_t(t.Ymax - t.Ymin + 1), cols = uint64_t(t.Xmax - t.Xmin + 1);
         const bool inside = t.Xmin >= 0 && t.Ymin >= 0 && t.Xmax < head.NAXIS1 && t.Ymax < head.NAXIS2;
         Matrix2D<double> image = inside ? Matrix2D<double>::Uninitialised(rows, cols, Matrix2D<double>::idCounter++)
                                         : Matrix2D<double>(rows, cols);
         vastrelUtils::lFITSCropArrayCrop(files.frame, t.Xmin, t.Ymin, t.Xmax + 1, t.Ymax + 1, image);
-        // Both kinds of user rectangle are given in frame pixels.
+        local = options;
         shiftUserBlank(t.Xmin, t.Ymin, local.segments.excludedAreas);
         shiftUserBlank(t.Xmin, t.Ymin, local.segments.badImageAreas);
-
-        preFittingDiurnal_corr(local, files, image, logger, records[k], &done);
+        return image;
+    };
+    // The main pass of a part whose pre-fitting is done; its own objects are merged into
+    // the lists.
+    auto measure = [&](const ObjStrob& t, const TOwnArea& own, const TFrameProcessingOptions& local,
+                       Matrix2D<double>& image, THeadBlob& record) {
         std::vector<TObjKontur> segments;
         std::vector<VihodExt> results;
-        pProcessingDiurnalFrameCorr_auto(logger, local, files, image, head, segments, results, records[k].SigFit,
-                                         records[k], &done);
+        pProcessingDiurnalFrameCorr_auto(logger, local, files, image, head, segments, results, record.SigFit, record,
+                                         &done);
         shiftKontur(-t.Xmin, -t.Ymin, segments);
         shiftRes_Sav(-t.Xmin, -t.Ymin, results);
-        if (tiles.size() > 1) KeepOwnObjects(OwnArea(tiles, k, head.NAXIS1, head.NAXIS2), results, segments);
+        if (pieces.size() > 1) KeepOwnObjects(own, results, segments);
 
         const size_t before = allResults.size();
         deletedoubleblobs(head.NAXIS1, head.NAXIS2, results, segments, allResults, allSegments);
         logger.WriteInfo("result blobs: befor:" + IntToStr(int(before)) + ", current: " +
                          IntToStr(int(results.size())) + ", result: " + IntToStr(int(allResults.size())));
-        records[k].Angle = 0.0;
-        records[k].TypeFrame = tfDiurnal;
+        record.Angle = 0.0;
+        record.TypeFrame = tfDiurnal;
+    };
+    auto whole = [&](const ObjStrob& t, size_t k, const TOwnArea& own, THeadBlob& record) {
+        TFrameProcessingOptions local;
+        Matrix2D<double> image = read(t, k, local);
+        preFittingDiurnal_corr(local, files, image, logger, record, &done);
+        measure(t, own, local, image, record);
+    };
+
+    for (size_t first = 0; first < pieces.size();) {
+        const size_t r = pieces[first].rectangle;
+        size_t last = first;
+        while (last + 1 < pieces.size() && pieces[last + 1].rectangle == r) ++last;
+        const size_t next = last + 1;
+        if (first == last) {
+            whole(pieces[first].area, first, OwnArea(areas, first, head.NAXIS1, head.NAXIS2), records[r]);
+            first = next;
+            continue;
+        }
+        // A rectangle in strips takes the background and star of the whole rectangle: the
+        // strips' pre-fittings give their backgrounds and well-fitted stars (each star from
+        // the strip that owns it), the star statistics come from all of these together,
+        // and then each strip is measured with them.
+        std::vector<VihodExt> selection;
+        TBackgrounds backgrounds;
+        for (size_t k = first; k <= last; ++k) {
+            const ObjStrob& t = pieces[k].area;
+            TFrameProcessingOptions local;
+            Matrix2D<double> image = read(t, k, local);
+            TPreFitSelection found;
+            try {
+                found = PreFitSelection(local, files, image, logger, &done);
+            } catch (const VastrelException& e) {
+                // Too few segments in this strip (a band the user blanked, an empty sky):
+                // the others answer for it.
+                if (e.getCode() != 1003) throw;
+                logger.WriteInfo("too few segments for the pre-fitting in this strip");
+                continue;
+            }
+            shiftRes_Sav(-t.Xmin, -t.Ymin, found.selection);
+            const TOwnArea own = OwnArea(areas, k, head.NAXIS1, head.NAXIS2);
+            for (VihodExt& v : found.selection)
+                if (own.Holds(v.Peak.X, v.Peak.Y)) selection.push_back(std::move(v));
+            backgrounds.Add(found.mean, found.noise, image);
+        }
+        TPreFitStatistics s;
+        if (backgrounds.Empty() || !HistogramStatistics(files.log, selection, s)) {
+            // Too few stars for the histogram pick: the plain averages need the pixels
+            // around each star, so the rectangle goes whole after all.
+            logger.WriteInfo("too few stars in the strips for the star statistics: the rectangle goes whole");
+            std::vector<VihodExt>().swap(selection);
+            whole(tiles[r], first, OwnArea(tiles, r, head.NAXIS1, head.NAXIS2), records[r]);
+            first = next;
+            continue;
+        }
+        std::vector<VihodExt>().swap(selection);
+        logger.WriteInfo("Math(RAW)= " + F(backgrounds.Mean()) + " RMS(RAW)= " + F(backgrounds.Noise()) + " of " +
+                         IntToStr(int(next - first)) + " strips");
+        EndPreFit(logger, files, s, backgrounds.Mean(), backgrounds.Noise(), records[r]);
+        // The detection refines the background of each strip; the header gets theirs
+        // together, as the pre-fitting's.
+        TBackgrounds refined;
+        for (size_t k = first; k <= last; ++k) {
+            const ObjStrob& t = pieces[k].area;
+            TFrameProcessingOptions local;
+            Matrix2D<double> image = read(t, k, local);
+            // As the pre-fitting leaves a frame it had whole.
+            vastrelMath::BlankByUser(local.segments.excludedAreas, records[r].RawMath, int32_t(image.cols),
+                                     int32_t(image.rows), image.data);
+            THeadBlob record = records[r];
+            measure(t, OwnArea(areas, k, head.NAXIS1, head.NAXIS2), local, image, record);
+            refined.Add(record.RawMath, record.RawSTD, image);
+        }
+        records[r].RawMath = records[r].StepMath = refined.Mean();
+        records[r].RawSTD = records[r].StepSTD = refined.Noise();
+        records[r].Angle = 0.0;
+        records[r].TypeFrame = tfDiurnal;
+        first = next;
     }
 
     logger.WriteInfo("Writing result to " + files.results);

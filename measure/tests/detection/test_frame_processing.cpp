@@ -921,6 +921,176 @@ TEST_F(FrameProcessingRun, TheSummarySaysWhatTheRunDid) {
     EXPECT_GE(summary.streakFit.objects, 1);
 }
 
+namespace {
+
+// A frame large enough to be processed in two strips of whole rows, rows 0-1151 and
+// 1024-2047, whose own areas meet at row 1088: about 300 stars per Mpix (peak SNR 3 to
+// 1000), a fifth of them in the rows both strips hold, and a trail of 40 pixels across
+// that row.
+constexpr int kStripSide = 2048;
+
+struct StripScene {
+    std::vector<Star> stars;
+    orvextest::SynthTrail trail{1500, 1071, 1520, 1105.6, 6.0e4, kSigma};
+};
+
+StripScene MakeStripScene() {
+    StripScene s;
+    std::mt19937 gen(20261227);
+    std::uniform_real_distribution<double> pos(24.0, kStripSide - 24.0), band(1000.0, 1176.0);
+    const double unit = 2 * std::numbers::pi * kSigma * kSigma * kNoise;
+    std::uniform_real_distribution<double> logFlux(std::log(3 * unit), std::log(1000 * unit));
+    while (s.stars.size() < 1260) {
+        const Star c{pos(gen), s.stars.size() % 5 == 0 ? band(gen) : pos(gen), std::exp(logFlux(gen))};
+        bool clear = DistanceToSegment(c.x, c.y, s.trail) > 20;
+        for (const Star& b : s.stars) clear &= std::hypot(c.x - b.x, c.y - b.y) > 9;
+        if (clear) s.stars.push_back(c);
+    }
+    return s;
+}
+
+TPorogs StripSettings(const orvextest::TempDir& dir, const std::string& frame, const std::string& tag) {
+    TPorogs p;
+    p.Input.FitPath = dir.file(tag + ".fits");
+    fs::copy_file(frame, p.Input.FitPath, fs::copy_options::overwrite_existing);
+    p.Input.BlobPath = dir.file(tag + ".blob");
+    p.Input.PixObjPath = dir.file(tag + ".pixobj");
+    p.Input.LogPath = dir.file(tag + ".log");
+    p.Input.IDFrame = tag;
+    return p;
+}
+
+class FrameStrips : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir = new orvextest::TempDir;
+        scene = new StripScene(MakeStripScene());
+        frame = dir->file("strips.fits");
+        orvextest::SynthFrame f;
+        f.width = f.height = kStripSide;
+        f.background = kBackground;
+        f.noise = kNoise;
+        f.seed = 1227;
+        for (const Star& st : scene->stars) f.stars.push_back({st.x, st.y, st.flux, kSigma});
+        f.trails = {scene->trail};
+        ASSERT_EQ(orvextest::WriteSyntheticFrame(frame, f), 0);
+    }
+    static void TearDownTestSuite() {
+        delete scene;
+        delete dir;
+    }
+    static orvextest::TempDir* dir;
+    static StripScene* scene;
+    static std::string frame;
+};
+orvextest::TempDir* FrameStrips::dir = nullptr;
+StripScene* FrameStrips::scene = nullptr;
+std::string FrameStrips::frame;
+
+// The peak memory (maximum resident set, KiB) of the example processing module on a frame,
+// a process of its own pinned to one processor (its threads' buffers then do not vary with
+// the machine's load), the sanitizers' quarantine of freed memory off; -1 if it failed.
+// Python starts it: a process forked from this one would count this one's memory too.
+long ExampleModulePeakKb(const std::string& frame, const std::string& folder) {
+    const std::string peak = folder + "/peak.txt";
+    const char* script =
+        "import os, resource, subprocess, sys\n"
+        "os.sched_setaffinity(0, {min(os.sched_getaffinity(0))})\n"
+        "env = dict(os.environ)\n"
+        "env['ASAN_OPTIONS'] = env.get('ASAN_OPTIONS', '') + ':quarantine_size_mb=0:detect_leaks=0'\n"
+        "done = subprocess.run(sys.argv[1:4], env=env, stdout=subprocess.DEVNULL).returncode == 0\n"
+        "kb = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss if done else -1\n"
+        "open(sys.argv[4], 'w').write(str(kb))\n";
+    if (orvextest::RunPython({"-c", script, ORVEX_BINARY_DIR "/tests/processing_module_example", frame, folder, peak}) !=
+        0)
+        return -1;
+    try {
+        return std::stol(orvextest::ReadAll(peak));
+    } catch (const std::exception&) {
+        return -1;
+    }
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+}  // namespace
+
+// The whole call as a module makes it: its peak memory follows the frame's width, as the
+// strips' arrays do (145 MiB at 4096 x 4096 where the frame held whole took 380). Here, at
+// 2048, it took 124 MiB under the sanitizers and 90 without; held whole, 150 and 121. Each
+// star is measured once, those in the rows both strips hold included, and the trail across
+// the line where their own areas meet is one streak.
+TEST_F(FrameStrips, PeakMemoryFollowsTheWidthAndEveryObjectIsMeasuredOnce) {
+    const std::string folder = dir->file("peak");
+    fs::create_directories(folder);
+    const std::string copy = folder + "/frame.fits";
+    fs::copy_file(frame, copy, fs::copy_options::overwrite_existing);
+    const long peak = ExampleModulePeakKb(copy, folder);
+    ASSERT_GT(peak, 0) << "the example module failed";
+    EXPECT_LT(peak, (kSanitized ? 137 : 105) << 10) << peak / 1024 << " MiB";
+
+    const std::vector<VihodFullBranch_file> results = vastrelUtils::lVihodFullBranch_file(folder + "/results.blob");
+    // A star joined with a neighbour is a member of their combined result, else alone;
+    // from both strips it would be there twice.
+    auto near = [&](const Star& st, bool members) {
+        int n = 0;
+        for (const VihodFullBranch_file& r : results)
+            if ((r.id_stroke != -1) == members && std::hypot(r.X - st.x, r.Y - st.y) <= 2.0) ++n;
+        return n;
+    };
+    int inBoth = 0;
+    for (const Star& st : scene->stars) {
+        if (st.PeakSnr() < 5) continue;
+        SCOPED_TRACE("star at " + std::to_string(st.x) + ", " + std::to_string(st.y));
+        EXPECT_EQ(std::max(near(st, false), near(st, true)), 1);
+        if (st.y >= 1024 && st.y < 1152) ++inBoth;
+    }
+    EXPECT_GT(inBoth, 60);
+
+    std::vector<const VihodFullBranch_file*> on;
+    for (const VihodFullBranch_file& r : results)
+        if (r.id_stroke == -1 && r.Model == prLong && DistanceToSegment(r.X, r.Y, scene->trail) < 3) on.push_back(&r);
+    ASSERT_EQ(on.size(), 1u);
+    EXPECT_LT(std::hypot(on[0]->X - 1510, on[0]->Y - 1088.3), 2.0);
+}
+
+// A strip with too few segments for the pre-fitting (here one the user blanked whole)
+// takes the background and star of the others: the frame is measured, where the strip
+// alone would have ended it with code 1003.
+TEST_F(FrameStrips, AStripWithTooFewSegmentsTakesTheOthersStar) {
+    TPorogs p = StripSettings(*dir, frame, "band");
+    p.Fitt.DoNotSelectStarsOnFrame = {TStrobe{0, 0, kStripSide, 1200}};
+    FittingLogger& logger = FittingLogger::Instance();
+    logger.InitializeQvt(p.Input.LogPath);
+    ASSERT_EQ(FullBranch::Execute(logger, p, {}).code, 0);
+    EXPECT_NE(orvextest::ReadAll(p.Input.LogPath).find("too few segments for the pre-fitting in this strip"),
+              std::string::npos);
+    const std::vector<VihodFullBranch_file> results = vastrelUtils::lVihodFullBranch_file(p.Input.BlobPath);
+    int measured = 0, stars = 0;
+    for (const Star& st : scene->stars) {
+        if (st.PeakSnr() < 5 || st.y < 1210) continue;
+        ++stars;
+        for (const VihodFullBranch_file& r : results)
+            if (r.Code == bcOk && std::hypot(r.X - st.x, r.Y - st.y) <= 2.0) {
+                ++measured;
+                break;
+            }
+    }
+    EXPECT_GT(stars, 300);
+    EXPECT_GE(measured * 100, stars * 98) << measured << " of " << stars;
+    for (const VihodFullBranch_file& r : results) EXPECT_GE(r.Y, 1190) << r.X << ", " << r.Y;
+}
+
 // Every member of the settings that the core reads reaches the option it stands for, and
 // the settings' defaults are the options' own.
 TEST(FrameProcessingOptions, TheSettingsBecomeTheOptionsOfEveryStage) {

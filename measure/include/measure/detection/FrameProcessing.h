@@ -3,7 +3,9 @@
 // is cut into overlapping rectangles; on each the background and the typical star image
 // are estimated (pre-fitting), every object is found (FrameSegments.h) and fitted as a
 // point object or a streak, and the results are brought into frame coordinates and
-// merged into one list without duplicates. At the end come the binary result file
+// merged into one list without duplicates. A large rectangle goes in overlapping strips
+// of whole rows that share its background and star image, so that the memory held
+// follows the frame's width (docs/processing-modules.md). At the end come the binary result file
 // (files.results), the segment pixel file (files.pixelObjects), the frame's statistics in
 // its FITS header (SIGMBLOB, FWHMBLOB, MEAN-ADU, RMS-ADU and the rest, from the first
 // rectangle) and, with files.diagnostics, debug overlays and correlation frames in
