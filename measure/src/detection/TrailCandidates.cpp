@@ -7,17 +7,35 @@
 
 namespace vastrelMath {
 
+namespace {
+
+// The largest matched-filter SNR of a point on the line at pixel steps (a star lies on it
+// within half a pixel), the brightest pixel's place first: the scan ends once a point
+// exceeds `enough`, the value then returned.
+double BestPoint(const std::vector<pixel>& pixels, const TCandidateLine& line, const Matrix2D<double>& frame,
+                 double background, double noise, double sigma, double enough) {
+    const double half = line.length / 2;
+    const pixel* top = &pixels.front();
+    for (const pixel& p : pixels)
+        if (p.A > top->A) top = &p;
+    const double at = (top->x - line.x) * std::cos(line.angle) + (top->y - line.y) * std::sin(line.angle);
+    const double first = -half + std::clamp(std::round(at + half), 0.0, std::floor(half * 2 + 1e-9));
+    double best = LineSnr(frame, background, noise, sigma, line, first, first);
+    for (double t = -half; t <= half + 1e-9 && !(best > enough); t += 1)
+        if (t != first) best = std::max(best, LineSnr(frame, background, noise, sigma, line, t, t));
+    return best;
+}
+
+}  // namespace
+
 TLineAgainstPoint LineAgainstPoint(const std::vector<pixel>& pixels, const Matrix2D<double>& frame, double background,
                                    double noise, double sigma) {
     TLineAgainstPoint m;
+    if (pixels.empty()) return m;
     const TCandidateLine line = LineOfPixels(pixels, background, sigma);
     m.length = line.length;
-    const double half = line.length / 2;
-    m.along = LineSnr(frame, background, noise, sigma, line, -half, half);
-    // The point at pixel steps along the line: a star lies on it within half a pixel.
-    m.point = -HUGE_VAL;
-    for (double t = -half; t <= half + 1e-9; t += 1)
-        m.point = std::max(m.point, LineSnr(frame, background, noise, sigma, line, t, t));
+    m.along = LineSnr(frame, background, noise, sigma, line, -line.length / 2, line.length / 2);
+    m.point = BestPoint(pixels, line, frame, background, noise, sigma, HUGE_VAL);
     return m;
 }
 
@@ -32,11 +50,13 @@ std::vector<size_t> ElongatedPoints(const std::vector<TObjKontur>& segments, con
             k.Pixels.empty())
             continue;
         // The line's length first: one pass over the pixels, and a star's line is short.
-        if (!(LineOfPixels(k.Pixels, background, sigma).length >= thresholds.length * sigma)) continue;
-        const TLineAgainstPoint m = LineAgainstPoint(k.Pixels, frame, background, noise, sigma);
-        const double point = std::max(m.point, 0.0);
-        if (m.along > 0 && m.along >= thresholds.ratio * m.point && m.along * m.along - point * point >= thresholds.gain)
-            out.push_back(i);
+        const TCandidateLine line = LineOfPixels(k.Pixels, background, sigma);
+        if (!(line.length >= thresholds.length * sigma)) continue;
+        const double along = LineSnr(frame, background, noise, sigma, line, -line.length / 2, line.length / 2);
+        if (!(along > 0) || !(along * along >= thresholds.gain)) continue;
+        // A point above this fails one of the two tests: the scan may end there.
+        const double enough = std::min(along / thresholds.ratio, std::sqrt(along * along - thresholds.gain));
+        if (!(BestPoint(k.Pixels, line, frame, background, noise, sigma, enough) > enough)) out.push_back(i);
     }
     return out;
 }

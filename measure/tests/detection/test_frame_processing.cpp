@@ -24,6 +24,7 @@
 #include "measure/detection/CandidateTests.h"
 #include "measure/detection/FrameProcessing.h"
 #include "measure/detection/SettingsOptions.h"
+#include "measure/detection/TrailCandidates.h"
 #include "vastrel/core/FuncRes.h"
 #include "vastrel/fits/FitsHeader.h"
 #include "vastrel/formats/BinaryFiles.h"
@@ -888,6 +889,26 @@ TEST(TrailCandidates, ShortTrailsAreStreaksStarsAndPairsOfStarsStayPoints) {
         }
         EXPECT_TRUE(point);
     }
+
+    // The test's scan of the points on a line ends early where the line has failed already:
+    // it takes the segments that the whole scan takes.
+    double noise = 0, mean = 0;
+    Matrix2D<bool> blank(image.rows, image.cols);
+    vastrelMath::CalcStaticFit(image, blank, noise, mean, FullBranch::TFrameProcessingOptions{}.segments.statistics);
+    const vastrelMath::TTrailCandidateThresholds thresholds;
+    const std::vector<size_t> taken = vastrelMath::ElongatedPoints(segments, image, mean, noise, kSigma, thresholds);
+    std::vector<size_t> scanned;
+    for (size_t i = 0; i < segments.size(); ++i) {
+        const TObjKontur& k = segments[i];
+        if (!k.Numbers.empty() || k.id_stroke != -1 || k.Peak.Type == ptPeak1 || k.State != 0 || k.Flag) continue;
+        const vastrelMath::TLineAgainstPoint m = vastrelMath::LineAgainstPoint(k.Pixels, image, mean, noise, kSigma);
+        const double p = std::max(m.point, 0.0);
+        if (m.length >= thresholds.length * kSigma && m.along > 0 && m.along >= thresholds.ratio * m.point &&
+            m.along * m.along - p * p >= thresholds.gain)
+            scanned.push_back(i);
+    }
+    EXPECT_EQ(taken, scanned);
+    EXPECT_GE(taken.size(), 5u);
 }
 
 // The automatic processing with its options and the run's files gives what Execute gives
