@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "measure/detection/CandidateTests.h"
 
@@ -26,16 +27,29 @@ double BestPoint(const std::vector<pixel>& pixels, const TCandidateLine& line, c
     return best;
 }
 
+// The largest matched-filter SNR of the line drawn `extension` PSF sigmas past one end or
+// both.
+double ExtendedSnr(const TCandidateLine& line, const Matrix2D<double>& frame, double background, double noise,
+                   double sigma, double extension) {
+    const double half = line.length / 2, reach = extension * sigma;
+    double best = -HUGE_VAL;
+    for (const auto& [from, to] :
+         {std::pair{-half - reach, half + reach}, std::pair{-half - reach, half}, std::pair{-half, half + reach}})
+        best = std::max(best, LineSnr(frame, background, noise, sigma, line, from, to));
+    return best;
+}
+
 }  // namespace
 
 TLineAgainstPoint LineAgainstPoint(const std::vector<pixel>& pixels, const Matrix2D<double>& frame, double background,
-                                   double noise, double sigma) {
+                                   double noise, double sigma, double extension) {
     TLineAgainstPoint m;
     if (pixels.empty()) return m;
     const TCandidateLine line = LineOfPixels(pixels, background, sigma);
     m.length = line.length;
     m.along = LineSnr(frame, background, noise, sigma, line, -line.length / 2, line.length / 2);
     m.point = BestPoint(pixels, line, frame, background, noise, sigma, HUGE_VAL);
+    m.extended = ExtendedSnr(line, frame, background, noise, sigma, extension);
     return m;
 }
 
@@ -56,7 +70,16 @@ std::vector<size_t> ElongatedPoints(const std::vector<TObjKontur>& segments, con
         if (!(along > 0) || !(along * along >= thresholds.gain)) continue;
         // A point above this fails one of the two tests: the scan may end there.
         const double enough = std::min(along / thresholds.ratio, std::sqrt(along * along - thresholds.gain));
-        if (!(BestPoint(k.Pixels, line, frame, background, noise, sigma, enough) > enough)) out.push_back(i);
+        if (!(BestPoint(k.Pixels, line, frame, background, noise, sigma, enough) > enough)) {
+            out.push_back(i);
+            continue;
+        }
+        // A faint piece of a trail shows little of it alone: the rest lies on its line.
+        const double point = BestPoint(k.Pixels, line, frame, background, noise, sigma, HUGE_VAL);
+        if (!(point < thresholds.faintPoint)) continue;
+        const double p = std::max(point, 0.0);
+        const double extended = ExtendedSnr(line, frame, background, noise, sigma, thresholds.extension);
+        if (extended >= thresholds.ratio * point && extended * extended - p * p >= thresholds.gain) out.push_back(i);
     }
     return out;
 }

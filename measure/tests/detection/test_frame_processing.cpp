@@ -901,10 +901,14 @@ TEST(TrailCandidates, ShortTrailsAreStreaksStarsAndPairsOfStarsStayPoints) {
     for (size_t i = 0; i < segments.size(); ++i) {
         const TObjKontur& k = segments[i];
         if (!k.Numbers.empty() || k.id_stroke != -1 || k.Peak.Type == ptPeak1 || k.State != 0 || k.Flag) continue;
-        const vastrelMath::TLineAgainstPoint m = vastrelMath::LineAgainstPoint(k.Pixels, image, mean, noise, kSigma);
+        const vastrelMath::TLineAgainstPoint m =
+            vastrelMath::LineAgainstPoint(k.Pixels, image, mean, noise, kSigma, thresholds.extension);
         const double p = std::max(m.point, 0.0);
-        if (m.length >= thresholds.length * kSigma && m.along > 0 && m.along >= thresholds.ratio * m.point &&
-            m.along * m.along - p * p >= thresholds.gain)
+        const auto passes = [&](double along) {
+            return along > 0 && along >= thresholds.ratio * m.point && along * along - p * p >= thresholds.gain;
+        };
+        if (m.length >= thresholds.length * kSigma &&
+            (passes(m.along) || (m.point < thresholds.faintPoint && passes(m.extended))))
             scanned.push_back(i);
     }
     EXPECT_EQ(taken, scanned);

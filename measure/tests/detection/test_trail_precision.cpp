@@ -46,7 +46,7 @@ TEST_F(TrailPrecision, FaintTrailsAreMeasuredWholeNearTheirBound) {
     ASSERT_EQ(cells.size(), 12u);
     // Pooled over the angles of a length.
     double short2 = 0, bound2 = 0, shortEvery2 = 0, shortEveryBound2 = 0;
-    int shortWhole = 0, shortPoints = 0, longPieces = 0, longWhole = 0, longStreaks = 0, longPoints = 0, twice = 0,
+    int shortWhole = 0, shortPoints = 0, points25 = 0, longPieces = 0, longWhole = 0, longStreaks = 0, longPoints = 0, twice = 0,
         missed = 0;
     for (const Cell& c : cells) {
         const Figures f = MeasureCell(c, dir_->str(), kDraws);
@@ -58,6 +58,7 @@ TEST_F(TrailPrecision, FaintTrailsAreMeasuredWholeNearTheirBound) {
             bound2 += c.boundCentre * c.boundCentre * f.count.whole;
             shortWhole += f.count.whole;
             shortPoints += f.count.point;
+            if (c.length == 25) points25 += f.count.point;
             const int found = kDraws - f.count.missed;
             shortEvery2 += f.every * f.every * found;
             shortEveryBound2 += c.boundCentre * c.boundCentre * found;
@@ -73,10 +74,15 @@ TEST_F(TrailPrecision, FaintTrailsAreMeasuredWholeNearTheirBound) {
     // run out into the noise stayed there).
     EXPECT_LT(std::sqrt(short2 / bound2), 1.42);
     // A short trail whose contour held together is measured by the streak fit of that one
-    // segment: 13 of these 320 draws are left as points (71 when such a segment was fitted
-    // as a point), and over every draw the centre is 1.73 times the bound (2.58).
+    // segment: 9 of these 320 draws are left as points (71 when such a segment was fitted
+    // as a point, 13 before a faint piece's line was drawn on), and over every draw the
+    // centre is 1.60 times the bound (2.58, 1.73).
     EXPECT_LE(shortPoints, 25) << "of " << 8 * kDraws;
     EXPECT_LT(std::sqrt(shortEvery2 / shortEveryBound2), 2.0);
+    // A 25-px trail's contour is often a faint piece of it, its best point below 7 sigmas,
+    // whose line drawn on past its ends gathers the rest: 2 of its 160 draws are left as
+    // points (6 with the piece's own line alone).
+    EXPECT_LE(points25, 4) << "of " << 4 * kDraws;
     // A 50-px trail whose fit stops short of the light going on past its ends is followed
     // along it, or reported as a part: 2 pieces of 125 streak results on these draws (4
     // before a combined contour's fit was also started along its longest member), 20

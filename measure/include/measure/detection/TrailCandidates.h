@@ -18,18 +18,26 @@ struct TTrailCandidateThresholds {
     double length = 2.5;   // PSF sigmas of the segment's line (its pixels' span less the PSF's)
     double ratio = 1.05;   // matched-filter SNR along the line over the best point's on it
     double gain = 9.0;     // and the difference of their squares (twice the log-likelihood)
+    // A segment whose best point is below `faintPoint` matched-filter sigmas passes as well
+    // where its line drawn `extension` PSF sigmas past one end or both passes the ratio and
+    // the gain: a faint trail's piece, the rest of the trail on its line. A star of peak
+    // SNR 3 is at about 8 sigmas.
+    double faintPoint = 7.0;
+    double extension = 6.0;
 };
 
 // A segment's line against its best point: the line's length (its pixels' span less the
-// PSF's), the matched-filter SNR along it and the largest at a point on it (pixel steps).
+// PSF's), the matched-filter SNR along it, the largest at a point on it (pixel steps) and
+// the largest along it drawn `extension` PSF sigmas past one end or both.
 struct TLineAgainstPoint {
-    double length = 0, along = 0, point = 0;
+    double length = 0, along = 0, point = 0, extended = 0;
 };
 TLineAgainstPoint LineAgainstPoint(const std::vector<pixel>& pixels, const Matrix2D<double>& frame, double background,
-                                   double noise, double sigma);
+                                   double noise, double sigma, double extension);
 
 // The segments the test takes for trails: no members, not a member, no plateau, code ok,
-// not flagged (held out of the fits), whose line passes the thresholds; in index order.
+// not flagged (held out of the fits), whose line, or a faint one's drawn on, passes the
+// thresholds; in index order.
 std::vector<size_t> ElongatedPoints(const std::vector<TObjKontur>& segments, const Matrix2D<double>& frame,
                                     double background, double noise, double sigma,
                                     const TTrailCandidateThresholds& thresholds = {});
