@@ -85,6 +85,7 @@ constexpr uint64_t kThreadedPixels = uint64_t(1) << 20;
 struct Partial {
     double sum = 0;
     uint64_t n = 0;
+    double squares = 0;  // only the sweeps that sum squares beside the values
 };
 
 // The rectangle, and where the frame's and the mask's rows start.
@@ -103,6 +104,8 @@ struct Area {
 struct SumOfValues {
     static constexpr bool kCounts = true;
     static constexpr bool kMasks = false;
+    static constexpr bool kSquares = false;
+    static constexpr bool kOwnMask = false;
     bool Counts(double v) const { return v != 0.0; }
     double Term(double v) const { return v; }
 #if defined(__SSE2__)
@@ -115,6 +118,8 @@ struct SumOfSquares {
     double mean;
     static constexpr bool kCounts = false;
     static constexpr bool kMasks = false;
+    static constexpr bool kSquares = false;
+    static constexpr bool kOwnMask = false;
     bool Counts(double v) const { return v != 0.0; }
     double Term(double v) const {
         const double d = v - mean;
@@ -133,6 +138,8 @@ struct ClipAndSum {
     double low, high;
     static constexpr bool kCounts = true;
     static constexpr bool kMasks = true;
+    static constexpr bool kSquares = false;
+    static constexpr bool kOwnMask = false;
     bool Counts(double v) const { return !(v < low) & !(v > high) & (v != 0.0); }
     double Term(double v) const { return v; }
 #if defined(__SSE2__)
@@ -144,11 +151,47 @@ struct ClipAndSum {
 #endif
 };
 
+// The last pass of a sampled clipping in one sweep: the values ClipAndSum{low, high}
+// counts, their squares about a centre near their mean (the mean then corrects them), and
+// a mask of what that clip and the last one, [keepLow, keepHigh], take.
+struct LastPass {
+    ClipAndSum clip;
+    double keepLow, keepHigh, centre;
+    static constexpr bool kCounts = true;
+    static constexpr bool kMasks = true;
+    static constexpr bool kSquares = true;
+    static constexpr bool kOwnMask = true;
+    bool Counts(double v) const { return clip.Counts(v); }
+    double Term(double v) const { return v; }
+    double Square(double v) const {
+        const double d = v - centre;
+        return d * d;
+    }
+    bool Keeps(double v) const { return !(v < keepLow) & !(v > keepHigh); }
+#if defined(__SSE2__)
+    __m128d Counts(__m128d v) const { return clip.Counts(v); }
+    __m128d Term(__m128d v) const { return v; }
+    __m128d Square(__m128d v) const {
+        const __m128d d = _mm_sub_pd(v, _mm_set1_pd(centre));
+        return _mm_mul_pd(d, d);
+    }
+    __m128d Keeps(__m128d v) const {
+        const __m128d out =
+            _mm_or_pd(_mm_cmplt_pd(v, _mm_set1_pd(keepLow)), _mm_cmpgt_pd(v, _mm_set1_pd(keepHigh)));
+        return _mm_andnot_pd(out, _mm_castsi128_pd(_mm_set1_epi64x(-1)));
+    }
+#endif
+};
+
 template <typename Op>
-void AddPixel(const Op& op, double v, bool& used, double& sum, uint64_t& n) {
+void AddPixel(const Op& op, double v, bool& used, double& sum, uint64_t& n, double& squares) {
     const bool counts = !used & op.Counts(v);
-    if constexpr (Op::kMasks) used = !counts;
+    if constexpr (Op::kOwnMask)
+        used = !(counts & op.Keeps(v));
+    else if constexpr (Op::kMasks)
+        used = !counts;
     sum += counts ? op.Term(v) : 0.0;
+    if constexpr (Op::kSquares) squares += counts ? op.Square(v) : 0.0;
     n += counts;
 }
 
@@ -165,16 +208,16 @@ void RowOfEachBlock(const Area& a, uint64_t first, const double* row[L], bool* u
 // block is still one chain of additions in its own order, but the chains run side by side.
 template <int L, typename Op>
 void SumLanes(const Area& a, uint64_t from, uint64_t rows, const Op& op, Partial* out) {
-    double sum[L] = {};
+    double sum[L] = {}, squares[L] = {};
     uint64_t n[L] = {};
     for (uint64_t r = 0; r < rows; ++r) {
         const double* row[L];
         bool* used[L];
         RowOfEachBlock<L>(a, from + r, row, used);
         for (uint64_t c = a.c0; c < a.c1; ++c)
-            for (int l = 0; l < L; ++l) AddPixel(op, row[l][c], used[l][c], sum[l], n[l]);
+            for (int l = 0; l < L; ++l) AddPixel(op, row[l][c], used[l][c], sum[l], n[l], squares[l]);
     }
-    for (int l = 0; l < L; ++l) out[l] = {sum[l], n[l]};
+    for (int l = 0; l < L; ++l) out[l] = {sum[l], n[l], squares[l]};
 }
 
 #if defined(__SSE2__)
@@ -211,8 +254,8 @@ void Kept(uint64_t maskBytes, __m128d keep[4]) {
 template <int P, typename Op>
 void SumPairs(const Area& a, uint64_t from, const Op& op, Partial* out) {
     constexpr int L = 2 * P;
-    __m128d acc[P];
-    for (int p = 0; p < P; ++p) acc[p] = _mm_setzero_pd();
+    __m128d acc[P], acc2[P];
+    for (int p = 0; p < P; ++p) acc[p] = acc2[p] = _mm_setzero_pd();
     uint64_t n[L] = {};
     const uint64_t vectorEnd = a.c0 + (a.c1 - a.c0) / 8 * 8;
     for (uint64_t r = 0; r < kBlockRows; ++r) {
@@ -227,7 +270,7 @@ void SumPairs(const Area& a, uint64_t from, const Op& op, Partial* out) {
             uint64_t maskX = 0, maskY = 0;
             std::memcpy(&maskX, used[2 * p] + c, 8);
             std::memcpy(&maskY, used[2 * p + 1] + c, 8);
-            unsigned bitsX = 0, bitsY = 0;
+            unsigned bitsX = 0, bitsY = 0, keptX = 0, keptY = 0;
             const auto columns = [&](auto masked) __attribute__((always_inline)) {
                 __m128d keepX[4], keepY[4];
                 if constexpr (masked) {
@@ -247,9 +290,19 @@ void SumPairs(const Area& a, uint64_t from, const Op& op, Partial* out) {
                     const __m128d ty = _mm_and_pd(cy, op.Term(vy));
                     acc[p] = _mm_add_pd(acc[p], _mm_unpacklo_pd(tx, ty));
                     acc[p] = _mm_add_pd(acc[p], _mm_unpackhi_pd(tx, ty));
+                    if constexpr (Op::kSquares) {
+                        const __m128d sx = _mm_and_pd(cx, op.Square(vx));
+                        const __m128d sy = _mm_and_pd(cy, op.Square(vy));
+                        acc2[p] = _mm_add_pd(acc2[p], _mm_unpacklo_pd(sx, sy));
+                        acc2[p] = _mm_add_pd(acc2[p], _mm_unpackhi_pd(sx, sy));
+                    }
                     if constexpr (Op::kCounts || Op::kMasks) {
                         bitsX |= unsigned(_mm_movemask_pd(cx)) << (2 * j);
                         bitsY |= unsigned(_mm_movemask_pd(cy)) << (2 * j);
+                    }
+                    if constexpr (Op::kOwnMask) {
+                        keptX |= unsigned(_mm_movemask_pd(_mm_and_pd(cx, op.Keeps(vx)))) << (2 * j);
+                        keptY |= unsigned(_mm_movemask_pd(_mm_and_pd(cy, op.Keeps(vy)))) << (2 * j);
                     }
                 }
             };
@@ -262,8 +315,12 @@ void SumPairs(const Area& a, uint64_t from, const Op& op, Partial* out) {
                 n[2 * p + 1] += kBitCount[bitsY];
             }
             if constexpr (Op::kMasks) {
-                const uint64_t nowX = kBytesOfBits[~bitsX & 0xffu];
-                const uint64_t nowY = kBytesOfBits[~bitsY & 0xffu];
+                if constexpr (!Op::kOwnMask) {
+                    keptX = bitsX;
+                    keptY = bitsY;
+                }
+                const uint64_t nowX = kBytesOfBits[~keptX & 0xffu];
+                const uint64_t nowY = kBytesOfBits[~keptY & 0xffu];
                 if (nowX != maskX) std::memcpy(used[2 * p] + c, &nowX, 8);
                 if (nowY != maskY) std::memcpy(used[2 * p + 1] + c, &nowY, 8);
             }
@@ -274,19 +331,22 @@ void SumPairs(const Area& a, uint64_t from, const Op& op, Partial* out) {
         for (uint64_t c = a.c0; c < vectorEnd; c += 8) pairs(c, std::make_integer_sequence<int, P>{});
         if (vectorEnd == a.c1) continue;
         for (int p = 0; p < P; ++p) {
-            double sum[2];
+            double sum[2], squares[2];
             _mm_storeu_pd(sum, acc[p]);
+            _mm_storeu_pd(squares, acc2[p]);
             for (int l = 0; l < 2; ++l)
                 for (uint64_t c = vectorEnd; c < a.c1; ++c)
-                    AddPixel(op, row[2 * p + l][c], used[2 * p + l][c], sum[l], n[2 * p + l]);
+                    AddPixel(op, row[2 * p + l][c], used[2 * p + l][c], sum[l], n[2 * p + l], squares[l]);
             acc[p] = _mm_loadu_pd(sum);
+            acc2[p] = _mm_loadu_pd(squares);
         }
     }
     for (int p = 0; p < P; ++p) {
-        double sum[2];
+        double sum[2], squares[2];
         _mm_storeu_pd(sum, acc[p]);
-        out[2 * p] = {sum[0], n[2 * p]};
-        out[2 * p + 1] = {sum[1], n[2 * p + 1]};
+        _mm_storeu_pd(squares, acc2[p]);
+        out[2 * p] = {sum[0], n[2 * p], squares[0]};
+        out[2 * p + 1] = {sum[1], n[2 * p + 1], squares[1]};
     }
 }
 #endif
@@ -340,6 +400,7 @@ Partial OverBlocks(const Area& a, const Op& op) {
     for (const Partial& p : partials) {
         total.sum += p.sum;
         total.n += p.n;
+        total.squares += p.squares;
     }
     return total;
 }
@@ -347,7 +408,8 @@ Partial OverBlocks(const Area& a, const Op& op) {
 // Large rectangles are clipped on every fourth row, and only the last pass is made on every
 // row, with the clips found there: the passes' figures of a million pixels and more differ
 // from those of every row by the noise of a noise estimate (a part in a thousand), and
-// cost a quarter. Then a sweep of every row masks what the last clip takes.
+// cost a quarter. The last pass sums the values and their squares and masks what the last
+// clip takes in one sweep of every row.
 constexpr uint64_t kSampledPixels = kThreadedPixels;
 constexpr uint64_t kRowStep = 4;
 
@@ -444,17 +506,24 @@ std::vector<double> pcMathSKOSegment(const Matrix2D<double>& frame, uint64_t pas
         Clips clips;
         noises = ClipPasses(sampled, passes, k, eps, segment, &clips);
         // The last pass on every row: what the clips before it leave, its mean and noise
-        // (the noise of the pass before it where these are all one value).
-        const Partial values = OverBlocks(area, ClipAndSum{clips.low, clips.high});
+        // (the noise of the pass before it where these are all one value). Its squares are
+        // taken about the sampled rows' mean, which lies within a part in a thousand of the
+        // noise from its own: the correction loses nothing.
+        constexpr double kAll = std::numeric_limits<double>::infinity();
+        const LastPass last{{clips.low, clips.high},
+                            clips.last ? clips.lastLow : -kAll,
+                            clips.last ? clips.lastHigh : kAll,
+                            segment.mean};
+        const Partial values = OverBlocks(area, last);
         segment.count = values.n;
         segment.mean = values.n ? values.sum / double(values.n) : 0.0;
         segment.sko = noises.size() > 1 ? noises[noises.size() - 2] : kNoNoise;
         if (values.n > 0) {
-            const double s = std::sqrt(OverBlocks(area, SumOfSquares{segment.mean}).sum / double(values.n));
+            const double shift = segment.mean - last.centre;
+            const double s = std::sqrt(std::max(values.squares / double(values.n) - shift * shift, 0.0));
             if (s != 0.0) segment.sko = s;
         }
         noises.back() = segment.sko;
-        if (clips.last) OverBlocks(area, ClipAndSum{clips.lastLow, clips.lastHigh});
     } else {
         noises = ClipPasses(area, passes, k, eps, segment, nullptr);
     }

@@ -9,6 +9,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "TempDir.h"
@@ -374,6 +375,7 @@ struct PlainClip {
     std::vector<double> noises;
     double mean = 0, sko = 0;
     uint64_t count = 0;
+    std::vector<std::pair<double, double>> clips;  // each pass's (low, high), where it clipped
 };
 
 PlainClip PlainClipping(const Matrix2D<double>& f, uint64_t passes, double k, Matrix2D<bool>& mask, const Segment& s,
@@ -425,6 +427,7 @@ PlainClip PlainClipping(const Matrix2D<double>& f, uint64_t passes, double k, Ma
         const bool more = std::fabs(noise - previous) > eps && pass + 1 < passes;
         if (!empty && pass + 1 < passes) {
             const double low = mean - k * noise, high = mean + k * noise;
+            out.clips.emplace_back(low, high);
             sums(
                 [low, high](double v, bool& used) {
                     used = used || v < low || v > high || v == 0.0;
@@ -547,6 +550,106 @@ TEST(SigmaClipping, LargeRectanglesOnSampledRowsGiveThePlainFigures) {
         for (uint64_t i = 0; i < mask.size(); ++i) differ += mask.data[i] != plainMask.data[i];
         EXPECT_LE(double(differ), 1e-3 * pixels);
         EXPECT_GT(CountMasked(plainMask), uint64_t(0.003 * pixels));  // the clips took something
+    }
+}
+
+// A large rectangle's clipping written out in sweeps of its own: the passes on every
+// fourth row as PlainClipping makes them, then a sweep of every row summing what the clips
+// of those passes leave, a sweep of their squares about that mean, and a sweep masking what
+// the last clip takes. The clipping's one sweep of every row must give its mean, count and
+// mask exactly and its noise to the rounding.
+TEST(SigmaClipping, LastPassOfASampledClippingIsThatOfSeparateSweeps) {
+    struct Case {
+        const char* name;
+        bool rounding;
+        uint64_t r0, r1, c0, c1, passes;
+        double k, eps;
+    } cases[] = {
+        {"sky, the processing's settings", false, 5, 1095, 5, 995, 5, 3.0, 1.0},
+        {"sky, the pass limit ends it", false, 0, 1100, 0, 1000, 3, 3.0, -1.0},
+        {"sky, converged before the limit", false, 0, 1061, 2, 1000, 9, 2.5, 0.5},
+        {"outliers over decades, masked pixels", true, 2, 1100, 1, 999, 6, 2.5, -1.0},
+        {"outliers over decades, two passes", true, 0, 1100, 0, 1000, 2, 2.0, -1.0},
+    };
+    constexpr uint64_t rows = 1100, cols = 1000;
+    const Matrix2D<double> sky = Sky(rows, cols, 23);
+    Matrix2D<bool> roundingMask(rows, cols);
+    const Matrix2D<double> rounding = RoundingSky(rows, cols, 23, roundingMask);
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.name);
+        const Matrix2D<double>& frame = t.rounding ? rounding : sky;
+        Matrix2D<bool> mask = t.rounding ? roundingMask : Matrix2D<bool>(rows, cols);
+        Matrix2D<bool> expectedMask = mask;
+
+        // The passes on rows r0, r0 + 4, ... of the rectangle.
+        const uint64_t sampledRows = (t.r1 - t.r0 + 3) / 4;
+        Matrix2D<double> rowsOf(sampledRows, cols);
+        Matrix2D<bool> rowsMask(sampledRows, cols);
+        for (uint64_t i = 0; i < sampledRows; ++i)
+            for (uint64_t c = 0; c < cols; ++c) {
+                rowsOf(i, c) = frame(t.r0 + 4 * i, c);
+                rowsMask(i, c) = mask(t.r0 + 4 * i, c);
+            }
+        const PlainClip passes = PlainClipping(rowsOf, t.passes, t.k, rowsMask, Rect(0, sampledRows, t.c0, t.c1), t.eps);
+        ASSERT_GE(passes.noises.size(), 2u);
+        // The passes masked what they clipped on their rows; the sweeps of every row see it.
+        for (uint64_t i = 0; i < sampledRows; ++i)
+            for (uint64_t c = 0; c < cols; ++c) expectedMask(t.r0 + 4 * i, c) = rowsMask(i, c);
+        // When the last pass clipped, its clip only masks; the others' common range counts.
+        const bool lastClipped = passes.clips.size() == passes.noises.size();
+        const size_t counted = passes.clips.size() - (lastClipped ? 1 : 0);
+        double low = -std::numeric_limits<double>::infinity(), high = std::numeric_limits<double>::infinity();
+        for (size_t i = 0; i < counted; ++i) {
+            low = std::max(low, passes.clips[i].first);
+            high = std::min(high, passes.clips[i].second);
+        }
+        // A sweep of every row: blocks of 64 rows, each summed in row order, the blocks'
+        // sums added in block order; term(r, c) gives what a pixel adds.
+        const auto sweep = [&](auto&& term) {
+            double total = 0;
+            for (uint64_t b = t.r0; b < t.r1; b += 64) {
+                double block = 0;
+                for (uint64_t r = b; r < std::min(b + 64, t.r1); ++r)
+                    for (uint64_t c = t.c0; c < t.c1; ++c) block += term(r, c);
+                total += block;
+            }
+            return total;
+        };
+        uint64_t n = 0;
+        const double sum = sweep([&](uint64_t r, uint64_t c) {
+            const double v = frame(r, c);
+            const bool counts = !expectedMask(r, c) && !(v < low) && !(v > high) && v != 0.0;
+            expectedMask(r, c) = !counts;
+            n += counts;
+            return counts ? v : 0.0;
+        });
+        ASSERT_GT(n, 0u);
+        const double mean = sum / double(n);
+        const double squares = sweep([&](uint64_t r, uint64_t c) {
+            const double d = frame(r, c) - mean;
+            return expectedMask(r, c) ? 0.0 : d * d;
+        });
+        const double noise = std::max(std::sqrt(squares / double(n)), 1.0);
+        if (lastClipped)
+            sweep([&](uint64_t r, uint64_t c) {
+                const double v = frame(r, c);
+                if (v < passes.clips.back().first || v > passes.clips.back().second) expectedMask(r, c) = true;
+                return 0.0;
+            });
+
+        Segment seg = Rect(t.r0, t.r1, t.c0, t.c1);
+        const std::vector<double> noises = pcMathSKOSegment(frame, t.passes, t.k, mask, seg, t.eps);
+        ASSERT_EQ(noises.size(), passes.noises.size());
+        for (size_t i = 0; i + 1 < noises.size(); ++i)
+            EXPECT_EQ(std::bit_cast<uint64_t>(noises[i]), std::bit_cast<uint64_t>(passes.noises[i])) << "pass " << i;
+        EXPECT_EQ(std::bit_cast<uint64_t>(seg.mean), std::bit_cast<uint64_t>(mean));
+        EXPECT_EQ(seg.count, n);
+        EXPECT_NEAR(seg.sko, noise, 1e-12 * noise);
+        EXPECT_EQ(noises.back(), seg.sko);
+        uint64_t differ = 0;
+        for (uint64_t i = 0; i < mask.size(); ++i) differ += mask.data[i] != expectedMask.data[i];
+        EXPECT_EQ(differ, 0u);
+        EXPECT_GT(CountMasked(mask), uint64_t(0.003 * double((t.r1 - t.r0) * (t.c1 - t.c0))));
     }
 }
 

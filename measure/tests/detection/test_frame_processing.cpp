@@ -418,6 +418,86 @@ TEST_F(FrameProcessingRun, DebugFilesOnlyWhenAsked) {
     EXPECT_EQ(orvextest::ReadImageDirect(corr).rows, uint64_t(kSide));
 }
 
+// The frame's figures in its header (background, noise, the stars' sigma and what the
+// pre-fitting measures of them) on sparse, ordinary and crowded fields, pinned to the
+// figures of the processing as it stands within 1 %: a cheaper statistics or pre-fitting
+// may move them no further. The fields are the benchmark's kind (a fifth of the stars of
+// peak SNR 20 to 1000, the rest 3 to 8) on a quarter of its side.
+TEST(FrameProcessing, FrameFiguresOfSparseOrdinaryAndCrowdedFieldsStayPut) {
+    struct Figures {
+        double mean, noise, sigma, fwhm, fwhmSpread, eccentricity, width, length, rmsFit, rmsFitSpread;
+    };
+    struct Case {
+        const char* name;
+        int stars;
+        Figures today;
+    } cases[] = {
+        {"sparse", 100,
+         {999.688742, 32.7053195, 1.52340139, 3.56449102, 0.0711742243,
+          0.351706378, 4.56274169, 7.11520133, 0.00549690681, 0.00391020565}},
+        {"ordinary", 315,
+         {999.785525, 32.772258, 1.50407169, 3.54208883, 0.0216074079,
+          0.223152316, 4.83128701, 7.17427137, 0.00237110154, 0.00362513115}},
+        {"crowded", 1250,
+         {1000.11061, 32.7911868, 1.50416955, 3.54231928, 0.0341656072,
+          0.226746584, 4.84575905, 7.13396157, 0.00237685021, 0.00331925732}},
+    };
+    constexpr int side = 1024;
+    constexpr double sky = 1000, noise = 33.2;
+    orvextest::TempDir dir;
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.name);
+        orvextest::SynthFrame f;
+        f.width = f.height = side;
+        f.background = sky;
+        f.noise = noise;
+        f.seed = 4096 + uint32_t(t.stars);
+        std::mt19937 gen(uint32_t(t.stars));
+        std::uniform_real_distribution<double> pos(20.0, side - 20.0), logSnr(std::log(20.0), std::log(1000.0)),
+            faint(3.0, 8.0);
+        for (int i = 0; i < t.stars; ++i) {
+            const double x = pos(gen), y = pos(gen);
+            const double snr = i < t.stars / 5 ? std::exp(logSnr(gen)) : faint(gen);
+            f.stars.push_back({x, y, snr * noise * 2 * std::numbers::pi * kSigma * kSigma, kSigma});
+        }
+        TPorogs p;
+        p.Input.FitPath = dir.file(std::string(t.name) + ".fits");
+        p.Input.BlobPath = dir.file(std::string(t.name) + ".blob");
+        p.Input.PixObjPath = dir.file(std::string(t.name) + ".pixobj");
+        p.Input.LogPath = dir.file(std::string(t.name) + ".log");
+        p.Input.WorkFolder = dir.str();
+        p.Input.IDFrame = t.name;
+        ASSERT_EQ(orvextest::WriteSyntheticFrame(p.Input.FitPath, f), 0);
+        FittingLogger& logger = FittingLogger::Instance();
+        logger.InitializeQvt(p.Input.LogPath);
+        ASSERT_EQ(FullBranch::Execute(logger, p, {}).code, 0);
+        const TFitHead head = vastrelUtils::lHeadInf(p.Input.FitPath);
+        ASSERT_EQ(head.Status, 0);
+        const THeadBlob& b = head.HeadBlob;
+        const std::pair<const char*, std::pair<double, double>> figures[] = {
+            {"background", {b.StepMath, t.today.mean}},
+            {"noise", {b.StepSTD, t.today.noise}},
+            {"star sigma", {b.SigFit, t.today.sigma}},
+            {"FWHM", {b.FwhmMath, t.today.fwhm}},
+            {"FWHM spread", {b.FwhmSTD, t.today.fwhmSpread}},
+            {"eccentricity", {b.Ecentricity, t.today.eccentricity}},
+            {"width", {b.Width, t.today.width}},
+            {"length", {b.Length, t.today.length}},
+            {"fit residual", {b.RMSFit, t.today.rmsFit}},
+            {"fit residual spread", {b.RMSFitSTD, t.today.rmsFitSpread}},
+        };
+        for (const auto& [what, pair] : figures) {
+            const auto [now, today] = pair;
+            EXPECT_NEAR(now, today, 0.01 * std::fabs(today)) << what;
+        }
+        // The figures pinned are right too: the stars' sigma, and the noise a clip at 3
+        // sigmas leaves of a Gaussian's (98.66 %).
+        EXPECT_NEAR(b.SigFit, kSigma, 0.02 * kSigma);
+        EXPECT_NEAR(b.StepSTD, 0.9866 * noise, 0.005 * noise);
+        EXPECT_NEAR(b.StepMath, sky, 0.01 * noise);
+    }
+}
+
 TEST(FrameProcessing, TooFewSegmentsEndTheFrameWithNothingWritten) {
     orvextest::TempDir dir;
     orvextest::SynthFrame f;
