@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -12,8 +13,13 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define ORVEX_BACKGROUND_AVX2 1
+#endif
 
 #include "vastrel/core/Parallel.h"
+#include "vastrel/core/TargetRegions.h"
 #include "vastrel/numerics/Statistics.h"
 
 namespace vastrelMath {
@@ -220,15 +226,19 @@ void SumLanes(const Area& a, uint64_t from, uint64_t rows, const Op& op, Partial
     for (int l = 0; l < L; ++l) out[l] = {sum[l], n[l], squares[l]};
 }
 
+// The mask bytes of as many pixels as Word has bytes, from their bits.
+template <typename Word>
+constexpr std::array<Word, (1u << sizeof(Word))> BytesOfBits() {
+    std::array<Word, (1u << sizeof(Word))> t{};
+    for (unsigned bits = 0; bits < t.size(); ++bits)
+        for (unsigned i = 0; i < sizeof(Word); ++i)
+            if (bits >> i & 1u) t[bits] |= Word(1) << (8 * i);
+    return t;
+}
+
 #if defined(__SSE2__)
 // 8 pixels' mask bytes from their 8 bits, and the bits set in a byte.
-constexpr std::array<uint64_t, 256> kBytesOfBits = [] {
-    std::array<uint64_t, 256> t{};
-    for (unsigned bits = 0; bits < 256; ++bits)
-        for (unsigned i = 0; i < 8; ++i)
-            if (bits >> i & 1u) t[bits] |= uint64_t(1) << (8 * i);
-    return t;
-}();
+constexpr std::array<uint64_t, 256> kBytesOfBits = BytesOfBits<uint64_t>();
 constexpr std::array<uint8_t, 256> kBitCount = [] {
     std::array<uint8_t, 256> t{};
     for (unsigned bits = 0; bits < 256; ++bits)
@@ -351,6 +361,128 @@ void SumPairs(const Area& a, uint64_t from, const Op& op, Partial* out) {
 }
 #endif
 
+#if defined(ORVEX_BACKGROUND_AVX2)
+constexpr std::array<uint32_t, 16> kBytesOf4Bits = BytesOfBits<uint32_t>();
+
+// The sweeps of SumPairs<2> four blocks to a vector, where the processor has AVX2: the
+// blocks are its lanes, and four columns of the four are transposed to be added one column
+// after the other, so that every block is the same chain of additions as before. Its
+// comparisons are those of the SSE2 forms (ordered < and >, unordered !=).
+ORVEX_AVX2_BEGIN
+namespace avx2 {
+
+inline __m256d NonZero(__m256d v) { return _mm256_cmp_pd(v, _mm256_setzero_pd(), _CMP_NEQ_UQ); }
+inline __m256d Outside(__m256d v, double low, double high) {
+    return _mm256_or_pd(_mm256_cmp_pd(v, _mm256_set1_pd(low), _CMP_LT_OQ),
+                        _mm256_cmp_pd(v, _mm256_set1_pd(high), _CMP_GT_OQ));
+}
+inline __m256d Squared(__m256d v, double centre) {
+    const __m256d d = _mm256_sub_pd(v, _mm256_set1_pd(centre));
+    return _mm256_mul_pd(d, d);
+}
+
+inline __m256d Counts(const SumOfValues&, __m256d v) { return NonZero(v); }
+inline __m256d Counts(const SumOfSquares&, __m256d v) { return NonZero(v); }
+inline __m256d Counts(const ClipAndSum& op, __m256d v) {
+    return _mm256_andnot_pd(Outside(v, op.low, op.high), NonZero(v));
+}
+inline __m256d Counts(const LastPass& op, __m256d v) { return Counts(op.clip, v); }
+inline __m256d Term(const SumOfValues&, __m256d v) { return v; }
+inline __m256d Term(const SumOfSquares& op, __m256d v) { return Squared(v, op.mean); }
+inline __m256d Term(const ClipAndSum&, __m256d v) { return v; }
+inline __m256d Term(const LastPass&, __m256d v) { return v; }
+inline __m256d Square(const LastPass& op, __m256d v) { return Squared(v, op.centre); }
+// Which of the counted pixels stay unmasked.
+inline __m256d Kept(const LastPass& op, __m256d v, __m256d counted) {
+    return _mm256_andnot_pd(Outside(v, op.keepLow, op.keepHigh), counted);
+}
+
+// Lane l of the result: element j of v[l], for j = 0..3 (a 4 x 4 transposition).
+inline void Transpose(const __m256d v[4], __m256d column[4]) {
+    const __m256d a0 = _mm256_unpacklo_pd(v[0], v[1]), a1 = _mm256_unpackhi_pd(v[0], v[1]);
+    const __m256d a2 = _mm256_unpacklo_pd(v[2], v[3]), a3 = _mm256_unpackhi_pd(v[2], v[3]);
+    column[0] = _mm256_permute2f128_pd(a0, a2, 0x20);
+    column[1] = _mm256_permute2f128_pd(a1, a3, 0x20);
+    column[2] = _mm256_permute2f128_pd(a0, a2, 0x31);
+    column[3] = _mm256_permute2f128_pd(a1, a3, 0x31);
+}
+
+template <bool Masked, typename Op>
+inline void FourColumns(const Op& op, const double* const row[4], bool* const used[4], uint64_t c,
+                        const uint32_t mask[4], __m256d& acc, __m256d& acc2, uint64_t n[4]) {
+    __m256d v[4], counted[4], terms[4];
+    for (int l = 0; l < 4; ++l) {
+        v[l] = _mm256_loadu_pd(row[l] + c);
+        counted[l] = Counts(op, v[l]);
+        if constexpr (Masked) {
+            const __m256i bytes = _mm256_cvtepu8_epi64(_mm_cvtsi32_si128(int(mask[l])));
+            const __m256i keep = _mm256_cmpeq_epi64(bytes, _mm256_setzero_si256());
+            counted[l] = _mm256_and_pd(counted[l], _mm256_castsi256_pd(keep));
+        }
+        terms[l] = _mm256_and_pd(counted[l], Term(op, v[l]));
+    }
+    __m256d column[4];
+    Transpose(terms, column);
+    for (int j = 0; j < 4; ++j) acc = _mm256_add_pd(acc, column[j]);
+    if constexpr (Op::kSquares) {
+        for (int l = 0; l < 4; ++l) terms[l] = _mm256_and_pd(counted[l], Square(op, v[l]));
+        Transpose(terms, column);
+        for (int j = 0; j < 4; ++j) acc2 = _mm256_add_pd(acc2, column[j]);
+    }
+    for (int l = 0; l < 4; ++l) {
+        const unsigned bits = unsigned(_mm256_movemask_pd(counted[l]));
+        if constexpr (Op::kCounts) n[l] += unsigned(std::popcount(bits));
+        if constexpr (Op::kMasks) {
+            unsigned kept = bits;
+            if constexpr (Op::kOwnMask) kept = unsigned(_mm256_movemask_pd(Kept(op, v[l], counted[l])));
+            const uint32_t now = kBytesOf4Bits[~kept & 0xfu];
+            if (now != mask[l]) std::memcpy(used[l] + c, &now, 4);
+        }
+    }
+}
+
+template <typename Op>
+void SumQuad(const Area& a, uint64_t from, const Op& op, Partial* out) {
+    __m256d acc = _mm256_setzero_pd(), acc2 = _mm256_setzero_pd();
+    uint64_t n[4] = {};
+    const uint64_t vectorEnd = a.c0 + (a.c1 - a.c0) / 4 * 4;
+    for (uint64_t r = 0; r < kBlockRows; ++r) {
+        const double* row[4];
+        bool* used[4];
+        RowOfEachBlock<4>(a, from + r, row, used);
+        for (uint64_t c = a.c0; c < vectorEnd; c += 4) {
+            uint32_t mask[4];
+            for (int l = 0; l < 4; ++l) std::memcpy(&mask[l], used[l] + c, 4);
+            // Where the mask leaves out none of them (most of the frame) it is not applied.
+            if ((mask[0] | mask[1] | mask[2] | mask[3]) == 0)
+                FourColumns<false>(op, row, used, c, mask, acc, acc2, n);
+            else
+                FourColumns<true>(op, row, used, c, mask, acc, acc2, n);
+        }
+        if (vectorEnd == a.c1) continue;
+        alignas(32) double sum[4], squares[4];
+        _mm256_store_pd(sum, acc);
+        _mm256_store_pd(squares, acc2);
+        for (int l = 0; l < 4; ++l)
+            for (uint64_t c = vectorEnd; c < a.c1; ++c) AddPixel(op, row[l][c], used[l][c], sum[l], n[l], squares[l]);
+        acc = _mm256_load_pd(sum);
+        acc2 = _mm256_load_pd(squares);
+    }
+    alignas(32) double sum[4], squares[4];
+    _mm256_store_pd(sum, acc);
+    _mm256_store_pd(squares, acc2);
+    for (int l = 0; l < 4; ++l) out[l] = {sum[l], n[l], squares[l]};
+}
+
+}  // namespace avx2
+ORVEX_TARGET_END
+
+bool HasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
 // Full blocks summed side by side, `lanes` at a time; a last, shorter block alone.
 struct Run {
     uint64_t firstBlock;
@@ -373,6 +505,9 @@ std::vector<Run> RunsOf(uint64_t rows) {
 template <typename Op>
 void SumRun(const Area& a, Run run, const Op& op, Partial* out) {
     const uint64_t from = a.r0 + run.firstBlock * kBlockRows;
+#if defined(ORVEX_BACKGROUND_AVX2)
+    if (run.lanes == 4 && HasAvx2()) return avx2::SumQuad(a, from, op, out);
+#endif
 #if defined(__SSE2__)
     switch (run.lanes) {
         case 4: return SumPairs<2>(a, from, op, out);

@@ -590,7 +590,8 @@ TEST(SigmaClipping, LastPassOfASampledClippingIsThatOfSeparateSweeps) {
                 rowsOf(i, c) = frame(t.r0 + 4 * i, c);
                 rowsMask(i, c) = mask(t.r0 + 4 * i, c);
             }
-        const PlainClip passes = PlainClipping(rowsOf, t.passes, t.k, rowsMask, Rect(0, sampledRows, t.c0, t.c1), t.eps);
+        const PlainClip passes =
+            PlainClipping(rowsOf, t.passes, t.k, rowsMask, Rect(0, sampledRows, t.c0, t.c1), t.eps);
         ASSERT_GE(passes.noises.size(), 2u);
         // The passes masked what they clipped on their rows; the sweeps of every row see it.
         for (uint64_t i = 0; i < sampledRows; ++i)
