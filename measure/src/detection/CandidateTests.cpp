@@ -262,65 +262,143 @@ double LineSnr(const Matrix2D<double>& frame, double background, double noise, d
     return norm > 0 ? signal / (noise * std::sqrt(norm)) : 0;
 }
 
+namespace {
+
+// The tests of the segments of one frame.
+class CandidateJudge {
+public:
+    CandidateJudge(const std::vector<TObjKontur>& segments, const Matrix2D<double>& frame, double background,
+                   double noise, double sigma, const TCandidateThresholds& thresholds)
+        : segments_(segments), frame_(frame), background_(background), noise_(noise), sigma_(sigma),
+          thresholds_(thresholds), cells_(segments.size()), order_(segments.size()),
+          halfLines_(MakeHalfLines(sigma, thresholds.lineLength)),
+          beyond_(MakeLinesBeyond(sigma, thresholds.lineStart * sigma, thresholds.lineLength)),
+          near_(segments, frame) {
+        // The candidates' centres on a grid of cells as wide as the neighbourhood, for the
+        // neighbours of each: the pieces of a faint trail lie a few pixels apart on its
+        // line, each too faint alone.
+        for (size_t i = 0; i < segments.size(); ++i) {
+            cells_[i] = {CellOf(segments[i].Yw), CellOf(segments[i].Xw)};
+            order_[i] = i;
+        }
+        std::sort(order_.begin(), order_.end(), [&](size_t a, size_t b) { return cells_[a] < cells_[b]; });
+    }
+
+    // Whether segment i is a point's kind of segment that the tests may end: saturated and
+    // plateau segments go their own ways.
+    bool Testable(size_t i) const {
+        const TObjKontur& k = segments_[i];
+        return k.Numbers.empty() && k.Peak.Type != ptPeak1 && k.State == 0 && !k.Pixels.empty();
+    }
+
+    // The matched filter of the star's Gaussian at (x, y).
+    double PointSnr(double x, double y) const { return LineSnr(frame_, background_, noise_, sigma_, {x, y, 0, 0}, 0, 0); }
+
+    // Whether the frame shows no object in the testable segment i.
+    bool NoObject(size_t i) const {
+        const TObjKontur& k = segments_[i];
+        if (PointSnr(k.Xw, k.Yw) >= thresholds_.point) return false;
+        // An elongated segment (a short trail that did not fall apart) along its line.
+        const TCandidateLine line = LineOfPixels(k.Pixels, background_, sigma_);
+        if (line.length >= 2 * sigma_ &&
+            LineSnr(frame_, background_, noise_, sigma_, line, -line.length / 2, line.length / 2) >= thresholds_.point)
+            return false;
+        const int64_t x = int64_t(std::lround(k.Xw)), y = int64_t(std::lround(k.Yw));
+        // A piece of a trail on its own: the light goes on along some line through it.
+        if (!Lonely(i) || BestLineThrough(frame_, background_, noise_, halfLines_, x, y) >= thresholds_.line) {
+            // Beside other segments (or with light on a line through it) the light must go
+            // on beyond its own and theirs.
+            thread_local std::vector<char> others;
+            near_.OthersNear(segments_, i, x, y, beyond_.reach, others);
+            if (LightBeyond(frame_, background_, noise_, beyond_, others, x, y, thresholds_.line)) return false;
+        }
+        return true;
+    }
+
+private:
+    int64_t CellOf(double v) const { return int64_t(std::floor(v / thresholds_.neighbours)); }
+
+    bool Lonely(size_t i) const {
+        const TObjKontur& k = segments_[i];
+        for (int64_t dr = -1; dr <= 1; ++dr)
+            for (int64_t dc = -1; dc <= 1; ++dc) {
+                const std::pair<int64_t, int64_t> cell{cells_[i].first + dr, cells_[i].second + dc};
+                auto it = std::lower_bound(order_.begin(), order_.end(), cell,
+                                           [&](size_t a, const std::pair<int64_t, int64_t>& c) { return cells_[a] < c; });
+                for (; it != order_.end() && cells_[*it] == cell; ++it)
+                    if (*it != i && std::hypot(segments_[*it].Xw - k.Xw, segments_[*it].Yw - k.Yw) <= thresholds_.neighbours)
+                        return false;
+            }
+        return true;
+    }
+
+    const std::vector<TObjKontur>& segments_;
+    const Matrix2D<double>& frame_;
+    double background_, noise_, sigma_;
+    TCandidateThresholds thresholds_;
+    std::vector<std::pair<int64_t, int64_t>> cells_;
+    std::vector<size_t> order_;
+    HalfLines halfLines_;
+    LinesBeyond beyond_;
+    SegmentCells near_;
+};
+
+}  // namespace
+
 std::vector<bool> SegmentsWithoutObject(const std::vector<TObjKontur>& segments, const Matrix2D<double>& frame,
                                         double background, double noise, double sigma,
                                         const TCandidateThresholds& thresholds) {
     std::vector<bool> ends(segments.size());
     if (!(sigma > 0) || !(noise > 0) || segments.empty()) return ends;
-    // The candidates' centres on a grid of cells as wide as the neighbourhood, for the
-    // neighbours of each: the pieces of a faint trail lie a few pixels apart on its line,
-    // each too faint alone.
-    const double reach = thresholds.neighbours;
-    const auto cellOf = [&](double v) { return int64_t(std::floor(v / reach)); };
-    std::vector<std::pair<int64_t, int64_t>> cells(segments.size());
-    std::vector<size_t> order(segments.size());
-    for (size_t i = 0; i < segments.size(); ++i) {
-        cells[i] = {cellOf(segments[i].Yw), cellOf(segments[i].Xw)};
-        order[i] = i;
-    }
-    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return cells[a] < cells[b]; });
-    const auto lonely = [&](size_t i) {
-        const TObjKontur& k = segments[i];
-        for (int64_t dr = -1; dr <= 1; ++dr)
-            for (int64_t dc = -1; dc <= 1; ++dc) {
-                const std::pair<int64_t, int64_t> cell{cells[i].first + dr, cells[i].second + dc};
-                auto it = std::lower_bound(order.begin(), order.end(), cell,
-                                           [&](size_t a, const std::pair<int64_t, int64_t>& c) { return cells[a] < c; });
-                for (; it != order.end() && cells[*it] == cell; ++it)
-                    if (*it != i && std::hypot(segments[*it].Xw - k.Xw, segments[*it].Yw - k.Yw) <= reach) return false;
-            }
-        return true;
-    };
-    const HalfLines halfLines = MakeHalfLines(sigma, thresholds.lineLength);
-    const LinesBeyond beyond = MakeLinesBeyond(sigma, thresholds.lineStart * sigma, thresholds.lineLength);
-    const SegmentCells near(segments, frame);
+    const CandidateJudge judge(segments, frame, background, noise, sigma, thresholds);
+    std::vector<char> result(segments.size(), 0);
+    const int threads = segments.size() >= kThreadedSegments ? WorkerThreads() : 1;
+    ParallelFor(segments.size(), threads, [&](uint64_t i) {
+        // Members of combined segments are the streak fits'.
+        if (segments[i].id_stroke == -1 && judge.Testable(i) && judge.NoObject(i)) result[i] = 1;
+    });
+    for (size_t i = 0; i < ends.size(); ++i) ends[i] = result[i] != 0;
+    return ends;
+}
+
+std::vector<bool> GroupsWithoutLine(const std::vector<TObjKontur>& segments, const Matrix2D<double>& frame,
+                                    double background, double noise, double sigma,
+                                    const TCandidateThresholds& thresholds) {
+    std::vector<bool> split(segments.size());
+    if (!(sigma > 0) || !(noise > 0) || segments.empty()) return split;
+    const CandidateJudge judge(segments, frame, background, noise, sigma, thresholds);
     std::vector<char> result(segments.size(), 0);
     const int threads = segments.size() >= kThreadedSegments ? WorkerThreads() : 1;
     ParallelFor(segments.size(), threads, [&](uint64_t i) {
         const TObjKontur& k = segments[i];
-        // Only a point candidate: combined segments and their members are the streak
-        // fits', saturated and plateau segments go their own ways.
-        if (!k.Numbers.empty() || k.id_stroke != -1 || k.Peak.Type == ptPeak1 || k.State != 0 || k.Pixels.empty())
+        if (k.Numbers.empty() || k.Pixels.empty() ||
+            !std::all_of(k.Numbers.begin(), k.Numbers.end(),
+                         [&](int32_t m) { return m >= 0 && size_t(m) < segments.size(); }))
             return;
-        if (LineSnr(frame, background, noise, sigma, {k.Xw, k.Yw, 0, 0}, 0, 0) >= thresholds.point) return;
-        // An elongated segment (a short trail that did not fall apart) along its line.
-        const TCandidateLine line = LineOfPixels(k.Pixels, background, sigma);
-        if (line.length >= 2 * sigma &&
-            LineSnr(frame, background, noise, sigma, line, -line.length / 2, line.length / 2) >= thresholds.point)
-            return;
-        const int64_t x = int64_t(std::lround(k.Xw)), y = int64_t(std::lround(k.Yw));
-        // A piece of a trail on its own: the light goes on along some line through it.
-        if (!lonely(i) || BestLineThrough(frame, background, noise, halfLines, x, y) >= thresholds.line) {
-            // Beside other segments (or with light on a line through it) the light must go
-            // on beyond its own and theirs.
-            thread_local std::vector<char> others;
-            near.OthersNear(segments, i, x, y, beyond.reach, others);
-            if (LightBeyond(frame, background, noise, beyond, others, x, y, thresholds.line)) return;
+        // The members that show an object of their own, the brightest first, with the
+        // light at the centre of each.
+        std::vector<std::pair<double, const TObjKontur*>> objects;
+        for (int32_t m : k.Numbers) {
+            const TObjKontur& member = segments[size_t(m)];
+            if (!judge.Testable(size_t(m)) || !judge.NoObject(size_t(m)))
+                objects.emplace_back(judge.PointSnr(member.Xw, member.Yw), &member);
         }
-        result[i] = 1;
+        std::sort(objects.begin(), objects.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+        const TCandidateLine line = LineOfPixels(k.Pixels, background, sigma);
+        const double along = LineSnr(frame, background, noise, sigma, line, -line.length / 2, line.length / 2);
+        // A group of noise peaks alone is left to the fits: splitting those moves the fits of
+        // faint trails near them.
+        bool none = false;
+        if (objects.size() == 1) {
+            none = objects.front().first >= thresholds.point && along < thresholds.starOverLine * objects.front().first;
+        } else if (objects.size() > 1 && along < objects.front().first && objects[1].first >= thresholds.point) {
+            const TObjKontur &a = *objects[0].second, &b = *objects[1].second;
+            none = judge.PointSnr((a.Xw + b.Xw) / 2, (a.Yw + b.Yw) / 2) < thresholds.apart * objects[1].first;
+        }
+        result[i] = none;
     });
-    for (size_t i = 0; i < ends.size(); ++i) ends[i] = result[i] != 0;
-    return ends;
+    for (size_t i = 0; i < split.size(); ++i) split[i] = result[i] != 0;
+    return split;
 }
 
 }  // namespace vastrelMath

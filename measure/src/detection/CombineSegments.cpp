@@ -654,4 +654,36 @@ void JoinPiecesOnLines(int32_t strobeSize, double tolerance, const Matrix2D<doub
     if (!groups.empty()) addCombineSegments(strobeSize, frame, background, noise, groups, contours);
 }
 
+size_t SplitCombined(const std::vector<bool>& split, std::vector<TObjKontur>& contours) {
+    const size_t n = contours.size();
+    std::vector<bool> gone(n);
+    for (size_t i = 0; i < n && i < split.size(); ++i)
+        gone[i] = split[i] && !contours[i].Numbers.empty() && ValidGroup(contours[i].Numbers, n);
+    const auto count = size_t(std::count(gone.begin(), gone.end(), true));
+    if (count == 0) return 0;
+    std::vector<int32_t> renumber(n, -1);
+    int32_t next = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (!gone[i]) {
+            renumber[i] = next++;
+            continue;
+        }
+        for (int32_t m : contours[i].Numbers)
+            if (contours[size_t(m)].id_stroke == int32_t(i)) contours[size_t(m)].id_stroke = -1;
+    }
+    const auto moved = [&](int32_t old) { return old >= 0 && size_t(old) < n ? renumber[size_t(old)] : old; };
+    std::vector<TObjKontur> kept;
+    kept.reserve(size_t(next));
+    for (size_t i = 0; i < n; ++i) {
+        if (gone[i]) continue;
+        TObjKontur k = std::move(contours[i]);
+        for (int32_t& m : k.Numbers) m = moved(m);
+        k.id_stroke = moved(k.id_stroke);
+        k.KonturIndex = moved(k.KonturIndex);
+        kept.push_back(std::move(k));
+    }
+    contours = std::move(kept);
+    return count;
+}
+
 }  // namespace vastrelMath

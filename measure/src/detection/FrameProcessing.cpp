@@ -456,10 +456,17 @@ TFuncRes pProcessingDiurnalFrameCorr_auto(FittingLogger& logger, const TFramePro
     record.RawMath = record.StepMath = mean;
     record.RawSTD = record.StepSTD = noise;
     record.SigFit = starSigma;
+    // Groups that the combining made of a star and the noise beside it or of two stars side
+    // by side: their members are measured each on its own. Found before the pieces of
+    // faint trails are joined and split after, so that the joining sees the segments as
+    // they were.
+    const std::vector<bool> split = vastrelMath::GroupsWithoutLine(segments, image, mean, noise, starSigma);
     // A faint trail breaks where the noise dips: its pieces, each too short to be a streak,
     // are joined where the light goes on between them.
     vastrelMath::JoinPiecesOnLines(options.segments.strobeSide, options.segments.lineTolerance, image, mean, noise,
                                    starSigma, segments);
+    logger.WriteInfo("combined segments without a line of light (split): " +
+                     IntToStr(int(vastrelMath::SplitCombined(split, segments))));
     vastrelMath::pCheckPlatoLineSegment(segments);
     LogSegmentKinds(logger, segments);
 

@@ -446,3 +446,49 @@ TEST(CombineSegments, JoinedPiecesBecomeACombinedSegment) {
     // Drawn out along the trail.
     EXPECT_NEAR(std::fmod(contours[3].Angle + 180, 180), angle, 5);
 }
+
+// A combined segment taken out leaves its members on their own; the segments after it move
+// up, and every index they hold (members, combined index, their own) follows them.
+TEST(CombineSegments, SplitCombinedRenumbersWhatFollows) {
+    const auto segment = [](int32_t index, int32_t combined, std::vector<int32_t> members) {
+        TObjKontur k;
+        k.KonturIndex = index;
+        k.id_stroke = combined;
+        k.Numbers = std::move(members);
+        pixel p;
+        p.x = index;
+        k.Pixels = {p};
+        return k;
+    };
+    // Singles 0-3, combined 4 (0, 1) and 5 (2, 3), then a single of its own.
+    const std::vector<TObjKontur> given{segment(0, 4, {}),     segment(1, 4, {}),     segment(2, 5, {}),
+                                        segment(3, 5, {}),     segment(4, -1, {0, 1}), segment(5, -1, {2, 3}),
+                                        segment(6, -1, {})};
+    struct Case {
+        const char* name;
+        std::vector<bool> split;
+        size_t taken;
+        std::vector<int32_t> combinedOf;            // id_stroke of each segment left
+        std::vector<std::vector<int32_t>> members;  // Numbers of each segment left
+    } cases[] = {
+        {"the first", {false, false, false, false, true, false, false}, 1, {-1, -1, 4, 4, -1, -1},
+         {{}, {}, {}, {}, {2, 3}, {}}},
+        {"both", {false, false, false, false, true, true}, 2, {-1, -1, -1, -1, -1}, {{}, {}, {}, {}, {}}},
+        {"none: a single named is no combined segment", {true, false, false, false, false, false, false}, 0,
+         {4, 4, 5, 5, -1, -1, -1}, {{}, {}, {}, {}, {0, 1}, {2, 3}, {}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<TObjKontur> segments = given;
+        EXPECT_EQ(vastrelMath::SplitCombined(c.split, segments), c.taken);
+        ASSERT_EQ(segments.size(), c.combinedOf.size());
+        for (size_t i = 0; i < segments.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(segments[i].id_stroke, c.combinedOf[i]);
+            EXPECT_EQ(segments[i].Numbers, c.members[i]);
+            EXPECT_EQ(segments[i].KonturIndex, int32_t(i));
+        }
+        // The single at the end keeps its pixels: the segments moved, not their contents.
+        EXPECT_EQ(segments.back().Pixels.front().x, 6);
+    }
+}

@@ -995,6 +995,46 @@ TEST(TrailCandidates, ShortTrailsAreStreaksStarsAndPairsOfStarsStayPoints) {
     EXPECT_GE(taken.size(), 5u);
 }
 
+// The combining of neighbouring segments joins two faint stars side by side, or a faint
+// star and a noise peak beside it, as though they were a trail; such groups are split and
+// each star gets a point result of its own, which the catalogue of what a user takes
+// (results of code "ok" that are not members) holds. Pairs of stars of peak SNR 4 to 8,
+// 7 to 11 px apart, on a noisy frame at the default thresholds.
+TEST(CandidateTests, StarsSideBySideAreMeasuredEachOnItsOwn) {
+    constexpr int side = 512;
+    orvextest::SynthFrame f = NoisyFrame(side, 4242);
+    std::mt19937 gen(17);
+    std::uniform_real_distribution<double> pos(30.0, side - 30.0), snr(4.0, 8.0), apart(7.0, 11.0),
+        turn(0.0, std::numbers::pi);
+    std::vector<std::pair<double, double>> stars;
+    while (stars.size() < 240) {
+        const double x = pos(gen), y = pos(gen), d = apart(gen), t = turn(gen);
+        const double x2 = x + d * std::cos(t), y2 = y + d * std::sin(t);
+        bool clear = true;
+        for (const auto& [sx, sy] : stars) clear &= std::hypot(sx - x, sy - y) > 30;
+        if (!clear) continue;
+        for (const auto& [sx, sy] : {std::pair{x, y}, std::pair{x2, y2}}) {
+            f.stars.push_back({sx, sy, snr(gen) * kNoise * 2 * std::numbers::pi * kSigma * kSigma, kSigma});
+            stars.emplace_back(sx, sy);
+        }
+    }
+    Matrix2D<double> image = orvextest::RenderFrame(f);
+    std::vector<TObjKontur> segments;
+    std::vector<VihodExt> results;
+    ASSERT_EQ(trailprecision::ProcessFrame(image, kSigma, segments, results).code, 0);
+    ASSERT_EQ(results.size(), segments.size());
+    size_t found = 0;
+    for (const auto& [x, y] : stars) {
+        bool measured = false;
+        for (size_t i = 0; i < results.size() && !measured; ++i)
+            measured = results[i].Code == bcOk && segments[i].id_stroke == -1 &&
+                       std::hypot(results[i].X - x, results[i].Y - y) <= 1.5;
+        found += measured;
+    }
+    // Without the splitting 41 % of them are found.
+    EXPECT_GE(found * 100, stars.size() * 55) << found << " of " << stars.size();
+}
+
 // The automatic processing with its options and the run's files gives what Execute gives
 // with the settings they come from, and says what it did.
 TEST_F(FrameProcessingRun, TheSummarySaysWhatTheRunDid) {

@@ -36,6 +36,9 @@ struct TCandidateThresholds {
     double line = 3.0;         // matched-filter sigmas along a line through a candidate
     double lineLength = 16.0;  // pixels of each half of that line
     double lineStart = 2.0;    // PSF sigmas from a candidate's centre where the lines beyond it start
+    // Combined segments:
+    double starOverLine = 0.7;  // share of its one object's light that the group's line must pass
+    double apart = 0.6;         // share of the fainter of two objects' light midway between two stars
 };
 
 // Which segments the tests end: point candidates (no members, not a member) whose light at
@@ -53,5 +56,17 @@ struct TCandidateThresholds {
 std::vector<bool> SegmentsWithoutObject(const std::vector<TObjKontur>& segments, const Matrix2D<double>& frame,
                                         double background, double noise, double sigma,
                                         const TCandidateThresholds& thresholds = {});
+
+// Which combined segments are no line of light, their members better measured each on
+// its own (the members that show an object are those the tests above do not end): with
+// one object of `point` sigmas or more, those whose line (LineOfPixels, LineSnr) is below
+// `starOverLine` of the object's point filter (a star joined with noise peaks beside it:
+// a trail's line holds more than any point of it); with two objects or more, those whose
+// line is below the brightest's point filter while the two brightest both reach `point`
+// and the point filter midway between them is below `apart` of the fainter's (two stars
+// side by side: midway along a trail the light stays).
+std::vector<bool> GroupsWithoutLine(const std::vector<TObjKontur>& segments, const Matrix2D<double>& frame,
+                                    double background, double noise, double sigma,
+                                    const TCandidateThresholds& thresholds = {});
 
 }  // namespace vastrelMath

@@ -113,4 +113,9 @@ TSegmentGroups PiecesOnLines(const Matrix2D<double>& frame, double background, d
 void JoinPiecesOnLines(int32_t strobeSize, double tolerance, const Matrix2D<double>& frame, double background,
                        double noise, double sigma, std::vector<TObjKontur>& contours);
 
+// Takes the combined segments that `split` names (by index) out of the list: their members
+// stand on their own again. The indices the segments hold (members, combined index, their
+// own) follow their new places. Returns how many were taken out.
+size_t SplitCombined(const std::vector<bool>& split, std::vector<TObjKontur>& contours);
+
 }  // namespace vastrelMath
