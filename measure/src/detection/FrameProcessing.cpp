@@ -153,6 +153,12 @@ TOwnArea OwnArea(const std::vector<ObjStrob>& tiles, size_t k, int32_t width, in
     return a;
 }
 
+// The own area in the pixels of the part at `part`, its bounds inclusive.
+ObjStrob InPart(const TOwnArea& a, const ObjStrob& part) {
+    return {int32_t(a.x0 - part.Xmin), int32_t(a.y0 - part.Ymin), int32_t(a.x1 - 1 - part.Xmin),
+            int32_t(a.y1 - 1 - part.Ymin)};
+}
+
 // Drops the results (and segments) whose peak pixel lies outside the own area; members of
 // a combined segment follow it. Member lists and combined indices are renumbered.
 void KeepOwnObjects(const TOwnArea& area, std::vector<VihodExt>& results, std::vector<TObjKontur>& segments) {
@@ -326,8 +332,11 @@ TPreFitStatistics PreFitStatistics(const std::string& logPath, std::vector<Vihod
 
 namespace {
 
+// With `own` (the part's pixels, inclusive), only the stars whose peak lies in it are
+// fitted and selected: the others are another part's.
 TPreFitSelection PreFitSelection(const TFrameProcessingOptions& options, const vastrelMath::TRunFiles& files,
-                                 Matrix2D<double>& image, FittingLogger& logger, TFrameProcessingSummary* summary) {
+                                 Matrix2D<double>& image, FittingLogger& logger, TFrameProcessingSummary* summary,
+                                 const ObjStrob* own = nullptr) {
     logger.WriteInfo("Start pre-fitting_corr");
     Matrix2D<bool> maskA = UserMask(options, image);
 
@@ -365,10 +374,22 @@ TPreFitSelection PreFitSelection(const TFrameProcessingOptions& options, const v
     LogSegmentKinds(logger, segments);
 
     std::vector<VihodExt> results(segments.size());
+    // A point fit reads only its own contour: the others' results do not depend on which
+    // are left out. The diagnostics list every fit.
+    std::vector<bool> elsewhere(segments.size());
+    if (own && !files.diagnostics)
+        for (size_t i = 0; i < segments.size(); ++i) {
+            TObjKontur& k = segments[i];
+            elsewhere[i] = !k.Flag &&
+                           (k.Peak.X < own->Xmin || k.Peak.X > own->Xmax || k.Peak.Y < own->Ymin || k.Peak.Y > own->Ymax);
+            if (elsewhere[i]) k.Flag = true;
+        }
     logger.WriteInfo("Start Fitting short");
     FittingNeighbours::TPointFitSummary preFits;
     FittingNeighbours::MakeFittingNeighbours_corr(options.pointFit, files, segments, image, maskA, noise, mean, 0.0,
                                                   results, &preFits);
+    for (size_t i = 0; i < segments.size(); ++i)
+        if (elsewhere[i]) segments[i].Flag = false;
     if (summary) Add(summary->preFit, preFits);
     logger.WriteInfo("End Fitting short");
     for (VihodExt& r : results)
@@ -378,7 +399,7 @@ TPreFitSelection PreFitSelection(const TFrameProcessingOptions& options, const v
 
     TPreFitSelection found{mean, noise, {}};
     for (size_t i = 0; i < results.size(); ++i)
-        if (results[i].Code == bcOk && segments[i].Numbers.empty() && results[i].Peak.Type != ptPeak1)
+        if (!elsewhere[i] && results[i].Code == bcOk && segments[i].Numbers.empty() && results[i].Peak.Type != ptPeak1)
             found.selection.push_back(results[i]);
     return found;
 }
@@ -418,7 +439,7 @@ TFuncRes pProcessingDiurnalFrameCorr_auto(FittingLogger& logger, const TFramePro
                                           const vastrelMath::TRunFiles& files, Matrix2D<double>& image,
                                           const TFitHead& head, std::vector<TObjKontur>& segments,
                                           std::vector<VihodExt>& results, const double& sigma, THeadBlob& record,
-                                          TFrameProcessingSummary* summary) {
+                                          TFrameProcessingSummary* summary, const ObjStrob* own) {
     const double starSigma = sigma;
     logger.WriteInfo("pProcessingDiurnalFrame");
     double mean = record.RawMath, noise = record.RawSTD;
@@ -489,15 +510,29 @@ TFuncRes pProcessingDiurnalFrameCorr_auto(FittingLogger& logger, const TFramePro
     // A short trail whose contour did not fall apart is a point candidate: where its light
     // lies along a line and the streak fit measures a trail there, it is reported as one
     // and kept out of the point fits (which skip flagged segments).
+    // A lone segment whose peak is outside the own area is dropped after the fits, as
+    // another part of the frame measures it: it is not fitted, only given its peak. A
+    // point fit reads only its own contour, so the others' results stay as they were.
+    std::vector<size_t> elsewhere;
+    if (own)
+        for (size_t i = 0; i < segments.size(); ++i) {
+            const TObjKontur& k = segments[i];
+            if (k.Flag || !k.Numbers.empty() || k.id_stroke != -1) continue;
+            if (k.Peak.X < own->Xmin || k.Peak.X > own->Xmax || k.Peak.Y < own->Ymin || k.Peak.Y > own->Ymax)
+                elsewhere.push_back(i);
+        }
     std::vector<size_t> lone;
     if (points) {
         NeosKeltranaAnalytic::TStreakFitSummary fitted;
-        lone = NeosKeltranaAnalytic::FitLoneTrails(
-            options.streakFit, segments, vastrelMath::ElongatedPoints(segments, image, mean, noise, starSigma), image,
-            maskA, noise, mean, starSigma, results, &fitted);
+        std::vector<size_t> candidates = vastrelMath::ElongatedPoints(segments, image, mean, noise, starSigma);
+        std::erase_if(candidates,
+                      [&](size_t k) { return std::binary_search(elsewhere.begin(), elsewhere.end(), k); });
+        lone = NeosKeltranaAnalytic::FitLoneTrails(options.streakFit, segments, candidates, image, maskA, noise, mean,
+                                                   starSigma, results, &fitted);
         if (summary) Add(summary->streakFit, fitted);
         for (size_t k : lone) segments[k].Flag = true;
     }
+    for (size_t k : elsewhere) segments[k].Flag = true;
     if (points) {
         FittingNeighbours::TPointFitSummary fitted;
         FittingNeighbours::MakeFittingNeighbours_corr(options.pointFit, files, segments, image, maskA, noise, mean,
@@ -505,6 +540,10 @@ TFuncRes pProcessingDiurnalFrameCorr_auto(FittingLogger& logger, const TFramePro
         if (summary) Add(summary->pointFit, fitted);
     }
     for (size_t k : lone) segments[k].Flag = false;
+    for (size_t k : elsewhere) {
+        segments[k].Flag = false;
+        if (k < results.size()) results[k].Peak = segments[k].Peak;
+    }
     held.End(options.pointFit.strobeSide, mean, noise, results);
 
     for (TObjKontur& s : segments) std::vector<pixel>().swap(s.Border);
@@ -638,8 +677,9 @@ TFuncRes ProcessFrame(const TFrameProcessingOptions& options, const vastrelMath:
                        Matrix2D<double>& image, THeadBlob& record) {
         std::vector<TObjKontur> segments;
         std::vector<VihodExt> results;
+        const ObjStrob ownHere = InPart(own, t);
         pProcessingDiurnalFrameCorr_auto(logger, local, files, image, head, segments, results, record.SigFit, record,
-                                         &done);
+                                         &done, pieces.size() > 1 ? &ownHere : nullptr);
         shiftKontur(-t.Xmin, -t.Ymin, segments);
         shiftRes_Sav(-t.Xmin, -t.Ymin, results);
         if (pieces.size() > 1) KeepOwnObjects(own, results, segments);
@@ -678,9 +718,11 @@ TFuncRes ProcessFrame(const TFrameProcessingOptions& options, const vastrelMath:
             const ObjStrob& t = pieces[k].area;
             TFrameProcessingOptions local;
             Matrix2D<double> image = read(t, k, local);
+            const TOwnArea own = OwnArea(areas, k, head.NAXIS1, head.NAXIS2);
+            const ObjStrob ownHere = InPart(own, t);
             TPreFitSelection found;
             try {
-                found = PreFitSelection(local, files, image, logger, &done);
+                found = PreFitSelection(local, files, image, logger, &done, &ownHere);
             } catch (const VastrelException& e) {
                 // Too few segments in this strip (a band the user blanked, an empty sky):
                 // the others answer for it.
@@ -689,7 +731,6 @@ TFuncRes ProcessFrame(const TFrameProcessingOptions& options, const vastrelMath:
                 continue;
             }
             shiftRes_Sav(-t.Xmin, -t.Ymin, found.selection);
-            const TOwnArea own = OwnArea(areas, k, head.NAXIS1, head.NAXIS2);
             for (VihodExt& v : found.selection)
                 if (own.Holds(v.Peak.X, v.Peak.Y)) selection.push_back(std::move(v));
             backgrounds.Add(found.mean, found.noise, image);

@@ -1236,6 +1236,30 @@ TEST_F(FrameStrips, AStripWithTooFewSegmentsTakesTheOthersStar) {
     for (const VihodFullBranch_file& r : results) EXPECT_GE(r.Y, 1190) << r.X << ", " << r.Y;
 }
 
+// An object whose peak lies in the rows two strips share is point-fitted by the strip
+// that keeps it only: the fits counted are about the point results written (a member of
+// a combined segment is fitted wherever its segment is), not those and the shared rows'
+// objects again (2005 fits for 1739 results).
+TEST_F(FrameStrips, EachPointObjectIsFittedByOneStripOnly) {
+    const TPorogs p = StripSettings(*dir, frame, "once");
+    FittingLogger& logger = FittingLogger::Instance();
+    logger.InitializeQvt(p.Input.LogPath);
+    FullBranch::TFrameProcessingSummary summary;
+    ASSERT_EQ(FullBranch::ProcessFrame(FullBranch::FrameProcessingOptions(p), FullBranch::RunFiles(p), logger, &summary)
+                  .code,
+              0);
+    ASSERT_EQ(summary.rectangles, 1);
+    int written = 0, shared = 0;
+    for (const VihodFullBranch_file& r : vastrelUtils::lVihodFullBranch_file(p.Input.BlobPath)) {
+        if (r.Model == prLong || r.Code == bcBpx) continue;
+        ++written;
+        shared += r.Y >= 1024 && r.Y < 1152;
+    }
+    EXPECT_GT(shared, 100);
+    EXPECT_LE(summary.pointFit.objects * 100, written * 102) << summary.pointFit.objects << " of " << written;
+    EXPECT_GE(summary.pointFit.objects * 100, written * 95) << summary.pointFit.objects << " of " << written;
+}
+
 // Every member of the settings that the core reads reaches the option it stands for, and
 // the settings' defaults are the options' own.
 TEST(FrameProcessingOptions, TheSettingsBecomeTheOptionsOfEveryStage) {

@@ -117,12 +117,15 @@ TPreFitStatistics PreFitStatistics(const std::string& logPath, std::vector<Vihod
 // noise of `record` are read and, with MEAN-ADU, RMS-ADU and SIGMBLOB, updated. sigma is
 // the star sigma. The outline pixels of the segments and the pixels and residuals of the
 // results are released at the end. Code 0 whenever nothing is thrown. *summary, when
-// given, adds the detection and the fits.
+// given, adds the detection and the fits. With `own` (rectangle pixels, inclusive), a lone
+// segment whose peak lies outside it is not fitted: its result holds only that peak, for
+// the caller to drop it.
 TFuncRes pProcessingDiurnalFrameCorr_auto(FittingLogger& logger, const TFrameProcessingOptions& options,
                                           const vastrelMath::TRunFiles& files, Matrix2D<double>& image,
                                           const TFitHead& head, std::vector<TObjKontur>& segments,
                                           std::vector<VihodExt>& results, const double& sigma, THeadBlob& record,
-                                          TFrameProcessingSummary* summary = nullptr);
+                                          TFrameProcessingSummary* summary = nullptr,
+                                          const ObjStrob* own = nullptr);
 
 // Merges one rectangle's results and segments (frame coordinates) into the frame's lists:
 // the first rectangle's as they are, later ones through addBlobList2 with a grid of
