@@ -251,35 +251,58 @@ public:
     } spectra;
 
     void Reserve(size_t cells) {
-        if (cells <= capacity_) return;
-        Release();
         try {
-            for (auto* a : {&frag, &sq, &corr, &sup, &mask}) {
-                owned_.push_back(std::make_unique<WorkArray>(cells));
-                *a = owned_.back()->get();
+            if (cells > capacity_) {
+                ReleaseWork();
+                for (auto* a : {&frag, &sq, &corr}) *a = Take(work_, cells);
+                capacity_ = cells;
+            }
+            if (cells > spectraCapacity_) {
+                ReleaseSpectra();
+                for (auto* a : {&sup, &mask}) *a = Take(spectra_, cells);
+                spectraCapacity_ = cells;
             }
         } catch (...) {
             Release();
             throw;
         }
-        capacity_ = cells;
     }
-    void Drop() { Release(); }
+    // With keepSpectra the super-object's spectra stay for the next frame of the same
+    // super-object and fragment size (the strips of one pass).
+    void Drop(bool keepSpectra) {
+        if (keepSpectra)
+            ReleaseWork();
+        else
+            Release();
+    }
     void ReleaseIfLarge() {
-        if (capacity_ * sizeof(fftw_complex) * owned_.size() > kKeepBytes) Release();
+        if ((3 * capacity_ + 2 * spectraCapacity_) * sizeof(fftw_complex) > kKeepBytes) Release();
     }
     ~Workspace() { Release(); }
 
 private:
-    void Release() {
-        spectra.valid = false;
-        owned_.clear();
-        frag = sq = corr = sup = mask = nullptr;
+    static fftw_complex* Take(std::vector<std::unique_ptr<WorkArray>>& owned, size_t cells) {
+        owned.push_back(std::make_unique<WorkArray>(cells));
+        return owned.back()->get();
+    }
+    void ReleaseWork() {
+        work_.clear();
+        frag = sq = corr = nullptr;
         capacity_ = 0;
     }
+    void ReleaseSpectra() {
+        spectra.valid = false;
+        spectra_.clear();
+        sup = mask = nullptr;
+        spectraCapacity_ = 0;
+    }
+    void Release() {
+        ReleaseWork();
+        ReleaseSpectra();
+    }
 
-    std::vector<std::unique_ptr<WorkArray>> owned_;
-    size_t capacity_ = 0;
+    std::vector<std::unique_ptr<WorkArray>> work_, spectra_;
+    size_t capacity_ = 0, spectraCapacity_ = 0;
 };
 
 Workspace& ThreadWorkspace() {
@@ -1089,8 +1112,8 @@ void BlankByUser2(const std::vector<TStrobe>& strobes, double value, int cols, i
     }
 }
 
-void ReleaseCorrFrameWork() {
-    ThreadWorkspace().Drop();
+void ReleaseCorrFrameWork(bool keepSpectra) {
+    ThreadWorkspace().Drop(keepSpectra);
     Helpers().Clear();
 }
 

@@ -364,7 +364,8 @@ TPreFitSelection PreFitSelection(const TFrameProcessingOptions& options, const v
         double scale = 1.0;
         vastrelMath::TNormalisedCorr third =
             vastrelMath::GetCorrFrames(options.correlation, files, image, 1.0, mean, corr, scale);
-        vastrelMath::ReleaseCorrFrameWork();
+        // The next strip's correlation has the same super-object.
+        vastrelMath::ReleaseCorrFrameWork(own != nullptr);
         logger.WriteInfo("time getCorrFrame=" + Str9(SecondsSince(start), 2) + ", start pGetAndADDSegments[pre]");
         Matrix2D<bool> maskB(image.rows, image.cols);
         segments = vastrelMath::pGetSegmentsDiurnal(options.segments, files, image, std::move(corr), std::move(third),
@@ -453,7 +454,7 @@ TFuncRes pProcessingDiurnalFrameCorr_auto(FittingLogger& logger, const TFramePro
         double scale = 1.0;
         vastrelMath::TNormalisedCorr third =
             vastrelMath::GetCorrFrames(options.correlation, files, image, starSigma, mean, corr, scale);
-        vastrelMath::ReleaseCorrFrameWork();
+        vastrelMath::ReleaseCorrFrameWork(own != nullptr);
         if (files.diagnostics) {
             const std::string path =
                 files.debugFolder + "/" + files.frameId + "_" + Str9(starSigma, 1) + "_CorrNeNorm.fits";
@@ -770,6 +771,8 @@ TFuncRes ProcessFrame(const TFrameProcessingOptions& options, const vastrelMath:
         first = next;
     }
 
+    // The strips' kernel spectra are kept no longer.
+    vastrelMath::ReleaseCorrFrameWork();
     logger.WriteInfo("Writing result to " + files.results);
     if (files.diagnostics)
         PeerLuxWriter::sRes_SavBlob2(files.debugFolder + "ALLBlobFitt.toc", files.frame, allResults);

@@ -441,6 +441,40 @@ TEST(GetCorrFrame, LargeWorkArraysGoBackToTheStoreOfLargeBlocks) {
     ReleaseLargeBlocks();
 }
 
+// Strips of one pass keep the super-object's spectra between their correlation frames:
+// those two arrays do not go back to the store, and a frame made with kept spectra, of
+// the same super-object or after another's, is the one a fresh workspace makes.
+TEST(GetCorrFrame, KeptSpectraServeTheSameSuperObjectOnly) {
+    ReleaseCorrFrameWork();
+    ReleaseLargeBlocks();
+    const Matrix2D<double> frame = RandomFrame(2048, 2048, 6, 100.0, 200.0);  // fragments over 1024 x 1024
+    TRunFiles in;
+    TCorrelationOptions dev;
+    auto correlate = [&](double sigma, bool keep) {
+        Matrix2D<double> unnorm(frame.rows, frame.cols);
+        double noise = 0;
+        Matrix2D<double> norm = GetCorrFrame(dev, in, frame, sigma, 150.0, unnorm, noise);
+        ReleaseCorrFrameWork(keep);
+        return std::vector<double>(norm.data, norm.data + norm.rows * norm.cols);
+    };
+    const std::vector<double> narrow = correlate(1.5, false);
+    ReleaseLargeBlocks();
+    const std::vector<double> wide = correlate(2.0, false);
+    const std::size_t all = KeptLargeBytes();  // the five arrays and the two frames
+    ASSERT_NE(wide, narrow);
+    ASSERT_GT(all, 0u);
+
+    ReleaseLargeBlocks();
+    EXPECT_EQ(correlate(2.0, true), wide);
+    EXPECT_LT(KeptLargeBytes(), all);
+    EXPECT_EQ(correlate(2.0, true), wide);
+    EXPECT_EQ(correlate(1.5, true), narrow);
+    EXPECT_EQ(correlate(2.0, true), wide);
+    ReleaseCorrFrameWork();
+    EXPECT_EQ(KeptLargeBytes(), all);
+    ReleaseLargeBlocks();
+}
+
 TEST(GetCorrFrame, MultiFragmentFrameAgreesWithDirectCorrelation) {
     // 2672 rows by 1500 columns: 3 x 2 parts of 890/892 rows and 750 columns.
     const Matrix2D<double> frame = RandomFrame(2672, 1500, 7, 100.0, 200.0);

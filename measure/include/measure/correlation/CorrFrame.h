@@ -96,8 +96,10 @@ TNormalisedCorr GetCorrFrames(const TCorrelationOptions& options, const TRunFile
                               Matrix2D<double>& unnormalised, double& noise, TCorrelationSummary* summary = nullptr);
 
 // Frees the work arrays kept for the next correlation frame (the calling thread's and the
-// helpers'): for a caller whose next arrays need the memory more.
-void ReleaseCorrFrameWork();
+// helpers'): for a caller whose next arrays need the memory more. With keepSpectra the
+// super-object's spectra stay (two fragment-sized arrays), for a caller whose next frame
+// has the same super-object and size.
+void ReleaseCorrFrameWork(bool keepSpectra = false);
 // The width of that zeroed border for a frame of rows x cols.
 uint64_t CorrFrameBorder(const TCorrelationOptions& options, double sigma, uint64_t rows, uint64_t cols);
 // The same with a super-object of the caller's; blankBorder zeroes the border above.
