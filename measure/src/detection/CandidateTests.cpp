@@ -343,38 +343,42 @@ private:
     SegmentCells near_;
 };
 
+// `test(judge, i)` for every segment, on the frame's threads where there are many; false
+// for all without a noise or a star width to judge by.
+template <class Test>
+std::vector<bool> JudgeEach(const std::vector<TObjKontur>& segments, const Matrix2D<double>& frame, double background,
+                            double noise, double sigma, const TCandidateThresholds& thresholds, Test test) {
+    std::vector<bool> marked(segments.size());
+    if (!(sigma > 0) || !(noise > 0) || segments.empty()) return marked;
+    const CandidateJudge judge(segments, frame, background, noise, sigma, thresholds);
+    std::vector<char> result(segments.size(), 0);  // vector<bool> cannot be written from threads
+    const int threads = segments.size() >= kThreadedSegments ? WorkerThreads() : 1;
+    ParallelFor(segments.size(), threads, [&](uint64_t i) { result[i] = test(judge, size_t(i)) ? 1 : 0; });
+    for (size_t i = 0; i < marked.size(); ++i) marked[i] = result[i] != 0;
+    return marked;
+}
+
 }  // namespace
 
 std::vector<bool> SegmentsWithoutObject(const std::vector<TObjKontur>& segments, const Matrix2D<double>& frame,
                                         double background, double noise, double sigma,
                                         const TCandidateThresholds& thresholds) {
-    std::vector<bool> ends(segments.size());
-    if (!(sigma > 0) || !(noise > 0) || segments.empty()) return ends;
-    const CandidateJudge judge(segments, frame, background, noise, sigma, thresholds);
-    std::vector<char> result(segments.size(), 0);
-    const int threads = segments.size() >= kThreadedSegments ? WorkerThreads() : 1;
-    ParallelFor(segments.size(), threads, [&](uint64_t i) {
-        // Members of combined segments are the streak fits'.
-        if (segments[i].id_stroke == -1 && judge.Testable(i) && judge.NoObject(i)) result[i] = 1;
-    });
-    for (size_t i = 0; i < ends.size(); ++i) ends[i] = result[i] != 0;
-    return ends;
+    return JudgeEach(segments, frame, background, noise, sigma, thresholds,
+                     [&](const CandidateJudge& judge, size_t i) {
+                         // Members of combined segments are the streak fits'.
+                         return segments[i].id_stroke == -1 && judge.Testable(i) && judge.NoObject(i);
+                     });
 }
 
 std::vector<bool> GroupsWithoutLine(const std::vector<TObjKontur>& segments, const Matrix2D<double>& frame,
                                     double background, double noise, double sigma,
                                     const TCandidateThresholds& thresholds) {
-    std::vector<bool> split(segments.size());
-    if (!(sigma > 0) || !(noise > 0) || segments.empty()) return split;
-    const CandidateJudge judge(segments, frame, background, noise, sigma, thresholds);
-    std::vector<char> result(segments.size(), 0);
-    const int threads = segments.size() >= kThreadedSegments ? WorkerThreads() : 1;
-    ParallelFor(segments.size(), threads, [&](uint64_t i) {
+    return JudgeEach(segments, frame, background, noise, sigma, thresholds, [&](const CandidateJudge& judge, size_t i) {
         const TObjKontur& k = segments[i];
         if (k.Numbers.empty() || k.Pixels.empty() ||
             !std::all_of(k.Numbers.begin(), k.Numbers.end(),
                          [&](int32_t m) { return m >= 0 && size_t(m) < segments.size(); }))
-            return;
+            return false;
         // The members that show an object of their own, the brightest first, with the
         // light at the centre of each.
         std::vector<std::pair<double, const TObjKontur*>> objects;
@@ -395,10 +399,8 @@ std::vector<bool> GroupsWithoutLine(const std::vector<TObjKontur>& segments, con
             const TObjKontur &a = *objects[0].second, &b = *objects[1].second;
             none = judge.PointSnr((a.Xw + b.Xw) / 2, (a.Yw + b.Yw) / 2) < thresholds.apart * objects[1].first;
         }
-        result[i] = none;
+        return none;
     });
-    for (size_t i = 0; i < split.size(); ++i) split[i] = result[i] != 0;
-    return split;
 }
 
 }  // namespace vastrelMath

@@ -153,6 +153,11 @@ TOwnArea OwnArea(const std::vector<ObjStrob>& tiles, size_t k, int32_t width, in
     return a;
 }
 
+// Whether a peak lies outside a part's own area (bounds inclusive): another part measures it.
+bool Elsewhere(const ObjStrob& own, const TRecPeak& peak) {
+    return peak.X < own.Xmin || peak.X > own.Xmax || peak.Y < own.Ymin || peak.Y > own.Ymax;
+}
+
 // The own area in the pixels of the part at `part`, its bounds inclusive.
 ObjStrob InPart(const TOwnArea& a, const ObjStrob& part) {
     return {int32_t(a.x0 - part.Xmin), int32_t(a.y0 - part.Ymin), int32_t(a.x1 - 1 - part.Xmin),
@@ -381,8 +386,7 @@ TPreFitSelection PreFitSelection(const TFrameProcessingOptions& options, const v
     if (own && !files.diagnostics)
         for (size_t i = 0; i < segments.size(); ++i) {
             TObjKontur& k = segments[i];
-            elsewhere[i] = !k.Flag &&
-                           (k.Peak.X < own->Xmin || k.Peak.X > own->Xmax || k.Peak.Y < own->Ymin || k.Peak.Y > own->Ymax);
+            elsewhere[i] = !k.Flag && Elsewhere(*own, k.Peak);
             if (elsewhere[i]) k.Flag = true;
         }
     logger.WriteInfo("Start Fitting short");
@@ -519,8 +523,7 @@ TFuncRes pProcessingDiurnalFrameCorr_auto(FittingLogger& logger, const TFramePro
         for (size_t i = 0; i < segments.size(); ++i) {
             const TObjKontur& k = segments[i];
             if (k.Flag || !k.Numbers.empty() || k.id_stroke != -1) continue;
-            if (k.Peak.X < own->Xmin || k.Peak.X > own->Xmax || k.Peak.Y < own->Ymin || k.Peak.Y > own->Ymax)
-                elsewhere.push_back(i);
+            if (Elsewhere(*own, k.Peak)) elsewhere.push_back(i);
         }
     std::vector<size_t> lone;
     if (points) {
