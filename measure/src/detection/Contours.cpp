@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "measure/detection/SegmentGrowing.h"
 #include "measure/detection/SegmentMasks.h"
@@ -74,6 +77,20 @@ bool Touches(const TObjKontur& contour, const Box& box) {
         return box.r0 <= p.y && p.y <= box.r1 && box.c0 <= p.x && p.x <= box.c1;
     });
 }
+
+// The box of a contour's pixels (empty for none).
+Box BoxOf(const TObjKontur& contour) {
+    Box b{INT64_MAX, INT64_MIN, INT64_MAX, INT64_MIN};
+    for (const pixel& p : contour.Pixels) {
+        b.r0 = std::min<int64_t>(b.r0, p.y);
+        b.r1 = std::max<int64_t>(b.r1, p.y);
+        b.c0 = std::min<int64_t>(b.c0, p.x);
+        b.c1 = std::max<int64_t>(b.c1, p.x);
+    }
+    return b;
+}
+
+bool Overlap(const Box& a, const Box& b) { return a.r0 <= b.r1 && b.r0 <= a.r1 && a.c0 <= b.c1 && b.c0 <= a.c1; }
 
 // Below this many peaks the contours are grown on the calling thread alone; each thread of
 // more grows this many peaks of a batch.
@@ -225,7 +242,9 @@ std::vector<TObjKontur> pContourNew(const std::vector<TRecPeak>& peaks, const Ma
         };
         const size_t batch = kPeaksPerBatch * size_t(threads);
         std::vector<Ahead> ahead(std::min(batch, peaks.size()));
-        std::vector<size_t> kept;  // of this batch, indices into result
+        // Of this batch, indices into result and the boxes of their pixels: a batch keeps
+        // hundreds, and a box tells at once of nearly every pair that it cannot touch.
+        std::vector<std::pair<size_t, Box>> kept;
         kept.reserve(ahead.size());
         for (size_t first = 0; first < peaks.size(); first += batch) {
             const size_t count = std::min(batch, peaks.size() - first);
@@ -240,11 +259,11 @@ std::vector<TObjKontur> pContourNew(const std::vector<TRecPeak>& peaks, const Ma
                 Ahead& a = ahead[k];
                 const TRecPeak& peak = peaks[first + k];
                 if (!a.grown || held(peak.Y, peak.X)) continue;  // inside an earlier contour
-                const bool stale = std::any_of(kept.begin(), kept.end(), [&](size_t j) {
-                    return Touches(result[j], a.reach);
+                const bool stale = std::any_of(kept.begin(), kept.end(), [&](const std::pair<size_t, Box>& j) {
+                    return Overlap(j.second, a.reach) && Touches(result[j.first], a.reach);
                 });
                 take(stale ? grow(first + k, nullptr) : std::move(a.contour));
-                kept.push_back(result.size() - 1);
+                kept.emplace_back(result.size() - 1, BoxOf(result.back()));
             }
         }
     }
