@@ -477,8 +477,9 @@ TFuncRes pProcessingDiurnalFrameCorr_auto(FittingLogger& logger, const TFramePro
                                                     maskA, maskB, noise, mean, scale, starSigma, false, &found);
         if (summary) Add(summary->segments, found);
     }
-    // The fits' memory comes on top of what is kept for the next frame's arrays: that goes.
-    vastrelMath::ReleaseLargeBlocks();
+    // The detection's arrays given back stay kept through the fits, whose memory is small
+    // beside them: the next strip's (and pass's) arrays are made in their pages, not in
+    // fresh ones that the kernel zeroes at their first touch.
     record.RawMath = record.StepMath = mean;
     record.RawSTD = record.StepSTD = noise;
     record.SigFit = starSigma;
