@@ -634,6 +634,18 @@ void ShiftFrame(const Matrix2D<double>& source, double shift, int32_t firstColum
     }
 }
 
+std::vector<TFrameStrip> FrameStrips(int32_t width, int32_t height) {
+    std::vector<TFrameStrip> strips;
+    if (width <= 0 || height <= 0) return strips;
+    std::vector<ObjStrob> areas;
+    for (const TPiece& p : Pieces({ObjStrob{0, 0, width - 1, height - 1}})) areas.push_back(p.area);
+    for (size_t k = 0; k < areas.size(); ++k) {
+        const TOwnArea own = OwnArea(areas, k, width, height);
+        strips.push_back({areas[k], {int32_t(own.x0), int32_t(own.y0), int32_t(own.x1 - 1), int32_t(own.y1 - 1)}});
+    }
+    return strips;
+}
+
 TFuncRes ProcessFrame(const TFrameProcessingOptions& options, const vastrelMath::TRunFiles& files,
                       FittingLogger& logger, TFrameProcessingSummary* summary) {
     std::string why;

@@ -4,7 +4,8 @@
 //
 //   table_whole_frame frame DIR [SIDE [STARS]]  writes DIR/frame.fits and DIR/stars.txt
 //                                        (4096 x 4096 and 5,000 stars unless given)
-//   table_whole_frame detect FITS N CAT  detection alone, N times in this process
+//   table_whole_frame detect FITS N CAT  detection alone (in the whole processing's strips),
+//                                        N times in this process
 //   table_whole_frame execute FITS N CAT the whole automatic processing, N times
 //   table_whole_frame judge STARS CAT [ONE [SIDE]]  completeness by peak SNR and false
 //                                        detections (pixels of CAT counted from ONE)
@@ -36,6 +37,7 @@
 #include "measure/correlation/CorrFrame.h"
 #include "measure/detection/FrameProcessing.h"
 #include "measure/detection/FrameSegments.h"
+#include "vastrel/fits/FitsHeader.h"
 #include "vastrel/fits/FitsImage.h"
 #include "vastrel/formats/BinaryFiles.h"
 #include "vastrel/numerics/Background.h"
@@ -115,29 +117,45 @@ int MakeFrame(const std::string& dir, int side, int count) {
 }
 
 // The frame read, its statistics, the correlation frame and the segments, with the
-// default thresholds of the automatic processing and the stars' sigma.
+// default thresholds of the automatic processing and the stars' sigma, in the strips the
+// automatic processing searches a rectangle of the frame's size in: each strip read on its
+// own, with its own statistics, its segments kept where it answers for their peaks. The
+// strips' arrays are made once and taken again by the next strip.
 Detections Detect(const std::string& path, const std::string& work) {
-    int w = 0, h = 0;
-    Matrix2D<double> image = vastrelUtils::lFITSArray(path, w, h);
-    vastrelMath::TSegmentOptions fitt;
-    vastrelMath::TRunFiles input;
-    input.planFolder = work;
-    // The arrays in the order and lifetimes of the automatic processing's.
-    Matrix2D<bool> blank(image.rows, image.cols);
-    double noise = 0, mean = 0;
-    vastrelMath::CalcStaticFit(image, blank, noise, mean, fitt.statistics);
-    std::fill(blank.data, blank.data + blank.size(), false);
-    Matrix2D<double> corr;
-    double scale = 1.0;
-    vastrelMath::TNormalisedCorr third = vastrelMath::GetCorrFrames({}, input, image, kSigma, mean, corr,
-                                                                    scale);
-    vastrelMath::ReleaseCorrFrameWork();
-    Matrix2D<bool> segmentMask(image.rows, image.cols);
-    const std::vector<TObjKontur> segments = vastrelMath::pGetSegmentsDiurnal(
-        fitt, input, image, std::move(corr), std::move(third), blank, segmentMask, noise, mean, scale, kSigma, false);
+    const TFitHead head = vastrelUtils::lHeadInf(path);
+    if (head.Status != 0) throw std::runtime_error("cannot read the header of " + path);
+    const std::vector<FullBranch::TFrameStrip> strips = FullBranch::FrameStrips(head.NAXIS1, head.NAXIS2);
     Detections d;
-    for (const TObjKontur& k : segments)
-        if (k.Numbers.empty()) d.emplace_back(k.Xw, k.Yw);
+    for (size_t s = 0; s < strips.size(); ++s) {
+        const ObjStrob& t = strips[s].area;
+        const ObjStrob& own = strips[s].own;
+        Matrix2D<double> image = Matrix2D<double>::Uninitialised(uint64_t(t.Ymax - t.Ymin + 1),
+                                                                 uint64_t(t.Xmax - t.Xmin + 1),
+                                                                 Matrix2D<double>::idCounter++);
+        vastrelUtils::lFITSCropArrayCrop(path, t.Xmin, t.Ymin, t.Xmax + 1, t.Ymax + 1, image);
+        vastrelMath::TSegmentOptions fitt;
+        vastrelMath::TRunFiles input;
+        input.planFolder = work;
+        // The arrays in the order and lifetimes of the automatic processing's.
+        Matrix2D<bool> blank(image.rows, image.cols);
+        double noise = 0, mean = 0;
+        vastrelMath::CalcStaticFit(image, blank, noise, mean, fitt.statistics);
+        std::fill(blank.data, blank.data + blank.size(), false);
+        Matrix2D<double> corr;
+        double scale = 1.0;
+        vastrelMath::TNormalisedCorr third = vastrelMath::GetCorrFrames({}, input, image, kSigma, mean, corr, scale);
+        // The next strip has the same size and kernel: its spectra stay.
+        vastrelMath::ReleaseCorrFrameWork(s + 1 < strips.size());
+        Matrix2D<bool> segmentMask(image.rows, image.cols);
+        const std::vector<TObjKontur> segments =
+            vastrelMath::pGetSegmentsDiurnal(fitt, input, image, std::move(corr), std::move(third), blank,
+                                             segmentMask, noise, mean, scale, kSigma, false);
+        for (const TObjKontur& k : segments) {
+            const int64_t x = int64_t(k.Peak.X) + t.Xmin, y = int64_t(k.Peak.Y) + t.Ymin;
+            if (k.Numbers.empty() && x >= own.Xmin && x <= own.Xmax && y >= own.Ymin && y <= own.Ymax)
+                d.emplace_back(k.Xw + t.Xmin, k.Yw + t.Ymin);
+        }
+    }
     return d;
 }
 

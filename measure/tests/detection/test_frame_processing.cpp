@@ -1260,6 +1260,42 @@ TEST_F(FrameStrips, EachPointObjectIsFittedByOneStripOnly) {
     EXPECT_GE(summary.pointFit.objects * 100, written * 95) << summary.pointFit.objects << " of " << written;
 }
 
+// The strips a frame is searched in, as a caller outside the processing gets them: every
+// pixel is answered for by exactly one strip, inside the strip's own pixels, whole rows at
+// a time; a frame too short (or too narrow to be worth it) for two strips goes whole.
+TEST(FrameProcessing, TheStripsAnswerForEveryPixelOnce) {
+    struct Case {
+        int32_t width, height;
+        size_t strips;
+    };
+    for (const Case& c : {Case{2048, 2048, 2}, Case{4096, 4096, 5}, Case{8192, 8192, 5}, Case{8192, 1536, 2},
+                          Case{8192, 1535, 1}, Case{1000, 1000, 1}, Case{64, 40000, 1}, Case{1, 1, 1}}) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        const std::vector<FullBranch::TFrameStrip> strips = FullBranch::FrameStrips(c.width, c.height);
+        ASSERT_EQ(strips.size(), c.strips);
+        std::vector<int> owners(size_t(c.height));
+        for (const FullBranch::TFrameStrip& s : strips) {
+            EXPECT_EQ(s.area.Xmin, 0);
+            EXPECT_EQ(s.area.Xmax, c.width - 1);
+            EXPECT_EQ(s.own.Xmin, 0);
+            EXPECT_EQ(s.own.Xmax, c.width - 1);
+            EXPECT_GE(s.own.Ymin, s.area.Ymin);
+            EXPECT_LE(s.own.Ymax, s.area.Ymax);
+            for (int32_t y = s.own.Ymin; y <= s.own.Ymax; ++y)
+                if (y >= 0 && y < c.height) ++owners[size_t(y)];
+        }
+        EXPECT_EQ(std::count(owners.begin(), owners.end(), 1), c.height);
+    }
+    // The frame of the strips' tests below: rows 0-1151 and 1024-2047, meeting at row 1088.
+    const std::vector<FullBranch::TFrameStrip> two = FullBranch::FrameStrips(kStripSide, kStripSide);
+    ASSERT_EQ(two.size(), 2u);
+    EXPECT_EQ(two[0].area, (ObjStrob{0, 0, kStripSide - 1, 1151}));
+    EXPECT_EQ(two[1].area, (ObjStrob{0, 1024, kStripSide - 1, kStripSide - 1}));
+    EXPECT_EQ(two[0].own.Ymax, 1087);
+    EXPECT_EQ(two[1].own.Ymin, 1088);
+    EXPECT_TRUE(FullBranch::FrameStrips(0, 100).empty());
+}
+
 // Every member of the settings that the core reads reaches the option it stands for, and
 // the settings' defaults are the options' own.
 TEST(FrameProcessingOptions, TheSettingsBecomeTheOptionsOfEveryStage) {

@@ -20,6 +20,7 @@
 
 #include "measure/astrometry/FrameRanges.h"
 #include "measure/correlation/CorrFrame.h"
+#include "measure/correlation/ObjStrob.h"
 #include "measure/correlation/PointFitting.h"
 #include "measure/correlation/RunFiles.h"
 #include "measure/detection/FittingLog.h"
@@ -126,6 +127,16 @@ TFuncRes pProcessingDiurnalFrameCorr_auto(FittingLogger& logger, const TFramePro
                                           std::vector<VihodExt>& results, const double& sigma, THeadBlob& record,
                                           TFrameProcessingSummary* summary = nullptr,
                                           const ObjStrob* own = nullptr);
+
+// The strips a rectangle of width x height pixels is searched in, as ProcessFrame does a
+// rectangle of that size (one strip when it is too short for two): each strip's pixels and
+// the part of them whose objects it answers for, both with inclusive bounds. The answered
+// parts tile the rectangle.
+struct TFrameStrip {
+    ObjStrob area;
+    ObjStrob own;
+};
+std::vector<TFrameStrip> FrameStrips(int32_t width, int32_t height);
 
 // Merges one rectangle's results and segments (frame coordinates) into the frame's lists:
 // the first rectangle's as they are, later ones through addBlobList2 with a grid of
