@@ -5,7 +5,12 @@
 #include <cstdlib>
 #include <utility>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "vastrel/core/Parallel.h"
+#include "vastrel/core/TargetRegions.h"
 #include "vastrel/numerics/FrameOps.h"
 
 namespace vastrelMath {
@@ -30,11 +35,12 @@ struct HalfLines {
     std::vector<Weight> weights[kDirections];
     double squares[kDirections] = {};   // sum of the squared weights
     double across[kDirections / 2] = {};  // sum of the products of opposite half-lines
+    int reach = 0;
 };
 
 HalfLines MakeHalfLines(double sigma, double length) {
     HalfLines h;
-    const int reach = int(std::ceil(length + kReach * sigma));
+    const int reach = h.reach = int(std::ceil(length + kReach * sigma));
     const double a = 1 / (2 * sigma * sigma), e = 1 / (std::sqrt(2.0) * sigma);
     std::vector<double> grid[kDirections];
     const size_t side = size_t(2 * reach + 1);
@@ -58,27 +64,141 @@ HalfLines MakeHalfLines(double sigma, double length) {
     return h;
 }
 
-// The largest matched-filter SNR of the half-lines and the whole lines through (x, y).
-double BestLineThrough(const Matrix2D<double>& frame, double background, double noise, const HalfLines& h, int64_t x,
-                       int64_t y) {
-    double signal[kDirections];
-    for (int k = 0; k < kDirections; ++k) {
-        double sum = 0;
-        for (const Weight& w : h.weights[k]) {
-            const int64_t r = y + w.dy, c = x + w.dx;
-            if (r >= 0 && c >= 0 && uint64_t(r) < frame.rows && uint64_t(c) < frame.cols)
-                sum += (frame(uint64_t(r), uint64_t(c)) - background) * w.w;
+// A set of lines' weights laid out four lines abreast, so that one vector of four sums
+// runs along four lines at once: row j holds the j-th weight of each (each line's in the
+// order of its own sum, so every lane's sum is the one a line alone would make), a line
+// shorter than the others points past its end at a pixel that is always 0.
+struct LineQuad {
+    int lines[4] = {};
+    std::vector<int32_t> at;        // 4 a row: the pixel's place in the window
+    std::vector<double> w, squared;  // 4 a row: the weight and its square, 0 past a line's end
+};
+
+// The window of the lines' reach about a candidate, row by row, with one more place
+// that is always 0.
+struct Window {
+    int reach = 0;
+    int64_t side = 0;
+    int32_t Place(int32_t dx, int32_t dy) const { return int32_t((dy + reach) * side + dx + reach); }
+    int32_t Zero() const { return int32_t(side * side); }
+};
+
+std::vector<LineQuad> MakeQuads(const std::vector<Weight>* weights, const std::vector<std::vector<int>>& groups,
+                                const Window& window) {
+    std::vector<LineQuad> quads;
+    for (const std::vector<int>& group : groups) {
+        LineQuad q;
+        size_t rows = 0;
+        for (size_t lane = 0; lane < 4; ++lane) {
+            q.lines[lane] = group[lane];
+            rows = std::max(rows, weights[group[lane]].size());
         }
-        signal[k] = sum;
+        q.at.assign(4 * rows, window.Zero());
+        q.w.assign(4 * rows, 0.0);
+        q.squared.assign(4 * rows, 0.0);
+        for (size_t lane = 0; lane < 4; ++lane) {
+            const std::vector<Weight>& line = weights[group[lane]];
+            for (size_t j = 0; j < line.size(); ++j) {
+                q.at[4 * j + lane] = window.Place(line[j].dx, line[j].dy);
+                q.w[4 * j + lane] = line[j].w;
+                q.squared[4 * j + lane] = line[j].w * line[j].w;
+            }
+        }
+        quads.push_back(std::move(q));
     }
-    double best = -1e300;
-    for (int k = 0; k < kDirections; ++k) best = std::max(best, signal[k] / std::sqrt(h.squares[k]));
-    for (int k = 0; k < kDirections / 2; ++k) {
-        const int o = k + kDirections / 2;
-        const double norm = std::sqrt(h.squares[k] + h.squares[o] + 2 * h.across[k]);
-        best = std::max(best, (signal[k] + signal[o]) / norm);
+    return quads;
+}
+
+// The four lanes' sums of light x weight and, with `open` (1 where a pixel counts, else 0),
+// of the squared weights of the pixels that count. Products are not fused into the sums:
+// each lane rounds as the plain sum along its line does.
+void QuadSumsPlain(const LineQuad& q, const double* light, const double* open, double* signal, double* norm) {
+    double s[4] = {}, n[4] = {};
+    const size_t rows = q.w.size() / 4;
+    for (size_t j = 0; j < rows; ++j)
+        for (size_t lane = 0; lane < 4; ++lane) {
+            const size_t at = size_t(q.at[4 * j + lane]);
+            const double product = light[at] * q.w[4 * j + lane];
+            s[lane] += product;
+            if (open) {
+                const double counted = q.squared[4 * j + lane] * open[at];
+                n[lane] += counted;
+            }
+        }
+    for (size_t lane = 0; lane < 4; ++lane) {
+        signal[lane] = s[lane];
+        if (open) norm[lane] = n[lane];
     }
-    return best / noise;
+}
+
+#if defined(__x86_64__)
+ORVEX_AVX2_BEGIN
+void QuadSumsAvx2(const LineQuad& q, const double* light, const double* open, double* signal, double* norm) {
+    __m256d s = _mm256_setzero_pd(), n = _mm256_setzero_pd();
+    const size_t rows = q.w.size() / 4;
+    const int32_t* at = q.at.data();
+    const double *w = q.w.data(), *squared = q.squared.data();
+    if (open) {
+        for (size_t j = 0; j < rows; ++j) {
+            const __m128i places = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 4 * j));
+            s = _mm256_add_pd(s, _mm256_mul_pd(_mm256_i32gather_pd(light, places, 8), _mm256_loadu_pd(w + 4 * j)));
+            n = _mm256_add_pd(n, _mm256_mul_pd(_mm256_loadu_pd(squared + 4 * j), _mm256_i32gather_pd(open, places, 8)));
+        }
+        _mm256_storeu_pd(norm, n);
+    } else {
+        for (size_t j = 0; j < rows; ++j) {
+            const __m128i places = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 4 * j));
+            s = _mm256_add_pd(s, _mm256_mul_pd(_mm256_i32gather_pd(light, places, 8), _mm256_loadu_pd(w + 4 * j)));
+        }
+    }
+    _mm256_storeu_pd(signal, s);
+}
+ORVEX_TARGET_END
+const bool kAvx2 = __builtin_cpu_supports("avx2");
+#else
+constexpr auto QuadSumsAvx2 = QuadSumsPlain;
+constexpr bool kAvx2 = false;
+#endif
+
+void QuadSums(const LineQuad& q, const double* light, const double* open, double* signal, double* norm) {
+    if (kAvx2)
+        QuadSumsAvx2(q, light, open, signal, norm);
+    else
+        QuadSumsPlain(q, light, open, signal, norm);
+}
+
+// The half-lines through a candidate, each beside its opposite: a quad holds k, k + 12,
+// k + 1 and k + 13, so that its whole lines are judged as soon as it is summed.
+std::vector<std::vector<int>> OppositePairs() {
+    std::vector<std::vector<int>> groups;
+    for (int k = 0; k < kDirections / 2; k += 2) groups.push_back({k, k + kDirections / 2, k + 1, k + 1 + kDirections / 2});
+    return groups;
+}
+
+std::vector<std::vector<int>> InFours(int lines) {
+    std::vector<std::vector<int>> groups;
+    for (int k = 0; k < lines; k += 4) groups.push_back({k, k + 1, k + 2, k + 3});
+    return groups;
+}
+
+// Whether the matched-filter SNR of some half-line or whole line through the window's
+// centre reaches `threshold` (`light`: the frame less its background, 0 off the frame).
+bool LineThroughReaches(const HalfLines& h, const std::vector<LineQuad>& quads, const double* light, double noise,
+                        double threshold) {
+    // best / noise >= threshold of the largest ratio holds where it holds of some ratio:
+    // a rounded quotient grows with its dividend.
+    for (const LineQuad& q : quads) {
+        double signal[4];
+        QuadSums(q, light, nullptr, signal, nullptr);
+        for (int lane = 0; lane < 4; ++lane)
+            if (signal[lane] / std::sqrt(h.squares[q.lines[lane]]) / noise >= threshold) return true;
+        for (int lane = 0; lane < 4; lane += 2) {
+            const int k = q.lines[lane];
+            const double norm = std::sqrt(h.squares[k] + h.squares[k + kDirections / 2] + 2 * h.across[k]);
+            if ((signal[lane] + signal[lane + 1]) / norm / noise >= threshold) return true;
+        }
+    }
+    return false;
 }
 
 // The Gaussian drawn along lines that start `from` pixels out of a candidate's centre, in
@@ -110,29 +230,19 @@ LinesBeyond MakeLinesBeyond(double sigma, double from, double length) {
     return l;
 }
 
-// Whether some line beyond the candidate at (x, y) reaches `threshold` matched-filter
-// sigmas with the pixels of other segments left out (`others`: the window of the lines'
-// reach about the candidate, row by row). A noise peak beside a star or beside another
-// peak has their light on the line towards them; a trail's piece has the trail's own
-// light between the segments and beyond them.
-bool LightBeyond(const Matrix2D<double>& frame, double background, double noise, const LinesBeyond& l,
-                 const std::vector<char>& others, int64_t x, int64_t y, double threshold) {
-    const int64_t side = 2 * l.reach + 1;
-    const auto snr = [&](const std::vector<Weight>& weights) {
-        double signal = 0, norm = 0;
-        for (const Weight& w : weights) {
-            const int64_t r = y + w.dy, c = x + w.dx;
-            if (r < 0 || c < 0 || uint64_t(r) >= frame.rows || uint64_t(c) >= frame.cols) continue;
-            if (others[size_t((w.dy + l.reach) * side + w.dx + l.reach)]) continue;
-            signal += (frame(uint64_t(r), uint64_t(c)) - background) * w.w;
-            norm += w.w * w.w;
-        }
-        return norm > 0 ? signal / (noise * std::sqrt(norm)) : 0.0;
-    };
-    for (const auto& weights : l.half)
-        if (snr(weights) >= threshold) return true;
-    for (const auto& weights : l.whole)
-        if (snr(weights) >= threshold) return true;
+// Whether some line beyond the window's centre reaches `threshold` matched-filter sigmas
+// with only the pixels of `open` counted (0 for the pixels of other segments and those off
+// the frame; `light` 0 there too). A noise peak beside a star or beside another peak has
+// their light on the line towards them; a trail's piece has the trail's own light between
+// the segments and beyond them.
+bool LightBeyond(const std::vector<LineQuad>& quads, const double* light, const double* open, double noise,
+                 double threshold) {
+    for (const LineQuad& q : quads) {
+        double signal[4], norm[4];
+        QuadSums(q, light, open, signal, norm);
+        for (int lane = 0; lane < 4; ++lane)
+            if ((norm[lane] > 0 ? signal[lane] / (noise * std::sqrt(norm[lane])) : 0.0) >= threshold) return true;
+    }
     return false;
 }
 
@@ -274,6 +384,11 @@ public:
           halfLines_(MakeHalfLines(sigma, thresholds.lineLength)),
           beyond_(MakeLinesBeyond(sigma, thresholds.lineStart * sigma, thresholds.lineLength)),
           near_(segments, frame) {
+        window_.reach = std::max(halfLines_.reach, beyond_.reach);
+        window_.side = 2 * int64_t(window_.reach) + 1;
+        through_ = MakeQuads(halfLines_.weights, OppositePairs(), window_);
+        beyondQuads_ = MakeQuads(beyond_.half, InFours(kDirections), window_);
+        for (LineQuad& q : MakeQuads(beyond_.whole, InFours(kDirections / 2), window_)) beyondQuads_.push_back(std::move(q));
         // The candidates' centres on a grid of cells as wide as the neighbourhood, for the
         // neighbours of each: the pieces of a faint trail lie a few pixels apart on its
         // line, each too faint alone.
@@ -304,18 +419,60 @@ public:
             LineSnr(frame_, background_, noise_, sigma_, line, -line.length / 2, line.length / 2) >= thresholds_.point)
             return false;
         const int64_t x = int64_t(std::lround(k.Xw)), y = int64_t(std::lround(k.Yw));
+        // The window's pixels are made once for every line; the buffers are the thread's.
+        thread_local std::vector<double> light, open;
+        thread_local std::vector<char> others;
+        const size_t places = size_t(window_.Zero()) + 1;
+        if (light.size() < places) {
+            light.resize(places);
+            open.resize(places);
+        }
+        const int64_t x0 = x - window_.reach, y0 = y - window_.reach;
+        ForWindowRows(x0, y0, [&](size_t place, size_t n, const double* row) {
+            if (row)
+                for (size_t c = 0; c < n; ++c) light[place + c] = row[c] - background_;
+            else
+                std::fill_n(light.begin() + int64_t(place), n, 0.0);
+        });
+        light[places - 1] = 0;
         // A piece of a trail on its own: the light goes on along some line through it.
-        if (!Lonely(i) || BestLineThrough(frame_, background_, noise_, halfLines_, x, y) >= thresholds_.line) {
+        if (!Lonely(i) || LineThroughReaches(halfLines_, through_, light.data(), noise_, thresholds_.line)) {
             // Beside other segments (or with light on a line through it) the light must go
-            // on beyond its own and theirs.
-            thread_local std::vector<char> others;
-            near_.OthersNear(segments_, i, x, y, beyond_.reach, others);
-            if (LightBeyond(frame_, background_, noise_, beyond_, others, x, y, thresholds_.line)) return false;
+            // on beyond its own and theirs: their pixels do not count.
+            near_.OthersNear(segments_, i, x, y, window_.reach, others);
+            ForWindowRows(x0, y0, [&](size_t place, size_t n, const double* row) {
+                for (size_t c = 0; c < n; ++c) {
+                    const bool counts = row && !others[place + c];
+                    open[place + c] = counts ? 1.0 : 0.0;
+                    if (!counts) light[place + c] = 0;
+                }
+            });
+            open[places - 1] = 0;
+            if (LightBeyond(beyondQuads_, light.data(), open.data(), noise_, thresholds_.line)) return false;
         }
         return true;
     }
 
 private:
+    // f(place, n, row) for the runs of the window about (x0 + reach, y0 + reach) in each of
+    // its rows, in order: the frame's pixels of a run on the frame (row), null for one off it.
+    template <typename F>
+    void ForWindowRows(int64_t x0, int64_t y0, const F& f) const {
+        const int64_t side = window_.side, cols = int64_t(frame_.cols), rows = int64_t(frame_.rows);
+        const int64_t first = std::clamp<int64_t>(-x0, 0, side), last = std::clamp<int64_t>(cols - x0, first, side);
+        for (int64_t r = 0; r < side; ++r) {
+            const size_t place = size_t(r * side);
+            const int64_t fr = y0 + r;
+            if (fr < 0 || fr >= rows) {
+                f(place, size_t(side), nullptr);
+                continue;
+            }
+            if (first > 0) f(place, size_t(first), nullptr);
+            if (last > first) f(place + size_t(first), size_t(last - first), &frame_(uint64_t(fr), uint64_t(x0 + first)));
+            if (side > last) f(place + size_t(last), size_t(side - last), nullptr);
+        }
+    }
+
     int64_t CellOf(double v) const { return int64_t(std::floor(v / thresholds_.neighbours)); }
 
     bool Lonely(size_t i) const {
@@ -341,6 +498,8 @@ private:
     HalfLines halfLines_;
     LinesBeyond beyond_;
     SegmentCells near_;
+    Window window_;
+    std::vector<LineQuad> through_, beyondQuads_;
 };
 
 // `test(judge, i)` for every segment, on the frame's threads where there are many; false

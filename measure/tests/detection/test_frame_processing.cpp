@@ -835,6 +835,12 @@ TEST(CandidateTests, CandidatesBesideOtherSegmentsEndWithoutALineOfLight) {
         {"a faint trail's piece at an angle beside another", {}, {{40, 40, 70, 80, 10, kSigma}},
          {{52, 56, 3}, {58, 64, 3}}, false},
         {"a lone piece of a faint trail", {}, {{45, 64, 79, 64, 10, kSigma}}, {{52, 64, 3}}, false},
+        // The lines reach past the frame's edges there.
+        {"a noise peak in a corner beside a bright star", {{4, 4, starFlux(1.5), kSigma}, {13, 4, starFlux(50), kSigma}},
+         {}, {{4, 4, 2}, {13, 4, 4}}, true},
+        {"a lone piece of a faint trail at the frame's edge", {}, {{1, 100, 35, 100, 10, kSigma}}, {{6, 100, 3}}, false},
+        {"a faint trail's piece beside another at the frame's edge", {}, {{93, 124, 127, 124, 10, kSigma}},
+         {{110, 124, 3}, {122, 124, 3}}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
