@@ -407,9 +407,12 @@ inline void Transpose(const __m256d v[4], __m256d column[4]) {
     column[3] = _mm256_permute2f128_pd(a1, a3, 0x31);
 }
 
-template <bool Masked, typename Op>
+// A lane not `live` (a block shorter than the others, or none: the run's last blocks) adds
+// +0 and leaves its mask as it is; its row pointers are another lane's, never read for it.
+template <bool Masked, bool Partly, typename Op>
 inline void FourColumns(const Op& op, const double* const row[4], bool* const used[4], uint64_t c,
-                        const uint32_t mask[4], __m256d& acc, __m256d& acc2, uint64_t n[4]) {
+                        const uint32_t mask[4], const __m256d live[4], __m256d& acc, __m256d& acc2,
+                        uint64_t n[4]) {
     __m256d v[4], counted[4], terms[4];
     for (int l = 0; l < 4; ++l) {
         v[l] = _mm256_loadu_pd(row[l] + c);
@@ -419,6 +422,7 @@ inline void FourColumns(const Op& op, const double* const row[4], bool* const us
             const __m256i keep = _mm256_cmpeq_epi64(bytes, _mm256_setzero_si256());
             counted[l] = _mm256_and_pd(counted[l], _mm256_castsi256_pd(keep));
         }
+        if constexpr (Partly) counted[l] = _mm256_and_pd(counted[l], live[l]);
         terms[l] = _mm256_and_pd(counted[l], Term(op, v[l]));
     }
     __m256d column[4];
@@ -430,6 +434,8 @@ inline void FourColumns(const Op& op, const double* const row[4], bool* const us
         for (int j = 0; j < 4; ++j) acc2 = _mm256_add_pd(acc2, column[j]);
     }
     for (int l = 0; l < 4; ++l) {
+        if constexpr (Partly)
+            if (_mm256_movemask_pd(live[l]) == 0) continue;
         const unsigned bits = unsigned(_mm256_movemask_pd(counted[l]));
         if constexpr (Op::kCounts) n[l] += unsigned(std::popcount(bits));
         if constexpr (Op::kMasks) {
@@ -441,37 +447,60 @@ inline void FourColumns(const Op& op, const double* const row[4], bool* const us
     }
 }
 
+// The blocks from `from` on, up to four of them and the last perhaps short, as lanes of one
+// vector: the rows where all four have a row go on the plain path, the others with the
+// lanes that have none left out.
 template <typename Op>
 void SumQuad(const Area& a, uint64_t from, const Op& op, Partial* out) {
     __m256d acc = _mm256_setzero_pd(), acc2 = _mm256_setzero_pd();
     uint64_t n[4] = {};
+    uint64_t rowsOf[4];
+    for (int l = 0; l < 4; ++l) {
+        const uint64_t begin = from + uint64_t(l) * kBlockRows;
+        rowsOf[l] = begin < a.r1 ? std::min(kBlockRows, a.r1 - begin) : 0;
+    }
     const uint64_t vectorEnd = a.c0 + (a.c1 - a.c0) / 4 * 4;
-    for (uint64_t r = 0; r < kBlockRows; ++r) {
+    for (uint64_t r = 0; r < rowsOf[0]; ++r) {
         const double* row[4];
         bool* used[4];
-        RowOfEachBlock<4>(a, from + r, row, used);
+        __m256d live[4];
+        bool all = true;
+        for (int l = 0; l < 4; ++l) {
+            const bool has = r < rowsOf[l];
+            const uint64_t at = from + (has ? uint64_t(l) * kBlockRows : 0) + r;
+            row[l] = a.frame + at * a.frameStride;
+            used[l] = a.mask + at * a.maskStride;
+            live[l] = _mm256_castsi256_pd(_mm256_set1_epi64x(has ? -1 : 0));
+            all = all && has;
+        }
         for (uint64_t c = a.c0; c < vectorEnd; c += 4) {
             uint32_t mask[4];
             for (int l = 0; l < 4; ++l) std::memcpy(&mask[l], used[l] + c, 4);
             // Where the mask leaves out none of them (most of the frame) it is not applied.
-            if ((mask[0] | mask[1] | mask[2] | mask[3]) == 0)
-                FourColumns<false>(op, row, used, c, mask, acc, acc2, n);
+            const bool masked = (mask[0] | mask[1] | mask[2] | mask[3]) != 0;
+            if (all && !masked)
+                FourColumns<false, false>(op, row, used, c, mask, live, acc, acc2, n);
+            else if (all)
+                FourColumns<true, false>(op, row, used, c, mask, live, acc, acc2, n);
             else
-                FourColumns<true>(op, row, used, c, mask, acc, acc2, n);
+                FourColumns<true, true>(op, row, used, c, mask, live, acc, acc2, n);
         }
         if (vectorEnd == a.c1) continue;
         alignas(32) double sum[4], squares[4];
         _mm256_store_pd(sum, acc);
         _mm256_store_pd(squares, acc2);
         for (int l = 0; l < 4; ++l)
-            for (uint64_t c = vectorEnd; c < a.c1; ++c) AddPixel(op, row[l][c], used[l][c], sum[l], n[l], squares[l]);
+            if (r < rowsOf[l])
+                for (uint64_t c = vectorEnd; c < a.c1; ++c)
+                    AddPixel(op, row[l][c], used[l][c], sum[l], n[l], squares[l]);
         acc = _mm256_load_pd(sum);
         acc2 = _mm256_load_pd(squares);
     }
     alignas(32) double sum[4], squares[4];
     _mm256_store_pd(sum, acc);
     _mm256_store_pd(squares, acc2);
-    for (int l = 0; l < 4; ++l) out[l] = {sum[l], n[l], squares[l]};
+    for (int l = 0; l < 4; ++l)
+        if (rowsOf[l] > 0) out[l] = {sum[l], n[l], squares[l]};
 }
 
 }  // namespace avx2
@@ -483,7 +512,9 @@ bool HasAvx2() {
 }
 #endif
 
-// Full blocks summed side by side, `lanes` at a time; a last, shorter block alone.
+// Full blocks summed side by side, `lanes` at a time; a last, shorter block alone. With
+// AVX2 every run is four blocks, the last run's perhaps fewer or short: a rectangle of a few
+// blocks (a strip's rows sampled) then goes four to a vector too.
 struct Run {
     uint64_t firstBlock;
     int lanes;
@@ -496,6 +527,12 @@ std::vector<Run> RunsOf(uint64_t rows) {
     const uint64_t full = rows / kBlockRows;
     std::vector<Run> runs;
     uint64_t b = 0;
+#if defined(ORVEX_BACKGROUND_AVX2)
+    if (HasAvx2()) {
+        for (; b < blocks; b += uint64_t(kLanes)) runs.push_back({b, kLanes});
+        return runs;
+    }
+#endif
     for (int lanes = kLanes; lanes >= 1; lanes /= 2)
         for (; full - b >= uint64_t(lanes); b += uint64_t(lanes)) runs.push_back({b, lanes});
     if (b < blocks) runs.push_back({b, 1});

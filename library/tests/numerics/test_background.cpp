@@ -479,6 +479,9 @@ TEST(SigmaClipping, SumsInTheDefinedOrderToTheBit) {
         {63, 40, 63, 40, 0, 63, 0, 40, 3, 3.0, 1e-9},       // less than a block
         {128, 16, 128, 16, 0, 128, 0, 16, 4, 2.0, -1.0},    // two whole blocks
         {461, 17, 461, 17, 3, 461, 2, 17, 6, 2.0, -1.0},    // 7 whole blocks and a part
+        {237, 41, 237, 41, 0, 237, 0, 41, 5, 2.5, -1.0},    // 3 whole blocks and a part (a strip sampled)
+        {330, 12, 330, 12, 0, 330, 3, 12, 5, 2.0, -1.0},    // 5 whole blocks and a part
+        {200, 24, 200, 24, 0, 200, 0, 24, 5, 2.0, -1.0},    // 3 whole blocks and a part, whole steps
         {520, 50, 520, 50, 5, 515, 5, 45, 5, 3.0, 1.0},     // the automatic processing's settings
         {200, 30, 200, 30, 10, 900, 4, 100, 4, 2.5, -1.0},  // a rectangle past the frame
         {200, 30, 150, 20, 0, 200, 0, 30, 4, 2.5, -1.0},    // a mask smaller than the frame
