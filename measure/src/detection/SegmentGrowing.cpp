@@ -145,9 +145,9 @@ void SelectRow(const double* values, const Owner* owners, int64_t n, double thre
         SelectRowPlain<Held, Marks, Owner>(values, owners, n, threshold, m, d);
 }
 
-// Grows the segment into S1, an N x N array of zeros.
-void GrowSegment(Matrix2D<short>& B, const Matrix2D<double>& Ds, std::vector<TMUK>& queue, int N,
-                 int32_t growthLimit, double tolerance, bool& edge, bool debugPrint, Matrix2D<short>& S1);
+// Grows the segment into S1, an N x N array of zeros; returns the rows it marked.
+WindowRows GrowSegment(Matrix2D<short>& B, const Matrix2D<double>& Ds, std::vector<TMUK>& queue, int N,
+                       int32_t growthLimit, double tolerance, bool& edge, bool debugPrint, Matrix2D<short>& S1);
 
 void Morphology(const TSegmentThreshold& settings, const Matrix2D<double>& frame, const Matrix2D<double>& D,
                 const Matrix2D<double>& Ds, int S, int N, Matrix2D<short>& B, bool& edge, TObjKontur& contour,
@@ -319,14 +319,19 @@ void Morphology(const TSegmentThreshold& settings, const Matrix2D<double>& frame
                 std::vector<TMUK>& queue, Arrays& a) {
     const uint64_t n = uint64_t(std::max(N, 0));
     Matrix2D<short>& S1 = Zeros(a.S1, n, n);
-    GrowSegment(B, Ds, queue, N, settings.GrowthLimit, settings.UphillTolerance, edge, settings.DebugPrint, S1);
+    const WindowRows grown =
+        GrowSegment(B, Ds, queue, N, settings.GrowthLimit, settings.UphillTolerance, edge, settings.DebugPrint, S1);
+    // What follows looks at the rows the segment reached alone (a noise contour's few of the
+    // window's), where the maps keep their size and the erosion gives 0 off the segment.
+    const bool fewRows = S == 1 && settings.ErosionCount == 5;
+    const WindowRows rows = fewRows ? grown : WindowRows{};
     // Outline: the segment less its erosion.
     Matrix2D<short>& S2 = Zeros(a.S2, n, n);
     Matrix2D<short>& S3 = Zeros(a.S3, n, n);
     Matrix2D<short>& S4 = Zeros(a.S4, n, n);
-    copyArray(S1, S2, N);
-    erosia(S2, N, settings.Margin, settings.ErosionCount, S3);
-    differenceArrays(S2, S3, S4, N);
+    copyArray(S1, S2, N, rows);
+    erosia(S2, N, settings.Margin, settings.ErosionCount, S3, rows);
+    differenceArrays(S2, S3, S4, N, rows);
 
     Matrix2D<short> reducedS4, reducedS1;
     if (S != 1) {
@@ -335,12 +340,19 @@ void Morphology(const TSegmentThreshold& settings, const Matrix2D<double>& frame
     }
     const Matrix2D<short>& R1 = S != 1 ? reducedS4 : S4;
     Matrix2D<short>& R2 = S != 1 ? reducedS1 : S1;
-    const bool stamped = addCross(R2, D);
-    if (settings.Dilation && !stamped && !edge) delatation(R2, settings.DilationArm);
-    if (!edge) edge = checkOutBorder(R2, settings.Margin) != 0;
+    const bool stamped = addCross(R2, D, rows);
+    // The disc stamped about the centre reaches two rows each way, the dilation its arm.
+    const int64_t centre = int64_t(double(R2.rows) * 0.5);
+    WindowRows outer = rows;
+    if (fewRows) outer = {std::min(rows.first, centre - 2), std::max(rows.last, centre + 2)};
+    if (settings.Dilation && !stamped && !edge) {
+        delatation(R2, settings.DilationArm, outer);
+        if (fewRows) outer = {outer.first - settings.DilationArm, outer.last + settings.DilationArm};
+    }
+    if (!edge) edge = checkOutBorder(R2, settings.Margin, outer) != 0;
 
-    contour.Border = creatingListPixels(frame, R1, contour.Peak);
-    contour.Pixels = creatingListPixels(frame, R2, contour.Peak);
+    contour.Border = creatingListPixels(frame, R1, contour.Peak, rows);
+    contour.Pixels = creatingListPixels(frame, R2, contour.Peak, outer);
 }
 
 }  // namespace
@@ -354,10 +366,10 @@ Matrix2D<short> getSegmentPixels(Matrix2D<short>& B, const Matrix2D<double>& Ds,
 
 namespace {
 
-void GrowSegment(Matrix2D<short>& B, const Matrix2D<double>& Ds, std::vector<TMUK>& queue, int N,
-                 int32_t growthLimit, double tolerance, bool& edge, bool debugPrint, Matrix2D<short>& S1) {
+WindowRows GrowSegment(Matrix2D<short>& B, const Matrix2D<double>& Ds, std::vector<TMUK>& queue, int N,
+                       int32_t growthLimit, double tolerance, bool& edge, bool debugPrint, Matrix2D<short>& S1) {
     edge = false;
-    if (N <= 0) return;
+    if (N <= 0) return {0, -1};
     const int o = int(double(N) * 0.5);
     B(o, o) = 1;
     if (queue.size() < 2) queue.resize(2);
@@ -398,6 +410,13 @@ void GrowSegment(Matrix2D<short>& B, const Matrix2D<double>& Ds, std::vector<TMU
     if (o >= 1) S1(o - 1, o) = S1(o, o - 1) = 1;
     if (debugPrint) coutArray(S1);
     if (examined == growthLimit && examined != queued) edge = true;
+    // Every element marked was queued; the centre's cross is marked above.
+    WindowRows rows{std::max(o - 1, 0), std::min(o + 1, N - 1)};
+    for (int32_t k = 1; k <= queued; ++k) {
+        rows.first = std::min<int64_t>(rows.first, queue[size_t(k)].queueRow);
+        rows.last = std::max<int64_t>(rows.last, queue[size_t(k)].queueRow);
+    }
+    return rows;
 }
 
 }  // namespace

@@ -43,9 +43,10 @@ T Take(T from, T to) {
 // a row or column has no neighbour to read the element itself stands in, which changes
 // nothing: it is taken only when positive, and then it is kept anyway.
 template <typename T>
-[[gnu::always_inline]] inline void DilateByOneBody(const Matrix2D<T>& matrix, Matrix2D<T>& out) {
+[[gnu::always_inline]] inline void DilateByOneBody(const Matrix2D<T>& matrix, int64_t k0, int64_t k1,
+                                                   Matrix2D<T>& out) {
     const int64_t rows = int64_t(matrix.rows), cols = int64_t(matrix.cols);
-    for (int64_t k = 0; k < rows; ++k) {
+    for (int64_t k = k0; k <= k1; ++k) {
         const T* const own = matrix.data + k * cols;
         const bool columns = k >= 1 && k < rows - 1;
         const T* const above = columns ? own - cols : own;
@@ -69,13 +70,14 @@ template <typename T>
 // instruction sets: selections and integer arithmetic only, so that both give the same
 // arrays.
 template <typename T>
-void DilateByOnePlain(const Matrix2D<T>& matrix, Matrix2D<T>& out) {
-    DilateByOneBody(matrix, out);
+void DilateByOnePlain(const Matrix2D<T>& matrix, int64_t k0, int64_t k1, Matrix2D<T>& out) {
+    DilateByOneBody(matrix, k0, k1, out);
 }
 
-[[gnu::always_inline]] inline void ErodeBody(const Matrix2D<short>& source, int64_t first, int64_t lastRow,
-                                             int64_t lastColumn, short inverted, Matrix2D<short>& destination) {
-    for (int64_t r = first; r <= lastRow; ++r) {
+[[gnu::always_inline]] inline void ErodeBody(const Matrix2D<short>& source, int64_t firstRow, int64_t first,
+                                             int64_t lastRow, int64_t lastColumn, short inverted,
+                                             Matrix2D<short>& destination) {
+    for (int64_t r = firstRow; r <= lastRow; ++r) {
         const short* up = &source(r - 1, 0);
         const short* mid = &source(r, 0);
         const short* down = &source(r + 1, 0);
@@ -88,38 +90,50 @@ void DilateByOnePlain(const Matrix2D<T>& matrix, Matrix2D<T>& out) {
     }
 }
 
-void ErodePlain(const Matrix2D<short>& source, int64_t first, int64_t lastRow, int64_t lastColumn, short inverted,
-                Matrix2D<short>& destination) {
-    ErodeBody(source, first, lastRow, lastColumn, inverted, destination);
+void ErodePlain(const Matrix2D<short>& source, int64_t firstRow, int64_t first, int64_t lastRow, int64_t lastColumn,
+                short inverted, Matrix2D<short>& destination) {
+    ErodeBody(source, firstRow, first, lastRow, lastColumn, inverted, destination);
 }
 
 #if defined(__x86_64__)
 ORVEX_AVX2_BEGIN
 template <typename T>
-void DilateByOneAvx2(const Matrix2D<T>& matrix, Matrix2D<T>& out) {
-    DilateByOneBody(matrix, out);
+void DilateByOneAvx2(const Matrix2D<T>& matrix, int64_t k0, int64_t k1, Matrix2D<T>& out) {
+    DilateByOneBody(matrix, k0, k1, out);
 }
-void ErodeAvx2(const Matrix2D<short>& source, int64_t first, int64_t lastRow, int64_t lastColumn, short inverted,
-               Matrix2D<short>& destination) {
-    ErodeBody(source, first, lastRow, lastColumn, inverted, destination);
+void ErodeAvx2(const Matrix2D<short>& source, int64_t firstRow, int64_t first, int64_t lastRow, int64_t lastColumn,
+               short inverted, Matrix2D<short>& destination) {
+    ErodeBody(source, firstRow, first, lastRow, lastColumn, inverted, destination);
 }
 ORVEX_TARGET_END
 const bool kAvx2 = __builtin_cpu_supports("avx2");
 #else
 template <typename T>
-void DilateByOneAvx2(const Matrix2D<T>& matrix, Matrix2D<T>& out) {
-    DilateByOneBody(matrix, out);
+void DilateByOneAvx2(const Matrix2D<T>& matrix, int64_t k0, int64_t k1, Matrix2D<T>& out) {
+    DilateByOneBody(matrix, k0, k1, out);
 }
 constexpr auto ErodeAvx2 = ErodePlain;
 constexpr bool kAvx2 = false;
 #endif
 
+// Rows k0 .. k1 of the output.
 template <typename T>
-void DilateByOne(const Matrix2D<T>& matrix, Matrix2D<T>& out) {
+void DilateByOne(const Matrix2D<T>& matrix, int64_t k0, int64_t k1, Matrix2D<T>& out) {
     if (kAvx2)
-        DilateByOneAvx2(matrix, out);
+        DilateByOneAvx2(matrix, k0, k1, out);
     else
-        DilateByOnePlain(matrix, out);
+        DilateByOnePlain(matrix, k0, k1, out);
+}
+
+// The rows of a map of `count` rows that `rows` names, widened by `by` on each side: [lo, hi],
+// empty when lo > hi.
+struct RowRange {
+    int64_t lo, hi;
+};
+RowRange Within(WindowRows rows, int64_t count, int64_t by = 0) {
+    const int64_t lo = rows.first <= by ? 0 : rows.first - by;
+    const int64_t hi = rows.last >= count - 1 - by ? count - 1 : rows.last + by;
+    return {lo, hi};
 }
 
 // Every positive element writes itself along its column and its row, `arm` elements each
@@ -128,7 +142,7 @@ void DilateByOne(const Matrix2D<T>& matrix, Matrix2D<T>& out) {
 // positive one of the elements above it (top down), beside it (left to right) and below it
 // (top down) takes an element that is 0. Rows are made whole at a time, which vectorises.
 template <typename T>
-void Dilate(Matrix2D<T>& matrix, int arm) {
+void Dilate(Matrix2D<T>& matrix, int arm, WindowRows within = {}) {
     const int64_t rows = int64_t(matrix.rows), cols = int64_t(matrix.cols);
     if (rows == 0 || cols == 0 || !matrix.data) return;
     // The result goes to the thread's spare array, which then takes the input's storage in
@@ -141,7 +155,11 @@ void Dilate(Matrix2D<T>& matrix, int arm) {
         out = Matrix2D<T>::Uninitialised(matrix.rows, matrix.cols, matrix.id);
     out.id = matrix.id;
     if (arm == 1) {
-        DilateByOne(matrix, out);
+        // Rows beyond the reach of the map's non-zero ones come out 0.
+        const RowRange k = Within(within, rows, 1);
+        if (k.lo > 0) std::fill(out.data, out.data + std::min(k.lo, rows) * cols, T());
+        if (k.hi < rows - 1) std::fill(out.data + std::max<int64_t>(k.hi + 1, 0) * cols, out.data + rows * cols, T());
+        DilateByOne(matrix, k.lo, k.hi, out);
         std::swap(matrix, out);
         return;
     }
@@ -191,13 +209,14 @@ int64_t InnerEnd(int n, uint64_t size) { return std::min<int64_t>(int64_t(n) - 1
 
 void delatation(Matrix2D<double>& matrix, int arm) { Dilate(matrix, arm); }
 void delatation(Matrix2D<short>& matrix, int arm) { Dilate(matrix, arm); }
+void delatation(Matrix2D<short>& matrix, int arm, WindowRows rows) { Dilate(matrix, arm, rows); }
 
-void erosia(const Matrix2D<short>& source, int n, int b, int count, Matrix2D<short>& destination) {
+void erosia(const Matrix2D<short>& source, int n, int b, int count, Matrix2D<short>& destination,
+            WindowRows rows) {
     if (b > n - b) return;
     // The cross reads one element on every side, so the range stays on inner elements.
     const int64_t first = std::max<int64_t>(int64_t(b) + 1, 1);
-    const int64_t lastRow = std::min<int64_t>(int64_t(n) - b + 1,
-                                              int64_t(std::min(source.rows, destination.rows)) - 2);
+    int64_t lastRow = std::min<int64_t>(int64_t(n) - b + 1, int64_t(std::min(source.rows, destination.rows)) - 2);
     const int64_t lastColumn = std::min<int64_t>(int64_t(n) - b + 1,
                                                  int64_t(std::min(source.cols, destination.cols)) - 2);
     // Other counts give 0 everywhere; the whole cross is read (& rather than &&) so that
@@ -208,7 +227,13 @@ void erosia(const Matrix2D<short>& source, int n, int b, int count, Matrix2D<sho
             std::fill(&destination(r, 0) + first, &destination(r, 0) + lastColumn + 1, short(0));
         return;
     }
-    (kAvx2 ? ErodeAvx2 : ErodePlain)(source, first, lastRow, lastColumn, inverted, destination);
+    // Of a source 0 outside its rows, only the count of 5 gives 0 there.
+    int64_t firstRow = first;
+    if (count == 5) {
+        firstRow = std::max(firstRow, rows.first);
+        lastRow = std::min(lastRow, rows.last);
+    }
+    (kAvx2 ? ErodeAvx2 : ErodePlain)(source, firstRow, first, lastRow, lastColumn, inverted, destination);
 }
 
 Matrix2D<short> scalingArray(const Matrix2D<short>& matrix, int factor) { return Enlarge(matrix, factor); }
@@ -229,8 +254,11 @@ Matrix2D<short> rescalingArray(const Matrix2D<short>& map, int factor) {
     return out;
 }
 
-bool addCross(Matrix2D<short>& map, const Matrix2D<double>& /*values*/) {
-    const auto positive = std::count_if(map.data, map.data + map.size(), [](short v) { return v > 0; });
+bool addCross(Matrix2D<short>& map, const Matrix2D<double>& /*values*/, WindowRows rows) {
+    const RowRange k = Within(rows, int64_t(map.rows));
+    const short* const from = map.data + std::max<int64_t>(k.lo, 0) * int64_t(map.cols);
+    const short* const to = map.data + std::max<int64_t>(k.hi + 1, 0) * int64_t(map.cols);
+    const auto positive = from < to ? std::count_if(from, to, [](short v) { return v > 0; }) : 0;
     if (positive != 3) return false;
     const int64_t centre = int64_t(double(map.rows) * 0.5);
     for (int64_t i = -2; i <= 2; ++i)
@@ -242,8 +270,9 @@ bool addCross(Matrix2D<short>& map, const Matrix2D<double>& /*values*/) {
     return true;
 }
 
-int checkOutBorder(const Matrix2D<short>& map, int i) {
+int checkOutBorder(const Matrix2D<short>& map, int i, WindowRows within) {
     const int64_t rows = int64_t(map.rows), cols = int64_t(map.cols);
+    const RowRange k = Within(within, rows);
     const auto rowHasOne = [&](int64_t r) {
         if (r < 0 || r >= rows) return false;
         for (int64_t c = 0; c < cols; ++c)
@@ -252,7 +281,7 @@ int checkOutBorder(const Matrix2D<short>& map, int i) {
     };
     const auto columnHasOne = [&](int64_t c) {
         if (c < 0 || c >= cols) return false;
-        for (int64_t r = 0; r < rows; ++r)
+        for (int64_t r = k.lo; r <= k.hi; ++r)
             if (map(r, c) == 1) return true;
         return false;
     };
@@ -283,17 +312,21 @@ void ForEachPositive(const short* v, uint64_t n, Take take) {
 }  // namespace
 
 std::vector<pixel> creatingListPixels(const Matrix2D<double>& frame, const Matrix2D<short>& map,
-                                      const TRecPeak& peak) {
+                                      const TRecPeak& peak, WindowRows within) {
     std::vector<pixel> out;
     if (!map.data) return out;
+    const RowRange span = Within(within, int64_t(map.rows));
+    if (span.lo > span.hi) return out;
+    const uint64_t begin = uint64_t(span.lo) * map.cols, end = uint64_t(span.hi + 1) * map.cols;
     // Sized once: the lists of a frame's contours are many, and growing each costs more.
     size_t count = 0;
-    ForEachPositive(map.data, map.size(), [&](uint64_t) { ++count; });
+    ForEachPositive(map.data + begin, end - begin, [&](uint64_t) { ++count; });
     out.reserve(count);
     const int64_t e = (int64_t(map.rows) - 1) / 2 + 1;
     const int64_t rows = int64_t(frame.rows), cols = int64_t(frame.cols);
     const uint64_t width = map.cols;
-    ForEachPositive(map.data, map.size(), [&](uint64_t k) {
+    ForEachPositive(map.data + begin, end - begin, [&](uint64_t at) {
+        const uint64_t k = begin + at;
         const int64_t y = int64_t(peak.Y) + int64_t(k / width) - e;
         const int64_t x = int64_t(peak.X) + int64_t(k % width) - e;
         if (y <= 3 || y >= rows - 3 || x <= 3 || x >= cols - 3) return;
@@ -320,17 +353,18 @@ void calcParamContour(TObjKontur& contour, double background) {
     contour.Asegm = CalcSumBr_Contour(contour.Pixels, background);
 }
 
-void differenceArrays(const Matrix2D<short>& a, const Matrix2D<short>& b, Matrix2D<short>& c, int n) {
+void differenceArrays(const Matrix2D<short>& a, const Matrix2D<short>& b, Matrix2D<short>& c, int n,
+                      WindowRows rows) {
     const int64_t lastRow = std::min({InnerEnd(n, a.rows), InnerEnd(n, b.rows), InnerEnd(n, c.rows)});
     const int64_t lastColumn = std::min({InnerEnd(n, a.cols), InnerEnd(n, b.cols), InnerEnd(n, c.cols)});
-    for (int64_t r = 1; r < lastRow; ++r)
+    for (int64_t r = std::max<int64_t>(1, rows.first); r < lastRow && r <= rows.last; ++r)
         for (int64_t k = 1; k < lastColumn; ++k) c(r, k) = short(a(r, k) - b(r, k));
 }
 
-void copyArray(const Matrix2D<short>& a, Matrix2D<short>& b, int n) {
+void copyArray(const Matrix2D<short>& a, Matrix2D<short>& b, int n, WindowRows rows) {
     const int64_t lastRow = std::min(InnerEnd(n, a.rows), InnerEnd(n, b.rows));
     const int64_t lastColumn = std::min(InnerEnd(n, a.cols), InnerEnd(n, b.cols));
-    for (int64_t r = 1; r < lastRow; ++r)
+    for (int64_t r = std::max<int64_t>(1, rows.first); r < lastRow && r <= rows.last; ++r)
         for (int64_t k = 1; k < lastColumn; ++k) b(r, k) = short(a(r, k) > 0);
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -380,4 +381,70 @@ TEST(SegmentThreshold, FillsEveryFieldButTheHalfSize) {
     want.Dilation = true;
     want.DebugPrint = true;
     EXPECT_EQ(st, want);
+}
+
+// One pass of the growing in a window of 32 (no enlargement), made of the window
+// operations on whole maps: a noise contour's few rows give what the whole window gives.
+TEST(SegmentGrowing, OnePassEqualsTheWindowOperationsOnWholeMaps) {
+    constexpr int h = 15, N = 2 * h + 2;
+    std::mt19937 gen(3);
+    std::normal_distribution<double> noise(0.0, 1.0);
+    std::uniform_int_distribution<int> place(40, 160);
+    int grownRows = 0;
+    for (int trial = 0; trial < 40; ++trial) {
+        // Noise, and now and then a star of a few sigmas, that the pass meets at its edge.
+        Matrix2D<double> f(200, 200);
+        for (uint64_t i = 0; i < f.size(); ++i) f.data[i] = kBg + 10 * noise(gen);
+        if (trial % 3 == 0) {
+            const int sr = place(gen), sc = place(gen);
+            for (int r = 0; r < 200; ++r)
+                for (int c = 0; c < 200; ++c) f(r, c) += 80 * std::exp(-0.1 * (std::pow(r - sr, 2) + std::pow(c - sc, 2)));
+        }
+        const TRecPeak peak = PeakAt(place(gen), place(gen));
+        const double threshold = kBg + 10 * (trial % 4 == 0 ? 0.0 : 1.0);
+        SCOPED_TRACE("trial " + std::to_string(trial));
+
+        TSegmentThreshold settings;
+        setSegmentThreshold(threshold, 0.1, 1, 100000, false, settings);
+        settings.HalfSize = h;
+        TObjKontur got;
+        got.Peak = peak;
+        bool gotEdge = false;
+        std::vector<TMUK> queue(30001);
+        calcSegment(settings, f, Matrix2D<int32_t>(), gotEdge, got, queue);
+
+        Matrix2D<double> D(N, N);
+        for (int i = 1; i < N; ++i)
+            for (int j = 1; j < N; ++j) {
+                const double v = f(uint64_t(peak.Y - h - 1 + i), uint64_t(peak.X - h - 1 + j));
+                D(i, j) = v > threshold ? v : 0.0;
+            }
+        delatation(D, 1);
+        Matrix2D<short> M(N, N);
+        double faintest = INFINITY;
+        for (uint64_t i = 0; i < D.size(); ++i) {
+            M.data[i] = short(D.data[i] > 0);
+            if (D.data[i] > 0) faintest = std::min(faintest, D.data[i]);
+        }
+        for (uint64_t i = 0; i < D.size(); ++i) D.data[i] = std::max(D.data[i] - faintest, 0.0);
+        Matrix2D<short> E(N, N), B(N, N), S2(N, N), S3(N, N), S4(N, N);
+        erosia(M, N, 3, 5, E);
+        differenceArrays(M, E, B, N);
+        bool edge = false;
+        std::vector<TMUK> q(30001);
+        Matrix2D<short> S1 = getSegmentPixels(B, D, q, N, 100000, 0.1, edge, false);
+        copyArray(S1, S2, N);
+        erosia(S2, N, 3, 5, S3);
+        differenceArrays(S2, S3, S4, N);
+        if (!addCross(S1, D) && !edge) delatation(S1, 1);
+        if (!edge) edge = checkOutBorder(S1, 3) != 0;
+        int rows = 0;
+        for (int r = 0; r < N; ++r) rows += std::any_of(&S1(r, 0), &S1(r, 0) + N, [](short v) { return v > 0; });
+        grownRows += rows < N - 8;
+
+        EXPECT_EQ(gotEdge, edge);
+        EXPECT_EQ(got.Border, creatingListPixels(f, S4, peak));
+        EXPECT_EQ(got.Pixels, creatingListPixels(f, S1, peak));
+    }
+    EXPECT_GT(grownRows, 20);  // most passes reached few of the window's rows
 }

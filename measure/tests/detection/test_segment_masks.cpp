@@ -418,3 +418,80 @@ TEST(InnerArrayOperations, DifferenceCopyAndPeaksTouchOnlyInnerElements) {
     EXPECT_EQ(peaks[0].y, 2);  // the column
     EXPECT_EQ(peaks[0].A, 5);
 }
+
+TEST(WindowRows, OperationsOnTheNonZeroRowsAloneGiveWhatTheWholeMapGives) {
+    struct Case {
+        uint64_t n;
+        WindowRows rows;  // the map is 0 outside them
+        double density;
+    };
+    // The windows of the growing (12, 32 and 102 wide): rows at the top, the middle and the
+    // bottom, one row, all of them, none, and spans reaching past the map.
+    const Case cases[] = {
+        {32, {14, 17}, 0.6}, {32, {0, 0}, 0.8},   {32, {0, 31}, 0.5},  {32, {28, 31}, 0.7}, {32, {3, 6}, 0.9},
+        {32, {0, -1}, 0.5},  {32, {-3, 2}, 0.6},  {32, {30, 40}, 0.6}, {102, {40, 60}, 0.5}, {12, {4, 7}, 0.7},
+        {5, {1, 3}, 0.9},
+    };
+    std::mt19937 gen(11);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    for (const Case& c : cases) {
+        for (int trial = 0; trial < 4; ++trial) {
+            SCOPED_TRACE(std::to_string(c.n) + " rows " + std::to_string(c.rows.first) + ".." +
+                         std::to_string(c.rows.last) + " trial " + std::to_string(trial));
+            const int n = int(c.n);
+            // Marks of the growing: 1 and 2 (a pixel taken uphill or within the tolerance).
+            Matrix2D<short> map(c.n, c.n);
+            for (uint64_t r = 0; r < c.n; ++r)
+                for (uint64_t k = 0; k < c.n; ++k)
+                    if (int64_t(r) >= c.rows.first && int64_t(r) <= c.rows.last && u(gen) < c.density)
+                        map(r, k) = short(u(gen) < 0.8 ? 1 : 2);
+
+            for (int arm : {1, 2}) {
+                SCOPED_TRACE("arm " + std::to_string(arm));
+                Matrix2D<short> whole = map, few = map;
+                delatation(whole, arm);
+                // The dilation's spare array is left full of another map's values first.
+                Matrix2D<short> other = Filled<short>(c.n, 7);
+                delatation(other, arm);
+                delatation(few, arm, c.rows);
+                EXPECT_TRUE(SameElements(few, whole));
+            }
+
+            Matrix2D<short> wholeE(c.n, c.n), fewE(c.n, c.n);
+            erosia(map, n, 3, 5, wholeE);
+            erosia(map, n, 3, 5, fewE, c.rows);
+            EXPECT_TRUE(SameElements(fewE, wholeE));
+            Matrix2D<short> wholeI(c.n, c.n), fewI(c.n, c.n);
+            erosia(map, n, 3, 0, wholeI);
+            erosia(map, n, 3, 0, fewI, c.rows);
+            EXPECT_TRUE(SameElements(fewI, wholeI)) << "the inverted erosion is 1 off the map's rows";
+
+            Matrix2D<short> wholeD(c.n, c.n), fewD(c.n, c.n), wholeC(c.n, c.n), fewC(c.n, c.n);
+            differenceArrays(map, wholeE, wholeD, n);
+            differenceArrays(map, wholeE, fewD, n, c.rows);
+            EXPECT_TRUE(SameElements(fewD, wholeD));
+            copyArray(map, wholeC, n);
+            copyArray(map, fewC, n, c.rows);
+            EXPECT_TRUE(SameElements(fewC, wholeC));
+
+            EXPECT_EQ(checkOutBorder(map, 3, c.rows), checkOutBorder(map, 3));
+            Matrix2D<double> frame(200, 200);
+            for (uint64_t i = 0; i < frame.size(); ++i) frame.data[i] = u(gen);
+            TRecPeak peak;
+            peak.X = 90;
+            peak.Y = 110;
+            EXPECT_EQ(creatingListPixels(frame, map, peak, c.rows), creatingListPixels(frame, map, peak));
+
+            // Three marks inside the rows get the disc, which reaches two rows past them.
+            Matrix2D<short> three(c.n, c.n);
+            const int64_t first = std::clamp<int64_t>(c.rows.first, 0, n - 1);
+            const int64_t last = std::clamp<int64_t>(c.rows.last, 0, n - 1);
+            for (int k = 0; k < 3 && c.rows.first <= c.rows.last; ++k) three(uint64_t(first + (last - first) * k / 2), uint64_t(k)) = 1;
+            for (const Matrix2D<short>* m : {&map, &three}) {
+                Matrix2D<short> whole = *m, few = *m;
+                EXPECT_EQ(addCross(few, frame, c.rows), addCross(whole, frame));
+                EXPECT_TRUE(SameElements(few, whole));
+            }
+        }
+    }
+}
