@@ -9,6 +9,7 @@
 #include "measure/detection/PeakDetector.h"
 #include "vastrel/core/FuncRes.h"
 #include "vastrel/core/Parallel.h"
+#include "vastrel/core/TargetRegions.h"
 #include "vastrel/numerics/FrameOps.h"
 #include "vastrel/numerics/SeriesMag.h"
 
@@ -72,6 +73,30 @@ double FrameMaximum(const Matrix2D<double>& image) {
     return m;
 }
 
+// The first of v[c] .. v[end - 1] above t (end when none is). A plateau lies near the
+// frame's maximum: nearly every pixel is below it, and is passed over eight at a time.
+[[gnu::always_inline]] inline int64_t FirstAboveBody(const double* v, int64_t c, int64_t end, double t) {
+    for (; c + 8 <= end; c += 8) {
+        bool any = false;
+        for (int64_t k = 0; k < 8; ++k) any |= v[c + k] > t;
+        if (any) break;
+    }
+    for (; c < end; ++c)
+        if (v[c] > t) return c;
+    return end;
+}
+
+int64_t FirstAbovePlain(const double* v, int64_t c, int64_t end, double t) { return FirstAboveBody(v, c, end, t); }
+#if defined(__x86_64__)
+ORVEX_AVX2_BEGIN
+int64_t FirstAboveAvx2(const double* v, int64_t c, int64_t end, double t) { return FirstAboveBody(v, c, end, t); }
+ORVEX_TARGET_END
+const bool kAvx2 = __builtin_cpu_supports("avx2");
+#else
+constexpr auto FirstAboveAvx2 = FirstAbovePlain;
+constexpr bool kAvx2 = false;
+#endif
+
 }  // namespace
 
 double PeakDetector::CalcPlatoThreshBright(const Matrix2D<double>& image, double background, double coefficient,
@@ -104,11 +129,11 @@ std::vector<TRecPeak> PeakDetector::SearchPlatoPeaks(const vastrelMath::TSegment
     // pixel, since the list written might change them.
     const auto scanRows = [px = static_cast<const double*>(image.data), b = int64_t(b), cols, threshold,
                            tolerance](int64_t r0, int64_t r1, std::vector<Found>& found) {
+        const auto firstAbove = kAvx2 ? FirstAboveAvx2 : FirstAbovePlain;
         for (int64_t r = r0; r < r1; ++r) {
             const double* const row = px + r * cols;
-            for (int64_t c = b; c < cols - b; ++c) {
+            for (int64_t c = b; (c = firstAbove(row, c, cols - b, threshold)) < cols - b; ++c) {
                 const double w = row[c];
-                if (!(w > threshold)) continue;
                 int alike = 0;
                 for (int64_t i = -1; i <= 1; ++i)
                     for (int64_t j = c - 1; j <= c + 1; ++j) {

@@ -145,13 +145,51 @@ void SelectRow(const double* values, const Owner* owners, int64_t n, double thre
         SelectRowPlain<Held, Marks, Owner>(values, owners, n, threshold, m, d);
 }
 
+// The barrier of the growing (the inner boundary of the selected area), element by
+// element: barrier(row, column) != 0 where the growing may not enter.
 // Grows the segment into S1, an N x N array of zeros; returns the rows it marked.
-WindowRows GrowSegment(Matrix2D<short>& B, const Matrix2D<double>& Ds, std::vector<TMUK>& queue, int N,
+template <typename Barrier>
+WindowRows GrowSegment(const Barrier& barrier, const Matrix2D<double>& Ds, std::vector<TMUK>& queue, int N,
                        int32_t growthLimit, double tolerance, bool& edge, bool debugPrint, Matrix2D<short>& S1);
 
+template <typename Barrier>
 void Morphology(const TSegmentThreshold& settings, const Matrix2D<double>& frame, const Matrix2D<double>& D,
-                const Matrix2D<double>& Ds, int S, int N, Matrix2D<short>& B, bool& edge, TObjKontur& contour,
+                const Matrix2D<double>& Ds, int S, int N, const Barrier& barrier, bool& edge, TObjKontur& contour,
                 std::vector<TMUK>& queue, Arrays& a);
+
+// The barrier as an array, its centre element set as the growing starts there.
+struct ArrayBarrier {
+    Matrix2D<short>& B;
+    ArrayBarrier(Matrix2D<short>& b, int N) : B(b) {
+        const int o = int(double(N) * 0.5);
+        if (N > 0) B(o, o) = 1;
+    }
+    short operator()(int row, int column) const { return B(row, column); }
+};
+
+// The barrier of a marks map read where the growing asks: the map less its erosion (5 of a
+// cross all 1) on the inner elements, 0 on the outer ones, the centre 1. The growing asks
+// of a few elements; the whole arrays cost more than the growing.
+struct MarksBarrier {
+    const Matrix2D<short>& Ms;
+    int N, o;
+    int64_t first, lastRow, lastColumn;
+    MarksBarrier(const Matrix2D<short>& ms, int n, int margin)
+        : Ms(ms), N(n), o(int(double(n) * 0.5)), first(std::max<int64_t>(int64_t(margin) + 1, 1)),
+          lastRow(std::min<int64_t>(int64_t(n) - margin + 1, int64_t(ms.rows) - 2)),
+          lastColumn(std::min<int64_t>(int64_t(n) - margin + 1, int64_t(ms.cols) - 2)) {
+        if (margin > n - margin) first = INT64_MAX;  // no erosion at all
+    }
+    short operator()(int row, int column) const {
+        if (row == o && column == o) return 1;
+        if (row < 1 || column < 1 || row > N - 2 || column > N - 2) return 0;
+        const short m = Ms(row, column);
+        const bool eroded = row >= first && row <= lastRow && column >= first && column <= lastColumn && m == 1 &&
+                            Ms(row - 1, column) == 1 && Ms(row + 1, column) == 1 && Ms(row, column - 1) == 1 &&
+                            Ms(row, column + 1) == 1;
+        return short(m - short(eroded));
+    }
+};
 
 }  // namespace
 
@@ -237,17 +275,22 @@ void Segment(const TSegmentThreshold& settings, const Matrix2D<double>& frame, c
     }
     const Matrix2D<short>& Ms = S != 1 ? a.Ms : M;
     const Matrix2D<double>& Ds = S != 1 ? a.Ds : D;
-    // Barrier: the inner boundary of the selected area.
-    Matrix2D<short>& E = Zeros(a.E, uint64_t(N), uint64_t(N));
-    Matrix2D<short>& B = Zeros(a.B, uint64_t(N), uint64_t(N));
-    erosia(Ms, N, settings.Margin, settings.ErosionCount, E);
-    differenceArrays(Ms, E, B, N);
-    if (settings.DebugPrint) {
-        coutArray(Ms);
-        coutArray(E);
-        coutArray(B);
+    // Barrier: the inner boundary of the selected area. Of the erosion by the cross, read
+    // where the growing asks; the arrays are made only to be shown.
+    if (settings.ErosionCount == 5 && !settings.DebugPrint && Ms.rows == uint64_t(N) && Ms.cols == uint64_t(N)) {
+        Morphology(settings, frame, D, Ds, S, N, MarksBarrier(Ms, N, settings.Margin), edge, contour, queue, a);
+    } else {
+        Matrix2D<short>& E = Zeros(a.E, uint64_t(N), uint64_t(N));
+        Matrix2D<short>& B = Zeros(a.B, uint64_t(N), uint64_t(N));
+        erosia(Ms, N, settings.Margin, settings.ErosionCount, E);
+        differenceArrays(Ms, E, B, N);
+        if (settings.DebugPrint) {
+            coutArray(Ms);
+            coutArray(E);
+            coutArray(B);
+        }
+        Morphology(settings, frame, D, Ds, S, N, ArrayBarrier(B, N), edge, contour, queue, a);
     }
-    Morphology(settings, frame, D, Ds, S, N, B, edge, contour, queue, a);
 
     // The dilations reach one pixel beyond the selection; what another object already
     // holds stays with it.
@@ -308,19 +351,20 @@ void morfologia(const TSegmentThreshold& settings, const Matrix2D<double>& frame
                 const Matrix2D<double>& Ds, int S, int N, Matrix2D<short>& B, bool& edge, TObjKontur& contour,
                 std::vector<TMUK>& queue) {
     std::optional<Arrays> local;
-    Morphology(settings, frame, D, Ds, S, N, B, edge, contour, queue,
+    Morphology(settings, frame, D, Ds, S, N, ArrayBarrier(B, N), edge, contour, queue,
                N <= kKeptSide ? ThreadArrays() : local.emplace());
 }
 
 namespace {
 
+template <typename Barrier>
 void Morphology(const TSegmentThreshold& settings, const Matrix2D<double>& frame, const Matrix2D<double>& D,
-                const Matrix2D<double>& Ds, int S, int N, Matrix2D<short>& B, bool& edge, TObjKontur& contour,
+                const Matrix2D<double>& Ds, int S, int N, const Barrier& barrier, bool& edge, TObjKontur& contour,
                 std::vector<TMUK>& queue, Arrays& a) {
     const uint64_t n = uint64_t(std::max(N, 0));
     Matrix2D<short>& S1 = Zeros(a.S1, n, n);
     const WindowRows grown =
-        GrowSegment(B, Ds, queue, N, settings.GrowthLimit, settings.UphillTolerance, edge, settings.DebugPrint, S1);
+        GrowSegment(barrier, Ds, queue, N, settings.GrowthLimit, settings.UphillTolerance, edge, settings.DebugPrint, S1);
     // What follows looks at the rows the segment reached alone (a noise contour's few of the
     // window's), where the maps keep their size and the erosion gives 0 off the segment.
     const bool fewRows = S == 1 && settings.ErosionCount == 5;
@@ -360,18 +404,18 @@ void Morphology(const TSegmentThreshold& settings, const Matrix2D<double>& frame
 Matrix2D<short> getSegmentPixels(Matrix2D<short>& B, const Matrix2D<double>& Ds, std::vector<TMUK>& queue, int N,
                                  int32_t growthLimit, double tolerance, bool& edge, bool debugPrint) {
     Matrix2D<short> S1(std::max(N, 0), std::max(N, 0));
-    GrowSegment(B, Ds, queue, N, growthLimit, tolerance, edge, debugPrint, S1);
+    GrowSegment(ArrayBarrier(B, N), Ds, queue, N, growthLimit, tolerance, edge, debugPrint, S1);
     return S1;
 }
 
 namespace {
 
-WindowRows GrowSegment(Matrix2D<short>& B, const Matrix2D<double>& Ds, std::vector<TMUK>& queue, int N,
+template <typename Barrier>
+WindowRows GrowSegment(const Barrier& barrier, const Matrix2D<double>& Ds, std::vector<TMUK>& queue, int N,
                        int32_t growthLimit, double tolerance, bool& edge, bool debugPrint, Matrix2D<short>& S1) {
     edge = false;
     if (N <= 0) return {0, -1};
     const int o = int(double(N) * 0.5);
-    B(o, o) = 1;
     if (queue.size() < 2) queue.resize(2);
     SetPosition(queue[1], o, o);
     int32_t queued = 1;
@@ -386,7 +430,7 @@ WindowRows GrowSegment(Matrix2D<short>& B, const Matrix2D<double>& Ds, std::vect
         }
         const double h = std::trunc(Ds(r, c));
         const auto offer = [&](int row, int column) {
-            addPixel(queued, queue, h, std::trunc(Ds(row, column)), B(row, column), row, column, S1, tolerance,
+            addPixel(queued, queue, h, std::trunc(Ds(row, column)), barrier(row, column), row, column, S1, tolerance,
                      debugPrint);
         };
         offer(r, c);

@@ -410,3 +410,32 @@ TEST(PlateauHelpers, ThresholdAndLabelMaps) {
     d.MakeArrObjPixPeak(9, 0, peaks[0], labels);
     EXPECT_EQ(labels(2, 1), 9);
 }
+
+// The scan passes over rows of pixels below the threshold several at a time: a plateau
+// at any column, up to the last ones scanned, has every pixel a plain scan finds.
+TEST(PlateauSearch, BlocksAtEveryColumnOfTheScan) {
+    constexpr int kBorder = 5, n = 40;  // columns 5 .. 34 are scanned, 30 of them
+    for (int col = 1; col + 4 <= n - 1; ++col) {
+        SCOPED_TRACE("block at column " + std::to_string(col));
+        Frame f(n);
+        f.Block(10, col, 4, 4);
+        f.Block(20, col, 4, 3, kTop - 50);  // members within the tolerance of the top
+        const Outcome o = Search(f.image, Settings(kBorder));
+        // The plain scan: pixels above 730 with 4 or more of their 8 neighbours above it
+        // and within 90 of them.
+        int32_t pixels = 0;
+        for (int r = kBorder; r < n - kBorder; ++r)
+            for (int c = kBorder; c < n - kBorder; ++c) {
+                const double w = f.image(r, c);
+                if (!(w > 730)) continue;
+                int alike = 0;
+                for (int i = -1; i <= 1; ++i)
+                    for (int j = -1; j <= 1; ++j) {
+                        const double v = f.image(r + i, c + j);
+                        alike += (i != 0 || j != 0) && v > 730 && std::fabs(w - v) < 90;
+                    }
+                pixels += alike >= 4;
+            }
+        EXPECT_EQ(o.ids, pixels + 2 * int32_t(o.peaks.size()));
+    }
+}
