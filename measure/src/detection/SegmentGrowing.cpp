@@ -59,6 +59,27 @@ Matrix2D<T>& Zeros(Matrix2D<T>& m, uint64_t rows, uint64_t cols) {
     return m;
 }
 
+// m, rows x cols, with its storage kept when it has that size, 0 outside rows i0 .. i1 and
+// columns j0 .. j1 (bounds included), which the caller writes next.
+template <typename T>
+Matrix2D<T>& ZerosOutside(Matrix2D<T>& m, uint64_t rows, uint64_t cols, int64_t i0, int64_t i1, int64_t j0,
+                          int64_t j1) {
+    Sized(m, rows, cols);
+    const int64_t R = int64_t(rows), C = int64_t(cols);
+    if (i0 > i1 || j0 > j1 || i0 < 0 || j0 < 0 || i1 >= R || j1 >= C) {
+        std::fill(m.data, m.data + m.size(), T());
+        return m;
+    }
+    std::fill(m.data, m.data + i0 * C, T());
+    for (int64_t i = i0; i <= i1; ++i) {
+        T* row = m.data + i * C;
+        std::fill(row, row + j0, T());
+        std::fill(row + j1 + 1, row + C, T());
+    }
+    std::fill(m.data + (i1 + 1) * C, m.data + R * C, T());
+    return m;
+}
+
 // Whether no other object holds a pixel: a label of -1, or not held.
 inline bool Free(int32_t label) { return label == -1; }
 inline bool Free(bool held) { return !held; }
@@ -230,9 +251,6 @@ void Segment(const TSegmentThreshold& settings, const Matrix2D<double>& frame, c
     // Above a threshold of 0 or more a selected pixel's value is positive: the marks are
     // where the values are, before the dilation and after it, and are made from them.
     const bool marksFromValues = settings.BrightnessThreshold >= 0;
-    Matrix2D<double>& D = Zeros(a.D, uint64_t(W), uint64_t(W));
-    Matrix2D<short>& M =
-        marksFromValues ? Sized(a.M, uint64_t(W), uint64_t(W)) : Zeros(a.M, uint64_t(W), uint64_t(W));
 
     // Window element (i, j) stands for frame pixel (peak row - h - 1 + i, peak column - h - 1 +
     // j); of the frame, rows and columns from 1 on are read.
@@ -241,6 +259,13 @@ void Segment(const TSegmentThreshold& settings, const Matrix2D<double>& frame, c
     const int64_t r1 = std::min<int64_t>(top + 2 * h + 1, int64_t(frame.rows) - 1);
     const int64_t c0 = std::max<int64_t>(left + 1, 1);
     const int64_t c1 = std::min<int64_t>(left + 2 * h + 1, int64_t(frame.cols) - 1);
+    // The selection below writes the elements of the frame's pixels; the others are 0.
+    const auto zerosOutside = [&](auto& m) -> auto& {
+        return c0 <= c1 && r0 <= r1 ? ZerosOutside(m, uint64_t(W), uint64_t(W), r0 - top, r1 - top, c0 - left, c1 - left)
+                                    : Zeros(m, uint64_t(W), uint64_t(W));
+    };
+    Matrix2D<double>& D = zerosOutside(a.D);
+    Matrix2D<short>& M = marksFromValues ? Sized(a.M, uint64_t(W), uint64_t(W)) : zerosOutside(a.M);
     for (int64_t row = r0; c0 <= c1 && row <= r1; ++row) {
         const double* values = &frame(uint64_t(row), uint64_t(c0));
         short* m = &M(uint64_t(row - top), uint64_t(c0 - left));
