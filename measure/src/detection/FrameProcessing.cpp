@@ -530,10 +530,21 @@ TFuncRes pProcessingDiurnalFrameCorr_auto(FittingLogger& logger, const TFramePro
     if (points) {
         NeosKeltranaAnalytic::TStreakFitSummary fitted;
         std::vector<size_t> candidates = vastrelMath::ElongatedPoints(segments, image, mean, noise, starSigma);
-        std::erase_if(candidates,
-                      [&](size_t k) { return std::binary_search(elsewhere.begin(), elsewhere.end(), k); });
+        // Faint pieces too short for a line of their own follow the line their light goes on
+        // along.
+        const auto away = [&](size_t k) { return std::binary_search(elsewhere.begin(), elsewhere.end(), k); };
+        std::erase_if(candidates, away);
+        std::vector<NeosKeltranaAnalytic::TLineStart> starts(candidates.size());
+        for (const vastrelMath::TPieceLine& p :
+             vastrelMath::FaintPiecesOnLines(segments, image, mean, noise, starSigma, candidates)) {
+            if (away(p.index)) continue;
+            const double middle = (p.from + p.to) / 2;
+            candidates.push_back(p.index);
+            starts.push_back({p.x + middle * std::cos(p.angle), p.y + middle * std::sin(p.angle),
+                              p.angle * 180 / 3.14159265358979323846, p.to - p.from});
+        }
         lone = NeosKeltranaAnalytic::FitLoneTrails(options.streakFit, segments, candidates, image, maskA, noise, mean,
-                                                   starSigma, results, &fitted);
+                                                   starSigma, results, &fitted, starts);
         if (summary) Add(summary->streakFit, fitted);
         for (size_t k : lone) segments[k].Flag = true;
     }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <exception>
 #include <limits>
+#include <optional>
 
 #include "StreakContinuation.h"
 #include "StreakContours.h"
@@ -353,10 +354,10 @@ struct TrailOutcome {
 template <typename Taken>
 TrailOutcome FitTrail(const TStreakFitOptions& options, const std::vector<TObjKontur>& contours, const BoxGrid& grid,
                       size_t k, const Taken& takenBefore, const Matrix2D<double>& frame, const Matrix2D<bool>& mask,
-                      double noise, double background, double sigma) {
+                      double noise, double background, double sigma, const TObjKontur* start = nullptr) {
     const int32_t strobeSize = options.strobeSide;
     TrailOutcome out;
-    const TObjKontur& contour = contours[k];
+    const TObjKontur& contour = start ? *start : contours[k];
     VihodExt& result = out.result;
     std::vector<size_t>& joined = out.joined;
     const auto taken = [&](size_t j) {
@@ -649,7 +650,8 @@ void fitting_neos_corr(const TStreakFitOptions& options, const vastrelMath::TRun
 std::vector<size_t> FitLoneTrails(const TStreakFitOptions& options, const std::vector<TObjKontur>& contours,
                                   const std::vector<size_t>& candidates, const Matrix2D<double>& frame,
                                   const Matrix2D<bool>& mask, double noise, double background, double sigma,
-                                  std::vector<VihodExt>& results, TStreakFitSummary* summary) {
+                                  std::vector<VihodExt>& results, TStreakFitSummary* summary,
+                                  const std::vector<TLineStart>& starts) {
     std::string why;
     if (!options.IsValid(&why)) vastrelUtils::ThrowErrCode(5, "streak fit options: " + why);
     std::vector<size_t> which;
@@ -662,17 +664,36 @@ std::vector<size_t> FitLoneTrails(const TStreakFitOptions& options, const std::v
     const BoxGrid grid(boxes);
     std::vector<TrailOutcome> fitted(which.size());
     const int threads = which.size() >= kThreadedTrails ? vastrelMath::WorkerThreads() : 1;
+    const double s0 = sigma > 0 && sigma < 100 ? sigma : 1.5;
     vastrelMath::ParallelFor(which.size(), threads, [&](uint64_t i) {
         try {
+            // A piece with a line to follow starts there, the band along it read as its own.
+            std::optional<TObjKontur> along;
+            if (const size_t at = size_t(std::find(candidates.begin(), candidates.end(), which[i]) - candidates.begin());
+                at < starts.size() && starts[at].length > 0 && std::isfinite(starts[at].x) &&
+                std::isfinite(starts[at].y) && std::isfinite(starts[at].angle)) {
+                const TLineStart& l = starts[at];
+                along = contours[which[i]];
+                along->Xw = l.x;
+                along->Yw = l.y;
+                along->Angle = l.angle;
+                along->Length = l.length;
+                const double reach = l.length / 2 + 3 * s0 + 2;
+                std::vector<const std::vector<pixel>*> others;
+                for (size_t j : grid.Meeting({l.x - reach, l.y - reach, l.x + reach, l.y + reach}))
+                    if (j != which[i]) others.push_back(&contours[j].Pixels);
+                others.push_back(&along->Pixels);
+                std::vector<pixel> band = streakfit::BandPixels(l.x, l.y, l.angle, l.length, 3 * s0 + 1, frame, others);
+                along->Pixels.insert(along->Pixels.end(), band.begin(), band.end());
+            }
             fitted[i] = FitTrail(options, contours, grid, which[i], [](size_t) { return false; }, frame, mask, noise,
-                                 background, sigma);
+                                 background, sigma, along ? &*along : nullptr);
         } catch (...) {
             fitted[i].error = std::current_exception();
         }
     });
     // A star's image, or two stars' in one contour, fits a segment of a few sigmas; a
     // trail's is longer.
-    const double s0 = sigma > 0 && sigma < 100 ? sigma : 1.5;
     std::vector<size_t> measured;
     TStreakFitSummary s;
     for (size_t i = 0; i < which.size(); ++i) {

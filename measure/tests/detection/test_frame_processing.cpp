@@ -1001,6 +1001,59 @@ TEST(TrailCandidates, ShortTrailsAreStreaksStarsAndPairsOfStarsStayPoints) {
     EXPECT_GE(taken.size(), 5u);
 }
 
+// A faint piece too short for a line of its own is followed along the line its light goes
+// on along; a faint star's light goes on only where a brighter star lies beside it. Faint
+// stars (peak SNR 2 to 3.5) each 6 to 10 px from a star of peak SNR 15 to 300, on a noisy
+// frame at the default thresholds: none is taken for a trail's piece (21 were, with the
+// brighter star's light counted), and each that has a point result keeps it.
+TEST(TrailCandidates, AFaintStarBesideABrighterOneIsNoTrailPiece) {
+    constexpr int side = 512;
+    orvextest::SynthFrame f = NoisyFrame(side, 777);
+    std::mt19937 gen(23);
+    std::uniform_real_distribution<double> pos(30.0, side - 30.0), faint(2.0, 3.5), apart(6.0, 10.0),
+        turn(0.0, 2 * std::numbers::pi);
+    std::uniform_real_distribution<double> bright(std::log(15.0), std::log(300.0));
+    const auto peakFlux = [](double snr) { return snr * kNoise * 2 * std::numbers::pi * kSigma * kSigma; };
+    std::vector<std::pair<double, double>> faintStars;
+    while (faintStars.size() < 60) {
+        const double x = pos(gen), y = pos(gen), d = apart(gen), t = turn(gen);
+        bool clear = true;
+        for (const auto& [sx, sy] : faintStars) clear &= std::hypot(sx - x, sy - y) > 40;
+        if (!clear) continue;
+        f.stars.push_back({x, y, peakFlux(faint(gen)), kSigma});
+        f.stars.push_back({x + d * std::cos(t), y + d * std::sin(t), peakFlux(std::exp(bright(gen))), kSigma});
+        faintStars.emplace_back(x, y);
+    }
+    Matrix2D<double> image = orvextest::RenderFrame(f);
+    const Matrix2D<double> frame = image;
+    std::vector<TObjKontur> segments;
+    std::vector<VihodExt> results;
+    ASSERT_EQ(trailprecision::ProcessFrame(image, kSigma, segments, results).code, 0);
+    ASSERT_EQ(results.size(), segments.size());
+    double noise = 0, mean = 0;
+    Matrix2D<bool> blank(frame.rows, frame.cols);
+    vastrelMath::CalcStaticFit(frame, blank, noise, mean, FullBranch::TFrameProcessingOptions{}.segments.statistics);
+    const std::vector<size_t> elongated = vastrelMath::ElongatedPoints(segments, frame, mean, noise, kSigma);
+    const std::vector<vastrelMath::TPieceLine> pieces =
+        vastrelMath::FaintPiecesOnLines(segments, frame, mean, noise, kSigma, elongated);
+    int points = 0, tried = 0;
+    for (const auto& [x, y] : faintStars) {
+        SCOPED_TRACE("faint star at " + std::to_string(x) + ", " + std::to_string(y));
+        for (const vastrelMath::TPieceLine& p : pieces) {
+            const bool own = std::hypot(p.x - x, p.y - y) < 2.5;
+            tried += own;
+            EXPECT_FALSE(own) << "taken for a piece along " << p.angle * 180 / std::numbers::pi << " degrees";
+        }
+        for (size_t i = 0; i < results.size(); ++i)
+            if (results[i].Code == bcOk && std::hypot(results[i].X - x, results[i].Y - y) <= 1.5) {
+                ++points;
+                EXPECT_NE(results[i].Model, prLong) << "a streak result of length " << results[i].Length;
+            }
+    }
+    EXPECT_EQ(tried, 0);
+    EXPECT_GE(points, 20);
+}
+
 // The combining of neighbouring segments joins two faint stars side by side, or a faint
 // star and a noise peak beside it, as though they were a trail; such groups are split and
 // each star gets a point result of its own, which the catalogue of what a user takes

@@ -105,6 +105,19 @@ TEST_F(TrailPrecision, FaintTrailsAreMeasuredWholeNearTheirBound) {
     EXPECT_LE(missed, 6);
 }
 
+// The given draws (cell, draw) of the table's own frames (trail_frames.py FOLDER 100
+// 12,18,25,50 SNRS, every angle), written into `dir`; their cells, none where it failed.
+std::vector<Cell> WriteDraws(const std::string& dir, const std::string& snrs,
+                             const std::vector<std::pair<int, int>>& draws) {
+    std::string only;
+    for (const auto& [cell, draw] : draws) only += (only.empty() ? "" : ",") + std::to_string(cell) + ":" + std::to_string(draw);
+    const std::string script = std::string(ORVEX_SOURCE_DIR) + "/measure/tests/streak/trail_frames.py";
+    if (orvextest::RunTool("/usr/bin/python3 '" + script + "' '" + dir + "' 100 12,18,25,50 " + snrs +
+                           " 7,29.5,52,74.5,97,119.5,142,164.5 " + only) != 0)
+        return {};
+    return ReadCells(dir);
+}
+
 // A faint trail's contour grouped with a noise blob beside it was fitted across the two,
 // and stayed there: on these draws of the table's own frames (trail_frames.py FOLDER 100,
 // the cells in its order of lengths and angles) the fit lay 20 to 90 degrees off the
@@ -115,13 +128,7 @@ TEST(TrailPrecisionAskew, ATrailGroupedWithABlobBesideItIsFittedAlongTheTrail) {
     const std::vector<std::pair<int, int>> draws = {
         {2, 52},  {6, 19},  {7, 8},   {7, 81},  {13, 65}, {16, 68}, {17, 44}, {17, 94}, {19, 34},
         {22, 5},  {22, 27}, {23, 59}, {25, 6},  {26, 80}, {28, 54}, {31, 31}, {31, 70}};
-    std::string only;
-    for (const auto& [cell, draw] : draws) only += (only.empty() ? "" : ",") + std::to_string(cell) + ":" + std::to_string(draw);
-    const std::string script = std::string(ORVEX_SOURCE_DIR) + "/measure/tests/streak/trail_frames.py";
-    ASSERT_EQ(orvextest::RunTool("/usr/bin/python3 '" + script + "' '" + dir.str() +
-                                 "' 100 12,18,25,50 10 7,29.5,52,74.5,97,119.5,142,164.5 " + only),
-              0);
-    const std::vector<Cell> cells = ReadCells(dir.str());
+    const std::vector<Cell> cells = WriteDraws(dir.str(), "10", draws);
     ASSERT_EQ(cells.size(), 32u);
     int askew = 0, streaks = 0;
     for (const auto& [cell, draw] : draws) {
@@ -140,6 +147,37 @@ TEST(TrailPrecisionAskew, ATrailGroupedWithABlobBesideItIsFittedAlongTheTrail) {
     // All 17 askew before; none now, 15 of them measured whole.
     EXPECT_EQ(streaks, int(draws.size()));
     EXPECT_EQ(askew, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A faint trail that left one or two pieces of a few pixels, each too short for a line
+// of its own, was fitted as a point some 5 to 11 px from the trail's centre: on these draws
+// of the table's own frames (trail_frames.py FOLDER 100 12,18,25,50 10,30, the cells in
+// its order) the light going on along a line through the piece now starts the streak fit
+// there, and each comes back whole.
+TEST(TrailPrecisionPieces, AFaintPieceAloneIsFollowedAlongItsTrail) {
+    const orvextest::TempDir dir;
+    // Cell numbers: 8 angles (7 to 164.5 degrees) for each length, SNR 10 then 30.
+    const std::vector<std::pair<int, int>> draws = {
+        {16, 37}, {17, 40}, {19, 74}, {20, 32}, {21, 89}, {22, 81}, {23, 71}, {32, 54},
+        {33, 5},  {33, 82}, {34, 55}, {35, 39}, {36, 84}, {38, 6},  {38, 27}, {39, 44}};
+    const std::vector<Cell> cells = WriteDraws(dir.str(), "10,30", draws);
+    ASSERT_EQ(cells.size(), 64u);
+    for (const auto& [cell, draw] : draws) {
+        const Cell& c = cells[size_t(cell)];
+        SCOPED_TRACE("length " + std::to_string(c.length) + " angle " + std::to_string(c.angle) + " draw " +
+                     std::to_string(draw));
+        ASSERT_EQ(c.snr, 10);
+        char name[64];
+        std::snprintf(name, sizeof name, "/cell_%03d_draw_%03d.fits", cell, draw);
+        const Draw d = MeasureDraw(c, dir.str() + name);
+        EXPECT_EQ(d.whole, 1) << "piece " << d.piece << " broken " << d.broken << " point " << d.point;
+        // 0.02 to 1.34 px now; 5.1 to 10.7 px as points.
+        EXPECT_LT(std::sqrt(d.error2), 2.5);
+    }
 }
 
 }  // namespace

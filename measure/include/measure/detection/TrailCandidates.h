@@ -24,6 +24,22 @@ struct TTrailCandidateThresholds {
     // SNR 3 is at about 8 sigmas.
     double faintPoint = 7.0;
     double extension = 6.0;
+    // A faint piece too short for a line of its own (a trail at SNR 10 leaves pieces of a
+    // few pixels): from `searchPoint` matched-filter sigmas up, the rest of the trail is
+    // looked for all round it, as far as the longest of `reaches` PSF sigmas; the line
+    // found passes where it gains `searchGain` over the point. Noise pieces gain little
+    // along any line; the gain is larger than `gain` since many lines are tried.
+    double searchPoint = 3.5;
+    double searchGain = 12.0;
+    double reaches[3] = {4.0, 8.0, 12.0};
+};
+
+// A lone faint piece and the line through it along which the rest of its trail lies:
+// centre, angle (radians) and length in pixels, the piece's place on it at 0.
+struct TPieceLine {
+    size_t index = 0;
+    double x = 0, y = 0, angle = 0, from = 0, to = 0;
+    double along = 0, point = 0;  // matched-filter SNR along the line and at the piece
 };
 
 // A segment's line against its best point: the line's length (its pixels' span less the
@@ -41,5 +57,12 @@ TLineAgainstPoint LineAgainstPoint(const std::vector<pixel>& pixels, const Matri
 std::vector<size_t> ElongatedPoints(const std::vector<TObjKontur>& segments, const Matrix2D<double>& frame,
                                     double background, double noise, double sigma,
                                     const TTrailCandidateThresholds& thresholds = {});
+
+// The faint lone segments (as ElongatedPoints takes them, less those in `taken`, sorted)
+// whose light goes on along a line through them: the line found for each, in index order.
+std::vector<TPieceLine> FaintPiecesOnLines(const std::vector<TObjKontur>& segments, const Matrix2D<double>& frame,
+                                           double background, double noise, double sigma,
+                                           const std::vector<size_t>& taken,
+                                           const TTrailCandidateThresholds& thresholds = {});
 
 }  // namespace vastrelMath

@@ -48,10 +48,18 @@ void fitting_neos_corr(const TStreakFitOptions& options, const vastrelMath::TRun
 // that are not valid throw VastrelException with code 5.
 // Two stars in one contour (at most about three sigmas apart) fit up to six sigmas.
 constexpr double kTrailLengthSigmas = 6.5;
+// A faint piece too short for a line of its own may come with the line along which the
+// rest of its trail lies (centre, angle in degrees, length in pixels; `starts[i]` for
+// `candidates[i]`, none where shorter or of no length): its fit starts along that line,
+// on the frame's band about it as well as the contour's pixels.
+struct TLineStart {
+    double x = 0, y = 0, angle = 0, length = 0;
+};
 std::vector<size_t> FitLoneTrails(const TStreakFitOptions& options, const std::vector<TObjKontur>& contours,
                                   const std::vector<size_t>& candidates, const Matrix2D<double>& frame,
                                   const Matrix2D<bool>& mask, double noise, double background, double sigma,
-                                  std::vector<VihodExt>& results, TStreakFitSummary* summary = nullptr);
+                                  std::vector<VihodExt>& results, TStreakFitSummary* summary = nullptr,
+                                  const std::vector<TLineStart>& starts = {});
 
 // Result of a fit: the object's head, the fitted centre, brightness, sigma, angle and
 // length, the optimiser's report, the object's pixels, and the derived values.
