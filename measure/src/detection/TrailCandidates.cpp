@@ -11,21 +11,57 @@ namespace vastrelMath {
 
 namespace {
 
+// How far a point's Gaussian is summed, in PSF sigmas (as LineSnr sums it).
+constexpr double kPointReach = 3.7;
+
 // The largest matched-filter SNR of a point on the line at pixel steps (a star lies on it
 // within half a pixel), the brightest pixel's place first: the scan ends once a point
 // exceeds `enough`, the value then returned.
-double BestPoint(const std::vector<pixel>& pixels, const TCandidateLine& line, const Matrix2D<double>& frame,
-                 double background, double noise, double sigma, double enough) {
+template <typename PointAt>
+double BestPoint(const std::vector<pixel>& pixels, const TCandidateLine& line, double enough, const PointAt& pointAt) {
     const double half = line.length / 2;
     const pixel* top = &pixels.front();
     for (const pixel& p : pixels)
         if (p.A > top->A) top = &p;
     const double at = (top->x - line.x) * std::cos(line.angle) + (top->y - line.y) * std::sin(line.angle);
     const double first = -half + std::clamp(std::round(at + half), 0.0, std::floor(half * 2 + 1e-9));
-    double best = LineSnr(frame, background, noise, sigma, line, first, first);
+    double best = pointAt(first);
     for (double t = -half; t <= half + 1e-9 && !(best > enough); t += 1)
-        if (t != first) best = std::max(best, LineSnr(frame, background, noise, sigma, line, t, t));
+        if (t != first) best = std::max(best, pointAt(t));
     return best;
+}
+
+double BestPoint(const std::vector<pixel>& pixels, const TCandidateLine& line, const Matrix2D<double>& frame,
+                 double background, double noise, double sigma, double enough) {
+    return BestPoint(pixels, line, enough,
+                     [&](double t) { return LineSnr(frame, background, noise, sigma, line, t, t); });
+}
+
+// LineSnr at a point, its Gaussian taken as the product of a row's and a column's: a
+// tenth of the exponentials, for the many faint segments the piece search looks at.
+double PointSnr(const Matrix2D<double>& frame, double background, double noise, double sigma, double x, double y) {
+    const double reach = kPointReach * sigma, across = 1 / (2 * sigma * sigma);
+    const auto c0 = int64_t(std::clamp(std::floor(x - reach), 0.0, double(frame.cols) - 1));
+    const auto c1 = int64_t(std::clamp(std::ceil(x + reach), 0.0, double(frame.cols) - 1));
+    const auto r0 = int64_t(std::clamp(std::floor(y - reach), 0.0, double(frame.rows) - 1));
+    const auto r1 = int64_t(std::clamp(std::ceil(y + reach), 0.0, double(frame.rows) - 1));
+    std::array<double, 64> wx{};
+    if (c1 - c0 >= int64_t(wx.size()) || r1 - r0 >= int64_t(wx.size())) return 0;
+    double nx = 0, ny = 0, signal = 0;
+    for (int64_t col = c0; col <= c1; ++col) {
+        const double w = std::exp(-(double(col) - x) * (double(col) - x) * across);
+        wx[size_t(col - c0)] = w;
+        nx += w * w;
+    }
+    for (int64_t r = r0; r <= r1; ++r) {
+        const double wy = std::exp(-(double(r) - y) * (double(r) - y) * across);
+        ny += wy * wy;
+        double row = 0;
+        for (int64_t col = c0; col <= c1; ++col) row += (frame(uint64_t(r), uint64_t(col)) - background) * wx[size_t(col - c0)];
+        signal += wy * row;
+    }
+    const double norm = nx * ny;
+    return norm > 0 ? signal / (noise * std::sqrt(norm)) : 0;
 }
 
 // The largest matched-filter SNR of the line drawn `extension` PSF sigmas past one end or
@@ -149,7 +185,11 @@ std::vector<TPieceLine> FaintPiecesOnLines(const std::vector<TObjKontur>& segmen
         const TObjKontur& k = segments[i];
         if (!LonePoint(k) || std::binary_search(taken.begin(), taken.end(), i)) continue;
         const TCandidateLine own = LineOfPixels(k.Pixels, background, sigma);
-        const double point = BestPoint(k.Pixels, own, frame, background, noise, sigma, HUGE_VAL);
+        // Past the faint end the scan may stop: such a segment is not looked at.
+        const double point = BestPoint(k.Pixels, own, thresholds.faintPoint, [&](double t) {
+            return PointSnr(frame, background, noise, sigma, own.x + t * std::cos(own.angle),
+                            own.y + t * std::sin(own.angle));
+        });
         if (!(point >= thresholds.searchPoint) || !(point < thresholds.faintPoint)) continue;
         // The direction first, from the light all round: one line per way it may go on
         // (one side, or both), tried at each reach.
