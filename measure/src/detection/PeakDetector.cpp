@@ -127,8 +127,9 @@ void RowCandidates(const Matrix2D<double>& f, int64_t r, int64_t c0, int64_t c1,
     columns.clear();
     const int64_t n = c1 - c0;
     if (n <= 0) return;
-    // Whole words of flags, the ones past the row 0.
-    flags.assign(size_t((n + 7) / 8 * 8), 0);
+    // Whole words of flags, the ones past the row 0 (those of the row are all written).
+    flags.resize(size_t((n + 7) / 8 * 8));
+    std::fill(flags.begin() + n, flags.end(), uint8_t(0));
     const int64_t cols = int64_t(f.cols);
     const double* const row = f.data + r * cols + c0;
     uint8_t* const flag = flags.data();

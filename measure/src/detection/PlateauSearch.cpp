@@ -37,8 +37,8 @@ int Threads(const Matrix2D<double>& image) {
 
 // The largest number of n values (NaN left out; minus infinity when there is none), the
 // first of equal ones: four running maxima, and a largest 0, whose sign depends on the
-// order, taken again in order.
-double LargestNumber(const double* v, uint64_t n) {
+// order, taken again in order. Made for both instruction sets: comparisons only.
+[[gnu::always_inline]] inline double LargestNumberBody(const double* v, uint64_t n) {
     constexpr double kNone = -std::numeric_limits<double>::infinity();
     const auto plain = [&] {
         double m = kNone;
@@ -55,6 +55,16 @@ double LargestNumber(const double* v, uint64_t n) {
     for (int k = 1; k < 4; ++k) m = lanes[k] > m ? lanes[k] : m;
     return m == 0 ? plain() : m;
 }
+
+double LargestNumberPlain(const double* v, uint64_t n) { return LargestNumberBody(v, n); }
+#if defined(__x86_64__)
+ORVEX_AVX2_BEGIN
+double LargestNumberAvx2(const double* v, uint64_t n) { return LargestNumberBody(v, n); }
+ORVEX_TARGET_END
+#else
+constexpr auto LargestNumberAvx2 = LargestNumberPlain;
+#endif
+double LargestNumber(const double* v, uint64_t n);
 
 // The frame's maximum as findMax gives it (the first value when it is not a number, else
 // the first of the largest numbers), from the bands' largest numbers taken in order.
@@ -96,6 +106,10 @@ const bool kAvx2 = __builtin_cpu_supports("avx2");
 constexpr auto FirstAboveAvx2 = FirstAbovePlain;
 constexpr bool kAvx2 = false;
 #endif
+
+double LargestNumber(const double* v, uint64_t n) {
+    return kAvx2 ? LargestNumberAvx2(v, n) : LargestNumberPlain(v, n);
+}
 
 }  // namespace
 
