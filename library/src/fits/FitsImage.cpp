@@ -7,9 +7,12 @@
 #include <filesystem>
 #include <limits>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 #include "FitsInternal.h"
 #include "vastrel/core/FuncRes.h"
+#include "vastrel/core/Parallel.h"
 #include "vastrel/files/Replace.h"
 
 namespace vastrelUtils {
@@ -117,8 +120,111 @@ void MissingFileCheck(const std::string& path) {
     if (!std::filesystem::exists(path, ec)) ThrowErrCode(1, path);
 }
 
+// How an uncompressed image of 8, 16 or 32-bit integers or 32-bit floats holds its values,
+// and the scale and offset that CFITSIO turns them into doubles with.
+struct StoredValues {
+    int type = 0;  // CFITSIO's code of the stored values read as they are
+    std::size_t bytes = 0;
+    double scale = 1, zero = 0;
+};
+
+bool StoredLayout(fitsfile* fp, StoredValues& v) {
+    int status = 0, bitpix = 0;
+    if (fits_is_compressed_image(fp, &status) || status || fits_get_img_type(fp, &bitpix, &status)) return false;
+    switch (bitpix) {
+        case BYTE_IMG:
+            v = {TBYTE, 1};
+            break;
+        case SHORT_IMG:
+            v = {TSHORT, 2};
+            break;
+        case LONG_IMG:
+            if (sizeof(int) != 4) return false;
+            v = {TINT, 4};
+            break;
+        case FLOAT_IMG:
+            v = {TFLOAT, 4};
+            break;
+        default:
+            return false;
+    }
+    for (auto [key, value] : {std::pair{"BSCALE", &v.scale}, std::pair{"BZERO", &v.zero}}) {
+        status = 0;
+        if (fits_read_key(fp, TDOUBLE, key, value, nullptr, &status) && status != KEY_NO_EXIST) return false;
+    }
+    return true;
+}
+
+// value * scale + zero, as CFITSIO's conversions compute it (the value itself where the
+// scale is 1 and the offset 0).
+template <typename T>
+void ToDoubles(const T* from, std::size_t n, double scale, double zero, double* to) {
+    if (scale == 1.0 && zero == 0.0) {
+        for (std::size_t i = 0; i < n; ++i) to[i] = double(from[i]);
+        return;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        const double scaled = double(from[i]) * scale;
+        to[i] = scaled + zero;
+    }
+}
+
+void ToDoubles(const StoredValues& v, const unsigned char* from, std::size_t n, double* to) {
+    switch (v.type) {
+        case TBYTE:
+            return ToDoubles(from, n, v.scale, v.zero, to);
+        case TSHORT:
+            return ToDoubles(reinterpret_cast<const short*>(from), n, v.scale, v.zero, to);
+        case TINT:
+            return ToDoubles(reinterpret_cast<const int*>(from), n, v.scale, v.zero, to);
+        default:
+            return ToDoubles(reinterpret_cast<const float*>(from), n, v.scale, v.zero, to);
+    }
+}
+
+// Bytes of stored values read at a time: a band of rows whose conversion is shared out.
+constexpr std::size_t kBandBytes = std::size_t(1) << 20;
+// Below this many values a read is converted on the calling thread alone.
+constexpr uint64_t kThreadedValues = uint64_t(1) << 18;
+
+// The rows [ry0, ry1) x columns [rx0, rx1) of an uncompressed image as stored, band by
+// band, each band's values turned into doubles on the process's threads: CFITSIO would
+// turn a frame's values on one. Its scaling is off while the stored values are read.
+int ReadStoredRect(fitsfile* fp, const StoredValues& v, long width, long rx0, long ry0, long rx1, long ry1,
+                   double* dst, long stride) {
+    const long n = rx1 - rx0;
+    const long band = std::max<long>(1, long(kBandBytes / (std::size_t(n) * v.bytes)));
+    // Read as one where the rows are whole and follow each other in the matrix.
+    const bool whole = n == width && stride == width;
+    std::vector<unsigned char> stored(std::size_t(std::min(band, ry1 - ry0)) * std::size_t(n) * v.bytes);
+    const int threads = uint64_t(n) * uint64_t(ry1 - ry0) >= kThreadedValues ? vastrelMath::WorkerThreads() : 1;
+    int status = 0, anynul = 0;
+    fits_set_bscale(fp, 1.0, 0.0, &status);
+    for (long r0 = ry0; r0 < ry1 && !status; r0 += band) {
+        const long r1 = std::min(r0 + band, ry1);
+        if (whole) {
+            fits_read_img(fp, v.type, LONGLONG(r0) * width + 1, LONGLONG(r1 - r0) * width, nullptr, stored.data(),
+                          &anynul, &status);
+        } else {
+            for (long r = r0; r < r1 && !status; ++r)
+                fits_read_img(fp, v.type, LONGLONG(rx0) + LONGLONG(r) * width + 1, n, nullptr,
+                              stored.data() + std::size_t(r - r0) * std::size_t(n) * v.bytes, &anynul, &status);
+        }
+        if (status) break;
+        vastrelMath::ParallelFor(uint64_t(r1 - r0), threads, [&](uint64_t i) {
+            ToDoubles(v, stored.data() + i * uint64_t(n) * v.bytes, std::size_t(n),
+                      dst + (uint64_t(r0 - ry0) + i) * uint64_t(stride));
+        });
+    }
+    // The image's own scaling again, for later reads of the open file.
+    int restored = 0;
+    fits_set_bscale(fp, v.scale, v.zero, &restored);
+    return status ? status : restored;
+}
+
 // Reads rows [ry0, ry1) x columns [rx0, rx1) of the frame into dst, row i at dst + i * stride.
 int ReadRect(fitsfile* fp, long width, long rx0, long ry0, long rx1, long ry1, double* dst, long stride) {
+    if (StoredValues v; StoredLayout(fp, v)) return ReadStoredRect(fp, v, width, rx0, ry0, rx1, ry1, dst, stride);
     int status = 0;
     int anynul = 0;
     const long n = rx1 - rx0;
@@ -230,8 +336,7 @@ Matrix2D<double> lFITSArray(const std::string& path, int& width, int& height) {
     height = int(H);
     // Every cell is read below (or the call fails): the frame is not cleared first.
     Matrix2D<double> m = Matrix2D<double>::Uninitialised(uint64_t(H), uint64_t(W), Matrix2D<double>::idCounter++);
-    int status = 0, anynul = 0;
-    if (m.size() > 0) fits_read_img(fp, TDOUBLE, 1, LONGLONG(m.size()), nullptr, m.data, &anynul, &status);
+    const int status = m.size() > 0 ? ReadRect(fp, W, 0, 0, W, H, m.data, W) : 0;
     CloseQuiet(fp);
     if (status) ThrowErrCode(kErrReadFit, path);
     return m;

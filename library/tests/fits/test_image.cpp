@@ -7,6 +7,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <random>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -364,6 +367,132 @@ TEST(FitsImage, WindowIntoAGivenMatrixUsesTheWindowWidthAsStride) {
                 const int x = b.x1 + c, y = b.y1 + r;
                 ASSERT_EQ(q(r, c), x >= 0 && x < 100 ? Expected(x, y) : -1.0) << b.x1 << ": " << r << "," << c;
             }
+    }
+}
+
+namespace {
+
+// A frame of stored values of every kind a reader meets: each stored type over its whole
+// range (with NaN and infinities among the floats), scaled or not, plain or tile-compressed.
+struct StoredCase {
+    const char* name;
+    int bitpix;
+    double scale, zero;
+    int compression;  // 0: a plain image
+};
+
+// Writes a width x height image of the case's stored values (as stored: the scaling is off
+// while they are written) and returns CFITSIO's own doubles of it, read whole.
+std::vector<double> WriteStoredFrame(const std::string& path, const StoredCase& c, long width, long height) {
+    std::mt19937_64 gen(uint64_t(c.bitpix + 1000) * 7919);
+    const std::size_t n = std::size_t(width) * std::size_t(height);
+    std::vector<double> stored(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const uint64_t u = gen();
+        switch (c.bitpix) {
+            case BYTE_IMG: stored[i] = double(u & 0xff); break;
+            case SHORT_IMG: stored[i] = double(int16_t(u)); break;
+            case LONG_IMG: stored[i] = double(int32_t(u)); break;
+            case LONGLONG_IMG: stored[i] = double(int64_t(u) >> 12); break;
+            default: {
+                const double specials[] = {std::nan(""), INFINITY, -INFINITY, 1e-42, -0.0};
+                stored[i] = u % 97 < 5 ? specials[u % 97] : std::ldexp(double(int32_t(u)), int(u >> 58) - 40);
+            }
+        }
+    }
+    const std::string plain = c.compression ? path + ".plain" : path;
+    fitsfile* fp = nullptr;
+    int status = 0;
+    fits_create_file(&fp, ("!" + plain).c_str(), &status);
+    long naxes[2] = {width, height};
+    fits_create_img(fp, c.bitpix, 2, naxes, &status);
+    if (c.scale != 1.0) fits_update_key(fp, TDOUBLE, "BSCALE", const_cast<double*>(&c.scale), nullptr, &status);
+    if (c.zero != 0.0) fits_update_key(fp, TDOUBLE, "BZERO", const_cast<double*>(&c.zero), nullptr, &status);
+    fits_set_bscale(fp, 1.0, 0.0, &status);
+    fits_write_img(fp, TDOUBLE, 1, LONGLONG(n), stored.data(), &status);
+    if (c.compression) {
+        // Into tiles without loss: every float stays as it is.
+        fitsfile* out = nullptr;
+        fits_create_file(&out, ("!" + path).c_str(), &status);
+        fits_set_compression_type(out, c.compression, &status);
+        fits_set_quantize_level(out, 0.0, &status);
+        fits_img_compress(fp, out, &status);
+        fits_close_file(out, &status);
+    }
+    fits_close_file(fp, &status);
+    EXPECT_EQ(status, 0) << c.name;
+    std::vector<double> own(n);
+    fp = nullptr;
+    int anynul = 0;
+    fits_open_image(&fp, path.c_str(), READONLY, &status);
+    int tiled = 0;
+    EXPECT_EQ(fits_is_compressed_image(fp, &tiled) != 0, c.compression != 0) << c.name;
+    fits_read_img(fp, TDOUBLE, 1, LONGLONG(n), nullptr, own.data(), &anynul, &status);
+    fits_close_file(fp, &status);
+    EXPECT_EQ(status, 0) << c.name;
+    return own;
+}
+
+}  // namespace
+
+// The readers give CFITSIO's own doubles, bit for bit, whether they turn the stored values
+// into doubles themselves (on several threads, a band of rows at a time) or leave it to
+// CFITSIO: the whole frame, whole rows, and a window reaching past the frame (whose cells
+// outside are left as they were).
+TEST(FitsImage, ReadersGiveCfitsiosOwnDoublesOfEveryStoredType) {
+    const StoredCase cases[] = {
+        {"8-bit", BYTE_IMG, 1, 0, 0},
+        {"signed 8-bit", BYTE_IMG, 1, -128, 0},
+        {"16-bit", SHORT_IMG, 1, 0, 0},
+        {"unsigned 16-bit", SHORT_IMG, 1, 32768, 0},
+        {"scaled 16-bit", SHORT_IMG, 0.37, -12.5, 0},
+        {"32-bit", LONG_IMG, 1, 0, 0},
+        {"unsigned 32-bit", LONG_IMG, 1, 2147483648.0, 0},
+        {"scaled 32-bit", LONG_IMG, 1e-3, 7, 0},
+        {"float", FLOAT_IMG, 1, 0, 0},
+        {"scaled float", FLOAT_IMG, 2.5, 1e3, 0},
+        {"double", DOUBLE_IMG, 1, 0, 0},
+        {"64-bit", LONGLONG_IMG, 1, 0, 0},
+        {"tiled unsigned 16-bit", SHORT_IMG, 1, 32768, RICE_1},
+        {"tiled 32-bit", LONG_IMG, 1, 0, GZIP_1},
+        {"tiled float", FLOAT_IMG, 1, 0, GZIP_2},
+    };
+    // Several bands of rows of every stored width, and enough values to be shared out.
+    constexpr long W = 700, H = 1000;
+    TempDir dir;
+    const auto same = [](const double* a, const double* b, std::size_t n) {
+        return std::memcmp(a, b, n * sizeof(double)) == 0;
+    };
+    for (const StoredCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file(std::string(c.name) + ".fits");
+        const std::vector<double> own = WriteStoredFrame(path, c, W, H);
+
+        int w = 0, h = 0;
+        const Matrix2D<double> whole = lFITSArray(path, w, h);
+        ASSERT_EQ(w, W);
+        ASSERT_EQ(h, H);
+        EXPECT_TRUE(same(whole.data, own.data(), own.size()));
+
+        Matrix2D<double> rows(H - 300, W);
+        lFITSCropArrayCrop(path, 0, 100, W, H - 200, rows);
+        EXPECT_TRUE(same(rows.data, own.data() + 100 * W, rows.size()));
+
+        // Columns -3 to W + 4, rows 7 to H + 1: the frame's part at (3, 0) of the window.
+        constexpr long x1 = -3, y1 = 7, x2 = W + 5, y2 = H + 2;
+        Matrix2D<double> window(y2 - y1, x2 - x1);
+        std::fill(window.data, window.data + window.size(), -7.25);
+        lFITSCropArrayCrop(path, int(x1), int(y1), int(x2), int(y2), window);
+        for (long r = 0; r < y2 - y1; ++r) {
+            const double* row = window.data + r * (x2 - x1);
+            const long y = y1 + r;
+            if (y >= H) {
+                EXPECT_TRUE(std::all_of(row, row + (x2 - x1), [](double v) { return v == -7.25; })) << "row " << y;
+                continue;
+            }
+            EXPECT_TRUE(same(row + 3, own.data() + y * W, W)) << "row " << y;
+            EXPECT_TRUE(row[0] == -7.25 && row[2] == -7.25 && row[3 + W] == -7.25) << "row " << y;
+        }
     }
 }
 
