@@ -140,16 +140,16 @@ struct ContourBlock {
 
 void SavePixelObj(const std::string& path, const std::vector<TObjKontur>& kontur) {
     FileReplacer out(path);
-    if (!out.opened()) return;
+    if (!out.opened()) ThrowErrCode(7, path);
     out.value(static_cast<int32_t>(kontur.size()));
     for (const auto& k : kontur) PutContour(out, k);
-    out.commit();
+    if (!out.commit()) ThrowErrCode(7, path);
 }
 
 void SavePixelObj(const std::string& path, const std::vector<VihodExt>& results,
                   const std::vector<TObjKontur>& kontur) {
     FileReplacer out(path);
-    if (!out.opened()) return;
+    if (!out.opened()) ThrowErrCode(7, path);
     out.value(static_cast<int32_t>(results.size()));
     for (const auto& r : results) {
         const int32_t k = r.KonturIndex;
@@ -161,7 +161,7 @@ void SavePixelObj(const std::string& path, const std::vector<VihodExt>& results,
             out.value(r.Peak.Y);
         }
     }
-    out.commit();
+    if (!out.commit()) ThrowErrCode(7, path);
 }
 
 int LoadPixelObj(const std::string& path, std::vector<TObjKontur>& kontur) {

@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "FormatsTestHelpers.h"
@@ -263,6 +265,35 @@ TEST(ContourPixelFile, BlocksInListOrder) {
     EXPECT_EQ(ReadAll(path), Bytes({0}));
     ASSERT_EQ(LoadPixelObj(path, back), 0);
     EXPECT_TRUE(back.empty());
+}
+
+// A contour file that cannot be written is an error, as a result file is, not silence
+// that leaves the caller without its pixels; the file it would have replaced stays.
+TEST(ContourPixelFile, FileThatCannotBeWrittenIsAnError) {
+    TempDir dir;
+    const std::string kept = dir.file("kept.bin");
+    SavePixelObj(kept, {Contour(5, 6, {{1, 2}})});
+    const std::string before = ReadAll(kept);
+    const std::vector<TObjKontur> kontur = {Contour(7, 8, {{9, 9}})};
+    const std::vector<VihodExt> res(1);
+    const std::pair<std::string, std::function<void(const std::string&)>> writers[] = {
+        {"contours", [&](const std::string& p) { SavePixelObj(p, kontur); }},
+        {"results' contours", [&](const std::string& p) { SavePixelObj(p, res, kontur); }},
+    };
+    for (const auto& [name, write] : writers) {
+        SCOPED_TRACE(name);
+        for (const std::string& path : {dir.file("no/k.bin"), dir.str()}) {
+            SCOPED_TRACE(path);
+            try {
+                write(path);
+                ADD_FAILURE() << "nothing thrown";
+            } catch (const VastrelException& e) {
+                EXPECT_EQ(e.getCode(), 7);
+            }
+        }
+        EXPECT_FALSE(std::filesystem::exists(dir.file("no")));
+    }
+    EXPECT_EQ(ReadAll(kept), before);
 }
 
 TEST(ContourPixelFile, FitResultFormFollowsContourIndex) {

@@ -385,6 +385,19 @@ TEST_F(FrameProcessingRun, LaterRunsInTheProcessWriteTheFirstRunsFiles) {
     }
 }
 
+// A run whose pixel file cannot be written ends with that file's error, not with success
+// and no pixels for the results it wrote; the frame's header is left as it was.
+TEST_F(FrameProcessingRun, APixelFileThatCannotBeWrittenIsAnError) {
+    TPorogs p = Settings(*dir, frame, *scene, "nopixels");
+    p.Input.PixObjPath = dir->file("no-such-folder/pixels.bin");
+    const std::string header = orvextest::ReadAll(p.Input.FitPath);
+    FittingLogger& logger = FittingLogger::Instance();
+    logger.InitializeQvt(p.Input.LogPath);
+    EXPECT_EQ(orvextest::ThrownCode([&] { FullBranch::Execute(logger, p, {}); }), 7);
+    EXPECT_FALSE(fs::exists(p.Input.PixObjPath));
+    EXPECT_TRUE(orvextest::ReadAll(p.Input.FitPath) == header) << "the header was written";
+}
+
 TEST_F(FrameProcessingRun, DebugFilesOnlyWhenAsked) {
     // The default run wrote nothing into its debug folder, nor beside its own files.
     EXPECT_TRUE(fs::is_empty(one->Input.DebugFolder));

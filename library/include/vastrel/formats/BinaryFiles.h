@@ -109,6 +109,7 @@ int lBadPix(const std::string& path, std::vector<pixel>& pixels);
 
 // ---- contour pixels: count, then per contour: m, X, Y, m pairs x, y ----
 
+// Both throw VastrelException (code 7, path as comment) when the file cannot be written.
 void SavePixelObj(const std::string& path, const std::vector<TObjKontur>& kontur);
 // One block per result, describing the contour its KonturIndex names; a result that
 // names no contour of the list gets an empty block at its peak pixel, so blocks stay

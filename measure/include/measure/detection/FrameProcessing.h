@@ -77,8 +77,8 @@ struct TFrameProcessingSummary {
 // header; the log lines to `logger`, the stages' lines to files.log; with
 // files.diagnostics the overlays and correlation frames into files.debugFolder. Code 0
 // whenever nothing is thrown; options that are not valid throw VastrelException with code
-// 5, a frame that is missing or can't be read throws (1, or 950), as does a header that
-// can't be written (951).
+// 5, a frame that is missing or can't be read throws (1, or 950), as do a result or pixel
+// file (7) and a header (951) that can't be written.
 TFuncRes ProcessFrame(const TFrameProcessingOptions& options, const vastrelMath::TRunFiles& files,
                       FittingLogger& logger, TFrameProcessingSummary* summary = nullptr);
 
