@@ -186,11 +186,11 @@ std::vector<TPieceLine> FaintPiecesOnLines(const std::vector<TObjKontur>& segmen
         if (!LonePoint(k) || std::binary_search(taken.begin(), taken.end(), i)) continue;
         const TCandidateLine own = LineOfPixels(k.Pixels, background, sigma);
         // Past the faint end the scan may stop: such a segment is not looked at.
-        const double point = BestPoint(k.Pixels, own, thresholds.faintPoint, [&](double t) {
+        const double point = BestPoint(k.Pixels, own, thresholds.searchTop, [&](double t) {
             return PointSnr(frame, background, noise, sigma, own.x + t * std::cos(own.angle),
                             own.y + t * std::sin(own.angle));
         });
-        if (!(point >= thresholds.searchPoint) || !(point < thresholds.faintPoint)) continue;
+        if (!(point >= thresholds.searchPoint) || !(point < thresholds.searchTop)) continue;
         // The direction first, from the light all round: one line per way it may go on
         // (one side, or both), tried at each reach.
         const Directions about = LightAbout(frame, background, own.x, own.y, 1.5 * sigma, longest);

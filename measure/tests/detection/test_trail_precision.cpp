@@ -162,8 +162,8 @@ TEST(TrailPrecisionPieces, AFaintPieceAloneIsFollowedAlongItsTrail) {
     const orvextest::TempDir dir;
     // Cell numbers: 8 angles (7 to 164.5 degrees) for each length, SNR 10 then 30.
     const std::vector<std::pair<int, int>> draws = {
-        {16, 37}, {17, 40}, {19, 74}, {20, 32}, {21, 89}, {22, 81}, {23, 71}, {32, 54},
-        {33, 5},  {33, 82}, {34, 55}, {35, 39}, {36, 84}, {38, 6},  {38, 27}, {39, 44}};
+        {16, 37}, {17, 40}, {19, 74}, {19, 93}, {20, 31}, {20, 32}, {21, 89}, {22, 81}, {23, 71}, {32, 54},
+        {32, 74}, {33, 5},  {33, 82}, {34, 55}, {35, 39}, {36, 84}, {38, 6},  {38, 27}, {39, 44}};
     const std::vector<Cell> cells = WriteDraws(dir.str(), "10,30", draws);
     ASSERT_EQ(cells.size(), 64u);
     for (const auto& [cell, draw] : draws) {
@@ -175,7 +175,8 @@ TEST(TrailPrecisionPieces, AFaintPieceAloneIsFollowedAlongItsTrail) {
         std::snprintf(name, sizeof name, "/cell_%03d_draw_%03d.fits", cell, draw);
         const Draw d = MeasureDraw(c, dir.str() + name);
         EXPECT_EQ(d.whole, 1) << "piece " << d.piece << " broken " << d.broken << " point " << d.point;
-        // 0.02 to 1.34 px now; 5.1 to 10.7 px as points.
+        // 0.02 to 1.34 px now; 4.7 to 10.7 px as points (3 of them still points with the
+        // search up to a point of 7 sigmas and a gain of 12).
         EXPECT_LT(std::sqrt(d.error2), 2.5);
     }
 }

@@ -25,12 +25,15 @@ struct TTrailCandidateThresholds {
     double faintPoint = 7.0;
     double extension = 6.0;
     // A faint piece too short for a line of its own (a trail at SNR 10 leaves pieces of a
-    // few pixels): from `searchPoint` matched-filter sigmas up, the rest of the trail is
-    // looked for all round it, as far as the longest of `reaches` PSF sigmas; the line
-    // found passes where it gains `searchGain` over the point. Noise pieces gain little
-    // along any line; the gain is larger than `gain` since many lines are tried.
+    // few pixels): from `searchPoint` matched-filter sigmas up to below `searchTop`, the
+    // rest of the trail is looked for all round it, as far as the longest of `reaches` PSF
+    // sigmas; the line found passes where it gains `searchGain` over the point. Noise
+    // pieces gain little along any line; the gain is larger than `gain` since many lines
+    // are tried. A star's line gains where a brighter object lies on it: that one is
+    // left out (FaintPiecesOnLines).
     double searchPoint = 3.5;
-    double searchGain = 12.0;
+    double searchTop = 8.0;
+    double searchGain = 10.0;
     double reaches[3] = {4.0, 8.0, 12.0};
 };
 
