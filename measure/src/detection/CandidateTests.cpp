@@ -412,12 +412,16 @@ public:
     // Whether the frame shows no object in the testable segment i.
     bool NoObject(size_t i) const {
         const TObjKontur& k = segments_[i];
-        if (PointSnr(k.Xw, k.Yw) >= thresholds_.point) return false;
+        const double point = PointSnr(k.Xw, k.Yw);
+        if (point >= thresholds_.point) return false;
         // An elongated segment (a short trail that did not fall apart) along its line.
         const TCandidateLine line = LineOfPixels(k.Pixels, background_, sigma_);
         if (line.length >= 2 * sigma_ &&
             LineSnr(frame_, background_, noise_, sigma_, line, -line.length / 2, line.length / 2) >= thresholds_.point)
             return false;
+        // A piece of a trail holds the trail's light at its centre too; a noise dip with
+        // light beside it does not.
+        if (!(point >= thresholds_.ownLight)) return true;
         const int64_t x = int64_t(std::lround(k.Xw)), y = int64_t(std::lround(k.Yw));
         // The window's pixels are made once for every line; the buffers are the thread's.
         thread_local std::vector<double> light, open;

@@ -823,7 +823,9 @@ TEST(CandidateTests, NoisePeaksEndBeforeTheirFitsAndStarsDoNot) {
 // A point candidate beside other segments ends too when no line of light runs through it
 // past its own light and theirs: a noise peak beside a star or beside another noise peak
 // ends, a faint star beside a bright one and the piece of a faint trail beside another of
-// its pieces do not. Noiseless frames, each with the candidate as the first segment.
+// its pieces do not; a trail's light beside a candidate keeps it only where it has light
+// of its own, as a piece of the trail has. Noiseless frames, each with the candidate as the
+// first segment.
 TEST(CandidateTests, CandidatesBesideOtherSegmentsEndWithoutALineOfLight) {
     constexpr int side = 128;
     const auto starFlux = [](double peakSnr) { return peakSnr * kNoise * 2 * std::numbers::pi * kSigma * kSigma; };
@@ -848,6 +850,14 @@ TEST(CandidateTests, CandidatesBesideOtherSegmentsEndWithoutALineOfLight) {
         {"a faint trail's piece at an angle beside another", {}, {{40, 40, 70, 80, 10, kSigma}},
          {{52, 56, 3}, {58, 64, 3}}, false},
         {"a lone piece of a faint trail", {}, {{45, 64, 79, 64, 10, kSigma}}, {{52, 64, 3}}, false},
+        // A line of light keeps a candidate only with light of its own at its centre.
+        {"a faint bump at a faint trail's end", {{40, 64, starFlux(0.8), kSigma}}, {{46, 64, 80, 64, 10, kSigma}},
+         {{40, 64, 2}}, true},
+        {"a faint bump beside another at a faint trail's end",
+         {{40, 64, starFlux(0.8), kSigma}, {32, 66, starFlux(1.5), kSigma}}, {{46, 64, 80, 64, 10, kSigma}},
+         {{40, 64, 2}, {32, 66, 2}}, true},
+        {"a faint star at a faint trail's end", {{40, 64, starFlux(1.3), kSigma}}, {{46, 64, 80, 64, 10, kSigma}},
+         {{40, 64, 2}}, false},
         // The lines reach past the frame's edges there.
         {"a noise peak in a corner beside a bright star", {{4, 4, starFlux(1.5), kSigma}, {13, 4, starFlux(50), kSigma}},
          {}, {{4, 4, 2}, {13, 4, 4}}, true},

@@ -36,6 +36,7 @@ struct TCandidateThresholds {
     double line = 3.0;         // matched-filter sigmas along a line through a candidate
     double lineLength = 16.0;  // pixels of each half of that line
     double lineStart = 2.0;    // PSF sigmas from a candidate's centre where the lines beyond it start
+    double ownLight = 2.5;     // matched-filter sigmas at a candidate below which no line keeps it
     // Combined segments:
     double starOverLine = 0.7;  // share of its one object's light that the group's line must pass
     double apart = 0.6;         // share of the fainter of two objects' light midway between two stars
@@ -50,7 +51,9 @@ struct TCandidateThresholds {
 // started `lineStart` PSF sigmas out of its centre, the pixels of the other segments left
 // out, must be below `line`: a noise peak's own light does not reach there, and beside a
 // star or another noise peak the line towards it would hold their light, while the piece
-// of a faint trail has the trail's light between the segments and beyond them.
+// of a faint trail has the trail's light between the segments and beyond them. Below
+// `ownLight` sigmas at its centre no line keeps a candidate: the piece of a trail holds the
+// trail's light there too, a noise peak beside a star's wing or a line of noise need not.
 // Combined segments and their members are left to the fits: the seed of a faint trail may
 // show little of it until the fit follows the trail beyond the seed.
 std::vector<bool> SegmentsWithoutObject(const std::vector<TObjKontur>& segments, const Matrix2D<double>& frame,
