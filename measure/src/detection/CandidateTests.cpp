@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
+#include <mutex>
 #include <utility>
 
 #if defined(__x86_64__)
@@ -235,15 +237,72 @@ LinesBeyond MakeLinesBeyond(double sigma, double from, double length) {
 // the frame; `light` 0 there too). A noise peak beside a star or beside another peak has
 // their light on the line towards them; a trail's piece has the trail's own light between
 // the segments and beyond them.
-bool LightBeyond(const std::vector<LineQuad>& quads, const double* light, const double* open, double noise,
-                 double threshold) {
-    for (const LineQuad& q : quads) {
+// A line whose far half (`farQuads`, lane by lane as `quads`) holds more than `gathered`
+// sigmas over its near half (`nearQuads`) does not count: that light is of an object
+// beyond, a star's wing past its contour, where a trail's runs on from the candidate.
+bool LightBeyond(const std::vector<LineQuad>& quads, const std::vector<LineQuad>& nearQuads,
+                 const std::vector<LineQuad>& farQuads, const double* light, const double* open, double noise,
+                 double threshold, double gathered) {
+    const auto snr = [&](const double* signal, const double* norm, int lane) {
+        return norm[lane] > 0 ? signal[lane] / (noise * std::sqrt(norm[lane])) : 0.0;
+    };
+    for (size_t i = 0; i < quads.size(); ++i) {
         double signal[4], norm[4];
-        QuadSums(q, light, open, signal, norm);
+        QuadSums(quads[i], light, open, signal, norm);
+        bool some = false;
+        for (int lane = 0; lane < 4; ++lane) some |= snr(signal, norm, lane) >= threshold;
+        if (!some) continue;
+        double nearSignal[4], nearNorm[4], farSignal[4], farNorm[4];
+        QuadSums(nearQuads[i], light, open, nearSignal, nearNorm);
+        QuadSums(farQuads[i], light, open, farSignal, farNorm);
         for (int lane = 0; lane < 4; ++lane)
-            if ((norm[lane] > 0 ? signal[lane] / (noise * std::sqrt(norm[lane])) : 0.0) >= threshold) return true;
+            if (snr(signal, norm, lane) >= threshold &&
+                !(snr(farSignal, farNorm, lane) - snr(nearSignal, nearNorm, lane) > gathered))
+                return true;
     }
     return false;
+}
+
+// Every line of the tests, over the window of their reach.
+struct Lines {
+    HalfLines halfLines;
+    Window window;
+    std::vector<LineQuad> through, beyond, nearer, farther;  // beyond's near and far halves, lane by lane
+};
+
+Lines MakeLines(double sigma, const TCandidateThresholds& thresholds) {
+    Lines l;
+    l.halfLines = MakeHalfLines(sigma, thresholds.lineLength);
+    const double from = thresholds.lineStart * sigma, half = thresholds.lineLength / 2;
+    const LinesBeyond beyond = MakeLinesBeyond(sigma, from, thresholds.lineLength);
+    l.window.reach = std::max(l.halfLines.reach, beyond.reach);
+    l.window.side = 2 * int64_t(l.window.reach) + 1;
+    l.through = MakeQuads(l.halfLines.weights, OppositePairs(), l.window);
+    const auto quads = [&](const LinesBeyond& lines) {
+        std::vector<LineQuad> all = MakeQuads(lines.half, InFours(kDirections), l.window);
+        for (LineQuad& q : MakeQuads(lines.whole, InFours(kDirections / 2), l.window)) all.push_back(std::move(q));
+        return all;
+    };
+    l.beyond = quads(beyond);
+    l.nearer = quads(MakeLinesBeyond(sigma, from, half));
+    l.farther = quads(MakeLinesBeyond(sigma, from + half, half));
+    return l;
+}
+
+// The lines of the last star width and thresholds asked for: the strips and passes of a
+// frame share them.
+std::shared_ptr<const Lines> SharedLines(double sigma, const TCandidateThresholds& thresholds) {
+    static std::mutex guard;
+    static std::shared_ptr<const Lines> last;
+    static double lastSigma = 0, lastLength = 0, lastStart = 0;
+    const std::lock_guard<std::mutex> lock(guard);
+    if (!last || lastSigma != sigma || lastLength != thresholds.lineLength || lastStart != thresholds.lineStart) {
+        last = std::make_shared<const Lines>(MakeLines(sigma, thresholds));
+        lastSigma = sigma;
+        lastLength = thresholds.lineLength;
+        lastStart = thresholds.lineStart;
+    }
+    return last;
 }
 
 // The segments' pixel boxes on a grid of square cells: the segments whose pixels may lie
@@ -381,14 +440,8 @@ public:
                    double noise, double sigma, const TCandidateThresholds& thresholds)
         : segments_(segments), frame_(frame), background_(background), noise_(noise), sigma_(sigma),
           thresholds_(thresholds), cells_(segments.size()), order_(segments.size()),
-          halfLines_(MakeHalfLines(sigma, thresholds.lineLength)),
-          beyond_(MakeLinesBeyond(sigma, thresholds.lineStart * sigma, thresholds.lineLength)),
+          lines_(SharedLines(sigma, thresholds)), halfLines_(lines_->halfLines), window_(lines_->window),
           near_(segments, frame) {
-        window_.reach = std::max(halfLines_.reach, beyond_.reach);
-        window_.side = 2 * int64_t(window_.reach) + 1;
-        through_ = MakeQuads(halfLines_.weights, OppositePairs(), window_);
-        beyondQuads_ = MakeQuads(beyond_.half, InFours(kDirections), window_);
-        for (LineQuad& q : MakeQuads(beyond_.whole, InFours(kDirections / 2), window_)) beyondQuads_.push_back(std::move(q));
         // The candidates' centres on a grid of cells as wide as the neighbourhood, for the
         // neighbours of each: the pieces of a faint trail lie a few pixels apart on its
         // line, each too faint alone.
@@ -440,7 +493,7 @@ public:
         });
         light[places - 1] = 0;
         // A piece of a trail on its own: the light goes on along some line through it.
-        if (!Lonely(i) || LineThroughReaches(halfLines_, through_, light.data(), noise_, thresholds_.line)) {
+        if (!Lonely(i) || LineThroughReaches(halfLines_, lines_->through, light.data(), noise_, thresholds_.line)) {
             // Beside other segments (or with light on a line through it) the light must go
             // on beyond its own and theirs: their pixels do not count.
             near_.OthersNear(segments_, i, x, y, window_.reach, others);
@@ -452,7 +505,9 @@ public:
                 }
             });
             open[places - 1] = 0;
-            if (LightBeyond(beyondQuads_, light.data(), open.data(), noise_, thresholds_.line)) return false;
+            if (LightBeyond(lines_->beyond, lines_->nearer, lines_->farther, light.data(), open.data(), noise_, thresholds_.line,
+                            thresholds_.gathered))
+                return false;
         }
         return true;
     }
@@ -499,11 +554,10 @@ private:
     TCandidateThresholds thresholds_;
     std::vector<std::pair<int64_t, int64_t>> cells_;
     std::vector<size_t> order_;
-    HalfLines halfLines_;
-    LinesBeyond beyond_;
+    std::shared_ptr<const Lines> lines_;
+    const HalfLines& halfLines_;
+    const Window& window_;
     SegmentCells near_;
-    Window window_;
-    std::vector<LineQuad> through_, beyondQuads_;
 };
 
 // `test(judge, i)` for every segment, on the frame's threads where there are many; false

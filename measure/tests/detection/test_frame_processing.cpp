@@ -824,8 +824,8 @@ TEST(CandidateTests, NoisePeaksEndBeforeTheirFitsAndStarsDoNot) {
 // past its own light and theirs: a noise peak beside a star or beside another noise peak
 // ends, a faint star beside a bright one and the piece of a faint trail beside another of
 // its pieces do not; a trail's light beside a candidate keeps it only where it has light
-// of its own, as a piece of the trail has. Noiseless frames, each with the candidate as the
-// first segment.
+// of its own, as a piece of the trail has, and a star's wing beyond its contour does not.
+// Noiseless frames, each with the candidate as the first segment.
 TEST(CandidateTests, CandidatesBesideOtherSegmentsEndWithoutALineOfLight) {
     constexpr int side = 128;
     const auto starFlux = [](double peakSnr) { return peakSnr * kNoise * 2 * std::numbers::pi * kSigma * kSigma; };
@@ -858,6 +858,12 @@ TEST(CandidateTests, CandidatesBesideOtherSegmentsEndWithoutALineOfLight) {
          {{40, 64, 2}, {32, 66, 2}}, true},
         {"a faint star at a faint trail's end", {{40, 64, starFlux(1.3), kSigma}}, {{46, 64, 80, 64, 10, kSigma}},
          {{40, 64, 2}}, false},
+        // A line whose light lies at its far end holds an object beyond: a star's wing past
+        // its contour.
+        {"a faint bump beside a star's wing", {{50, 64, starFlux(1.3), kSigma}, {66, 64, starFlux(100), kSigma}}, {},
+         {{50, 64, 2}, {66, 64, 3}}, true},
+        {"a faint bump beside a brighter star's wing", {{50, 64, starFlux(1.3), kSigma}, {64, 64, starFlux(300), kSigma}},
+         {}, {{50, 64, 2}, {64, 64, 3}}, true},
         // The lines reach past the frame's edges there.
         {"a noise peak in a corner beside a bright star", {{4, 4, starFlux(1.5), kSigma}, {13, 4, starFlux(50), kSigma}},
          {}, {{4, 4, 2}, {13, 4, 4}}, true},

@@ -37,6 +37,7 @@ struct TCandidateThresholds {
     double lineLength = 16.0;  // pixels of each half of that line
     double lineStart = 2.0;    // PSF sigmas from a candidate's centre where the lines beyond it start
     double ownLight = 2.5;     // matched-filter sigmas at a candidate below which no line keeps it
+    double gathered = 4.0;     // sigmas by which a line's far half may pass its near half
     // Combined segments:
     double starOverLine = 0.7;  // share of its one object's light that the group's line must pass
     double apart = 0.6;         // share of the fainter of two objects' light midway between two stars
@@ -54,6 +55,9 @@ struct TCandidateThresholds {
 // of a faint trail has the trail's light between the segments and beyond them. Below
 // `ownLight` sigmas at its centre no line keeps a candidate: the piece of a trail holds the
 // trail's light there too, a noise peak beside a star's wing or a line of noise need not.
+// A line whose far half passes its near half by more than `gathered` sigmas does not count:
+// its light is that of an object beyond (a star's wing past its contour), where a trail's
+// runs on from its piece.
 // Combined segments and their members are left to the fits: the seed of a faint trail may
 // show little of it until the fit follows the trail beyond the seed.
 std::vector<bool> SegmentsWithoutObject(const std::vector<TObjKontur>& segments, const Matrix2D<double>& frame,
