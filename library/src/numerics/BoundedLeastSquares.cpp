@@ -122,7 +122,16 @@ TBoundedLeastSquaresSummary FitBoundedLeastSquares(TLeastSquaresProblem& problem
     evaluate(now.x, &now.at);
     report.state = TBoundedLeastSquaresSummary::State::Fitted;
     report.message = "fitted";
-    double lambda = 1e-3;
+    double lambda = 1e-3, raise = 2;
+    const bool gain = options.damping == TBoundedLeastSquaresOptions::Damping::Gain;
+    const auto refused = [&] {
+        if (!gain) {
+            lambda *= 10;
+            return;
+        }
+        lambda *= raise;
+        raise *= 2;
+    };
     for (;;) {
         if (report.iterations >= options.iterationLimit) {
             report.termination = 5;
@@ -147,7 +156,7 @@ TBoundedLeastSquaresSummary FitBoundedLeastSquares(TLeastSquaresProblem& problem
         double moved = -1;  // the step taken, in units of scale; -1 none yet
         while (moved < 0 && lambda <= 1e12) {
             if (!DampedStep(now.at, free, lambda, work, step)) {
-                lambda *= 10;
+                refused();
                 continue;
             }
             double sum = 0, predicted = 0;
@@ -162,11 +171,28 @@ TBoundedLeastSquaresSummary FitBoundedLeastSquares(TLeastSquaresProblem& problem
                 // A step that would lower the sum by less than its rounding finds the
                 // minimum reached: more damping would only cost evaluations.
                 if (std::isfinite(trial.F) && predicted >= 0 && 2 * predicted <= kRounding * now.F) break;
-                lambda *= 10;
+                refused();
                 continue;
             }
             evaluate(trial.x, &trial.at);
-            lambda = std::max(lambda * 0.1, 1e-9);
+            if (gain) {
+                // The decrease the normal equations foretold: 2 step.g - step.H.step.
+                double curvature = 0;
+                for (size_t a = 0; a < n; ++a) {
+                    const double da = trial.x[a] - now.x[a];
+                    if (da == 0) continue;
+                    double row = now.at.H[a * n + a] * da;
+                    for (size_t b = a + 1; b < n; ++b) row += 2 * now.at.H[a * n + b] * (trial.x[b] - now.x[b]);
+                    curvature += da * row;
+                }
+                const double foretold = 2 * predicted - curvature;
+                const double rho = foretold > 0 ? (now.F - trial.F) / foretold : 0;
+                lambda *= std::max(1.0 / 3, 1 - std::pow(2 * rho - 1, 3));
+                lambda = std::max(lambda, 1e-9);
+                raise = 2;
+            } else {
+                lambda = std::max(lambda * 0.1, 1e-9);
+            }
             moved = std::sqrt(sum);
             std::swap(now, trial);
         }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <random>
 #include <vector>
@@ -280,22 +281,26 @@ TEST(BoundedLeastSquares, AgreesWithScipy) {
     ASSERT_EQ(orvextest::RunPython({"-c", kScipy, dir.file("p.bin"), dir.file("x.bin")}), 0);
     const std::vector<double> ref = orvextest::ReadDoubles(dir.file("x.bin"));
     ASSERT_EQ(ref.size(), 3 * cases.size());
+    using Damping = TBoundedLeastSquaresOptions::Damping;
     for (std::size_t k = 0; k < cases.size(); ++k) {
-        const Case& c = cases[k];
-        SCOPED_TRACE(c.name);
-        std::vector<double> x = c.start;
-        TBoundedLeastSquaresOptions options;
-        options.stepTolerance = 1e-12;
-        options.iterationLimit = 200;
-        const auto summary = FitBoundedLeastSquares(problems[k], x, {1, 1, 1}, c.lower, c.upper, options);
-        ASSERT_EQ(summary.state, TBoundedLeastSquaresSummary::State::Fitted) << summary.message;
-        EXPECT_TRUE(summary.termination == 2 || summary.termination == 7) << summary.termination;
-        for (std::size_t i = 0; i < 3; ++i) {
-            EXPECT_NEAR(x[i], ref[3 * k + i], 1e-7 * (1 + std::fabs(ref[3 * k + i]))) << "parameter " << i;
-            EXPECT_GE(x[i], c.lower[i]);
-            EXPECT_LE(x[i], c.upper[i]);
+        for (const Damping damping : {Damping::Tenfold, Damping::Gain}) {
+            const Case& c = cases[k];
+            SCOPED_TRACE(testing::Message() << c.name << (damping == Damping::Gain ? ", damping by gain" : ", tenfold damping"));
+            std::vector<double> x = c.start;
+            TBoundedLeastSquaresOptions options;
+            options.stepTolerance = 1e-12;
+            options.iterationLimit = 200;
+            options.damping = damping;
+            const auto summary = FitBoundedLeastSquares(problems[k], x, {1, 1, 1}, c.lower, c.upper, options);
+            ASSERT_EQ(summary.state, TBoundedLeastSquaresSummary::State::Fitted) << summary.message;
+            EXPECT_TRUE(summary.termination == 2 || summary.termination == 7) << summary.termination;
+            for (std::size_t i = 0; i < 3; ++i) {
+                EXPECT_NEAR(x[i], ref[3 * k + i], 1e-7 * (1 + std::fabs(ref[3 * k + i]))) << "parameter " << i;
+                EXPECT_GE(x[i], c.lower[i]);
+                EXPECT_LE(x[i], c.upper[i]);
+            }
+            EXPECT_NEAR(summary.sumOfSquares, problems[k].Evaluate(x, nullptr), 1e-12 * (1 + summary.sumOfSquares));
         }
-        EXPECT_NEAR(summary.sumOfSquares, problems[k].Evaluate(x, nullptr), 1e-12 * (1 + summary.sumOfSquares));
     }
 }
 
@@ -377,4 +382,60 @@ TEST(BoundedLeastSquares, StopsAndRefusals) {
     TBoundedLeastSquaresSummary never;
     EXPECT_EQ(never.state, TBoundedLeastSquaresSummary::State::NotRun);
     EXPECT_EQ(never.message, "not run");
+}
+
+namespace {
+
+// Rosenbrock's valley as least squares, r = (10 (y - x^2), 1 - x): the steps the normal
+// equations foretell leave it at every turn.
+class Valley : public TLeastSquaresProblem {
+public:
+    double Evaluate(const std::vector<double>& x, TNormalEquations* at) override {
+        ++evaluations;
+        const double r[2] = {10 * (x[1] - x[0] * x[0]), 1 - x[0]};
+        if (at) {
+            // The derivatives of the residuals: the model's, less.
+            const double j[2][2] = {{-20 * x[0], 10}, {-1, 0}};
+            at->Clear();
+            for (std::size_t k = 0; k < 2; ++k)
+                for (std::size_t a = 0; a < 2; ++a) {
+                    at->g[a] -= j[k][a] * r[k];
+                    for (std::size_t b = a; b < 2; ++b) at->H[a * 2 + b] += j[k][a] * j[k][b];
+                }
+            at->D = {at->H[0], at->H[3]};
+        }
+        return r[0] * r[0] + r[1] * r[1];
+    }
+    int evaluations = 0;
+};
+
+}  // namespace
+
+// Damping by the gain of each step reaches the valley's minimum as the tenfold one does,
+// trying fewer steps in vain along the way.
+TEST(BoundedLeastSquares, GainDampingTriesFewerStepsInACurvedValley) {
+    using Damping = TBoundedLeastSquaresOptions::Damping;
+    const std::vector<std::vector<double>> starts{{-1.2, 1}, {-1.9, 2}, {0.5, -1.5}, {2, 3.5}};
+    int tenfold = 0, gain = 0;
+    for (const auto& start : starts) {
+        SCOPED_TRACE(testing::Message() << "start " << start[0] << ", " << start[1]);
+        for (const Damping damping : {Damping::Tenfold, Damping::Gain}) {
+            Valley valley;
+            std::vector<double> x = start;
+            TBoundedLeastSquaresOptions options;
+            options.iterationLimit = 500;
+            options.stepTolerance = 1e-12;
+            options.damping = damping;
+            const auto s = FitBoundedLeastSquares(valley, x, {1, 1}, {-5, -5}, {5, 5}, options);
+            EXPECT_TRUE(s.termination == 2 || s.termination == 7) << s.termination;
+            EXPECT_NEAR(x[0], 1, 1e-6);
+            EXPECT_NEAR(x[1], 1, 1e-6);
+            // Every sum of squares taken beyond one per step was a step refused.
+            const int refused = s.evaluations - 1 - s.iterations;
+            std::printf("start %5.1f %5.1f %-8s steps %3d refused %3d\n", start[0], start[1],
+                        damping == Damping::Gain ? "gain" : "tenfold", s.iterations, refused);
+            (damping == Damping::Gain ? gain : tenfold) += refused;
+        }
+    }
+    EXPECT_LT(gain, tenfold);
 }

@@ -609,7 +609,7 @@ double calcResidual(const std::vector<TFittObject>& /*objects*/,
 std::vector<TfunkkoefBlurr> make_alm_neosAnomalPixel_analytic(
     std::vector<TXYA>& pixels, double /*unused*/, int32_t iterLimit,
     const std::vector<TFittObject>& objects, double s0, int32_t maxRounds, int32_t percent,
-    double k, int32_t minKept, bool fitSigma) {
+    double k, int32_t minKept, bool fitSigma, bool quick) {
     if (objects.empty()) return {};
     if (pixels.empty()) vastrelUtils::ThrowErrCode(kBadInput, "streak fit without pixels");
     for (const auto& o : objects)
@@ -662,6 +662,7 @@ std::vector<TfunkkoefBlurr> make_alm_neosAnomalPixel_analytic(
             vastrelMath::TBoundedLeastSquaresOptions options;
             options.stepTolerance = kStepTolerance;
             options.iterationLimit = std::max(iterLimit, 0);
+            if (quick) options.damping = vastrelMath::TBoundedLeastSquaresOptions::Damping::Gain;
             const vastrelMath::TBoundedLeastSquaresSummary summary =
                 vastrelMath::FitBoundedLeastSquares(problem, own, values(scale), values(lower), values(upper), options);
             for (size_t i = 0; i < own.size(); ++i) x[alglib::ae_int_t(i)] = own[i];

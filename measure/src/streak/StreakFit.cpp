@@ -39,16 +39,17 @@ double Brightest(const std::vector<pixel>& pixels) {
 }
 
 // The fit of a streak on the given frame pixels, started from the measures of `start`;
-// empty when they hold no positive flux.
+// empty when they hold no positive flux. `quick` as for make_alm_neosAnomalPixel_analytic.
 std::vector<TfunkkoefBlurr> FitWide(const TStreakFitOptions& options, const TObjKontur& start, std::vector<pixel> pixels,
                                     int32_t index, const Matrix2D<double>& frame, const Matrix2D<bool>& mask,
-                                    double noise, double background, double sigma) {
+                                    double noise, double background, double sigma, bool quick = false) {
     streakfit::PreparedContour wide =
         streakfit::PrepareOnPixels(options.background, start, std::move(pixels), index, frame, mask, noise, background);
     if (!wide.ready || !(wide.objects.front().Asegm > 0)) return {};
     std::vector<TXYA> strobe = GetStrobPixels(wide.objects);
     return make_alm_neosAnomalPixel_analytic(strobe, 0, options.iterationLimit, wide.objects, sigma, options.anomalous.rounds,
-                                             options.anomalous.percent, options.anomalous.sigmas, options.anomalous.minimumPixels, false);
+                                             options.anomalous.percent, options.anomalous.sigmas, options.anomalous.minimumPixels, false,
+                                             quick);
 }
 
 // A box of frame pixels [x0, x1] x [y0, y1]; empty when x0 > x1.
@@ -387,8 +388,10 @@ TrailOutcome FitTrail(const TStreakFitOptions& options, const std::vector<TObjKo
     const double s0 = sigma > 0 && sigma < 100 ? sigma : 1.5;
     const std::vector<pixel> widened =
         streakfit::WidenedPixels(own, frame, othersOf(BoxOf(own).Grown(WingMargin(sigma))), WingMargin(sigma));
+    // The first fits decide whether the rounds run and where they start (most contours
+    // of a star frame are noise that ends at the test below); the rounds' fits measure.
     std::vector<TfunkkoefBlurr> fits =
-        FitWide(options, contour, widened, static_cast<int32_t>(k), frame, mask, noise, background, sigma);
+        FitWide(options, contour, widened, static_cast<int32_t>(k), frame, mask, noise, background, sigma, true);
     // A combined contour's axis runs through all its members: a noise blob grouped with a
     // faint trail's piece beside it turns the start across the trail, and the fit stays
     // there. It is started along its longest member too, and the smaller sum of squares
@@ -400,7 +403,7 @@ TrailOutcome FitTrail(const TStreakFitOptions& options, const std::vector<TObjKo
         start.Angle = longest->Angle;
         start.Length = longest->Length;
         std::vector<TfunkkoefBlurr> along =
-            FitWide(options, start, widened, static_cast<int32_t>(k), frame, mask, noise, background, sigma);
+            FitWide(options, start, widened, static_cast<int32_t>(k), frame, mask, noise, background, sigma, true);
         // The same pixels for both starts: the smaller RMS is the smaller sum of squares.
         if (!along.empty() && along.front().rms < fits.front().rms) fits = std::move(along);
     }

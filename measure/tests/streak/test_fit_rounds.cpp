@@ -395,11 +395,29 @@ std::array<double, 2> CentreBounds(const Scene& sc, double noise, bool fitSigma)
     return {std::sqrt(F[ix][n + ix]), std::sqrt(F[ix + 1][n + ix + 1])};
 }
 
+// A trail of the given length and matched-filter SNR at a random place and angle, without
+// noise and with white noise of sigma `noise` added.
+struct NoisyTrail {
+    Scene clean, noisy;
+};
+NoisyTrail DrawTrail(std::mt19937& gen, std::normal_distribution<double>& gauss,
+                     std::uniform_real_distribution<double>& unit, double length, double snr, double noise) {
+    SegmentParams truth = Segment(1, 1.5, 40 + unit(gen), 40 + unit(gen), length, 180 * unit(gen));
+    double squares = 0;
+    for (const TXYA& p : MakeScene(truth, 1).pixels) squares += p.A * p.A;
+    truth.A = snr * noise / std::sqrt(squares);
+    NoisyTrail t{MakeScene(truth, 1), {}};
+    std::vector<std::pair<size_t, double>> additions;
+    for (size_t i = 0; i < t.clean.pixels.size(); ++i) additions.push_back({i, gauss(gen)});
+    t.noisy = MakeScene(truth, 1, additions);
+    return t;
+}
+
 std::vector<TfunkkoefBlurr> FitWith(FittingNeighbours::JointOptimiser optimiser, const Scene& sc, int32_t limit,
-                                    bool fitSigma) {
+                                    bool fitSigma, bool quick = false) {
     FittingNeighbours::SetJointOptimiser(optimiser);
     std::vector<TXYA> pixels = sc.pixels;
-    auto r = make_alm_neosAnomalPixel_analytic(pixels, 0, limit, {sc.object}, 1.5, 3, 20, 10.0, 10, fitSigma);
+    auto r = make_alm_neosAnomalPixel_analytic(pixels, 0, limit, {sc.object}, 1.5, 3, 20, 10.0, 10, fitSigma, quick);
     FittingNeighbours::SetJointOptimiser(FittingNeighbours::JointOptimiser::Own);
     return r;
 }
@@ -433,14 +451,10 @@ TEST(FitRounds, OwnOptimiserMatchesAlglibWithinABound) {
         double worst = 0, sumOwn = 0, sumAlglib = 0;
         int cellConverged = 0;
         for (int d = 0; d < kDraws; ++d) {
-            SegmentParams truth = Segment(1, 1.5, 40 + unit(gen), 40 + unit(gen), c.length, 180 * unit(gen));
-            double squares = 0;
-            for (const TXYA& p : MakeScene(truth, 1).pixels) squares += p.A * p.A;
-            truth.A = c.snr * kNoise / std::sqrt(squares);
-            const Scene clean = MakeScene(truth, 1);
-            std::vector<std::pair<size_t, double>> noise;
-            for (size_t i = 0; i < clean.pixels.size(); ++i) noise.push_back({i, gauss(gen)});
-            const Scene sc = MakeScene(truth, 1, noise);
+            const NoisyTrail draw = DrawTrail(gen, gauss, unit, c.length, c.snr, kNoise);
+            const SegmentParams& truth = draw.clean.truth;
+            const Scene& clean = draw.clean;
+            const Scene& sc = draw.noisy;
             if (!(sc.object.Asegm > 0)) continue;
             const auto bound = CentreBounds(clean, kNoise, c.fitSigma);
             const auto own = FitWith(FittingNeighbours::JointOptimiser::Own, sc, 20, c.fitSigma);
@@ -474,3 +488,53 @@ TEST(FitRounds, OwnOptimiserMatchesAlglibWithinABound) {
     // Converging is how our fits end, not the iteration limit.
     EXPECT_GE(converged, total * 9 / 10);
 }
+
+// The quick fit (damping by each step's gain) against the plain one over noise draws of
+// lengths, signal-to-noise ratios and angles: where both converged on a trail of SNR 10 or
+// more, the centres lie within a twentieth of the Cramer-Rao bound of each other, and the
+// quick fit converges about as often. At SNR 4 (the noise groups that the first fits
+// mostly see) the sum of squares has minima of its own that the two may reach apart: the
+// row is printed, not held to the bound.
+TEST(FitRounds, QuickFitFindsThePlainFitsMinimumWithinABound) {
+    struct Cell {
+        double length, snr;
+    };
+    std::vector<Cell> cells;
+    for (const double length : {5.0, 12.0, 25.0, 50.0})
+        for (const double snr : {4.0, 10.0, 30.0, 100.0}) cells.push_back({length, snr});
+    constexpr int kDraws = 16;
+    constexpr double kNoise = 10;
+    std::mt19937 gen(47);
+    std::normal_distribution<double> gauss(0.0, kNoise);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    int plainConverged = 0, quickConverged = 0;
+    std::printf("%6s %5s %10s %16s\n", "length", "snr", "shift/CRB", "converged plain quick");
+    for (const Cell& c : cells) {
+        SCOPED_TRACE(testing::Message() << "length " << c.length << ", SNR " << c.snr);
+        double worst = 0;
+        int cellPlain = 0, cellQuick = 0;
+        for (int d = 0; d < kDraws; ++d) {
+            const NoisyTrail draw = DrawTrail(gen, gauss, unit, c.length, c.snr, kNoise);
+            const Scene& clean = draw.clean;
+            const Scene& sc = draw.noisy;
+            if (!(sc.object.Asegm > 0)) continue;
+            const auto bound = CentreBounds(clean, kNoise, false);
+            const auto plain = FitWith(FittingNeighbours::JointOptimiser::Own, sc, 20, false);
+            const auto quick = FitWith(FittingNeighbours::JointOptimiser::Own, sc, 20, false, true);
+            ASSERT_EQ(plain.size(), 1u);
+            ASSERT_EQ(quick.size(), 1u);
+            const auto converged = [](const TfunkkoefBlurr& r) { return r.Termination == 2 || r.Termination == 7; };
+            cellPlain += converged(plain[0]);
+            cellQuick += converged(quick[0]);
+            if (!converged(plain[0]) || !converged(quick[0])) continue;
+            worst = std::max({worst, std::fabs(quick[0].X - plain[0].X) / bound[0],
+                              std::fabs(quick[0].Y - plain[0].Y) / bound[1]});
+        }
+        plainConverged += cellPlain;
+        quickConverged += cellQuick;
+        std::printf("%6.0f %5.0f %10.4f %10d %5d\n", c.length, c.snr, worst, cellPlain, cellQuick);
+        if (c.snr >= 10) EXPECT_LE(worst, 0.05);
+    }
+    EXPECT_GE(quickConverged, plainConverged * 9 / 10);
+}
+

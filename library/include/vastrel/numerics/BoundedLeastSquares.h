@@ -39,6 +39,12 @@ struct TBoundedLeastSquaresOptions {
     // this; 0: only when no step lowers the sum of squares.
     double stepTolerance = 0;
     int32_t iterationLimit = 20;
+    // How the damping follows the steps. Tenfold: a tenth after a step taken, ten times
+    // after one refused. Gain: after a step taken lowered by how well the normal equations
+    // foretold its decrease (at most to a third), after one refused raised by a factor
+    // that doubles each time; a fit in a curved valley then seldom tries a step twice.
+    enum class Damping { Tenfold, Gain };
+    Damping damping = Damping::Tenfold;
     bool IsValid(std::string* why) const;
 };
 

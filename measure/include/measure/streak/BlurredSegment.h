@@ -172,9 +172,13 @@ double calcResidual(const std::vector<TFittObject>& objects,
 // pixels are rejected and more than minKept pixels are kept. s is fitted when fitSigma is
 // set or s0 is not above 0 (then starting from 1). Returns one record per object.
 // Throws VastrelException 1003 for objects without pixels or with an Asegm not above 0.
+// With `quick` our optimiser damps by each step's gain (BoundedLeastSquares.h): fewer sums
+// of squares a fit, but in a curved valley more steps, so at the iteration limit a fit may
+// stop farther from its minimum; for a fit that later fits refine or that only decides
+// whether they run.
 std::vector<TfunkkoefBlurr> make_alm_neosAnomalPixel_analytic(
     std::vector<TXYA>& pixels, double unused, int32_t iterLimit,
     const std::vector<TFittObject>& objects, double s0, int32_t maxRounds, int32_t percent,
-    double k, int32_t minKept, bool fitSigma);
+    double k, int32_t minKept, bool fitSigma, bool quick = false);
 
 }  // namespace NeosKeltranaAnalytic
