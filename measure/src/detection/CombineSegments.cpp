@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "measure/astrometry/Lines.h"
+#include "measure/detection/CandidateTests.h"
 #include "measure/detection/Contours.h"
 #include "measure/overlay/PeerLuxWriter.h"
 #include "vastrel/core/Parallel.h"
@@ -684,6 +685,126 @@ size_t SplitCombined(const std::vector<bool>& split, std::vector<TObjKontur>& co
     }
     contours = std::move(kept);
     return count;
+}
+
+namespace {
+
+// Half the width a Gaussian of the star's sigma is summed over: below 1e-3 beyond.
+constexpr double kGaussReach = 3.7;
+constexpr int kNoiseDirections = 36;
+
+struct LineWeight {
+    int32_t dx, dy;
+    double w;
+};
+
+// The Gaussian of `sigma` drawn along a half-line of `length` from a pixel's centre, in
+// kNoiseDirections directions.
+std::vector<std::vector<LineWeight>> HalfLineWeights(double sigma, double length) {
+    std::vector<std::vector<LineWeight>> lines(kNoiseDirections);
+    const int reach = int(std::ceil(length + kGaussReach * sigma));
+    const double across = 1 / (2 * sigma * sigma), edge = 1 / (std::sqrt(2.0) * sigma);
+    const double cut = std::sqrt(2 * std::log(1000.0)) * sigma;
+    for (int k = 0; k < kNoiseDirections; ++k) {
+        const double t = 2 * 3.14159265358979323846 * k / kNoiseDirections, c = std::cos(t), s = std::sin(t);
+        for (int dy = -reach; dy <= reach; ++dy)
+            for (int dx = -reach; dx <= reach; ++dx) {
+                const double u = dx * c + dy * s, v = -dx * s + dy * c;
+                // Most of the window lies beside the half-line or behind its start, where
+                // the weight is below 1e-3 by its Gaussian across alone.
+                if (std::fabs(v) > cut || u < -cut) continue;
+                const double m = 0.5 * (std::erf((length - u) * edge) - std::erf(-u * edge)) * std::exp(-v * v * across);
+                if (m > 1e-3) lines[size_t(k)].push_back({dx, dy, m});
+            }
+    }
+    return lines;
+}
+
+// The half-lines of HalfLineWeights on one frame: where a window lies inside the frame,
+// each weight is read at its offset from the centre pixel.
+struct FrameHalfLines {
+    struct Line {
+        std::vector<LineWeight> weights;
+        std::vector<int64_t> offsets;
+        double sum = 0, squares = 0;
+    };
+    std::vector<Line> lines;
+    int64_t reach = 0;
+};
+
+FrameHalfLines OnFrame(std::vector<std::vector<LineWeight>> weights, const Matrix2D<double>& frame) {
+    FrameHalfLines h;
+    for (std::vector<LineWeight>& w : weights) {
+        FrameHalfLines::Line line;
+        for (const LineWeight& a : w) {
+            line.offsets.push_back(int64_t(a.dy) * int64_t(frame.cols) + a.dx);
+            line.sum += a.w;
+            line.squares += a.w * a.w;
+            h.reach = std::max<int64_t>({h.reach, std::abs(a.dx), std::abs(a.dy)});
+        }
+        line.weights = std::move(w);
+        h.lines.push_back(std::move(line));
+    }
+    return h;
+}
+
+// The largest matched-filter SNR of the half-lines from pixel (x, y); the pixels outside
+// the frame are left out of each.
+double BestHalfLine(const Matrix2D<double>& frame, double background, double noise, const FrameHalfLines& h,
+                    int64_t x, int64_t y) {
+    double best = -HUGE_VAL;
+    const bool inside = x >= h.reach && y >= h.reach && uint64_t(x + h.reach) < frame.cols &&
+                        uint64_t(y + h.reach) < frame.rows;
+    for (const FrameHalfLines::Line& line : h.lines) {
+        double signal = 0, norm = 0;
+        if (inside) {
+            const double* centre = &frame(uint64_t(y), uint64_t(x));
+            for (size_t i = 0; i < line.weights.size(); ++i) signal += centre[line.offsets[i]] * line.weights[i].w;
+            signal -= background * line.sum;
+            norm = line.squares;
+        } else {
+            for (const LineWeight& w : line.weights) {
+                const int64_t r = y + w.dy, c = x + w.dx;
+                if (r < 0 || c < 0 || uint64_t(r) >= frame.rows || uint64_t(c) >= frame.cols) continue;
+                signal += (frame(uint64_t(r), uint64_t(c)) - background) * w.w;
+                norm += w.w * w.w;
+            }
+        }
+        if (norm > 0) best = std::max(best, signal / (noise * std::sqrt(norm)));
+    }
+    return best;
+}
+
+}  // namespace
+
+std::vector<bool> NoiseGroups(const std::vector<TObjKontur>& contours, const Matrix2D<double>& frame,
+                              double background, double noise, double sigma,
+                              const TNoiseGroupThresholds& thresholds) {
+    std::vector<bool> marked(contours.size());
+    if (!(sigma > 0) || !(noise > 0) || frame.empty()) return marked;
+    std::vector<size_t> groups;
+    for (size_t i = 0; i < contours.size(); ++i) {
+        const TObjKontur& k = contours[i];
+        if (!k.Numbers.empty() && k.State == 0 && !k.Pixels.empty() && ValidGroup(k.Numbers, contours.size()))
+            groups.push_back(i);
+    }
+    if (groups.empty()) return marked;
+    const FrameHalfLines lines = OnFrame(HalfLineWeights(sigma, thresholds.lineLength), frame);
+    std::vector<char> noiseOnly(groups.size(), 0);  // vector<bool> cannot be written from threads
+    ParallelFor(groups.size(), groups.size() >= 64 ? WorkerThreads() : 1, [&](uint64_t g) {
+        const TObjKontur& k = contours[groups[g]];
+        for (int32_t m : k.Numbers) {
+            const TObjKontur& member = contours[size_t(m)];
+            if (!(LineSnr(frame, background, noise, sigma, {member.Xw, member.Yw, 0, 0}, 0, 0) < thresholds.point))
+                return;
+        }
+        const TCandidateLine line = LineOfPixels(k.Pixels, background, sigma);
+        if (!std::isfinite(line.x) || !std::isfinite(line.y)) return;
+        const int64_t x = int64_t(std::lround(line.x)), y = int64_t(std::lround(line.y));
+        noiseOnly[g] = BestHalfLine(frame, background, noise, lines, x, y) < thresholds.line ? 1 : 0;
+    });
+    for (size_t g = 0; g < groups.size(); ++g) marked[groups[g]] = noiseOnly[g] != 0;
+    return marked;
 }
 
 }  // namespace vastrelMath

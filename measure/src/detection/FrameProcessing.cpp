@@ -508,10 +508,20 @@ TFuncRes pProcessingDiurnalFrameCorr_auto(FittingLogger& logger, const TFramePro
     const bool points = std::any_of(segments.begin(), segments.end(),
                                     [](const TObjKontur& s) { return s.Numbers.empty() && !s.Flag; });
     if (trails) {
+        // Groups of noise peaks end with "bpx" before their streak fits: a contour's state
+        // is the failure its fit reports, and no other streak joins it. Put back after, as
+        // the segments are written with their state.
+        const std::vector<bool> noiseGroups = vastrelMath::NoiseGroups(segments, image, mean, noise, starSigma);
+        for (size_t i = 0; i < segments.size(); ++i)
+            if (noiseGroups[i]) segments[i].State = bcBpx;
+        logger.WriteInfo("combined segments of noise (no fit): " +
+                         IntToStr(int(std::count(noiseGroups.begin(), noiseGroups.end(), true))));
         NeosKeltranaAnalytic::TStreakFitSummary fitted;
         NeosKeltranaAnalytic::fitting_neos_corr(options.streakFit, files, segments, image, maskA, noise, mean,
                                                 starSigma, results, &fitted);
         if (summary) Add(summary->streakFit, fitted);
+        for (size_t i = 0; i < segments.size(); ++i)
+            if (noiseGroups[i]) segments[i].State = 0;
     }
     // A short trail whose contour did not fall apart is a point candidate: where its light
     // lies along a line and the streak fit measures a trail there, it is reported as one

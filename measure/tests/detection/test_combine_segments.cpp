@@ -492,3 +492,50 @@ TEST(CombineSegments, SplitCombinedRenumbersWhatFollows) {
         EXPECT_EQ(segments.back().Pixels.front().x, 6);
     }
 }
+
+// Groups of noise peaks end before their streak fits; a group with a star in it or a
+// trail's light along some line from it does not, however little of the trail its own
+// pixels hold. Trails of SNR 10 (matched filter, the frame's noise of 30): 12 px at 53
+// above the sky on the axis, 50 px at 26.
+TEST(CombineSegments, NoiseGroupsHoldNeitherAnObjectNorALine) {
+    struct Case {
+        std::string name;
+        std::function<double(double, double)> light;
+        std::vector<std::pair<double, double>> members;
+        bool noise;
+    };
+    const auto sky = [](double, double) { return 0.0; };
+    const std::vector<Case> cases = {
+        {"two noise peaks side by side", sky, {{100, 100}, {106, 102}}, true},
+        {"three noise peaks in a row", sky, {{90, 100}, {96, 101}, {102, 100}}, true},
+        {"a faint trail of 12 px", Trail(94, 100, 106, 100, 53), {{97, 100}, {103, 100}}, false},
+        {"a faint trail of 12 px, its pieces across it", Trail(94, 100, 106, 100, 53), {{100, 97}, {101, 103}},
+         false},
+        {"the end of a faint trail of 50 px, its pieces across it", Trail(50, 100, 100, 100, 26),
+         {{98, 97}, {100, 103}}, false},
+        {"a faint star and a noise peak", Star(100, 100, 60), {{100, 100}, {106, 103}}, false},
+        // Left to the fits: the line towards the star holds its light.
+        {"noise peaks beside a star", Star(118, 100, 300), {{100, 100}, {104, 102}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (unsigned seed : {7u, 8u, 9u}) {
+            SCOPED_TRACE("seed " + std::to_string(seed));
+            const Sky s(c.light, seed);
+            std::vector<TObjKontur> contours;
+            for (const auto& [x, y] : c.members) contours.push_back(s.Piece(x, y, 0));
+            std::vector<int32_t> members(contours.size());
+            for (size_t i = 0; i < members.size(); ++i) members[i] = int32_t(i);
+            contours.push_back(s.Piece(60, 40, 0));  // a single far away, never judged
+            addCombineSegments(3, s.frame, Sky::kSky, Sky::kNoise, {members}, contours);
+            ASSERT_EQ(contours.size(), c.members.size() + 2);
+            const std::vector<bool> marked = NoiseGroups(contours, s.frame, Sky::kSky, Sky::kNoise, Sky::kSigma);
+            ASSERT_EQ(marked.size(), contours.size());
+            EXPECT_EQ(marked.back(), c.noise);
+            EXPECT_EQ(std::count(marked.begin(), marked.end(), true), c.noise ? 1 : 0);
+            // A plateau's group goes its own way.
+            contours.back().State = 3;
+            EXPECT_FALSE(NoiseGroups(contours, s.frame, Sky::kSky, Sky::kNoise, Sky::kSigma).back());
+        }
+    }
+}

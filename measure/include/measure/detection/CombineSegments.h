@@ -118,4 +118,21 @@ void JoinPiecesOnLines(int32_t strobeSize, double tolerance, const Matrix2D<doub
 // own) follow their new places. Returns how many were taken out.
 size_t SplitCombined(const std::vector<bool>& split, std::vector<TObjKontur>& contours);
 
+// The thresholds of NoiseGroups, in matched-filter sigmas of the frame's noise.
+struct TNoiseGroupThresholds {
+    double point = 4.0;        // the star's Gaussian at a member's centre
+    double line = 3.5;         // the Gaussian drawn along a half-line from the group's centre
+    double lineLength = 24.0;  // pixels of that half-line
+};
+
+// Which combined segments (of valid members, state 0) hold only noise: no member's centre
+// reaches `point` under the star's Gaussian, and no half-line of `lineLength` from the
+// centre of the group's pixels (LineOfPixels), in 36 directions, reaches `line`. The
+// combining joins noise peaks that lie near each other, and their streak fits are costly
+// and report streaks where there is none; a trail's piece, however faint and whatever
+// line its few pixels suggest, has the trail's light along some half-line from it.
+std::vector<bool> NoiseGroups(const std::vector<TObjKontur>& contours, const Matrix2D<double>& frame,
+                              double background, double noise, double sigma,
+                              const TNoiseGroupThresholds& thresholds = {});
+
 }  // namespace vastrelMath
