@@ -807,4 +807,36 @@ std::vector<bool> NoiseGroups(const std::vector<TObjKontur>& contours, const Mat
     return marked;
 }
 
+std::vector<bool> PairsOfStars(const std::vector<TObjKontur>& contours, const Matrix2D<double>& frame,
+                               double background, double noise, double sigma,
+                               const TStarPairThresholds& thresholds) {
+    std::vector<bool> marked(contours.size());
+    if (!(sigma > 0) || !(noise > 0) || frame.empty()) return marked;
+    const auto point = [&](double x, double y) { return LineSnr(frame, background, noise, sigma, {x, y, 0, 0}, 0, 0); };
+    for (size_t i = 0; i < contours.size(); ++i) {
+        const TObjKontur& k = contours[i];
+        if (k.Numbers.size() < 2 || k.State != 0 || k.Pixels.empty() || !ValidGroup(k.Numbers, contours.size()))
+            continue;
+        // The two brightest members, the brighter first.
+        std::pair<double, const TObjKontur*> first{-HUGE_VAL, nullptr}, second{-HUGE_VAL, nullptr};
+        for (int32_t m : k.Numbers) {
+            const TObjKontur& member = contours[size_t(m)];
+            const std::pair<double, const TObjKontur*> here{point(member.Xw, member.Yw), &member};
+            if (here.first > first.first) {
+                second = first;
+                first = here;
+            } else if (here.first > second.first) {
+                second = here;
+            }
+        }
+        if (!(second.first >= thresholds.point)) continue;
+        const TObjKontur &a = *first.second, &b = *second.second;
+        if (!(point((a.Xw + b.Xw) / 2, (a.Yw + b.Yw) / 2) < thresholds.midway * second.first)) continue;
+        const TCandidateLine line = LineOfPixels(k.Pixels, background, sigma);
+        marked[i] = LineSnr(frame, background, noise, sigma, line, -line.length / 2, line.length / 2) <
+                    thresholds.line * first.first;
+    }
+    return marked;
+}
+
 }  // namespace vastrelMath

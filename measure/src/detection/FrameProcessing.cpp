@@ -484,10 +484,12 @@ TFuncRes pProcessingDiurnalFrameCorr_auto(FittingLogger& logger, const TFramePro
     record.RawSTD = record.StepSTD = noise;
     record.SigFit = starSigma;
     // Groups that the combining made of a star and the noise beside it or of two stars side
-    // by side: their members are measured each on its own. Found before the pieces of
-    // faint trails are joined and split after, so that the joining sees the segments as
-    // they were.
-    const std::vector<bool> split = vastrelMath::GroupsWithoutLine(segments, image, mean, noise, starSigma);
+    // by side, however close: their members are measured each on its own. Found before the
+    // pieces of faint trails are joined and split after, so that the joining sees the
+    // segments as they were.
+    std::vector<bool> split = vastrelMath::GroupsWithoutLine(segments, image, mean, noise, starSigma);
+    const std::vector<bool> pairs = vastrelMath::PairsOfStars(segments, image, mean, noise, starSigma);
+    for (size_t i = 0; i < split.size() && i < pairs.size(); ++i) split[i] = split[i] || pairs[i];
     // A faint trail breaks where the noise dips: its pieces, each too short to be a streak,
     // are joined where the light goes on between them.
     vastrelMath::JoinPiecesOnLines(options.segments.strobeSide, options.segments.lineTolerance, image, mean, noise,

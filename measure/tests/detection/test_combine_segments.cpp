@@ -493,31 +493,23 @@ TEST(CombineSegments, SplitCombinedRenumbersWhatFollows) {
     }
 }
 
-// Groups of noise peaks end before their streak fits; a group with a star in it or a
-// trail's light along some line from it does not, however little of the trail its own
-// pixels hold. Trails of SNR 10 (matched filter, the frame's noise of 30): 12 px at 53
-// above the sky on the axis, 50 px at 26.
-TEST(CombineSegments, NoiseGroupsHoldNeitherAnObjectNorALine) {
-    struct Case {
-        std::string name;
-        std::function<double(double, double)> light;
-        std::vector<std::pair<double, double>> members;
-        bool noise;
-    };
-    const auto sky = [](double, double) { return 0.0; };
-    const std::vector<Case> cases = {
-        {"two noise peaks side by side", sky, {{100, 100}, {106, 102}}, true},
-        {"three noise peaks in a row", sky, {{90, 100}, {96, 101}, {102, 100}}, true},
-        {"a faint trail of 12 px", Trail(94, 100, 106, 100, 53), {{97, 100}, {103, 100}}, false},
-        {"a faint trail of 12 px, its pieces across it", Trail(94, 100, 106, 100, 53), {{100, 97}, {101, 103}},
-         false},
-        {"the end of a faint trail of 50 px, its pieces across it", Trail(50, 100, 100, 100, 26),
-         {{98, 97}, {100, 103}}, false},
-        {"a faint star and a noise peak", Star(100, 100, 60), {{100, 100}, {106, 103}}, false},
-        // Left to the fits: the line towards the star holds its light.
-        {"noise peaks beside a star", Star(118, 100, 300), {{100, 100}, {104, 102}}, false},
-    };
-    for (const Case& c : cases) {
+namespace {
+
+// A group's case: the light on the sky, its members' centres, and whether the decision
+// under test marks the group.
+struct GroupCase {
+    std::string name;
+    std::function<double(double, double)> light;
+    std::vector<std::pair<double, double>> members;
+    bool marked;
+};
+
+// Each case on three draws of the noise: its members cut from the sky, a single far away,
+// and their group last. `judge` marks that group alone, or nothing; a plateau's group
+// (state 3) goes its own way.
+template <typename Judge>
+void ExpectMarkedGroups(const std::vector<GroupCase>& cases, const Judge& judge) {
+    for (const GroupCase& c : cases) {
         SCOPED_TRACE(c.name);
         for (unsigned seed : {7u, 8u, 9u}) {
             SCOPED_TRACE("seed " + std::to_string(seed));
@@ -526,16 +518,66 @@ TEST(CombineSegments, NoiseGroupsHoldNeitherAnObjectNorALine) {
             for (const auto& [x, y] : c.members) contours.push_back(s.Piece(x, y, 0));
             std::vector<int32_t> members(contours.size());
             for (size_t i = 0; i < members.size(); ++i) members[i] = int32_t(i);
-            contours.push_back(s.Piece(60, 40, 0));  // a single far away, never judged
+            contours.push_back(s.Piece(60, 40, 0));
             addCombineSegments(3, s.frame, Sky::kSky, Sky::kNoise, {members}, contours);
             ASSERT_EQ(contours.size(), c.members.size() + 2);
-            const std::vector<bool> marked = NoiseGroups(contours, s.frame, Sky::kSky, Sky::kNoise, Sky::kSigma);
+            const std::vector<bool> marked = judge(contours, s.frame);
             ASSERT_EQ(marked.size(), contours.size());
-            EXPECT_EQ(marked.back(), c.noise);
-            EXPECT_EQ(std::count(marked.begin(), marked.end(), true), c.noise ? 1 : 0);
-            // A plateau's group goes its own way.
+            EXPECT_EQ(marked.back(), c.marked);
+            EXPECT_EQ(std::count(marked.begin(), marked.end(), true), c.marked ? 1 : 0);
             contours.back().State = 3;
-            EXPECT_FALSE(NoiseGroups(contours, s.frame, Sky::kSky, Sky::kNoise, Sky::kSigma).back());
+            EXPECT_FALSE(judge(contours, s.frame).back());
         }
     }
+}
+
+}  // namespace
+
+// Groups of noise peaks end before their streak fits; a group with a star in it or a
+// trail's light along some line from it does not, however little of the trail its own
+// pixels hold. Trails of SNR 10 (matched filter, the frame's noise of 30): 12 px at 53
+// above the sky on the axis, 50 px at 26.
+TEST(CombineSegments, NoiseGroupsHoldNeitherAnObjectNorALine) {
+    const auto sky = [](double, double) { return 0.0; };
+    ExpectMarkedGroups(
+        {
+            {"two noise peaks side by side", sky, {{100, 100}, {106, 102}}, true},
+            {"three noise peaks in a row", sky, {{90, 100}, {96, 101}, {102, 100}}, true},
+            {"a faint trail of 12 px", Trail(94, 100, 106, 100, 53), {{97, 100}, {103, 100}}, false},
+            {"a faint trail of 12 px, its pieces across it", Trail(94, 100, 106, 100, 53),
+             {{100, 97}, {101, 103}}, false},
+            {"the end of a faint trail of 50 px, its pieces across it", Trail(50, 100, 100, 100, 26),
+             {{98, 97}, {100, 103}}, false},
+            {"a faint star and a noise peak", Star(100, 100, 60), {{100, 100}, {106, 103}}, false},
+            // Left to the fits: the line towards the star holds its light.
+            {"noise peaks beside a star", Star(118, 100, 300), {{100, 100}, {104, 102}}, false},
+        },
+        [](const std::vector<TObjKontur>& contours, const Matrix2D<double>& frame) {
+            return NoiseGroups(contours, frame, Sky::kSky, Sky::kNoise, Sky::kSigma);
+        });
+}
+
+// Two stars closer than the combining can tell from a trail are measured each on its own;
+// a trail's light stays between its members. Stars of peak SNR 20 and 10 (600 and 300 above
+// the sky, point filters of 53 and 27 sigmas); trails of SNR 30 (12 px, 160 on the axis)
+// and 10 (53).
+TEST(CombineSegments, PairsOfStarsAreTwoObjects) {
+    const auto pair = Both(Star(100, 100, 600), Star(107, 100, 300));
+    ExpectMarkedGroups(
+        {
+            {"a star and a fainter one 7 px apart", pair, {{100, 100}, {107, 100}}, true},
+            {"the fainter member first", pair, {{107, 100}, {100, 100}}, true},
+            {"7 px apart across the frame's rows", Both(Star(100, 100, 600), Star(105, 105, 300)),
+             {{100, 100}, {105, 105}}, true},
+            {"two stars 4 px apart: as bright between them", Both(Star(100, 100, 150), Star(104, 100, 150)),
+             {{100, 100}, {104, 100}}, false},
+            {"a trail of SNR 30", Trail(94, 100, 106, 100, 160), {{97, 100}, {103, 100}}, false},
+            {"a trail of SNR 30, three members", Trail(94, 100, 106, 100, 160),
+             {{95, 100}, {100, 100}, {105, 100}}, false},
+            {"a faint trail", Trail(94, 100, 106, 100, 53), {{97, 100}, {103, 100}}, false},
+            {"a star and a noise peak", Star(100, 100, 150), {{100, 100}, {106, 100}}, false},
+        },
+        [](const std::vector<TObjKontur>& contours, const Matrix2D<double>& frame) {
+            return PairsOfStars(contours, frame, Sky::kSky, Sky::kNoise, Sky::kSigma);
+        });
 }

@@ -135,4 +135,21 @@ std::vector<bool> NoiseGroups(const std::vector<TObjKontur>& contours, const Mat
                               double background, double noise, double sigma,
                               const TNoiseGroupThresholds& thresholds = {});
 
+// The thresholds of PairsOfStars, in matched-filter sigmas of the frame's noise and shares.
+struct TStarPairThresholds {
+    double point = 9.0;   // the star's Gaussian at the fainter of the two brightest members
+    double midway = 0.9;  // share of the fainter's light midway between the two
+    double line = 1.2;    // share of the brighter's light that the group's line must pass
+};
+
+// Which combined segments are two stars close together, better measured each on its own:
+// the two of its members brightest under the star's Gaussian both reach `point`, the
+// light midway between them is below `midway` of the fainter's, and the group's line
+// (LineOfPixels, LineSnr) below `line` of the brighter's. Along a trail the light stays
+// between its members and its line holds more than any point of it; a faint trail's
+// members do not reach `point`.
+std::vector<bool> PairsOfStars(const std::vector<TObjKontur>& contours, const Matrix2D<double>& frame,
+                               double background, double noise, double sigma,
+                               const TStarPairThresholds& thresholds = {});
+
 }  // namespace vastrelMath
