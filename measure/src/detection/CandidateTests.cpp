@@ -418,6 +418,29 @@ double LineSnr(const Matrix2D<double>& frame, double background, double noise, d
     const double across = 1 / (2 * sigma * sigma), edge = 1 / (std::sqrt(2.0) * sigma);
     const bool point = !(to > from);
     double signal = 0, norm = 0;
+    if (c == 1 && s == 0) {
+        // Along a row (a point's filter is taken so) the model is a column's factor times a
+        // row's, the same numbers as the sum below makes pixel by pixel.
+        thread_local std::vector<double> columns, rows;
+        columns.resize(size_t(c1 - c0 + 1));
+        rows.resize(size_t(r1 - r0 + 1));
+        for (int64_t col = c0; col <= c1; ++col) {
+            const double u = double(col) - line.x;
+            columns[size_t(col - c0)] = point ? std::exp(-(u - from) * (u - from) * across)
+                                              : 0.5 * (std::erf((to - u) * edge) - std::erf((from - u) * edge));
+        }
+        for (int64_t r = r0; r <= r1; ++r) {
+            const double v = double(r) - line.y;
+            rows[size_t(r - r0)] = std::exp(-v * v * across);
+        }
+        for (int64_t r = r0; r <= r1; ++r)
+            for (int64_t col = c0; col <= c1; ++col) {
+                const double m = columns[size_t(col - c0)] * rows[size_t(r - r0)];
+                signal += (frame(uint64_t(r), uint64_t(col)) - background) * m;
+                norm += m * m;
+            }
+        return norm > 0 ? signal / (noise * std::sqrt(norm)) : 0;
+    }
     for (int64_t r = r0; r <= r1; ++r)
         for (int64_t col = c0; col <= c1; ++col) {
             const double dx = double(col) - line.x, dy = double(r) - line.y;
