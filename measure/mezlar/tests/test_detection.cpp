@@ -416,6 +416,31 @@ TEST(FittingLog, LinesGoToTheLatestFileOnly) {
     log.WriteInfo("lost");  // no folder: nothing, no failure
 }
 
+// Frames large enough to be shared among threads, of sizes that end inside a piece: every
+// cell below the level is set, and no other, as a plain loop sets them.
+TEST(MaskOps, LowCellsOfLargeFramesAreSetAsByAPlainLoop) {
+    const std::pair<uint64_t, uint64_t> sizes[] = {{1024, 1024}, {1100, 1001}, {2049, 513}};
+    std::mt19937_64 gen(7);
+    std::uniform_real_distribution<double> u(-10.0, 10.0);
+    for (const auto& [rows, cols] : sizes) {
+        SCOPED_TRACE(std::to_string(rows) + "x" + std::to_string(cols));
+        Matrix2D<double> f(rows, cols);
+        for (uint64_t i = 0; i < f.size(); ++i) f.data[i] = u(gen);
+        Matrix2D<double> expected = f, alone = f;
+        Matrix2D<bool> expectedMask(rows, cols), mask(rows, cols);
+        for (uint64_t i = 0; i < f.size(); ++i)
+            if (expected.data[i] < -2.5) {
+                expected.data[i] = 0.25;
+                expectedMask.data[i] = true;
+            }
+        vastrelMath::SetCountInMatrix(-2.5, 0.25, f, mask);
+        vastrelMath::SetCountInMatrix(-2.5, 0.25, alone);
+        EXPECT_TRUE(std::equal(f.data, f.data + f.size(), expected.data));
+        EXPECT_TRUE(std::equal(alone.data, alone.data + alone.size(), expected.data));
+        EXPECT_TRUE(std::equal(mask.data, mask.data + mask.size(), expectedMask.data));
+    }
+}
+
 TEST(MaskOps, RectanglesLevelsAndBorders) {
     Matrix2D<bool> mask(30, 30);
     vastrelMath::BlankByUser({{10, 20, 12, 21}, {28, 28, 40, 40}}, mask);

@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "measure/correlation/StrobeMatrix.h"
+#include "vastrel/core/Parallel.h"
 #include "vastrel/numerics/FrameOps.h"
 
 namespace vastrelMath {
@@ -39,17 +40,38 @@ double BlankByUser(const std::vector<TObjKontur>& contours, double value, int32_
     return value;
 }
 
+namespace {
+// A frame's worth of cells is shared among the threads in pieces of this many; each cell
+// is set on its own, so the result is the same however they are shared.
+constexpr uint64_t kCellsPerPiece = uint64_t(1) << 16;
+constexpr uint64_t kThreadedCells = uint64_t(1) << 20;
+
+template <typename Cell>
+void EachCell(uint64_t n, Cell cell) {
+    const uint64_t pieces = (n + kCellsPerPiece - 1) / kCellsPerPiece;
+    ParallelFor(pieces, n >= kThreadedCells ? WorkerThreads() : 1, [&](uint64_t p) {
+        const uint64_t end = std::min(n, (p + 1) * kCellsPerPiece);
+        for (uint64_t i = p * kCellsPerPiece; i < end; ++i) cell(i);
+    });
+}
+}  // namespace
+
 void SetCountInMatrix(double level, double value, Matrix2D<double>& frame, Matrix2D<bool>& mask) {
-    for (uint64_t i = 0; i < frame.size(); ++i)
-        if (frame.data[i] < level) {
-            frame.data[i] = value;
-            mask.data[i] = true;
+    double* f = frame.data;
+    bool* m = mask.data;
+    EachCell(frame.size(), [=](uint64_t i) {
+        if (f[i] < level) {
+            f[i] = value;
+            m[i] = true;
         }
+    });
 }
 
 void SetCountInMatrix(double level, double value, Matrix2D<double>& frame) {
-    for (uint64_t i = 0; i < frame.size(); ++i)
-        if (frame.data[i] < level) frame.data[i] = value;
+    double* f = frame.data;
+    EachCell(frame.size(), [=](uint64_t i) {
+        if (f[i] < level) f[i] = value;
+    });
 }
 
 void SetTrueUsedSegment(const std::vector<pixel>& pixels, Matrix2D<bool>& mask) {
