@@ -678,6 +678,8 @@ TEST(CliArguments, WithoutTheConsoleLogAFailureStillSaysWhy) {
         EXPECT_EQ(ReadAll(dir.file("out.txt")), "");
         const std::string err = ReadAll(dir.file("err.txt"));
         for (const std::string& line : c.said) EXPECT_NE(err.find(line + "\n"), std::string::npos) << err;
-        if (c.said.empty()) EXPECT_EQ(err.find("ERROR"), std::string::npos) << err;
+        if (c.said.empty()) {
+            EXPECT_EQ(err.find("ERROR"), std::string::npos) << err;
+        }
     }
 }

@@ -212,8 +212,8 @@ TEST(ParallelFor, OthersBusyCountsAnotherProcessOnTheSet) {
         CPU_SET(cpu, &one);
         sched_setaffinity(0, sizeof one, &one);
         alarm(10);
-        for (volatile unsigned long i = 0;; i = i + 1) {
-        }
+        volatile unsigned long spin = 0;
+        for (;;) spin = spin + 1;
     }
     cpu_set_t one;
     CPU_ZERO(&one);

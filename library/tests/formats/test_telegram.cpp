@@ -175,7 +175,9 @@ TEST(Telegram, LineClasses) {
         TFuncRes r;
         const auto t = lTelegramma(c.lines, r);
         EXPECT_EQ(r.code, c.code);
-        if (c.code != 0) EXPECT_EQ(r.comment.rfind("line " + std::to_string(c.line) + ": ", 0), 0u) << r.comment;
+        if (c.code != 0) {
+            EXPECT_EQ(r.comment.rfind("line " + std::to_string(c.line) + ": ", 0), 0u) << r.comment;
+        }
         ASSERT_EQ(t.size(), c.measurements.size());
         for (std::size_t i = 0; i < t.size(); ++i) EXPECT_EQ(t[i].Blobs.size(), c.measurements[i]);
     }

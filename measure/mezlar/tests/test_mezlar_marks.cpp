@@ -718,7 +718,9 @@ TEST(MezlarMarks, TrailsReachingASideOfTheWindowAreNeverMeasuredAsPieces) {
                     EXPECT_EQ(r[i].Comment, "The measured object reaches beyond the measuring window");
                 } else {
                     EXPECT_NE(r[i].Code, CodeObjectLeavesWindow) << r[i].Description;
-                    if (kind.measuredWhole) EXPECT_EQ(r[i].Code, 0) << r[i].Description;
+                    if (kind.measuredWhole) {
+                        EXPECT_EQ(r[i].Code, 0) << r[i].Description;
+                    }
                 }
                 if (r[i].Code != 0 || row >= d.Rows.size()) continue;
                 if (kind.measuredWhole) {

@@ -1093,8 +1093,12 @@ TEST(MezlarWrites, AFullDiskFailsTheRunAndKeepsTheEarlierFiles) {
             ASSERT_LT(status, 250) << "no full file system could be made";
             const std::string err = ReadAll(s.dir.file("stderr.txt"));
             const std::vector<std::string> after = Contents(w.outputs);
-            if (freeBytes == 0) EXPECT_NE(status, 0);
-            if (freeBytes == 1L << 20) EXPECT_EQ(status, 0) << err;
+            if (freeBytes == 0) {
+                EXPECT_NE(status, 0);
+            }
+            if (freeBytes == 1L << 20) {
+                EXPECT_EQ(status, 0) << err;
+            }
             if (status == 0) {
                 ExpectWholeNewData(s, mode);
                 EXPECT_EQ(err, "");
@@ -1131,7 +1135,9 @@ TEST(MezlarWrites, AKillBetweenWriteAndRenameLeavesTheEarlierFile) {
             const std::vector<std::string> after = Contents(w.outputs);
             EXPECT_EQ(after[killed], before[killed]);
             // The data file comes first: killed at the result, the new data is whole.
-            if (killed == 1) EXPECT_NE(after[0], before[0]);
+            if (killed == 1) {
+                EXPECT_NE(after[0], before[0]);
+            }
             EXPECT_EQ(Leftovers(s).size(), 1u);
 
             if (mode == "tracks") WriteAll(s.data(), before[0]);

@@ -764,7 +764,9 @@ TEST(GetCorrFrame, OptionsAreCheckedAndTheSummarySaysWhatWasMade) {
             EXPECT_EQ(summary.border, CorrFrameBorder(o, g.sigma, frame.rows, frame.cols));
             EXPECT_EQ(summary.noiseFactor, noise);
             // Only the pair of frames is ever summed directly.
-            if (!both) EXPECT_FALSE(summary.summedDirectly);
+            if (!both) {
+                EXPECT_FALSE(summary.summedDirectly);
+            }
         }
     }
 }

@@ -238,7 +238,9 @@ TEST(JointFit, OtherLayoutsAndGroupsOfThreeMatchAlglib) {
                 fitted += std::hypot(own[k].X - stars[k].x, own[k].Y - stars[k].y) < 0.5;
                 worst = std::max({worst, std::fabs(own[k].X - alglib[k].X) / bound[2 * k],
                                   std::fabs(own[k].Y - alglib[k].Y) / bound[2 * k + 1]});
-                if (c.layout.sigma > 0) EXPECT_EQ(own[k].Sig, kWidth);
+                if (c.layout.sigma > 0) {
+                    EXPECT_EQ(own[k].Sig, kWidth);
+                }
             }
         }
         std::printf("%-32s shift/CRB %.4f\n", c.name, worst);

@@ -159,7 +159,8 @@ TEST(PointFitting, FlaggedAndLinkedContoursAreLeftAlone) {
 
     orvextest::TempDir dir;
     TPointFitOptions settings;
-    const vastrelMath::TRunFiles files{.log = dir.file("fit.log")};
+    vastrelMath::TRunFiles files;
+    files.log = dir.file("fit.log");
     MakeFittingNeighbours_corr(settings, files, contours, frame, NoMask(frame), 10, 1000, 1.5, results);
     EXPECT_EQ(results[0].X, -7);
     EXPECT_EQ(results[1].X, -7);

@@ -738,7 +738,10 @@ TEST(CandidateTests, MatchedFiltersAreInNoiseSigmas) {
                                                length};
         EXPECT_NEAR(vastrelMath::LineSnr(clean, kBackground, kNoise, kSigma, line, -length / 2, length / 2) / expected, 1.0,
                     0.02);
-        if (length == 0) EXPECT_NEAR(expected, 5000 / (2 * std::numbers::pi * kSigma * kSigma) / kNoise * std::sqrt(std::numbers::pi) * kSigma, 0.05 * expected);
+        if (length == 0) {
+            EXPECT_NEAR(expected, 5000 / (2 * std::numbers::pi * kSigma * kSigma) / kNoise * std::sqrt(std::numbers::pi) * kSigma,
+                        0.05 * expected);
+        }
     }
 }
 

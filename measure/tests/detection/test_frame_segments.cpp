@@ -58,7 +58,7 @@ struct Segmenting {
     explicit Segmenting(const orvextest::SynthFrame& f)
         : frame(orvextest::RenderFrame(f)), blank(frame.rows, frame.cols), segmentMask(frame.rows, frame.cols) {
         input.log = dir.file("segments.log");
-        third = GetCorrFrame({}, {.log = input.log}, frame, 1.5, mean, corr, scale);
+        third = GetCorrFrame({}, input, frame, 1.5, mean, corr, scale);
     }
 };
 

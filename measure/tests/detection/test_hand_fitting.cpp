@@ -261,7 +261,8 @@ TEST(HandFitting, TheSummarySaysWhatTheFitDid) {
     task.FRAME = frame;
     FittingLogger& logger = FittingLogger::Instance();
     logger.InitializeQvt(dir.file("hand.log"));
-    const vastrelMath::TRunFiles files{.frame = frame};
+    vastrelMath::TRunFiles files;
+    files.frame = frame;
 
     FullBranch::THandFitSummary summary;
     EXPECT_FALSE(summary.Measured());

@@ -219,8 +219,12 @@ TEST(SegmentGrowing, AThresholdBelowZeroSelectsPixelsOfNoLight) {
         for (int r = P - 25; r <= P + 25; ++r)
             for (int k = P - 25; k <= P + 25; ++k) {
                 const double d = std::hypot(double(r) - P, double(k) - P);
-                if (d <= light + 1) EXPECT_TRUE(seg.count({r, k})) << r << "," << k;
-                if (d > light + 3) EXPECT_FALSE(seg.count({r, k})) << r << "," << k;
+                if (d <= light + 1) {
+                    EXPECT_TRUE(seg.count({r, k})) << r << "," << k;
+                }
+                if (d > light + 3) {
+                    EXPECT_FALSE(seg.count({r, k})) << r << "," << k;
+                }
                 ring += d > light && seg.count({r, k});
             }
         EXPECT_GT(ring, 100);

@@ -286,7 +286,9 @@ TEST(IrregularSuperObject, OtherCallersPlansAndWisdomOutliveTheEstimation) {
     size_t start = 0;
     for (size_t end; (end = before.find('\n', start)) != std::string::npos; start = end + 1) {
         const std::string line = before.substr(start, end - start);
-        if (line.rfind("  (", 0) == 0) EXPECT_NE(after.find(line), std::string::npos) << "wisdom forgotten: " << line;
+        if (line.rfind("  (", 0) == 0) {
+            EXPECT_NE(after.find(line), std::string::npos) << "wisdom forgotten: " << line;
+        }
     }
 
     // The held plan still transforms: the spectrum of a unit impulse is flat.

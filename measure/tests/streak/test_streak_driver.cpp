@@ -519,7 +519,9 @@ TEST(StreakDriver, NoiseGroupedOnALineEndsAfterItsFirstFit) {
             }
             EXPECT_NE(r.Code, bcBpx);
             EXPECT_GT(r.Iterations, 0);
-            if (k.snr > 0) EXPECT_LT(DistanceToTrail(line, r.X, r.Y), 2 * kSigma);
+            if (k.snr > 0) {
+                EXPECT_LT(DistanceToTrail(line, r.X, r.Y), 2 * kSigma);
+            }
         }
     EXPECT_GE(3 * ended, noise) << ended << " of " << noise;
 }

@@ -97,7 +97,9 @@ TEST_P(PastEnds, LightPastTheEndsTellsAPieceFromTheWhole) {
     // A trail going on past an end is seen to go on for a good part of what is left.
     const double left[2] = {c.from * 60, (1 - c.to) * 60};
     for (int end = 0; end < 2; ++end)
-        if (past.snr[size_t(end)] >= streakfit::kGoesOn) EXPECT_GT(past.stretch[size_t(end)], 0.4 * left[end]);
+        if (past.snr[size_t(end)] >= streakfit::kGoesOn) {
+            EXPECT_GT(past.stretch[size_t(end)], 0.4 * left[end]);
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P(

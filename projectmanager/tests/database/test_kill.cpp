@@ -144,8 +144,12 @@ TEST(Writes, AFullDiskFailsTheBatchAndKeepsTheDatabase) {
         const int status =
             orvextest::RunOnFullDisk(folder.DatabaseDir(), freeBytes, BatchCommand(folder, 2000, "second", err));
         ASSERT_LT(status, 250) << "no full file system could be made";
-        if (freeBytes == 0) EXPECT_NE(status, 0);
-        if (freeBytes == 16L << 20) EXPECT_EQ(status, 0) << orvextest::ReadAll(err);
+        if (freeBytes == 0) {
+            EXPECT_NE(status, 0);
+        }
+        if (freeBytes == 16L << 20) {
+            EXPECT_EQ(status, 0) << orvextest::ReadAll(err);
+        }
         EXPECT_EQ(Sqlite3(file, "pragma integrity_check"), "ok\n");
         EXPECT_EQ(Frames(file, "first"), 200);
         EXPECT_EQ(Frames(file, "second"), status == 0 ? 2000 : 0);

@@ -897,8 +897,12 @@ TEST(Runs, AFullDiskEndsTheRunAndKeepsTheEarlierReports) {
         ASSERT_GT(r.earlierFiles.size(), 20u);
         const int status = orvextest::RunOnFullDisk(r.out, freeBytes, r.command);
         ASSERT_LT(status, 250) << "no full file system could be made";
-        if (freeBytes == 0) EXPECT_EQ(status, 122);
-        if (freeBytes == 64L << 20) EXPECT_EQ(status, 0) << r.err();
+        if (freeBytes == 0) {
+            EXPECT_EQ(status, 122);
+        }
+        if (freeBytes == 64L << 20) {
+            EXPECT_EQ(status, 0) << r.err();
+        }
         if (status != 0) {
             EXPECT_EQ(status, 122);
             EXPECT_EQ(orvextest::ReadAll(r.dir.file("stdout.txt")), Expected(122));

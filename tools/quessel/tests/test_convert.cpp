@@ -786,8 +786,12 @@ TEST(QuesselWrites, AFullDiskKeepsTheEarlierReportAndSaysSo) {
             ASSERT_LT(status, 250) << "no full file system could be made";
             const std::string err = orvextest::ReadAll(dir.file("stderr.txt"));
             const bool newReport = orvextest::ReadAll(w.output) != kEarlierReport;
-            if (newReport) EXPECT_TRUE(WholeReport(dir, out, w.output));
-            if (freeBytes == 0) EXPECT_EQ(status, 1);
+            if (newReport) {
+                EXPECT_TRUE(WholeReport(dir, out, w.output));
+            }
+            if (freeBytes == 0) {
+                EXPECT_EQ(status, 1);
+            }
             if (status != 0) {
                 EXPECT_EQ(status, 1);
                 // After the report's own failure, said as every failure is.
@@ -802,7 +806,9 @@ TEST(QuesselWrites, AFullDiskKeepsTheEarlierReportAndSaysSo) {
             EXPECT_EQ(err, r[0].code == 0 ? std::string()
                                           : "quessel: code " + std::to_string(r[0].code) + ", " + r[0].text + ": " +
                                                 r[0].comment + "\n");
-            if (freeBytes == 1L << 20) EXPECT_EQ(r[0].code, 0);
+            if (freeBytes == 1L << 20) {
+                EXPECT_EQ(r[0].code, 0);
+            }
             if (r[0].code != 0) {
                 EXPECT_EQ(r[0].code, 7);
                 EXPECT_NE(r[0].comment.find(w.output), std::string::npos) << r[0].comment;

@@ -609,31 +609,41 @@ TEST(ZembraWrites, AFullDiskKeepsEarlierOutputsAndSaysSo) {
                 EXPECT_EQ(err.substr(err.size() - unwritten.size()), unwritten);
                 EXPECT_EQ(orvextest::ReadAll(w.result), "<?xml version=\"1.0\" ?>\n<ResultsList />\n");
             }
-            if (freeBytes == 0) EXPECT_EQ(status, 1);
+            if (freeBytes == 0) {
+                EXPECT_EQ(status, 1);
+            }
             std::vector<TFuncRes> results;
             if (status == 0) results = vastrelUtils::lArrResXML(w.result);
             // Each file that failed is said on standard error as well.
             std::string failures;
             for (const TFuncRes& r : results)
                 if (r.code != 0) failures += "zembra: code " + std::to_string(r.code) + ", " + r.text + ": " + r.comment + "\n";
-            if (status == 0) EXPECT_EQ(err, failures);
-            if (freeBytes == 1L << 22) ASSERT_EQ(results.size(), 2u);
+            if (status == 0) {
+                EXPECT_EQ(err, failures);
+            }
+            if (freeBytes == 1L << 22) {
+                ASSERT_EQ(results.size(), 2u);
+            }
             for (size_t i = 0; i < w.outputs.size(); ++i) {
                 SCOPED_TRACE(w.outputs[i]);
                 const bool done = i < results.size() && results[i].code == 0;
                 if (done) {
                     EXPECT_EQ(ReadFirstImage(w.outputs[i]).status, 0);
                 } else if (mode == "PACK" || i == 0) {
-                    if (i < results.size()) EXPECT_EQ(results[i].code, mode == "PACK" ? 1201 : 1200);
+                    if (i < results.size()) {
+                        EXPECT_EQ(results[i].code, mode == "PACK" ? 1201 : 1200);
+                    }
                     EXPECT_EQ(orvextest::ReadAll(w.outputs[i]), earlier);
                 } else {
                     EXPECT_FALSE(fs::exists(w.outputs[i]));
                 }
             }
             // With room, all is done but the UNPACK over a file that is there.
-            if (freeBytes == 1L << 22)
-                for (size_t i = mode == "PACK" ? 0 : 1; i < results.size(); ++i)
+            if (freeBytes == 1L << 22) {
+                for (size_t i = mode == "PACK" ? 0 : 1; i < results.size(); ++i) {
                     EXPECT_EQ(results[i].code, 0) << results[i].comment;
+                }
+            }
             EXPECT_EQ(ZembraLeftovers(dir), std::vector<std::string>{});
         }
     }
@@ -653,7 +663,9 @@ TEST(ZembraWrites, AKillBeforeTheRenameKeepsTheEarlierOutputAndEveryRenameIsFlus
             const auto killed = orvextest::RunTraced(w.command, killedAt);
             EXPECT_EQ(killed.status, 128 + SIGKILL);
             EXPECT_EQ(orvextest::ReadAll(w.outputs[0]), earlier);
-            if (mode == "UNPACK") EXPECT_FALSE(fs::exists(w.outputs[1]));
+            if (mode == "UNPACK") {
+                EXPECT_FALSE(fs::exists(w.outputs[1]));
+            }
             EXPECT_EQ(ZembraLeftovers(dir).size(), 1u);
         }
         TempDir dir;

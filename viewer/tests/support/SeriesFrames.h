@@ -12,12 +12,18 @@
 
 namespace viewertest {
 
+// Built apart from FrameSpec's members: GCC 12 takes a braced list of stars there, inlined
+// into a copy, for a use of uninitialised memory.
+inline std::vector<orvextest::SynthStar> TwoStars() {
+    return {{20.3, 15.7, 4.0e4, 1.5}, {45.0, 30.2, 9.0e4, 2.0}};
+}
+
 struct FrameSpec {
     int width = 64;
     int height = 48;
     // DATE-OBS; none when empty. EXPTIME is 0, so this is the observation time.
     std::string dateObs = "2024-05-06T21:30:00.000";
-    std::vector<orvextest::SynthStar> stars{{20.3, 15.7, 4.0e4, 1.5}, {45.0, 30.2, 9.0e4, 2.0}};
+    std::vector<orvextest::SynthStar> stars = TwoStars();
     bool withPlate = false;
     orvextest::SynthPlate plate;
 };
