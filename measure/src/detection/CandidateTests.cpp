@@ -135,6 +135,12 @@ void QuadSumsPlain(const LineQuad& q, const double* light, const double* open, d
 
 #if defined(__x86_64__)
 ORVEX_AVX2_BEGIN
+// The plain gather's source is left undefined, which GCC 12 warns of as uninitialised; with
+// a zero source and every lane on it is the same load.
+inline __m256d Gather(const double* base, __m128i places) {
+    return _mm256_mask_i32gather_pd(_mm256_setzero_pd(), base, places, _mm256_castsi256_pd(_mm256_set1_epi64x(-1)), 8);
+}
+
 void QuadSumsAvx2(const LineQuad& q, const double* light, const double* open, double* signal, double* norm) {
     __m256d s = _mm256_setzero_pd(), n = _mm256_setzero_pd();
     const size_t rows = q.w.size() / 4;
@@ -143,14 +149,14 @@ void QuadSumsAvx2(const LineQuad& q, const double* light, const double* open, do
     if (open) {
         for (size_t j = 0; j < rows; ++j) {
             const __m128i places = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 4 * j));
-            s = _mm256_add_pd(s, _mm256_mul_pd(_mm256_i32gather_pd(light, places, 8), _mm256_loadu_pd(w + 4 * j)));
-            n = _mm256_add_pd(n, _mm256_mul_pd(_mm256_loadu_pd(squared + 4 * j), _mm256_i32gather_pd(open, places, 8)));
+            s = _mm256_add_pd(s, _mm256_mul_pd(Gather(light, places), _mm256_loadu_pd(w + 4 * j)));
+            n = _mm256_add_pd(n, _mm256_mul_pd(_mm256_loadu_pd(squared + 4 * j), Gather(open, places)));
         }
         _mm256_storeu_pd(norm, n);
     } else {
         for (size_t j = 0; j < rows; ++j) {
             const __m128i places = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 4 * j));
-            s = _mm256_add_pd(s, _mm256_mul_pd(_mm256_i32gather_pd(light, places, 8), _mm256_loadu_pd(w + 4 * j)));
+            s = _mm256_add_pd(s, _mm256_mul_pd(Gather(light, places), _mm256_loadu_pd(w + 4 * j)));
         }
     }
     _mm256_storeu_pd(signal, s);
