@@ -533,7 +533,9 @@ TEST(FitRounds, QuickFitFindsThePlainFitsMinimumWithinABound) {
         plainConverged += cellPlain;
         quickConverged += cellQuick;
         std::printf("%6.0f %5.0f %10.4f %10d %5d\n", c.length, c.snr, worst, cellPlain, cellQuick);
-        if (c.snr >= 10) EXPECT_LE(worst, 0.05);
+        if (c.snr >= 10) {
+            EXPECT_LE(worst, 0.05);
+        }
     }
     EXPECT_GE(quickConverged, plainConverged * 9 / 10);
 }
