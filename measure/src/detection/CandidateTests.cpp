@@ -295,20 +295,23 @@ Lines MakeLines(double sigma, const TCandidateThresholds& thresholds) {
     return l;
 }
 
-// The lines of the last star width and thresholds asked for: the strips and passes of a
-// frame share them.
+// The lines of the last star width and thresholds asked for, shared by the judges that use
+// them at once and freed with the last: kept for the whole process they would add most of
+// a megabyte to the frame's peak.
 std::shared_ptr<const Lines> SharedLines(double sigma, const TCandidateThresholds& thresholds) {
     static std::mutex guard;
-    static std::shared_ptr<const Lines> last;
+    static std::weak_ptr<const Lines> last;
     static double lastSigma = 0, lastLength = 0, lastStart = 0;
     const std::lock_guard<std::mutex> lock(guard);
-    if (!last || lastSigma != sigma || lastLength != thresholds.lineLength || lastStart != thresholds.lineStart) {
-        last = std::make_shared<const Lines>(MakeLines(sigma, thresholds));
+    std::shared_ptr<const Lines> lines = last.lock();
+    if (!lines || lastSigma != sigma || lastLength != thresholds.lineLength || lastStart != thresholds.lineStart) {
+        lines = std::make_shared<const Lines>(MakeLines(sigma, thresholds));
+        last = lines;
         lastSigma = sigma;
         lastLength = thresholds.lineLength;
         lastStart = thresholds.lineStart;
     }
-    return last;
+    return lines;
 }
 
 // The segments' pixel boxes on a grid of square cells: the segments whose pixels may lie
