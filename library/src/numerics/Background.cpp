@@ -505,11 +505,6 @@ void SumQuad(const Area& a, uint64_t from, const Op& op, Partial* out) {
 
 }  // namespace avx2
 ORVEX_TARGET_END
-
-bool HasAvx2() {
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
 #endif
 
 // Full blocks summed side by side, `lanes` at a time; a last, shorter block alone. With

@@ -46,7 +46,7 @@ std::vector<const Kernels*> Available() {
     std::vector<const Kernels*> all{&plainKernels};
 #ifdef ORVEX_DIRECT_SUMS_X86
     static const Kernels avx2Kernels{"avx2", avx2::RowSums, avx2::EmitRow};
-    if (__builtin_cpu_supports("avx2")) all.push_back(&avx2Kernels);
+    if (vastrelMath::HasAvx2()) all.push_back(&avx2Kernels);
 #endif
     return all;
 }

@@ -162,7 +162,7 @@ void QuadSumsAvx2(const LineQuad& q, const double* light, const double* open, do
     _mm256_storeu_pd(signal, s);
 }
 ORVEX_TARGET_END
-const bool kAvx2 = __builtin_cpu_supports("avx2");
+const bool kAvx2 = vastrelMath::HasAvx2();
 #else
 constexpr auto QuadSumsAvx2 = QuadSumsPlain;
 constexpr bool kAvx2 = false;

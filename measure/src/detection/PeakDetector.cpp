@@ -112,7 +112,7 @@ void RowFlagsAvx2(const double* row, int64_t cols, int64_t n, bool maxima, uint8
     RowFlags(row, cols, n, maxima, flag);
 }
 ORVEX_TARGET_END
-const bool kAvx2 = __builtin_cpu_supports("avx2");
+const bool kAvx2 = vastrelMath::HasAvx2();
 #else
 constexpr auto RowFlagsAvx2 = RowFlagsPlain;
 constexpr bool kAvx2 = false;

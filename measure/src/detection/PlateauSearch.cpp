@@ -101,7 +101,7 @@ int64_t FirstAbovePlain(const double* v, int64_t c, int64_t end, double t) { ret
 ORVEX_AVX2_BEGIN
 int64_t FirstAboveAvx2(const double* v, int64_t c, int64_t end, double t) { return FirstAboveBody(v, c, end, t); }
 ORVEX_TARGET_END
-const bool kAvx2 = __builtin_cpu_supports("avx2");
+const bool kAvx2 = vastrelMath::HasAvx2();
 #else
 constexpr auto FirstAboveAvx2 = FirstAbovePlain;
 constexpr bool kAvx2 = false;

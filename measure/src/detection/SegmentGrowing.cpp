@@ -147,7 +147,7 @@ void SelectRowAvx2(const double* values, const Owner* owners, int64_t n, double 
 void LevelAvx2(double* d, uint64_t n) { LevelBody(d, n); }
 void MarksAvx2(const double* d, uint64_t n, short* m) { MarksBody(d, n, m); }
 ORVEX_TARGET_END
-const bool kAvx2 = __builtin_cpu_supports("avx2");
+const bool kAvx2 = vastrelMath::HasAvx2();
 #else
 template <bool Held, bool Marks, typename Owner>
 void SelectRowAvx2(const double* values, const Owner* owners, int64_t n, double threshold, short* m, double* d) {

@@ -106,7 +106,7 @@ void ErodeAvx2(const Matrix2D<short>& source, int64_t firstRow, int64_t first, i
     ErodeBody(source, firstRow, first, lastRow, lastColumn, inverted, destination);
 }
 ORVEX_TARGET_END
-const bool kAvx2 = __builtin_cpu_supports("avx2");
+const bool kAvx2 = vastrelMath::HasAvx2();
 #else
 template <typename T>
 void DilateByOneAvx2(const Matrix2D<T>& matrix, int64_t k0, int64_t k1, Matrix2D<T>& out) {

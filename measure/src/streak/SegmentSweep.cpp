@@ -29,7 +29,7 @@ constexpr std::size_t L = sizeof(V) / sizeof(double);
 #include "SegmentSweepBody.inc"
 }  // namespace avx2
 ORVEX_TARGET_END
-const bool kAvx2 = __builtin_cpu_supports("avx2");
+const bool kAvx2 = vastrelMath::HasAvx2();
 #else
 const bool kAvx2 = false;
 #endif

@@ -13,3 +13,13 @@
 #define ORVEX_AVX2_FMA_BEGIN _Pragma("GCC push_options") _Pragma("GCC target(\"avx2,fma\")")
 #define ORVEX_TARGET_END _Pragma("GCC pop_options")
 #endif
+
+#if defined(__x86_64__)
+namespace vastrelMath {
+// Whether the processor runs the AVX2 regions; asked of it once.
+inline bool HasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+}  // namespace vastrelMath
+#endif
