@@ -250,6 +250,30 @@ public:
         }
     } spectra;
 
+    // The noise factor and zero-frequency term of a super-object's spectrum on an Fx x Fy
+    // grid: all the direct sums take of the transforms. Kept with the spectra, for the
+    // strips of a pass and their two fragment sizes; per plan folder, whose wisdom may
+    // choose another transform.
+    struct Factors {
+        std::vector<pixel> pixels;
+        double Xc = 0, Yc = 0;
+        int Fx = 0, Fy = 0;
+        std::string planFolder;
+        double noise = 0, zeroFrequency = 0;
+    };
+    const Factors* FindFactors(const TParamNumericallyModel& so, int fx, int fy, const std::string& folder) const {
+        for (const Factors& f : factors_)
+            if (f.Fx == fx && f.Fy == fy && f.Xc == so.Xc && f.Yc == so.Yc && f.planFolder == folder &&
+                f.pixels == so.Pixels)
+                return &f;
+        return nullptr;
+    }
+    const Factors& AddFactors(Factors f) {
+        if (factors_.size() >= kMostFactors) factors_.erase(factors_.begin());
+        factors_.push_back(std::move(f));
+        return factors_.back();
+    }
+
     void Reserve(size_t cells) {
         try {
             if (cells > capacity_) {
@@ -291,6 +315,7 @@ private:
         capacity_ = 0;
     }
     void ReleaseSpectra() {
+        factors_.clear();
         spectra.valid = false;
         spectra_.clear();
         sup = mask = nullptr;
@@ -301,8 +326,10 @@ private:
         ReleaseSpectra();
     }
 
+    static constexpr size_t kMostFactors = 8;
     std::vector<std::unique_ptr<WorkArray>> work_, spectra_;
     size_t capacity_ = 0, spectraCapacity_ = 0;
+    std::vector<Factors> factors_;
 };
 
 Workspace& ThreadWorkspace() {
@@ -634,30 +661,43 @@ struct DirectPart {
 // Conjugate spectra of the mean-free super-object and of the mask (1/N on its pixels) into
 // the workspace, with the 1/(Fx Fy) of the backward transforms taken in, and the noise
 // factor and zero-frequency term of the first.
+// The spectrum of the mean-free super-object into sup (Fy rows of Fx / 2 + 1), with its
+// noise factor and zero-frequency term.
+Workspace::Factors SuperObjectSpectrum(const TParamNumericallyModel& so, int Fx, int Fy, const fftw_plan& forward,
+                                       fftw_complex* sup) {
+    const int64_t halfX = Fx / 2 + 1;
+    const int64_t stride = 2 * halfX;
+    const double m = meanA(so);
+    PlaceCentred(so, Fx, Fy, stride, Real(sup), [m](const pixel& p) { return p.A - m; });
+    fftw_execute_dft_r2c(forward, Real(sup), sup);
+    // The half spectrum holds every column but the first (and the middle one of an even
+    // width) for itself and its mirror image.
+    double sum = 0.0;
+    for (int64_t r = 0; r < Fy; ++r) {
+        for (int64_t c = 0; c < halfX; ++c) {
+            const double re = sup[r * halfX + c][0];
+            const bool single = c == 0 || (Fx % 2 == 0 && c == Fx / 2);
+            sum += (single ? 1.0 : 2.0) * re * re;
+        }
+    }
+    Workspace::Factors f;
+    f.noise = std::sqrt(sum / double(Fx) / double(Fy));
+    f.zeroFrequency = sup[0][0];
+    return f;
+}
+
 void MakeSpectra(Workspace& ws, const TParamNumericallyModel& so, int Fx, int Fy,
                  const fftw_plan& forward) {
     ws.spectra.valid = false;
     const int64_t halfX = Fx / 2 + 1;
     const int64_t stride = 2 * halfX;
     const size_t spectrum = size_t(halfX) * size_t(Fy);
-    const double m = meanA(so);
     const double v = 1.0 / static_cast<double>(so.Pixels.size());
-    PlaceCentred(so, Fx, Fy, stride, Real(ws.sup), [m](const pixel& p) { return p.A - m; });
-    fftw_execute_dft_r2c(forward, Real(ws.sup), ws.sup);
+    const Workspace::Factors f = SuperObjectSpectrum(so, Fx, Fy, forward, ws.sup);
     PlaceCentred(so, Fx, Fy, stride, Real(ws.mask), [v](const pixel&) { return v; });
     fftw_execute_dft_r2c(forward, Real(ws.mask), ws.mask);
-    // The half spectrum holds every column but the first (and the middle one of an even
-    // width) for itself and its mirror image.
-    double sum = 0.0;
-    for (int64_t r = 0; r < Fy; ++r) {
-        for (int64_t c = 0; c < halfX; ++c) {
-            const double re = ws.sup[r * halfX + c][0];
-            const bool single = c == 0 || (Fx % 2 == 0 && c == Fx / 2);
-            sum += (single ? 1.0 : 2.0) * re * re;
-        }
-    }
-    ws.spectra.noise = std::sqrt(sum / double(Fx) / double(Fy));
-    ws.spectra.zeroFrequency = ws.sup[0][0];
+    ws.spectra.noise = f.noise;
+    ws.spectra.zeroFrequency = f.zeroFrequency;
     const double scale = 1.0 / (double(Fx) * double(Fy));
     for (size_t k = 0; k < spectrum; ++k) {
         ws.sup[k][0] *= scale;
@@ -702,18 +742,46 @@ Matrix2D<double> CorrelateReal(const Matrix2D<double>& frame, TParamNumericallyM
     const int64_t stride = 2 * halfX;  // row length of the real data
     const size_t spectrum = size_t(halfX) * size_t(Fy);
 
+    const BoxOffsets box = BoxOf(superObject, Fx, Fy);
+    // A separable box (the Gaussian) is summed directly, in far fewer operations than the
+    // transforms take; the fill and the frame must be finite for the sums to give what the
+    // transforms give.
+    const Separable separable = std::isfinite(fill) ? SeparableOf(superObject, box) : Separable{};
+    const bool summed = separable.valid && AllFinite(frame);
+
     Workspace& ws = ThreadWorkspace();
     WorkspaceTrim trim{ws};
-    ws.Reserve(spectrum);
     PlanPair plans;
-    vastrelMath::setPlanFFTWReal(planFolder, Fx, Fy, Real(ws.frag), ws.frag, plans.forward,
-                                 plans.backward);
-    if (!plans.forward || !plans.backward) throw std::bad_alloc();
-
-    if (!ws.spectra.Matches(superObject, Fx, Fy))
-        MakeSpectra(ws, superObject, Fx, Fy, plans.forward);
-    noise = ws.spectra.noise;
-    zeroFrequency = ws.spectra.zeroFrequency;
+    if (summed) {
+        // The sums take only the spectrum's noise factor: no fragment arrays, no mask, and
+        // the spectrum's array goes back to the store at once for the frames made next.
+        const Workspace::Factors* f = ws.FindFactors(superObject, Fx, Fy, planFolder);
+        if (!f) {
+            WorkArray sup(spectrum);
+            vastrelMath::setPlanFFTWReal(planFolder, Fx, Fy, Real(sup.get()), sup.get(), plans.forward,
+                                         plans.backward);
+            if (!plans.forward || !plans.backward) throw std::bad_alloc();
+            Workspace::Factors made = SuperObjectSpectrum(superObject, Fx, Fy, plans.forward, sup.get());
+            made.pixels = superObject.Pixels;
+            made.Xc = superObject.Xc;
+            made.Yc = superObject.Yc;
+            made.Fx = Fx;
+            made.Fy = Fy;
+            made.planFolder = planFolder;
+            f = &ws.AddFactors(std::move(made));
+        }
+        noise = f->noise;
+        zeroFrequency = f->zeroFrequency;
+    } else {
+        ws.Reserve(spectrum);
+        vastrelMath::setPlanFFTWReal(planFolder, Fx, Fy, Real(ws.frag), ws.frag, plans.forward,
+                                     plans.backward);
+        if (!plans.forward || !plans.backward) throw std::bad_alloc();
+        if (!ws.spectra.Matches(superObject, Fx, Fy))
+            MakeSpectra(ws, superObject, Fx, Fy, plans.forward);
+        noise = ws.spectra.noise;
+        zeroFrequency = ws.spectra.zeroFrequency;
+    }
 
     // Both frames ignore a constant added to the frame; working about the fill value (the
     // callers' background) keeps the local variance from cancelling away.
@@ -722,12 +790,6 @@ Matrix2D<double> CorrelateReal(const Matrix2D<double>& frame, TParamNumericallyM
     const double factor = setup.invN * inverseDeviation;
     const fftw_complex* const supSpec = ws.sup;
     const fftw_complex* const maskSpec = ws.mask;
-    const BoxOffsets box = BoxOf(superObject, Fx, Fy);
-    // A separable box (the Gaussian) is summed directly, in far fewer operations than the
-    // transforms take; the fill and the frame must be finite for the sums to give what the
-    // transforms give.
-    const Separable separable = std::isfinite(fill) ? SeparableOf(superObject, box) : Separable{};
-    const bool summed = separable.valid && AllFinite(frame);
     Matrix2D<double> result;
     if (summed && direct)
         *direct = {&frame, fill, separable.g, separable.h, box.x0, box.x1, box.y0, box.y1,

@@ -421,57 +421,95 @@ TEST(GetCorrFrame, CallsShareWorkArraysButNotResults) {
     fftw_free(out);
 }
 
+// A Gaussian perturbed a millionth away from a product of a row and a column: the
+// transforms correlate it, where the Gaussian itself is summed directly.
+TParamNumericallyModel NotSeparable(double sigma) {
+    TParamNumericallyModel so = createGaussSuperObj2(sigma, 6.0);
+    so.Pixels[2 * 9 + 5].A *= 1.0 + 1e-6;
+    return so;
+}
+
+// Both frames about a fill of 150 with the Gaussian of blob sigma `sigma` (summed directly)
+// or with NotSeparable(sigma), a fresh workspace's or what the last call kept.
+Matrix2D<double> CorrelateKind(bool gaussian, const Matrix2D<double>& frame, double sigma, Matrix2D<double>& unnorm,
+                               double& noise) {
+    const TRunFiles in;
+    const TCorrelationOptions dev;
+    double zero = 0, invDev = 0;
+    return gaussian ? GetCorrFrame(dev, in, frame, sigma, 150.0, unnorm, noise)
+                    : fastCorr2big(frame, NotSeparable(sigma), unnorm, 150.0, dev.fragmentSide, noise, zero, invDev, "");
+}
+
 // Work arrays of frame-sized fragments come from the store of large blocks and go back to
-// it when let go: the masks made after the correlation have their pages, not fresh ones.
+// it when let go: the masks made after the correlation have their pages, not fresh ones. The
+// direct sums take none: a Gaussian's frame maps fresh little more than the frame it
+// returns, and leaves nothing held after its call.
 TEST(GetCorrFrame, LargeWorkArraysGoBackToTheStoreOfLargeBlocks) {
-    ReleaseCorrFrameWork();
-    ReleaseLargeBlocks();
     const Matrix2D<double> frame = RandomFrame(2048, 2048, 5, 100.0, 200.0);  // fragments over 1024 x 1024
-    TRunFiles in;
-    TCorrelationOptions dev;
-    Matrix2D<double> unnorm(frame.rows, frame.cols);
-    double noise = 0;
-    const Matrix2D<double> norm = GetCorrFrame(dev, in, frame, 2.0, 150.0, unnorm, noise);
-    const std::size_t kept = KeptLargeBytes();
-    ReleaseCorrFrameWork();
-    EXPECT_GE(KeptLargeBytes() - kept, 5 * kLargeBlockBytes);
-    const std::size_t mapped = MappedLargeBytes();
-    const Matrix2D<bool> mask(4096, 4096);
-    EXPECT_EQ(MappedLargeBytes(), mapped);
+    const std::size_t frameBytes = frame.size() * sizeof(double);
+    for (const bool gaussian : {false, true}) {
+        SCOPED_TRACE(gaussian ? "the Gaussian, summed directly" : "through the transforms");
+        ReleaseCorrFrameWork();
+        ReleaseLargeBlocks();
+        Matrix2D<double> unnorm(frame.rows, frame.cols);
+        double noise = 0;
+        const std::size_t before = MappedLargeBytes();
+        const Matrix2D<double> norm = CorrelateKind(gaussian, frame, 2.0, unnorm, noise);
+        ASSERT_EQ(norm.size(), frame.size());
+        const std::size_t fresh = MappedLargeBytes() - before;
+        const std::size_t kept = KeptLargeBytes();
+        ReleaseCorrFrameWork();
+        if (gaussian) {
+            EXPECT_LE(fresh, frameBytes + 2 * kLargeBlockBytes);
+            EXPECT_EQ(KeptLargeBytes(), kept);
+            continue;
+        }
+        EXPECT_GE(fresh, frameBytes + 5 * kLargeBlockBytes);
+        EXPECT_GE(KeptLargeBytes() - kept, 5 * kLargeBlockBytes);
+        const std::size_t mapped = MappedLargeBytes();
+        const Matrix2D<bool> mask(4096, 4096);
+        EXPECT_EQ(MappedLargeBytes(), mapped);
+    }
     ReleaseLargeBlocks();
 }
 
-// Strips of one pass keep the super-object's spectra between their correlation frames:
-// those two arrays do not go back to the store, and a frame made with kept spectra, of
-// the same super-object or after another's, is the one a fresh workspace makes.
+// Strips of one pass keep what they took of the super-object's spectrum between their
+// correlation frames: the transforms its two spectra (two arrays that do not go back to the
+// store), the direct sums its noise factor. A frame and noise factor made with what was
+// kept, of the same super-object or after another's, are the ones a fresh workspace makes.
 TEST(GetCorrFrame, KeptSpectraServeTheSameSuperObjectOnly) {
-    ReleaseCorrFrameWork();
-    ReleaseLargeBlocks();
     const Matrix2D<double> frame = RandomFrame(2048, 2048, 6, 100.0, 200.0);  // fragments over 1024 x 1024
-    TRunFiles in;
-    TCorrelationOptions dev;
-    auto correlate = [&](double sigma, bool keep) {
-        Matrix2D<double> unnorm(frame.rows, frame.cols);
-        double noise = 0;
-        Matrix2D<double> norm = GetCorrFrame(dev, in, frame, sigma, 150.0, unnorm, noise);
-        ReleaseCorrFrameWork(keep);
-        return std::vector<double>(norm.data, norm.data + norm.rows * norm.cols);
-    };
-    const std::vector<double> narrow = correlate(1.5, false);
-    ReleaseLargeBlocks();
-    const std::vector<double> wide = correlate(2.0, false);
-    const std::size_t all = KeptLargeBytes();  // the five arrays and the two frames
-    ASSERT_NE(wide, narrow);
-    ASSERT_GT(all, 0u);
+    for (const bool gaussian : {false, true}) {
+        SCOPED_TRACE(gaussian ? "the Gaussian, summed directly" : "through the transforms");
+        ReleaseCorrFrameWork();
+        ReleaseLargeBlocks();
+        auto correlate = [&](double sigma, bool keep) {
+            Matrix2D<double> unnorm(frame.rows, frame.cols);
+            double noise = 0;
+            const Matrix2D<double> norm = CorrelateKind(gaussian, frame, sigma, unnorm, noise);
+            ReleaseCorrFrameWork(keep);
+            std::vector<double> values(norm.data, norm.data + norm.rows * norm.cols);
+            values.push_back(noise);
+            return values;
+        };
+        // Of one side and centre (13 x 13), so on one grid: only their values tell them apart.
+        const std::vector<double> sigma21 = correlate(2.1, false);
+        ReleaseLargeBlocks();
+        const std::vector<double> sigma20 = correlate(2.0, false);
+        const std::size_t all = KeptLargeBytes();  // all the call made: its arrays and the two frames
+        ASSERT_NE(sigma20, sigma21);
+        ASSERT_NE(sigma20.back(), sigma21.back());
+        ASSERT_GT(all, 0u);
 
-    ReleaseLargeBlocks();
-    EXPECT_EQ(correlate(2.0, true), wide);
-    EXPECT_LT(KeptLargeBytes(), all);
-    EXPECT_EQ(correlate(2.0, true), wide);
-    EXPECT_EQ(correlate(1.5, true), narrow);
-    EXPECT_EQ(correlate(2.0, true), wide);
-    ReleaseCorrFrameWork();
-    EXPECT_EQ(KeptLargeBytes(), all);
+        ReleaseLargeBlocks();
+        EXPECT_EQ(correlate(2.0, true), sigma20);
+        if (!gaussian) EXPECT_LT(KeptLargeBytes(), all);
+        EXPECT_EQ(correlate(2.0, true), sigma20);
+        EXPECT_EQ(correlate(2.1, true), sigma21);
+        EXPECT_EQ(correlate(2.0, true), sigma20);
+        ReleaseCorrFrameWork();
+        EXPECT_EQ(KeptLargeBytes(), all);
+    }
     ReleaseLargeBlocks();
 }
 
