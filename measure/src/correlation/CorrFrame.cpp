@@ -686,6 +686,30 @@ Workspace::Factors SuperObjectSpectrum(const TParamNumericallyModel& so, int Fx,
     return f;
 }
 
+// The same factors without the transform, for a box symmetric about its centre cell (the
+// Gaussian's): its spectrum is then real, and the sum of its squares is, by Parseval's
+// theorem, Fx Fy times that of the mean-free values, whatever the grid. False for any other
+// super-object.
+bool SymmetricFactors(const TParamNumericallyModel& so, const BoxOffsets& box, Workspace::Factors& f) {
+    if (!box.valid || box.x0 != -box.x1 || box.y0 != -box.y1) return false;
+    const int64_t w = box.x1 - box.x0 + 1;
+    const int64_t cx = static_cast<int64_t>(std::floor(so.Xc));
+    const int64_t cy = static_cast<int64_t>(std::floor(so.Yc));
+    std::vector<double> a(so.Pixels.size());
+    for (const pixel& p : so.Pixels) a[size_t((p.y - cy - box.y0) * w + (p.x - cx - box.x0))] = p.A;
+    for (size_t k = 0; k < a.size(); ++k)
+        if (!(a[k] == a[a.size() - 1 - k])) return false;
+    const double m = meanA(so);
+    double sum = 0.0, squares = 0.0;
+    for (const pixel& p : so.Pixels) {
+        sum += p.A - m;
+        squares += (p.A - m) * (p.A - m);
+    }
+    f.noise = std::sqrt(squares);
+    f.zeroFrequency = sum;
+    return true;
+}
+
 void MakeSpectra(Workspace& ws, const TParamNumericallyModel& so, int Fx, int Fy,
                  const fftw_plan& forward) {
     ws.spectra.valid = false;
@@ -757,11 +781,14 @@ Matrix2D<double> CorrelateReal(const Matrix2D<double>& frame, TParamNumericallyM
         // the spectrum's array goes back to the store at once for the frames made next.
         const Workspace::Factors* f = ws.FindFactors(superObject, Fx, Fy, planFolder);
         if (!f) {
-            WorkArray sup(spectrum);
-            vastrelMath::setPlanFFTWReal(planFolder, Fx, Fy, Real(sup.get()), sup.get(), plans.forward,
-                                         plans.backward);
-            if (!plans.forward || !plans.backward) throw std::bad_alloc();
-            Workspace::Factors made = SuperObjectSpectrum(superObject, Fx, Fy, plans.forward, sup.get());
+            Workspace::Factors made;
+            if (!SymmetricFactors(superObject, box, made)) {
+                WorkArray sup(spectrum);
+                vastrelMath::setPlanFFTWReal(planFolder, Fx, Fy, Real(sup.get()), sup.get(), plans.forward,
+                                             plans.backward);
+                if (!plans.forward || !plans.backward) throw std::bad_alloc();
+                made = SuperObjectSpectrum(superObject, Fx, Fy, plans.forward, sup.get());
+            }
             made.pixels = superObject.Pixels;
             made.Xc = superObject.Xc;
             made.Yc = superObject.Yc;

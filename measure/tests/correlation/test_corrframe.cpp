@@ -283,9 +283,24 @@ double FiniteRelDiff(const Matrix2D<double>& got, const Matrix2D<double>& want) 
     return worst;
 }
 
-// Super-objects that fill a box: the Gaussian and another product of a row and a column
-// (off-centre) are summed directly; one a millionth away from a product and one of random
-// values are not, and only the transforms give the plain form's frames for them.
+// Super-objects that fill a box: the Gaussian and other products of a row and a column
+// (off-centre, and centred but not symmetric about the centre, whose noise factor then
+// needs the transform) are summed directly; one a millionth away from a product and one of
+// random values are not, and only the transforms give the plain form's frames for them.
+// A box of w x h pixels, each the product of a random value of its column and one of its row.
+TParamNumericallyModel Product(std::mt19937_64& gen, int w, int h, double xc, double yc) {
+    std::uniform_real_distribution<double> u(-0.5, 1.0);
+    std::vector<double> g(static_cast<size_t>(w)), v(static_cast<size_t>(h));
+    for (double& a : g) a = u(gen);
+    for (double& a : v) a = u(gen);
+    TParamNumericallyModel so;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) so.Pixels.push_back(pixel{x, y, g[size_t(x)] * v[size_t(y)], 0, 0});
+    so.Xc = xc;
+    so.Yc = yc;
+    return so;
+}
+
 TParamNumericallyModel BoxSuperObject(int kind, unsigned seed) {
     std::mt19937_64 gen(seed);
     std::uniform_real_distribution<double> u(-0.5, 1.0);
@@ -293,16 +308,10 @@ TParamNumericallyModel BoxSuperObject(int kind, unsigned seed) {
     switch (kind) {
         case 0:
             return createGaussSuperObj2(2.0, 6.0);
-        case 1: {
-            std::vector<double> g(7), h(9);
-            for (double& v : g) v = u(gen);
-            for (double& v : h) v = u(gen);
-            for (int y = 0; y < 9; ++y)
-                for (int x = 0; x < 7; ++x) so.Pixels.push_back(pixel{x, y, g[size_t(x)] * h[size_t(y)], 0, 0});
-            so.Xc = 1.6;
-            so.Yc = 5.3;
-            return so;
-        }
+        case 1:
+            return Product(gen, 7, 9, 1.6, 5.3);
+        case 4:
+            return Product(gen, 7, 5, 3.0, 2.0);
         case 2:
             so = createGaussSuperObj2(2.0, 6.0);
             so.Pixels[2 * 13 + 9].A *= 1.0 + 1e-6;
@@ -339,12 +348,13 @@ TEST(GetCorrFrame, DirectSumsGiveWhatTheTransformsGive) {
         {"thin column of parts", 300, 5, 50, 1000, 1000, false},
         {"not a number", 90, 70, 40, 1000, 1000, true},
     };
-    const char* const kinds[] = {"Gaussian", "off-centre product", "nearly a product", "random box"};
+    const char* const kinds[] = {"Gaussian", "off-centre product", "nearly a product", "random box",
+                                 "centred product"};
     unsigned seed = 70;
     for (const Frame& f : frames) {
         Matrix2D<double> frame = SkyFrame(f.rows, f.cols, seed++, f.background, 10, 3);
         if (f.nan) frame(f.rows / 3, f.cols / 2) = std::numeric_limits<double>::quiet_NaN();
-        for (int kind = 0; kind < 4; ++kind) {
+        for (int kind = 0; kind < 5; ++kind) {
             SCOPED_TRACE(std::string(f.name) + ", " + kinds[kind]);
             const TParamNumericallyModel so = BoxSuperObject(kind, seed);
             Matrix2D<double> unnormFast, unnormPlain;
@@ -690,27 +700,44 @@ TEST(GetCorrFrame, NoiseFactorAndZeroFrequencyOfGaussian) {
     }
 }
 
+// The plans of the transforms come with the wisdom of the plan folder; the Gaussian, summed
+// directly, makes no plan (its noise factor needs no transform) and so writes none.
 TEST(GetCorrFrame, PlanStoreGivesSameResultsAndWritesWisdom) {
-    orvextest::TempDir dir;
     const Matrix2D<double> frame = RandomFrame(100, 100, 21);
     TCorrelationOptions dev;
-    TRunFiles plain;
-    TRunFiles stored;
-    stored.planFolder = dir.str();
-    Matrix2D<double> u1(100, 100), u2(100, 100), u3(100, 100);
-    double n1 = 0, n2 = 0, n3 = 0;
-    const Matrix2D<double> a = GetCorrFrame(dev, plain, frame, 2.0, 0.4, u1, n1);
-    const Matrix2D<double> b = GetCorrFrame(dev, stored, frame, 2.0, 0.4, u2, n2);
-    // A 100 x 100 frame with a 13 x 13 super-object is one fragment of 117 x 117.
-    EXPECT_TRUE(fs::exists(dir.path() / "planfftw" / "117x117.wp"));
-    EXPECT_GT(fs::file_size(dir.path() / "planfftw" / "117x117.wp"), 0u);
-    const Matrix2D<double> c = GetCorrFrame(dev, stored, frame, 2.0, 0.4, u3, n3);
-    for (uint64_t i = 0; i < a.size(); ++i) {
-        ASSERT_NEAR(a.data[i], b.data[i], 1e-12);
-        ASSERT_NEAR(a.data[i], c.data[i], 1e-12);
-        ASSERT_NEAR(u1.data[i], u2.data[i], 1e-12);
+    for (const bool gaussian : {false, true}) {
+        SCOPED_TRACE(gaussian ? "the Gaussian, summed directly" : "through the transforms");
+        ReleaseCorrFrameWork();
+        orvextest::TempDir dir;
+        auto correlate = [&](const std::string& folder, Matrix2D<double>& unnorm, double& noise) {
+            TRunFiles files;
+            files.planFolder = folder;
+            double zero = 0, invDev = 0;
+            return gaussian ? GetCorrFrame(dev, files, frame, 2.0, 0.4, unnorm, noise)
+                            : fastCorr2big(frame, NotSeparable(2.0), unnorm, 0.4, dev.fragmentSide, noise, zero,
+                                           invDev, folder);
+        };
+        Matrix2D<double> u1(100, 100), u2(100, 100), u3(100, 100);
+        double n1 = 0, n2 = 0, n3 = 0;
+        const Matrix2D<double> a = correlate("", u1, n1);
+        const Matrix2D<double> b = correlate(dir.str(), u2, n2);
+        // A 100 x 100 frame with a 13 x 13 super-object is one fragment of 117 x 117.
+        const fs::path wisdom = dir.path() / "planfftw" / "117x117.wp";
+        if (gaussian) {
+            EXPECT_FALSE(fs::exists(wisdom));
+        } else {
+            EXPECT_TRUE(fs::exists(wisdom));
+            EXPECT_GT(fs::file_size(wisdom), 0u);
+        }
+        const Matrix2D<double> c = correlate(dir.str(), u3, n3);
+        for (uint64_t i = 0; i < a.size(); ++i) {
+            ASSERT_NEAR(a.data[i], b.data[i], 1e-12);
+            ASSERT_NEAR(a.data[i], c.data[i], 1e-12);
+            ASSERT_NEAR(u1.data[i], u2.data[i], 1e-12);
+        }
+        EXPECT_EQ(n1, n2);
+        EXPECT_EQ(n1, n3);
     }
-    EXPECT_EQ(n1, n2);
 }
 
 TEST(GetCorrFrame, UnusableBlobSigmaGivesResultCode) {
