@@ -76,6 +76,10 @@ bool TBoundedLeastSquaresOptions::IsValid(std::string* why) const {
         if (why) *why = "stepTolerance = " + std::to_string(stepTolerance) + ": not a finite number of 0 or more";
         return false;
     }
+    if (!(noiseTolerance >= 0) || !std::isfinite(noiseTolerance)) {
+        if (why) *why = "noiseTolerance = " + std::to_string(noiseTolerance) + ": not a finite number of 0 or more";
+        return false;
+    }
     if (iterationLimit < 0) {
         if (why) *why = "iterationLimit = " + std::to_string(iterationLimit) + ": below 0";
         return false;
@@ -123,6 +127,7 @@ TBoundedLeastSquaresSummary FitBoundedLeastSquares(TLeastSquaresProblem& problem
     report.state = TBoundedLeastSquaresSummary::State::Fitted;
     report.message = "fitted";
     double lambda = 1e-3, raise = 2;
+    double lastErrors = -1;  // the Gauss-Newton step in standard errors at the last point; -1 none
     const bool gain = options.damping == TBoundedLeastSquaresOptions::Damping::Gain;
     const auto refused = [&] {
         if (!gain) {
@@ -151,6 +156,29 @@ TBoundedLeastSquaresSummary FitBoundedLeastSquares(TLeastSquaresProblem& problem
         if (free.empty()) {
             report.termination = 2;
             break;
+        }
+        // The Gauss-Newton step d = H^-1 g moves parameter i by at most sqrt(d.g (H^-1)_ii),
+        // its standard error sqrt(var (H^-1)_ii): e = sqrt(d.g / var) bounds the step of
+        // every parameter in errors. Where the true curvature is below the normal matrix's
+        // (a faint trail's valley), the steps fall only by a constant factor and add up to
+        // many times the first: e is summed over the steps to come at the rate it fell, or
+        // at the first point (a later round's start, the last one's end) taken as a
+        // factor of 0.9.
+        if (options.noiseTolerance > 0 && options.residuals > n) {
+            double errors = -1;
+            if (DampedStep(now.at, free, 0, work, step)) {
+                double decrease = 0;
+                for (size_t i : free) decrease += step[i] * g[i];
+                const double variance = now.F / double(options.residuals - n);
+                if (decrease >= 0 && variance > 0) errors = std::sqrt(decrease / variance);
+            }
+            const double rate = report.iterations == 0 ? 0.9 : lastErrors > 0 ? errors / lastErrors : 1;
+            const bool settled = errors >= 0 && rate < 1 && errors / (1 - rate) <= options.noiseTolerance;
+            lastErrors = errors;
+            if (settled) {
+                report.termination = 2;
+                break;
+            }
         }
         // The damping grows until a step lowers the sum of squares.
         double moved = -1;  // the step taken, in units of scale; -1 none yet

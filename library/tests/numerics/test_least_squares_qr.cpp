@@ -354,9 +354,11 @@ TEST(BoundedLeastSquares, StopsAndRefusals) {
         std::vector<double> start, scale, lower, upper;
         TBoundedLeastSquaresOptions options;
     };
-    TBoundedLeastSquaresOptions negativeLimit, badTolerance;
+    TBoundedLeastSquaresOptions negativeLimit, badTolerance, badNoiseTolerance, negativeNoiseTolerance;
     negativeLimit.iterationLimit = -1;
     badTolerance.stepTolerance = std::numeric_limits<double>::quiet_NaN();
+    badNoiseTolerance.noiseTolerance = std::numeric_limits<double>::quiet_NaN();
+    negativeNoiseTolerance.noiseTolerance = -0.01;
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const std::vector<Refusal> refusals{
         {"start outside its bounds", {50, 5, 20}, scale, lower, upper, {}},
@@ -366,6 +368,8 @@ TEST(BoundedLeastSquares, StopsAndRefusals) {
         {"no parameters", {}, {}, {}, {}, {}},
         {"negative iteration limit", start, scale, lower, upper, negativeLimit},
         {"tolerance not a number", start, scale, lower, upper, badTolerance},
+        {"noise tolerance not a number", start, scale, lower, upper, badNoiseTolerance},
+        {"noise tolerance below 0", start, scale, lower, upper, negativeNoiseTolerance},
         {"sum of squares at the start not finite", {50, -800, 0}, scale, {0, -1000, -10}, upper, {}},
     };
     for (const Refusal& r : refusals) {
@@ -438,4 +442,58 @@ TEST(BoundedLeastSquares, GainDampingTriesFewerStepsInACurvedValley) {
         }
     }
     EXPECT_LT(gain, tenfold);
+}
+
+// A fit told its residuals' count stops once the steps to come would move no parameter by
+// more than the given share of its standard error: within that share of the minimum that
+// a fit to the floor of the step tolerance reaches, and in fewer steps; without more
+// residuals than parameters it has no errors and runs on.
+TEST(BoundedLeastSquares, NoiseToleranceStopsWithinTheErrors) {
+    struct Case {
+        double noise;
+        std::vector<double> start;
+    };
+    const std::vector<Case> cases{{0.02, {50, 5, -5}}, {0.3, {50, 5, -5}}, {1.5, {2, 0.2, 3}}, {1.5, {90, 9, -9}}};
+    const std::vector<double> scale{1, 1, 1}, lower{0, 0, -10}, upper{100, 10, 10};
+    std::mt19937 gen(17);
+    constexpr double kTolerance = 0.01;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "noise " << c.noise << ", start " << c.start[0] << ", " << c.start[1]);
+        Decay decay = MakeDecay(gen, 5, 0.7, 1, c.noise);
+        TBoundedLeastSquaresOptions options;
+        options.iterationLimit = 200;
+        options.stepTolerance = 1e-12;
+        std::vector<double> minimum = c.start;
+        const auto fine = FitBoundedLeastSquares(decay, minimum, scale, lower, upper, options);
+        ASSERT_TRUE(fine.termination == 2 || fine.termination == 7) << fine.termination;
+        // The standard errors at the minimum: var (J^T J)^-1 by cofactors.
+        TNormalEquations at(3);
+        const double F = decay.Evaluate(minimum, &at);
+        double h[3][3];
+        for (int a = 0; a < 3; ++a)
+            for (int b = 0; b < 3; ++b) h[a][b] = at.H[std::min(a, b) * 3 + std::max(a, b)];
+        const double cof[3] = {h[1][1] * h[2][2] - h[1][2] * h[2][1], h[0][0] * h[2][2] - h[0][2] * h[2][0],
+                               h[0][0] * h[1][1] - h[0][1] * h[1][0]};
+        const double det = h[0][0] * cof[0] - h[0][1] * (h[1][0] * h[2][2] - h[1][2] * h[2][0]) +
+                           h[0][2] * (h[1][0] * h[2][1] - h[1][1] * h[2][0]);
+        const double variance = F / double(decay.Times().size() - 3);
+
+        std::vector<double> x = c.start;
+        options.noiseTolerance = kTolerance;
+        options.residuals = decay.Times().size();
+        const auto s = FitBoundedLeastSquares(decay, x, scale, lower, upper, options);
+        EXPECT_EQ(s.termination, 2);
+        EXPECT_LT(s.iterations, fine.iterations);
+        for (int i = 0; i < 3; ++i) {
+            const double error = std::sqrt(variance * cof[i] / det);
+            EXPECT_LE(std::fabs(x[i] - minimum[i]), kTolerance * error) << "parameter " << i;
+        }
+        EXPECT_NEAR(s.sumOfSquares, decay.Evaluate(x, nullptr), 1e-12 * s.sumOfSquares);
+
+        std::vector<double> few = c.start;
+        options.residuals = 3;
+        const auto none = FitBoundedLeastSquares(decay, few, scale, lower, upper, options);
+        EXPECT_EQ(none.iterations, fine.iterations);
+        EXPECT_EQ(few, minimum);
+    }
 }

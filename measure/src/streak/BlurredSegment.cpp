@@ -24,6 +24,13 @@ constexpr int kBadInput = 1003;
 // scales (a millionth of a pixel for the centre).
 constexpr double kStepTolerance = 1e-6;
 
+// ... or once the steps still to come would move no parameter by more than this many of
+// its standard errors: most streak fits are faint, under damping their steps shrink by a
+// constant factor, and a third of their iterations changed nothing their errors can tell.
+constexpr double kNoiseTolerance = 0.01;
+
+thread_local bool stopBelowNoise = true;
+
 // Sigma a fit starts from when the caller knows none.
 constexpr double kUnknownSigmaStart = 1.0;
 
@@ -606,6 +613,8 @@ double calcResidual(const std::vector<TFittObject>& /*objects*/,
     return pixels.empty() ? 0.0 : std::sqrt(ss / static_cast<double>(pixels.size()));
 }
 
+void SetStopBelowNoise(bool stop) { stopBelowNoise = stop; }
+
 std::vector<TfunkkoefBlurr> make_alm_neosAnomalPixel_analytic(
     std::vector<TXYA>& pixels, double /*unused*/, int32_t iterLimit,
     const std::vector<TFittObject>& objects, double s0, int32_t maxRounds, int32_t percent,
@@ -662,6 +671,8 @@ std::vector<TfunkkoefBlurr> make_alm_neosAnomalPixel_analytic(
             vastrelMath::TBoundedLeastSquaresOptions options;
             options.stepTolerance = kStepTolerance;
             options.iterationLimit = std::max(iterLimit, 0);
+            options.noiseTolerance = stopBelowNoise ? kNoiseTolerance : 0;
+            options.residuals = context.Pixels.size();
             if (quick) options.damping = vastrelMath::TBoundedLeastSquaresOptions::Damping::Gain;
             const vastrelMath::TBoundedLeastSquaresSummary summary =
                 vastrelMath::FitBoundedLeastSquares(problem, own, values(scale), values(lower), values(upper), options);

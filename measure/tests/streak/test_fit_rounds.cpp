@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
 #include <limits>
 #include <numbers>
 #include <random>
@@ -422,13 +423,34 @@ std::vector<TfunkkoefBlurr> FitWith(FittingNeighbours::JointOptimiser optimiser,
     return r;
 }
 
+// The cells of a table, every length with every SNR, and the noise draws of their trails.
+struct Cell {
+    double length, snr;
+};
+std::vector<Cell> Cells(std::initializer_list<double> lengths, std::initializer_list<double> snrs) {
+    std::vector<Cell> cells;
+    for (const double length : lengths)
+        for (const double snr : snrs) cells.push_back({length, snr});
+    return cells;
+}
+struct TrailDraws {
+    TrailDraws(unsigned seed, double noise) : gen(seed), gauss(0.0, noise), noise(noise) {}
+    NoisyTrail Next(const Cell& c) { return DrawTrail(gen, gauss, unit, c.length, c.snr, noise); }
+    std::mt19937 gen;
+    std::normal_distribution<double> gauss;
+    std::uniform_real_distribution<double> unit{0.0, 1.0};
+    double noise;
+};
+
 }  // namespace
 
 // Our bounded Levenberg-Marquardt against ALGLIB's, which fitted the trails before, over
 // noise draws of lengths, signal-to-noise ratios and angles: where ours converged, the
 // centre lies within a twentieth of its Cramer-Rao bound of ALGLIB's minimum, and the
-// scatter about the truth is no worse.
+// scatter about the truth is no worse. Ours runs to its step tolerance here, as ALGLIB's
+// does: a fit that ends below the noise in a local minimum of its own counts as converged.
 TEST(FitRounds, OwnOptimiserMatchesAlglibWithinABound) {
+    SetStopBelowNoise(false);
     struct Cell {
         double length, snr;
         bool fitSigma;
@@ -487,6 +509,67 @@ TEST(FitRounds, OwnOptimiserMatchesAlglibWithinABound) {
     EXPECT_LE(std::sqrt(pooledOwn / total), std::sqrt(pooledAlglib / total) * 1.02);
     // Converging is how our fits end, not the iteration limit.
     EXPECT_GE(converged, total * 9 / 10);
+    SetStopBelowNoise(true);
+}
+
+// Fits that end once the steps to come lie below the noise, against the same fits run on
+// (to the iteration limit of 20 as the processing does, and to 200) over noise draws of
+// lengths 5 to 50 px, SNR 10 to 300 and angles: where the fit run on converged, the centre
+// lies within a twentieth of the Cramer-Rao bound of its; every fit that converged still
+// does; and a round takes fewer steps.
+TEST(FitRounds, StoppingBelowTheNoiseKeepsTheMinimumWithinABound) {
+    const std::vector<Cell> cells = Cells({5, 12, 25, 50}, {10, 30, 100, 300});
+    constexpr int kDraws = 12;
+    constexpr double kNoise = 10;
+    TrailDraws draws(53, kNoise);
+    const auto fit = [](const Scene& sc, int32_t limit, bool stop) {
+        SetStopBelowNoise(stop);
+        auto r = FitWith(FittingNeighbours::JointOptimiser::Own, sc, limit, false);
+        SetStopBelowNoise(true);
+        return r;
+    };
+    const auto converged = [](const TfunkkoefBlurr& r) { return r.Termination == 2 || r.Termination == 7; };
+    int stepsStopped = 0, stepsRunOn = 0;
+    std::printf("%6s %5s %22s %24s\n", "length", "snr", "shift/CRB to 20 to 200", "steps stopped / run on");
+    for (const Cell& c : cells) {
+        SCOPED_TRACE(testing::Message() << "length " << c.length << ", SNR " << c.snr);
+        double worst20 = 0, worst200 = 0;
+        int cellStopped = 0, cellRunOn = 0;
+        for (int d = 0; d < kDraws; ++d) {
+            const NoisyTrail draw = draws.Next(c);
+            const Scene& sc = draw.noisy;
+            if (!(sc.object.Asegm > 0)) continue;
+            const auto bound = CentreBounds(draw.clean, kNoise, false);
+            const auto stopped = fit(sc, 20, true), runOn = fit(sc, 20, false), longer = fit(sc, 200, false);
+            ASSERT_EQ(stopped.size(), 1u);
+            ASSERT_EQ(runOn.size(), 1u);
+            ASSERT_EQ(longer.size(), 1u);
+            const auto shift = [&](const TfunkkoefBlurr& a, const TfunkkoefBlurr& b) {
+                return std::max(std::fabs(a.X - b.X) / bound[0], std::fabs(a.Y - b.Y) / bound[1]);
+            };
+            if (converged(runOn[0])) {
+                EXPECT_TRUE(converged(stopped[0])) << "draw " << d;
+                worst20 = std::max(worst20, shift(stopped[0], runOn[0]));
+            }
+            if (converged(longer[0])) worst200 = std::max(worst200, shift(stopped[0], longer[0]));
+            // The steps of one round (a record holds its last round's).
+            const auto steps = [&](bool stop) {
+                SetStopBelowNoise(stop);
+                std::vector<TXYA> pixels = sc.pixels;
+                const auto r = make_alm_neosAnomalPixel_analytic(pixels, 0, 20, {sc.object}, 1.5, 1, 20, 10.0, 10, false);
+                SetStopBelowNoise(true);
+                return r.at(0).Iterations;
+            };
+            cellStopped += steps(true);
+            cellRunOn += steps(false);
+        }
+        stepsStopped += cellStopped;
+        stepsRunOn += cellRunOn;
+        std::printf("%6.0f %5.0f %11.4f %10.4f %12d %11d\n", c.length, c.snr, worst20, worst200, cellStopped, cellRunOn);
+        EXPECT_LE(worst20, 0.05);
+        EXPECT_LE(worst200, 0.05);
+    }
+    EXPECT_LT(stepsStopped, stepsRunOn * 9 / 10);
 }
 
 // The quick fit (damping by each step's gain) against the plain one over noise draws of
@@ -496,17 +579,10 @@ TEST(FitRounds, OwnOptimiserMatchesAlglibWithinABound) {
 // mostly see) the sum of squares has minima of its own that the two may reach apart: the
 // row is printed, not held to the bound.
 TEST(FitRounds, QuickFitFindsThePlainFitsMinimumWithinABound) {
-    struct Cell {
-        double length, snr;
-    };
-    std::vector<Cell> cells;
-    for (const double length : {5.0, 12.0, 25.0, 50.0})
-        for (const double snr : {4.0, 10.0, 30.0, 100.0}) cells.push_back({length, snr});
+    const std::vector<Cell> cells = Cells({5, 12, 25, 50}, {4, 10, 30, 100});
     constexpr int kDraws = 16;
     constexpr double kNoise = 10;
-    std::mt19937 gen(47);
-    std::normal_distribution<double> gauss(0.0, kNoise);
-    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    TrailDraws draws(47, kNoise);
     int plainConverged = 0, quickConverged = 0;
     std::printf("%6s %5s %10s %16s\n", "length", "snr", "shift/CRB", "converged plain quick");
     for (const Cell& c : cells) {
@@ -514,7 +590,7 @@ TEST(FitRounds, QuickFitFindsThePlainFitsMinimumWithinABound) {
         double worst = 0;
         int cellPlain = 0, cellQuick = 0;
         for (int d = 0; d < kDraws; ++d) {
-            const NoisyTrail draw = DrawTrail(gen, gauss, unit, c.length, c.snr, kNoise);
+            const NoisyTrail draw = draws.Next(c);
             const Scene& clean = draw.clean;
             const Scene& sc = draw.noisy;
             if (!(sc.object.Asegm > 0)) continue;

@@ -45,6 +45,14 @@ struct TBoundedLeastSquaresOptions {
     // that doubles each time; a fit in a curved valley then seldom tries a step twice.
     enum class Damping { Tenfold, Gain };
     Damping damping = Damping::Tenfold;
+    // Above 0: the fit stops too once the Gauss-Newton steps still to come (the one from
+    // its point, summed at the rate the last fell) would move no free parameter by more
+    // than this many of its standard errors (those of the normal matrix, with the sum of
+    // squares per degree of freedom of `residuals` residuals; no stop without more
+    // residuals than parameters). A noisy fit whose steps shrink only by a constant factor
+    // otherwise crawls to the iteration limit through changes its errors cannot tell.
+    double noiseTolerance = 0;
+    size_t residuals = 0;
     bool IsValid(std::string* why) const;
 };
 
@@ -53,8 +61,9 @@ struct TBoundedLeastSquaresSummary {
     State state = State::NotRun;
     std::string message = "not run";
     int32_t iterations = 0;
-    // As ALGLIB's: 2 the step fell to the tolerance, 5 the iteration limit was reached,
-    // 7 no step lowers the sum of squares; 0 not fitted.
+    // As ALGLIB's: 2 the step fell to the tolerance (or the steps to come below the
+    // noise), 5 the iteration limit was reached, 7 no step lowers the sum of squares; 0 not
+    // fitted.
     int32_t termination = 0;
     // Sums of squares taken and normal equations formed (ALGLIB's function and Jacobian
     // evaluations).

@@ -176,9 +176,15 @@ double calcResidual(const std::vector<TFittObject>& objects,
 // of squares a fit, but in a curved valley more steps, so at the iteration limit a fit may
 // stop farther from its minimum; for a fit that later fits refine or that only decides
 // whether they run.
+// On our optimiser a fit also ends once the steps still to come would move no parameter
+// by more than a hundredth of its standard error (BoundedLeastSquares.h's noiseTolerance).
 std::vector<TfunkkoefBlurr> make_alm_neosAnomalPixel_analytic(
     std::vector<TXYA>& pixels, double unused, int32_t iterLimit,
     const std::vector<TFittObject>& objects, double s0, int32_t maxRounds, int32_t percent,
     double k, int32_t minKept, bool fitSigma, bool quick = false);
+
+// Whether the fits above end below the noise (the default) or run on to their step
+// tolerance or iteration limit. Per thread; the choice is there to compare the two.
+void SetStopBelowNoise(bool stop);
 
 }  // namespace NeosKeltranaAnalytic
