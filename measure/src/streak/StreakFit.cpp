@@ -524,6 +524,9 @@ std::vector<size_t> RepeatedTrails(const std::vector<VihodExt>& results, const s
 
 // Below this many streak contours they are fitted on the calling thread alone.
 constexpr size_t kThreadedTrails = 16;
+// A lone trail's fit takes milliseconds and needs nothing of the others': two are worth
+// sharing out (a strip has a few, and on one thread they held the others idle).
+constexpr size_t kThreadedLoneTrails = 2;
 
 // The streak contours, those with members; an entry the caller did not provide is not
 // written.
@@ -655,6 +658,17 @@ std::vector<size_t> FitLoneTrails(const TStreakFitOptions& options, const std::v
                                   const Matrix2D<bool>& mask, double noise, double background, double sigma,
                                   std::vector<VihodExt>& results, TStreakFitSummary* summary,
                                   const std::vector<TLineStart>& starts) {
+    const size_t n = std::count_if(candidates.begin(), candidates.end(),
+                                   [&](size_t k) { return k < contours.size() && k < results.size(); });
+    return FitLoneTrails(options, contours, candidates, frame, mask, noise, background, sigma, results, summary,
+                         starts, n >= kThreadedLoneTrails ? vastrelMath::WorkerThreads() : 1);
+}
+
+std::vector<size_t> FitLoneTrails(const TStreakFitOptions& options, const std::vector<TObjKontur>& contours,
+                                  const std::vector<size_t>& candidates, const Matrix2D<double>& frame,
+                                  const Matrix2D<bool>& mask, double noise, double background, double sigma,
+                                  std::vector<VihodExt>& results, TStreakFitSummary* summary,
+                                  const std::vector<TLineStart>& starts, int threads) {
     std::string why;
     if (!options.IsValid(&why)) vastrelUtils::ThrowErrCode(5, "streak fit options: " + why);
     std::vector<size_t> which;
@@ -666,7 +680,6 @@ std::vector<size_t> FitLoneTrails(const TStreakFitOptions& options, const std::v
     for (const TObjKontur& c : contours) boxes.push_back(BoxOf(c.Pixels));
     const BoxGrid grid(boxes);
     std::vector<TrailOutcome> fitted(which.size());
-    const int threads = which.size() >= kThreadedTrails ? vastrelMath::WorkerThreads() : 1;
     const double s0 = sigma > 0 && sigma < 100 ? sigma : 1.5;
     vastrelMath::ParallelFor(which.size(), threads, [&](uint64_t i) {
         try {

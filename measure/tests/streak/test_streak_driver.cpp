@@ -77,6 +77,23 @@ FitRun Settings(const orvextest::TempDir& dir) {
     return s;
 }
 
+// Results of several threads against those of one, field by field to the bit.
+void ExpectSameResults(const std::vector<VihodExt>& many, const std::vector<VihodExt>& one) {
+    ASSERT_EQ(many.size(), one.size());
+    for (size_t k = 0; k < one.size(); ++k) {
+        SCOPED_TRACE("contour " + std::to_string(k));
+        EXPECT_EQ(many[k].Code, one[k].Code);
+        EXPECT_EQ(many[k].X, one[k].X);
+        EXPECT_EQ(many[k].Y, one[k].Y);
+        EXPECT_EQ(many[k].A, one[k].A);
+        EXPECT_EQ(many[k].Length, one[k].Length);
+        EXPECT_EQ(many[k].Angle, one[k].Angle);
+        EXPECT_EQ(many[k].rms, one[k].rms);
+        EXPECT_EQ(many[k].Iterations, one[k].Iterations);
+        EXPECT_EQ(many[k].PixelCount, one[k].PixelCount);
+    }
+}
+
 void ExpectFitted(const VihodExt& r, const orvextest::SynthTrail& t, int64_t index) {
     EXPECT_EQ(r.Index, index);
     EXPECT_EQ(r.Code, bcOk);
@@ -445,18 +462,71 @@ TEST(StreakDriver, ThreadsGiveTheResultsOfOneThread) {
         std::vector<VihodExt> many(contours.size(), Sentinel());
         fitting_neos_corr(settings.options, settings.files,
                           contours, frame, mask, kNoise, kBackground, kSigma, many, threads);
-        for (size_t k = 0; k < contours.size(); ++k) {
-            SCOPED_TRACE("contour " + std::to_string(k));
-            EXPECT_EQ(many[k].Code, one[k].Code);
-            EXPECT_EQ(many[k].X, one[k].X);
-            EXPECT_EQ(many[k].Y, one[k].Y);
-            EXPECT_EQ(many[k].A, one[k].A);
-            EXPECT_EQ(many[k].Length, one[k].Length);
-            EXPECT_EQ(many[k].Angle, one[k].Angle);
-            EXPECT_EQ(many[k].rms, one[k].rms);
-            EXPECT_EQ(many[k].Iterations, one[k].Iterations);
-            EXPECT_EQ(many[k].PixelCount, one[k].PixelCount);
-        }
+        ExpectSameResults(many, one);
+    }
+}
+
+// Lone point contours fitted as streaks each on their own: short trails (two of them
+// pieces of one trail, so that the later reports a part), stars and pairs, noise, and
+// pieces given a line to follow. On any number of threads the results and the contours
+// measured are, to the bit, those of one thread.
+TEST(StreakDriver, LoneTrailsOnThreadsGiveTheResultsOfOneThread) {
+    orvextest::TempDir dir;
+    const FitRun settings = Settings(dir);
+    orvextest::SynthFrame synth = Square512(4411);
+    std::vector<orvextest::SynthTrail> shorts;
+    for (int i = 0; i < 12; ++i)
+        shorts.push_back(Trail(40 + 37.3 * i, 60 + 29.1 * (i % 5), 14 + 3 * (i % 4), 11.0 + 29 * i, kSigma,
+                               8 + 3 * (i % 3), kNoise));
+    // Two pieces of one trail, a gap between them.
+    const orvextest::SynthTrail whole = Trail(256, 300, 50, 30, kSigma, 12, kNoise);
+    const double c = std::cos(30 / 180.0 * kPi), s = std::sin(30 / 180.0 * kPi);
+    shorts.push_back(Trail(256 - 14 * c, 300 - 14 * s, 18, 30, kSigma, 12, kNoise));
+    shorts.push_back(Trail(256 + 14 * c, 300 + 14 * s, 18, 30, kSigma, 12, kNoise));
+    synth.trails.push_back(whole);
+    for (size_t i = 0; i + 2 < shorts.size(); ++i) synth.trails.push_back(shorts[i]);
+    for (int i = 0; i < 8; ++i) synth.stars.push_back({70.3 + 50 * i, 420.6 + 7 * (i % 3), 2500.0 + 400 * i, kSigma});
+    synth.stars.push_back({430.2, 200.4, 3000, kSigma});
+    synth.stars.push_back({433.9, 201.1, 2600, kSigma});
+    const Matrix2D<double> frame = orvextest::RenderFrame(synth);
+    const Matrix2D<bool> mask(frame.rows, frame.cols);
+
+    std::vector<TObjKontur> contours;
+    for (const orvextest::SynthTrail& t : shorts) contours.push_back(TrailContour(frame, t, 2.5 * kSigma));
+    for (const orvextest::SynthStar& st : synth.stars)
+        contours.push_back(DiscContour(frame, int(std::lround(st.x)), int(std::lround(st.y)), 4));
+    contours.push_back(DiscContour(frame, 480, 480, 3));  // noise alone
+    for (TObjKontur& k : contours) k.Numbers.clear();     // lone contours, none a streak's
+    std::vector<size_t> candidates(contours.size());
+    for (size_t k = 0; k < candidates.size(); ++k) candidates[k] = k;
+    // The first three short trails come with their own lines to follow.
+    std::vector<NeosKeltranaAnalytic::TLineStart> starts(candidates.size());
+    for (size_t k = 0; k < 3; ++k) {
+        const orvextest::SynthTrail& t = shorts[k];
+        starts[k] = {(t.x1 + t.x2) / 2, (t.y1 + t.y2) / 2,
+                     std::atan2(t.y2 - t.y1, t.x2 - t.x1) * 180 / kPi, std::hypot(t.x2 - t.x1, t.y2 - t.y1)};
+    }
+
+    const auto fit = [&](int threads, std::vector<size_t>& measured) {
+        std::vector<VihodExt> results(contours.size(), Sentinel());
+        NeosKeltranaAnalytic::TStreakFitSummary summary;
+        measured = NeosKeltranaAnalytic::FitLoneTrails(settings.options, contours, candidates, frame, mask, kNoise,
+                                                       kBackground, kSigma, results, &summary, starts, threads);
+        return results;
+    };
+    std::vector<size_t> measuredOne;
+    const std::vector<VihodExt> one = fit(1, measuredOne);
+    EXPECT_GE(measuredOne.size(), 8u) << "the fixture should measure trails";
+    EXPECT_LT(measuredOne.size(), contours.size()) << "the fixture should leave points alone";
+    EXPECT_TRUE(std::any_of(one.begin(), one.end(), [](const VihodExt& r) { return r.Code == bcPartStroke; }))
+        << "the fixture should report a part";
+
+    for (int threads : {2, 4, 8}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        std::vector<size_t> measured;
+        const std::vector<VihodExt> many = fit(threads, measured);
+        EXPECT_EQ(measured, measuredOne);
+        ExpectSameResults(many, one);
     }
 }
 

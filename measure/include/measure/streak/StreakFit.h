@@ -60,6 +60,13 @@ std::vector<size_t> FitLoneTrails(const TStreakFitOptions& options, const std::v
                                   const Matrix2D<bool>& mask, double noise, double background, double sigma,
                                   std::vector<VihodExt>& results, TStreakFitSummary* summary = nullptr,
                                   const std::vector<TLineStart>& starts = {});
+// The same on up to `threads` threads (the one above takes the processors that are free
+// when there are two candidates or more): the results are those of one thread.
+std::vector<size_t> FitLoneTrails(const TStreakFitOptions& options, const std::vector<TObjKontur>& contours,
+                                  const std::vector<size_t>& candidates, const Matrix2D<double>& frame,
+                                  const Matrix2D<bool>& mask, double noise, double background, double sigma,
+                                  std::vector<VihodExt>& results, TStreakFitSummary* summary,
+                                  const std::vector<TLineStart>& starts, int threads);
 
 // Result of a fit: the object's head, the fitted centre, brightness, sigma, angle and
 // length, the optimiser's report, the object's pixels, and the derived values.
