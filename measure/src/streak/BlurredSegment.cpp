@@ -89,14 +89,20 @@ public:
     // The places of the pixels and, unless `known` holds them (E and S per pixel, at
     // `stride` apart from the segment's first), their terms.
     void Prepare(const Segment& g, const TXYA* pixels, size_t n, const Terms* known, size_t stride) {
-        n_ = n;
         x_.resize(n);
         y_.resize(n);
         for (size_t j = 0; j < n; ++j) {
             x_[j] = double(pixels[j].X);
             y_[j] = double(pixels[j].Y);
         }
-        sweep::PlacesOf(g, x_.data(), y_.data(), n, places_);
+        Prepare(g, x_.data(), y_.data(), n, known, stride);
+    }
+
+    // The same at the pixels' coordinates x, y (not the sweep's own).
+    void Prepare(const Segment& g, const double* x, const double* y, size_t n, const Terms* known, size_t stride) {
+        ++prepared_;
+        n_ = n;
+        sweep::PlacesOf(g, x, y, n, places_);
         E_.resize(n);
         S_.resize(n);
         if (known) {
@@ -119,31 +125,30 @@ public:
             second_[j] = b < 0 ? a : b;
         }
         const bool* complement = reinterpret_cast<const bool*>(complement_.data());
-        vastrelMath::vecmath::ErfOrErfc(first_.data(), complement, first_.data(), n);
+        vastrelMath::vecmath::ErfOrErfc(first_.data(), complement, S_.data(), n);
         // The far end's erfc is taken only where it can change the difference: mostly it
         // lies below half a unit in the last place of the near end's.
         later_.resize(n);
+        args_.resize(n);
+        flags_.resize(n);
         size_t count = 0;
         for (size_t j = 0; j < n; ++j) {
             later_[count] = uint32_t(j);
-            count += !complement_[j] || !Negligible(first_[j], second_[j]);
+            args_[count] = second_[j];
+            flags_[count] = complement_[j];
+            count += !complement_[j] || !Negligible(S_[j], second_[j]);
         }
-        later_.resize(count);
-        args_.resize(count);
-        flags_.resize(count);
+        vastrelMath::vecmath::ErfOrErfc(args_.data(), reinterpret_cast<const bool*>(flags_.data()), args_.data(), count);
         for (size_t k = 0; k < count; ++k) {
-            args_[k] = second_[later_[k]];
-            flags_[k] = complement_[later_[k]];
-        }
-        vastrelMath::vecmath::ErfOrErfc(args_.data(), reinterpret_cast<const bool*>(flags_.data()), args_.data(),
-                                        args_.size());
-        for (size_t j = 0; j < n; ++j) S_[j] = first_[j];
-        for (size_t k = 0; k < later_.size(); ++k) {
             const uint32_t j = later_[k];
-            S_[j] = complement_[j] ? first_[j] - args_[k] : first_[j] + args_[k];
+            S_[j] = complement_[j] ? S_[j] - args_[k] : S_[j] + args_[k];
         }
         vastrelMath::vecmath::Exp(places_.across.data(), E_.data(), n);
     }
+
+    // Counts the calls of Prepare: a caller that finds it where it left it may take the
+    // derivatives of the segment it prepared without preparing it again.
+    uint64_t Prepared() const { return prepared_; }
 
     double Value(const Segment& g, size_t j) const { return g.C * E_[j] * S_[j]; }
     Terms TermsAt(size_t j) const { return {E_[j], S_[j]}; }
@@ -164,6 +169,7 @@ public:
 
 private:
     size_t n_ = 0;
+    uint64_t prepared_ = 0;
     // Whether x - erfc(t) rounds to x (x > 0): for t > 1 erfc(t) < exp(-t^2), and what lies
     // below 2^(e - 54), e the exponent of x, is less than half the step below x.
     static bool Negligible(double x, double t) {
@@ -272,7 +278,14 @@ SegmentParams SegmentOf(const TuseParamInLongA& use, const double* x, int32_t ob
 // ALGLIB's callbacks, the normal equations formed from the Jacobian's columns.
 class StreakProblem : public vastrelMath::TLeastSquaresProblem {
 public:
-    explicit StreakProblem(const TLongFitContext& c) : c_(c) {}
+    explicit StreakProblem(const TLongFitContext& c) : c_(c) {
+        x_.reserve(c.Pixels.size());
+        y_.reserve(c.Pixels.size());
+        for (const TXYA& p : c.Pixels) {
+            x_.push_back(double(p.X));
+            y_.push_back(double(p.Y));
+        }
+    }
 
     double Evaluate(const std::vector<double>& x, vastrelMath::TNormalEquations* at) override {
         const size_t n = c_.Pixels.size();
@@ -292,12 +305,13 @@ public:
                     residuals_[j] -= NeosKeltranaAnalytic::Evaluate(g, c_.Pixels[j].X, c_.Pixels[j].Y, nullptr, nullptr, &terms_[j * count + i]);
                 continue;
             }
-            sweep.Prepare(g, c_.Pixels.data(), n, nullptr, 0);
+            sweep.Prepare(g, x_.data(), y_.data(), n, nullptr, 0);
             for (size_t j = 0; j < n; ++j) {
                 residuals_[j] -= sweep.Value(g, j);
                 terms_[j * count + i] = sweep.TermsAt(j);
             }
         }
+        swept_ = count > 0 && segments_.back().m != 0 ? sweep.Prepared() : 0;
         double F = 0;
         for (double r : residuals_) F += r * r;
         if (at) Normal(x, *at);
@@ -335,7 +349,9 @@ private:
                 }
                 continue;
             }
-            sweep.Prepare(g, c_.Pixels.data(), n, &terms_[i], count);
+            // The fit asks for the normal equations where it took the sum of squares last:
+            // a single segment is then in the sweep as it was prepared.
+            if (i + 1 != count || sweep.Prepared() != swept_) sweep.Prepare(g, x_.data(), y_.data(), n, &terms_[i], count);
             const sweep::Gradients& grad = sweep.Derivatives(g);
             // The last segment's columns may stay in the sweep; the others' are copied
             // before the sweep serves the next one.
@@ -376,6 +392,8 @@ private:
     }
 
     const TLongFitContext& c_;
+    std::vector<double> x_, y_;  // the pixels' coordinates
+    uint64_t swept_ = 0;         // the sweep's count after the last segment of the last sum; 0 none
     std::vector<Segment> segments_;
     std::vector<double> lastX_, residuals_;
     std::vector<Terms> terms_;
