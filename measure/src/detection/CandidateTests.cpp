@@ -269,6 +269,26 @@ bool LightBeyond(const std::vector<LineQuad>& quads, const std::vector<LineQuad>
     return false;
 }
 
+// The strongest line that LightBeyond counts, in matched-filter sigmas (0 for none).
+double StrongestLineBeyond(const std::vector<LineQuad>& quads, const std::vector<LineQuad>& nearQuads,
+                           const std::vector<LineQuad>& farQuads, const double* light, const double* open,
+                           double noise, double gathered) {
+    const auto snr = [&](const double* signal, const double* norm, int lane) {
+        return norm[lane] > 0 ? signal[lane] / (noise * std::sqrt(norm[lane])) : 0.0;
+    };
+    double best = 0;
+    for (size_t i = 0; i < quads.size(); ++i) {
+        double signal[4], norm[4], nearSignal[4], nearNorm[4], farSignal[4], farNorm[4];
+        QuadSums(quads[i], light, open, signal, norm);
+        QuadSums(nearQuads[i], light, open, nearSignal, nearNorm);
+        QuadSums(farQuads[i], light, open, farSignal, farNorm);
+        for (int lane = 0; lane < 4; ++lane)
+            if (!(snr(farSignal, farNorm, lane) - snr(nearSignal, nearNorm, lane) > gathered))
+                best = std::max(best, snr(signal, norm, lane));
+    }
+    return best;
+}
+
 // Every line of the tests, over the window of their reach.
 struct Lines {
     HalfLines halfLines;
@@ -465,6 +485,9 @@ double LineSnr(const Matrix2D<double>& frame, double background, double noise, d
 
 namespace {
 
+// The window's light and the pixels that count in it, the thread's buffers.
+thread_local std::vector<double> tLight, tOpen;
+
 // The tests of the segments of one frame.
 class CandidateJudge {
 public:
@@ -508,35 +531,14 @@ public:
         // light beside it does not.
         if (!(point >= thresholds_.ownLight)) return true;
         const int64_t x = int64_t(std::lround(k.Xw)), y = int64_t(std::lround(k.Yw));
-        // The window's pixels are made once for every line; the buffers are the thread's.
-        thread_local std::vector<double> light, open;
-        thread_local std::vector<char> others;
-        const size_t places = size_t(window_.Zero()) + 1;
-        if (light.size() < places) {
-            light.resize(places);
-            open.resize(places);
-        }
-        const int64_t x0 = x - window_.reach, y0 = y - window_.reach;
-        ForWindowRows(x0, y0, [&](size_t place, size_t n, const double* row) {
-            if (row)
-                for (size_t c = 0; c < n; ++c) light[place + c] = row[c] - background_;
-            else
-                std::fill_n(light.begin() + int64_t(place), n, 0.0);
-        });
-        light[places - 1] = 0;
+        std::vector<double>& light = tLight;
+        std::vector<double>& open = tOpen;
+        WindowLight(x, y, light);
         // A piece of a trail on its own: the light goes on along some line through it.
         if (!Lonely(i) || LineThroughReaches(halfLines_, lines_->through, light.data(), noise_, thresholds_.line)) {
             // Beside other segments (or with light on a line through it) the light must go
             // on beyond its own and theirs: their pixels do not count.
-            near_.OthersNear(segments_, i, x, y, window_.reach, others);
-            ForWindowRows(x0, y0, [&](size_t place, size_t n, const double* row) {
-                for (size_t c = 0; c < n; ++c) {
-                    const bool counts = row && !others[place + c];
-                    open[place + c] = counts ? 1.0 : 0.0;
-                    if (!counts) light[place + c] = 0;
-                }
-            });
-            open[places - 1] = 0;
+            LeaveOutOthers(i, x, y, light, open);
             if (LightBeyond(lines_->beyond, lines_->nearer, lines_->farther, light.data(), open.data(), noise_, thresholds_.line,
                             thresholds_.gathered))
                 return false;
@@ -544,7 +546,61 @@ public:
         return true;
     }
 
+    // Whether segment i was kept for its light along a line (NoObject's lines) rather than
+    // its own: the testable candidate is below `point` at its centre and along its line.
+    bool KeptByLine(size_t i) const {
+        const TObjKontur& k = segments_[i];
+        if (!(PointSnr(k.Xw, k.Yw) < thresholds_.point)) return false;
+        const TCandidateLine line = LineOfPixels(k.Pixels, background_, sigma_);
+        return !(line.length >= 2 * sigma_ &&
+                 LineSnr(frame_, background_, noise_, sigma_, line, -line.length / 2, line.length / 2) >= thresholds_.point);
+    }
+
+    // The strongest line beyond segment i's centre that NoObject counts, in matched-filter
+    // sigmas: the light that may be a trail's beside it.
+    double StrongestLine(size_t i) const {
+        const TObjKontur& k = segments_[i];
+        const int64_t x = int64_t(std::lround(k.Xw)), y = int64_t(std::lround(k.Yw));
+        std::vector<double>& light = tLight;
+        std::vector<double>& open = tOpen;
+        WindowLight(x, y, light);
+        LeaveOutOthers(i, x, y, light, open);
+        return StrongestLineBeyond(lines_->beyond, lines_->nearer, lines_->farther, light.data(), open.data(), noise_,
+                                   thresholds_.gathered);
+    }
+
 private:
+    // The frame less the background over the window about (x, y), 0 off the frame, with
+    // one more place that is always 0; the window's pixels are made once for every line.
+    void WindowLight(int64_t x, int64_t y, std::vector<double>& light) const {
+        const size_t places = size_t(window_.Zero()) + 1;
+        if (light.size() < places) light.resize(places);
+        ForWindowRows(x - window_.reach, y - window_.reach, [&](size_t place, size_t n, const double* row) {
+            if (row)
+                for (size_t c = 0; c < n; ++c) light[place + c] = row[c] - background_;
+            else
+                std::fill_n(light.begin() + int64_t(place), n, 0.0);
+        });
+        light[places - 1] = 0;
+    }
+
+    // `open` 1 where a pixel of the window about (x, y) counts (on the frame, not another
+    // segment's), else 0, and `light` 0 where it does not count.
+    void LeaveOutOthers(size_t i, int64_t x, int64_t y, std::vector<double>& light, std::vector<double>& open) const {
+        thread_local std::vector<char> others;
+        const size_t places = size_t(window_.Zero()) + 1;
+        if (open.size() < places) open.resize(places);
+        near_.OthersNear(segments_, i, x, y, window_.reach, others);
+        ForWindowRows(x - window_.reach, y - window_.reach, [&](size_t place, size_t n, const double* row) {
+            for (size_t c = 0; c < n; ++c) {
+                const bool counts = row && !others[place + c];
+                open[place + c] = counts ? 1.0 : 0.0;
+                if (!counts) light[place + c] = 0;
+            }
+        });
+        open[places - 1] = 0;
+    }
+
     // f(place, n, row) for the runs of the window about (x0 + reach, y0 + reach) in each of
     // its rows, in order: the frame's pixels of a run on the frame (row), null for one off it.
     template <typename F>
@@ -617,6 +673,21 @@ std::vector<bool> SegmentsWithoutObject(const std::vector<TObjKontur>& segments,
                          // Members of combined segments are the streak fits'.
                          return segments[i].id_stroke == -1 && judge.Testable(i) && judge.NoObject(i);
                      });
+}
+
+std::vector<bool> PointsOnFaintLines(const std::vector<TObjKontur>& segments, const std::vector<VihodExt>& results,
+                                     const Matrix2D<double>& frame, double background, double noise, double sigma,
+                                     const TCandidateThresholds& thresholds) {
+    return JudgeEach(segments, frame, background, noise, sigma, thresholds, [&](const CandidateJudge& judge, size_t i) {
+        if (i >= results.size()) return false;
+        const VihodExt& r = results[i];
+        if (r.Code != bcOk || r.Model != prShort || segments[i].id_stroke != -1 || !judge.Testable(i)) return false;
+        const double point = judge.PointSnr(r.X, r.Y);
+        if (!(point < thresholds.point) || !judge.KeptByLine(i)) return false;
+        // The point's light and the line's, each its own matched filter over pixels apart:
+        // together the filter of both is their sum over the square root of two.
+        return (point + judge.StrongestLine(i)) / std::sqrt(2.0) < thresholds.withLine;
+    });
 }
 
 std::vector<bool> GroupsWithoutLine(const std::vector<TObjKontur>& segments, const Matrix2D<double>& frame,

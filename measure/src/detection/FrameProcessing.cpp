@@ -573,6 +573,13 @@ TFuncRes pProcessingDiurnalFrameCorr_auto(FittingLogger& logger, const TFramePro
         if (k < results.size()) results[k].Peak = segments[k].Peak;
     }
     held.End(options.pointFit.strobeSide, mean, noise, results);
+    // A noise peak that a faint line beside it kept as a possible trail's piece, fitted as
+    // a faint point, ends as the candidates the tests end before their fits: its fit's
+    // result has a failure code.
+    std::vector<bool> faintPoints = vastrelMath::PointsOnFaintLines(segments, results, image, mean, noise, starSigma);
+    if (summary) summary->pointFit.failed += int32_t(std::count(faintPoints.begin(), faintPoints.end(), true));
+    HeldOutOfFits faint(segments, std::move(faintPoints));
+    faint.End(options.pointFit.strobeSide, mean, noise, results);
 
     for (TObjKontur& s : segments) std::vector<pixel>().swap(s.Border);
     for (VihodExt& r : results) {

@@ -756,8 +756,9 @@ orvextest::SynthFrame NoisyFrame(int side, uint32_t seed) {
 }
 
 // On a frame of faint stars and noise at the default thresholds, the tests end most of the
-// noise peaks before their fits (code "bpx", at their centroid) and no candidate of a
-// star of peak SNR 3.5 or more: each of those keeps the result of its fit.
+// noise peaks before their fits (code "bpx", at their centroid), and most of the rest after
+// them, and no candidate of a star of peak SNR 3.5 or more: each of those keeps the result
+// of its fit.
 TEST(CandidateTests, NoisePeaksEndBeforeTheirFitsAndStarsDoNot) {
     constexpr int side = 1024;
     orvextest::SynthFrame f = NoisyFrame(side, 2026);
@@ -789,7 +790,7 @@ TEST(CandidateTests, NoisePeaksEndBeforeTheirFitsAndStarsDoNot) {
             }
         return best;
     };
-    int noise = 0, ended = 0;
+    int noise = 0, ended = 0, pointsOfNoise = 0;
     std::vector<bool> measured(stars.size());
     for (size_t i = 0; i < results.size(); ++i) {
         size_t s = 0;
@@ -805,6 +806,7 @@ TEST(CandidateTests, NoisePeaksEndBeforeTheirFitsAndStarsDoNot) {
                 EXPECT_NEAR(results[i].X, segments[i].Xw, 1e-9);
                 EXPECT_NEAR(results[i].Y, segments[i].Yw, 1e-9);
             }
+            if (results[i].Code == bcOk && results[i].Model == prShort) ++pointsOfNoise;
         }
     }
     int bright = 0, faintFound = 0, faintAll = 0;
@@ -821,6 +823,64 @@ TEST(CandidateTests, NoisePeaksEndBeforeTheirFitsAndStarsDoNot) {
     // (of those alone about half would end on their own).
     ASSERT_GT(noise, 200);
     EXPECT_GE(ended * 100, noise * 85) << ended << " of " << noise;
+    // Of those a faint line kept for their fits, the fits of faint points end too: few noise
+    // peaks are left as point objects (5 of 544 here, 19 when only the tests before the fits
+    // ended them).
+    EXPECT_LE(pointsOfNoise * 100, noise * 2) << pointsOfNoise << " of " << noise;
+}
+
+// The flux of a star of the given peak SNR.
+double StarFlux(double peakSnr) { return peakSnr * kNoise * 2 * std::numbers::pi * kSigma * kSigma; }
+
+// A noiseless square frame of stars and trails, each trail's flux given as its SNR (the
+// root sum of its squared signal over the noise).
+Matrix2D<double> NoiselessScene(int side, const std::vector<orvextest::SynthStar>& stars,
+                                const std::vector<orvextest::SynthTrail>& trails) {
+    orvextest::SynthFrame f;
+    f.width = f.height = side;
+    f.background = kBackground;
+    f.noise = 0;
+    f.stars = stars;
+    for (orvextest::SynthTrail t : trails) {
+        const double snr = t.flux;
+        t.flux = 1e4;
+        orvextest::SynthFrame one = f;
+        one.stars.clear();
+        one.trails = {t};
+        const Matrix2D<double> drawn = orvextest::RenderFrame(one);
+        double squares = 0;
+        for (uint64_t i = 0; i < drawn.size(); ++i) squares += (drawn.data[i] - kBackground) * (drawn.data[i] - kBackground);
+        t.flux *= snr * kNoise / std::sqrt(squares);
+        f.trails.push_back(t);
+    }
+    return orvextest::RenderFrame(f);
+}
+
+// Point segments of the frame's pixels in discs, centred where each disc is.
+struct Disc {
+    double x, y, radius;
+};
+std::vector<TObjKontur> DiscSegments(const Matrix2D<double>& frame, const std::vector<Disc>& discs) {
+    std::vector<TObjKontur> segments;
+    for (const Disc& d : discs) {
+        TObjKontur k;
+        for (int y = int(d.y - d.radius); y <= int(d.y + d.radius); ++y)
+            for (int x = int(d.x - d.radius); x <= int(d.x + d.radius); ++x)
+                if (std::hypot(x - d.x, y - d.y) <= d.radius) {
+                    pixel p;
+                    p.x = x;
+                    p.y = y;
+                    p.A = frame(uint64_t(y), uint64_t(x));
+                    k.Pixels.push_back(p);
+                }
+        k.Xw = d.x;
+        k.Yw = d.y;
+        k.Peak.X = int32_t(d.x);
+        k.Peak.Y = int32_t(d.y);
+        k.id_stroke = -1;
+        segments.push_back(k);
+    }
+    return segments;
 }
 
 // A point candidate beside other segments ends too when no line of light runs through it
@@ -831,10 +891,6 @@ TEST(CandidateTests, NoisePeaksEndBeforeTheirFitsAndStarsDoNot) {
 // Noiseless frames, each with the candidate as the first segment.
 TEST(CandidateTests, CandidatesBesideOtherSegmentsEndWithoutALineOfLight) {
     constexpr int side = 128;
-    const auto starFlux = [](double peakSnr) { return peakSnr * kNoise * 2 * std::numbers::pi * kSigma * kSigma; };
-    struct Disc {
-        double x, y, radius;
-    };
     struct Case {
         const char* name;
         std::vector<orvextest::SynthStar> stars;
@@ -842,33 +898,33 @@ TEST(CandidateTests, CandidatesBesideOtherSegmentsEndWithoutALineOfLight) {
         std::vector<Disc> segments;                 // the candidate first
         bool ends;
     } cases[] = {
-        {"noise peak beside a bright star", {{60, 64, starFlux(1.5), kSigma}, {69, 64, starFlux(50), kSigma}}, {},
+        {"noise peak beside a bright star", {{60, 64, StarFlux(1.5), kSigma}, {69, 64, StarFlux(50), kSigma}}, {},
          {{60, 64, 2}, {69, 64, 6}}, true},
-        {"two noise peaks side by side", {{60, 64, starFlux(1.5), kSigma}, {67, 63, starFlux(1.5), kSigma}}, {},
+        {"two noise peaks side by side", {{60, 64, StarFlux(1.5), kSigma}, {67, 63, StarFlux(1.5), kSigma}}, {},
          {{60, 64, 2}, {67, 63, 2}}, true},
-        {"a lone noise peak", {{64, 64, starFlux(1.5), kSigma}}, {}, {{64, 64, 2}}, true},
-        {"a faint star beside a bright one", {{60, 64, starFlux(3.5), kSigma}, {70, 64, starFlux(50), kSigma}}, {},
+        {"a lone noise peak", {{64, 64, StarFlux(1.5), kSigma}}, {}, {{64, 64, 2}}, true},
+        {"a faint star beside a bright one", {{60, 64, StarFlux(3.5), kSigma}, {70, 64, StarFlux(50), kSigma}}, {},
          {{60, 64, 3}, {70, 64, 6}}, false},
         {"a faint trail's piece beside another", {}, {{45, 64, 79, 64, 10, kSigma}}, {{56, 64, 3}, {68, 64, 3}}, false},
         {"a faint trail's piece at an angle beside another", {}, {{40, 40, 70, 80, 10, kSigma}},
          {{52, 56, 3}, {58, 64, 3}}, false},
         {"a lone piece of a faint trail", {}, {{45, 64, 79, 64, 10, kSigma}}, {{52, 64, 3}}, false},
         // A line of light keeps a candidate only with light of its own at its centre.
-        {"a faint bump at a faint trail's end", {{40, 64, starFlux(0.8), kSigma}}, {{46, 64, 80, 64, 10, kSigma}},
+        {"a faint bump at a faint trail's end", {{40, 64, StarFlux(0.8), kSigma}}, {{46, 64, 80, 64, 10, kSigma}},
          {{40, 64, 2}}, true},
         {"a faint bump beside another at a faint trail's end",
-         {{40, 64, starFlux(0.8), kSigma}, {32, 66, starFlux(1.5), kSigma}}, {{46, 64, 80, 64, 10, kSigma}},
+         {{40, 64, StarFlux(0.8), kSigma}, {32, 66, StarFlux(1.5), kSigma}}, {{46, 64, 80, 64, 10, kSigma}},
          {{40, 64, 2}, {32, 66, 2}}, true},
-        {"a faint star at a faint trail's end", {{40, 64, starFlux(1.3), kSigma}}, {{46, 64, 80, 64, 10, kSigma}},
+        {"a faint star at a faint trail's end", {{40, 64, StarFlux(1.3), kSigma}}, {{46, 64, 80, 64, 10, kSigma}},
          {{40, 64, 2}}, false},
         // A line whose light lies at its far end holds an object beyond: a star's wing past
         // its contour.
-        {"a faint bump beside a star's wing", {{50, 64, starFlux(1.3), kSigma}, {66, 64, starFlux(100), kSigma}}, {},
+        {"a faint bump beside a star's wing", {{50, 64, StarFlux(1.3), kSigma}, {66, 64, StarFlux(100), kSigma}}, {},
          {{50, 64, 2}, {66, 64, 3}}, true},
-        {"a faint bump beside a brighter star's wing", {{50, 64, starFlux(1.3), kSigma}, {64, 64, starFlux(300), kSigma}},
+        {"a faint bump beside a brighter star's wing", {{50, 64, StarFlux(1.3), kSigma}, {64, 64, StarFlux(300), kSigma}},
          {}, {{50, 64, 2}, {64, 64, 3}}, true},
         // The lines reach past the frame's edges there.
-        {"a noise peak in a corner beside a bright star", {{4, 4, starFlux(1.5), kSigma}, {13, 4, starFlux(50), kSigma}},
+        {"a noise peak in a corner beside a bright star", {{4, 4, StarFlux(1.5), kSigma}, {13, 4, StarFlux(50), kSigma}},
          {}, {{4, 4, 2}, {13, 4, 4}}, true},
         {"a lone piece of a faint trail at the frame's edge", {}, {{1, 100, 35, 100, 10, kSigma}}, {{6, 100, 3}}, false},
         {"a faint trail's piece beside another at the frame's edge", {}, {{93, 124, 127, 124, 10, kSigma}},
@@ -876,46 +932,66 @@ TEST(CandidateTests, CandidatesBesideOtherSegmentsEndWithoutALineOfLight) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        orvextest::SynthFrame f;
-        f.width = f.height = side;
-        f.background = kBackground;
-        f.noise = 0;
-        f.stars = c.stars;
-        for (orvextest::SynthTrail t : c.trails) {
-            // Scaled to the SNR asked: the root sum of the squared signal over the noise.
-            const double snr = t.flux;
-            t.flux = 1e4;
-            orvextest::SynthFrame one = f;
-            one.stars.clear();
-            one.trails = {t};
-            const Matrix2D<double> drawn = orvextest::RenderFrame(one);
-            double squares = 0;
-            for (uint64_t i = 0; i < drawn.size(); ++i)
-                squares += (drawn.data[i] - kBackground) * (drawn.data[i] - kBackground);
-            t.flux *= snr * kNoise / std::sqrt(squares);
-            f.trails.push_back(t);
-        }
-        const Matrix2D<double> frame = orvextest::RenderFrame(f);
-        std::vector<TObjKontur> segments;
-        for (const Disc& d : c.segments) {
-            TObjKontur k;
-            for (int y = int(d.y - d.radius); y <= int(d.y + d.radius); ++y)
-                for (int x = int(d.x - d.radius); x <= int(d.x + d.radius); ++x)
-                    if (std::hypot(x - d.x, y - d.y) <= d.radius) {
-                        pixel p;
-                        p.x = x;
-                        p.y = y;
-                        p.A = frame(uint64_t(y), uint64_t(x));
-                        k.Pixels.push_back(p);
-                    }
-            k.Xw = d.x;
-            k.Yw = d.y;
-            k.Peak.X = int32_t(d.x);
-            k.Peak.Y = int32_t(d.y);
-            k.id_stroke = -1;
-            segments.push_back(k);
-        }
+        const Matrix2D<double> frame = NoiselessScene(side, c.stars, c.trails);
+        const std::vector<TObjKontur> segments = DiscSegments(frame, c.segments);
         const std::vector<bool> ends = vastrelMath::SegmentsWithoutObject(segments, frame, kBackground, kNoise, kSigma);
+        ASSERT_EQ(ends.size(), segments.size());
+        EXPECT_EQ(ends[0], c.ends);
+    }
+}
+
+// A candidate that a line of light beside it kept before its fit, as a possible piece of
+// a faint trail, ends after the fit where the fitted point shows less light than a star's
+// and its light and the line's together are faint: a faint bump beside a faint line of
+// light (noise) ends; a faint star beside such a line and the pieces of a faint trail,
+// alone or beside one another, keep their point results, and a streak result is the streak
+// fit's. Noiseless frames, the candidate the first segment, its fit at its centre.
+TEST(CandidateTests, FaintPointsThatOnlyAFaintLineKeptEndAfterTheirFits) {
+    constexpr int side = 128;
+    struct Case {
+        const char* name;
+        std::vector<orvextest::SynthStar> stars;
+        std::vector<orvextest::SynthTrail> trails;  // flux given as the trail's SNR
+        std::vector<Disc> segments;                 // the candidate first
+        TTypeBlob model;
+        bool ends;
+    } cases[] = {
+        {"a faint bump beside a faint line", {{50, 64, StarFlux(1.1), kSigma}}, {{54, 64, 70, 64, 3.6, kSigma}},
+         {{50, 64, 2}}, prShort, true},
+        {"a faint bump beside a faint line at an angle", {{50, 50, StarFlux(1.1), kSigma}},
+         {{52, 53.46, 60, 67.32, 3.6, kSigma}}, {{50, 50, 2}}, prShort, true},
+        {"a faint bump beside a faint line and another bump", {{50, 64, StarFlux(1.1), kSigma}, {44, 58, StarFlux(1.1), kSigma}},
+         {{54, 64, 70, 64, 3.6, kSigma}}, {{50, 64, 2}, {44, 58, 2}}, prShort, true},
+        {"a faint star beside a faint line", {{50, 64, StarFlux(3.5), kSigma}}, {{54, 64, 70, 64, 3.6, kSigma}},
+         {{50, 64, 3}}, prShort, false},
+        {"a lone piece of a faint long trail", {}, {{30, 64, 80, 64, 10, kSigma}}, {{40, 64, 3}}, prShort, false},
+        {"a faint long trail's piece beside another", {}, {{30, 64, 80, 64, 10, kSigma}}, {{40, 64, 3}, {52, 64, 3}},
+         prShort, false},
+        {"a faint long trail's piece at an angle", {}, {{30, 30, 60.8, 69.4, 10, kSigma}}, {{40, 42.8, 3}}, prShort,
+         false},
+        {"the streak result of a faint bump beside a faint line", {{50, 64, StarFlux(1.1), kSigma}},
+         {{54, 64, 70, 64, 3.6, kSigma}}, {{50, 64, 2}}, prLong, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Matrix2D<double> frame = NoiselessScene(side, c.stars, c.trails);
+        const std::vector<TObjKontur> segments = DiscSegments(frame, c.segments);
+        // Kept before the fit, each by a line beside it or by its own light.
+        const std::vector<bool> before = vastrelMath::SegmentsWithoutObject(segments, frame, kBackground, kNoise, kSigma);
+        ASSERT_EQ(before.size(), segments.size());
+        if (before[0]) {
+            ADD_FAILURE() << "ended before its fit";
+            continue;
+        }
+        std::vector<VihodExt> results(segments.size());
+        for (size_t i = 0; i < segments.size(); ++i) {
+            results[i].X = segments[i].Xw;
+            results[i].Y = segments[i].Yw;
+            results[i].Code = bcOk;
+            results[i].Model = i == 0 ? c.model : prShort;
+        }
+        const std::vector<bool> ends =
+            vastrelMath::PointsOnFaintLines(segments, results, frame, kBackground, kNoise, kSigma);
         ASSERT_EQ(ends.size(), segments.size());
         EXPECT_EQ(ends[0], c.ends);
     }
@@ -1347,7 +1423,10 @@ TEST_F(FrameStrips, EachPointObjectIsFittedByOneStripOnly) {
         shared += r.Y >= 1024 && r.Y < 1152;
     }
     EXPECT_GT(shared, 100);
-    EXPECT_LE(summary.pointFit.objects * 100, written * 102) << summary.pointFit.objects << " of " << written;
+    // A faint point that ends after its fit is written with the failure code "bpx" (as the
+    // candidates that end before their fits are) and counted as failed.
+    const int32_t kept = summary.pointFit.objects - summary.pointFit.failed;
+    EXPECT_LE(kept * 100, written * 102) << kept << " of " << written;
     EXPECT_GE(summary.pointFit.objects * 100, written * 95) << summary.pointFit.objects << " of " << written;
 }
 

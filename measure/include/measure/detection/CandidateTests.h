@@ -38,6 +38,7 @@ struct TCandidateThresholds {
     double lineStart = 2.0;    // PSF sigmas from a candidate's centre where the lines beyond it start
     double ownLight = 2.5;     // matched-filter sigmas at a candidate below which no line keeps it
     double gathered = 4.0;     // sigmas by which a line's far half may pass its near half
+    double withLine = 5.0;     // sigmas of a fitted point's light and its line's together
     // Combined segments:
     double starOverLine = 0.7;  // share of its one object's light that the group's line must pass
     double apart = 0.6;         // share of the fainter of two objects' light midway between two stars
@@ -63,6 +64,17 @@ struct TCandidateThresholds {
 std::vector<bool> SegmentsWithoutObject(const std::vector<TObjKontur>& segments, const Matrix2D<double>& frame,
                                         double background, double noise, double sigma,
                                         const TCandidateThresholds& thresholds = {});
+
+// Which point results (code "ok", a point's model) of the candidates that SegmentsWithoutObject
+// kept for a line of light beside them, not for their own light, show no object: the
+// fitted point is below `point` matched-filter sigmas (less than any star the tests keep on
+// its own light) and it and the strongest of the lines that kept it are below `withLine`
+// together. A noise peak beside a line of noise fits as such a point; the piece of a faint
+// trail that the trail fits did not take has the trail's light at its centre and along its
+// line.
+std::vector<bool> PointsOnFaintLines(const std::vector<TObjKontur>& segments, const std::vector<VihodExt>& results,
+                                     const Matrix2D<double>& frame, double background, double noise, double sigma,
+                                     const TCandidateThresholds& thresholds = {});
 
 // Which combined segments are no line of light, their members better measured each on
 // its own (the members that show an object are those the tests above do not end): with
