@@ -21,6 +21,9 @@ namespace {
 
 // Half the window a model is summed over, in PSF sigmas: the Gaussian is below 1e-3 there.
 constexpr double kReach = 3.7;
+// Squared distances from a line, in 2 sigma^2, past which the Gaussian across it (exp(-8),
+// 3.4e-4) is below half the least weight a line keeps (1e-3).
+constexpr double kFar = 8;
 // Segments below which the tests are not worth sharing between threads.
 constexpr size_t kThreadedSegments = 256;
 
@@ -52,6 +55,9 @@ HalfLines MakeHalfLines(double sigma, double length) {
         for (int dy = -reach; dy <= reach; ++dy)
             for (int dx = -reach; dx <= reach; ++dx) {
                 const double u = dx * c + dy * s, v = -dx * s + dy * c;
+                // The along factor is at most 1: a pixel whose across factor is at most the
+                // least weight kept (exp(-8) is a third of it) has none, the grid's 0.
+                if (v * v * a > kFar) continue;
                 const double m = 0.5 * (std::erf((length - u) * e) - std::erf(-u * e)) * std::exp(-v * v * a);
                 grid[k][size_t(dy + reach) * side + size_t(dx + reach)] = m;
                 if (m > 1e-3) {
@@ -226,6 +232,9 @@ LinesBeyond MakeLinesBeyond(double sigma, double from, double length) {
         for (int dy = -l.reach; dy <= l.reach; ++dy)
             for (int dx = -l.reach; dx <= l.reach; ++dx) {
                 const double u = dx * c + dy * s, v = -dx * s + dy * c;
+                // Each along factor is at most 1: where the across one is below half the
+                // least weight kept, so is a whole line's pair of them.
+                if (v * v * a > kFar) continue;
                 const double across = std::exp(-v * v * a);
                 const double ahead = 0.5 * (std::erf((from + length - u) * e) - std::erf((from - u) * e)) * across;
                 if (ahead > 1e-3) l.half[k].push_back({dx, dy, ahead});
