@@ -106,24 +106,56 @@ void RowFlagsPlain(const double* row, int64_t cols, int64_t n, bool maxima, uint
     RowFlags(row, cols, n, maxima, flag);
 }
 
+// The first test of the correlation scan, which nearly every pixel fails: its correlation
+// SNR (as cSN3 makes it) at least `minSnr`, or its image value at the plateau threshold.
+struct Gate {
+    const double* image;  // the image, of the correlation frame's size
+    double background, noise, minSnr, plateau;
+};
+
+// 1 for a finite pixel of `row` that passes the gate (`image` the image's same pixels). Its
+// few passes are then looked at for a greater neighbour one by one, by LocalMaximum, rather
+// than every pixel's eight neighbours. The same division as cSN3's, so both instruction
+// sets give the same flags.
+[[gnu::always_inline]] inline void GateFlags(const double* row, const double* image, int64_t n, const Gate& gate,
+                                             uint8_t* flag) {
+    constexpr double kMax = std::numeric_limits<double>::max();
+    const bool scaled = gate.noise > 0;
+    const double background = gate.background, noise = gate.noise, minSnr = gate.minSnr, plateau = gate.plateau;
+    for (int64_t c = 0; c < n; ++c) {
+        const double k = row[c];
+        const double snr = scaled ? (k - background) / noise : 0.0;
+        flag[c] = uint8_t((std::fabs(k) <= kMax) & ((snr >= minSnr) | (image[c] >= plateau)));
+    }
+}
+
+void GateFlagsPlain(const double* row, const double* image, int64_t n, const Gate& gate, uint8_t* flag) {
+    GateFlags(row, image, n, gate, flag);
+}
+
 #if defined(__x86_64__)
 ORVEX_AVX2_BEGIN
 void RowFlagsAvx2(const double* row, int64_t cols, int64_t n, bool maxima, uint8_t* flag) {
     RowFlags(row, cols, n, maxima, flag);
 }
+void GateFlagsAvx2(const double* row, const double* image, int64_t n, const Gate& gate, uint8_t* flag) {
+    GateFlags(row, image, n, gate, flag);
+}
 ORVEX_TARGET_END
 const bool kAvx2 = vastrelMath::HasAvx2();
 #else
 constexpr auto RowFlagsAvx2 = RowFlagsPlain;
+constexpr auto GateFlagsAvx2 = GateFlagsPlain;
 constexpr bool kAvx2 = false;
 #endif
 
 // Columns c0 <= c < c1 of row r of f that the scan hands on, in order: finite pixels and,
 // when maxima are asked for, only those without a greater neighbour among the 8 (which
-// LocalMaximum then decides on). The tests are made for every pixel without branching, so
-// that the few that pass cost no mispredicted jumps for the many that do not.
+// LocalMaximum then decides on); with a gate, the finite pixels that pass it (LocalMaximum
+// alone decides on their neighbours). The tests are made for every pixel without
+// branching, so that the few that pass cost no mispredicted jumps for the many that do not.
 void RowCandidates(const Matrix2D<double>& f, int64_t r, int64_t c0, int64_t c1, bool testLocalMaximum,
-                   std::vector<uint8_t>& flags, std::vector<int64_t>& columns) {
+                   const Gate* gate, std::vector<uint8_t>& flags, std::vector<int64_t>& columns) {
     columns.clear();
     const int64_t n = c1 - c0;
     if (n <= 0) return;
@@ -133,7 +165,10 @@ void RowCandidates(const Matrix2D<double>& f, int64_t r, int64_t c0, int64_t c1,
     const int64_t cols = int64_t(f.cols);
     const double* const row = f.data + r * cols + c0;
     uint8_t* const flag = flags.data();
-    (kAvx2 ? RowFlagsAvx2 : RowFlagsPlain)(row, cols, n, testLocalMaximum, flag);
+    if (gate)
+        (kAvx2 ? GateFlagsAvx2 : GateFlagsPlain)(row, gate->image + r * cols + c0, n, *gate, flag);
+    else
+        (kAvx2 ? RowFlagsAvx2 : RowFlagsPlain)(row, cols, n, testLocalMaximum, flag);
     for (int64_t w = 0; w < n; w += 8) {
         uint64_t word;
         std::memcpy(&word, flag + w, sizeof word);
@@ -143,16 +178,17 @@ void RowCandidates(const Matrix2D<double>& f, int64_t r, int64_t c0, int64_t c1,
 
 // Walks the rectangle in scan order and hands every pixel that is a finite local
 // maximum of `peaks` (or any finite pixel) to `test`; `test` returns whether it was taken.
-// `beside`, a frame of the same size that `test` reads at the pixel, is fetched ahead.
+// `beside`, a frame of the same size that `test` reads at the pixel, is fetched ahead. With
+// a gate, only the pixels that pass it are handed on (`test` returns at once for the others).
 template <typename Test>
 void Scan(const ScanRange& s, const Matrix2D<double>& peaks, const Matrix2D<double>& beside, bool testLocalMaximum,
-          bool allowFlat, int equalLimit, Test test) {
+          bool allowFlat, int equalLimit, const Gate* gate, Test test) {
     // How many pixels ahead of the one tested its frame's cell is fetched.
     constexpr size_t kAhead = 8;
     std::vector<uint8_t> flags;
     std::vector<int64_t> columns;
     for (int64_t r = s.r0; r < s.r1; ++r) {
-        RowCandidates(peaks, r, s.c0, s.c1, testLocalMaximum, flags, columns);
+        RowCandidates(peaks, r, s.c0, s.c1, testLocalMaximum, gate, flags, columns);
         const double* const near = beside.data + r * int64_t(beside.cols);
         for (size_t i = 0; i < std::min(kAhead, columns.size()); ++i) __builtin_prefetch(near + columns[i]);
         for (size_t i = 0; i < columns.size(); ++i) {
@@ -235,6 +271,7 @@ std::vector<CorrPeakCandidate> PeakDetector::ScanCorrCandidates(
     const double plateau = CalcPlatoThreshBright(image, imageBackground, plateauCoefficient, tolerance);
     const double brightLevel = corrBackground + neighbourFactor * corrNoise;
     const ScanRange s = Range(image.rows, image.cols, firstRow, firstColumn, rowEnd, columnEnd, b, b);
+    const Gate gate{image.data, corrBackground, corrNoise, minCorrSnr, plateau};
 
     // Every test but the mask's depends on the frames alone: bands of rows are tested on
     // several threads; TakeCorrCandidates consults the mask (which each taken peak changes
@@ -244,7 +281,7 @@ std::vector<CorrPeakCandidate> PeakDetector::ScanCorrCandidates(
         ScanRange band = s;
         band.r0 = r0;
         band.r1 = r1;
-        Scan(band, corr, image, testLocalMaximum, allowFlatTops, equalLimit, [&](int64_t r, int64_t c) {
+        Scan(band, corr, image, testLocalMaximum, allowFlatTops, equalLimit, &gate, [&](int64_t r, int64_t c) {
             const double k = corr(r, c);
             const double corrSnr = vastrelMath::cSN3(k, corrBackground, corrNoise);
             const double v = image(r, c);
@@ -311,7 +348,7 @@ std::vector<TRecPeak> PeakDetector::GetPeakSN3(const Matrix2D<double>& image, do
     const ScanRange s =
         Range(image.rows, image.cols, firstRow, firstColumn, rowEnd, columnEnd, rowMargin, columnMargin);
 
-    Scan(s, image, image, testLocalMaximum, allowFlatTops, equalLimit, [&](int64_t r, int64_t c) {
+    Scan(s, image, image, testLocalMaximum, allowFlatTops, equalLimit, nullptr, [&](int64_t r, int64_t c) {
         const double v = image(r, c);
         const double snr = vastrelMath::cSN3(v, background, noise);
         if (!(snr > minSnr)) return;

@@ -66,6 +66,32 @@ Positions Where(const std::vector<TRecPeak>& peaks) {
     return p;
 }
 
+// A fixed sequence of pseudo-random numbers, the same on every platform.
+struct Draws {
+    uint64_t state;
+    uint64_t operator()() {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return state >> 33;
+    }
+};
+
+// Of the 8 neighbours of (r, c): how many are greater, and how many neither greater nor
+// smaller (NaN among them).
+std::pair<int, int> Neighbours(const Matrix2D<double>& corr, int r, int c) {
+    const double v = corr(r, c);
+    int greater = 0, equal = 0;
+    for (int i = -1; i <= 1; ++i)
+        for (int j = -1; j <= 1; ++j) {
+            if (i == 0 && j == 0) continue;
+            const double n = corr(r + i, c + j);
+            if (n > v)
+                ++greater;
+            else if (!(n < v))
+                ++equal;
+        }
+    return {greater, equal};
+}
+
 }  // namespace
 
 TEST(PeakDetection, CompactBlobGivesOnePeakWithItsMeasures) {
@@ -365,11 +391,7 @@ TEST(PeakDetection, CandidatesAreTheFiniteLocalMaximaInScanOrder) {
     };
     int strict = 0, flatTops = 0;
     const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
-    uint64_t state = 88;
-    const auto next = [&state] {
-        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-        return state >> 33;
-    };
+    Draws next{88};
     for (const Case& k : cases) {
         Matrix2D<double> image(k.rows, k.cols), corr(k.rows, k.cols), third(k.rows, k.cols);
         for (uint64_t i = 0; i < corr.size(); ++i) {
@@ -403,16 +425,7 @@ TEST(PeakDetection, CandidatesAreTheFiniteLocalMaximaInScanOrder) {
                         for (int c = k.firstColumn + 5; c < columnEnd - 5; ++c) {
                             const double v = corr(r, c);
                             if (!std::isfinite(v)) continue;
-                            int greater = 0, equal = 0;
-                            for (int i = -1; i <= 1; ++i)
-                                for (int j = -1; j <= 1; ++j) {
-                                    if (i == 0 && j == 0) continue;
-                                    const double n = corr(r + i, c + j);
-                                    if (n > v)
-                                        ++greater;
-                                    else if (!(n < v))
-                                        ++equal;
-                                }
+                            const auto [greater, equal] = Neighbours(corr, r, c);
                             const bool maximum =
                                 greater == 0 && (equal == 0 || (flat && equalLimit >= 2 && equal <= equalLimit - 1));
                             if (!localMax || maximum) want.push_back({r, c});
@@ -425,6 +438,71 @@ TEST(PeakDetection, CandidatesAreTheFiniteLocalMaximaInScanOrder) {
     // The table holds both kinds of maxima.
     EXPECT_GT(strict, 0);
     EXPECT_GT(flatTops, 0);
+}
+
+// The first test of the scan (correlation SNR at least its threshold, or the image value at
+// the plateau threshold) decides for the whole row before the neighbours are looked at: the
+// candidates are still the finite local maxima that pass it, in scan order, with the SNR at
+// the threshold exactly, correlation noise 0 or below (SNR 0), the plateau reached by some
+// pixels or by none, NaN and infinities, rows of 1 to 7 pixels, odd widths and bands.
+TEST(PeakDetection, TheFirstTestPassesTheSameCandidatesAsEachPixelsOwnTests) {
+    struct Case {
+        const char* name;
+        uint64_t rows, cols;
+        bool nanInf;
+        double corrNoise, minCorrSnr, plateauCoefficient;
+    };
+    const Case cases[] = {
+        {"SNR at the threshold", 37, 53, false, 0.5, 1.0, 2.0},
+        {"SNR or plateau", 41, 47, true, 0.5, 3.0, 0.75},
+        {"plateau alone", 33, 71, false, 0.5, 5.0, 0.75},
+        {"noise 0, open", 30, 13, true, 0.0, 0.0, 2.0},
+        {"noise 0, shut", 30, 17, false, 0.0, 1.0, 0.75},
+        {"noise below 0", 30, 11, true, -1.0, 0.0, 0.75},
+        {"bands", 700, 23, true, 0.5, 1.0, 0.75},
+    };
+    int passed = 0, stopped = 0;
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+    Draws next{91};
+    const double corrBackground = 0.5;
+    for (const Case& k : cases) {
+        // Image values 1 .. 10: the plateau threshold is the coefficient times 10.
+        Matrix2D<double> image(k.rows, k.cols), corr(k.rows, k.cols), third(k.rows, k.cols);
+        for (uint64_t i = 0; i < corr.size(); ++i) {
+            image.data[i] = double(1 + next() % 10);
+            const uint64_t x = next();
+            corr.data[i] = k.nanInf && x % 17 == 0 ? nan : k.nanInf && x % 23 == 0 ? inf : double(x % 3);
+        }
+        image(0, 0) = 10;
+        const double plateau = k.plateauCoefficient * 10;
+        for (const bool localMax : {true, false}) {
+            SCOPED_TRACE(std::string(k.name) + (localMax ? ", maxima" : ", any pixel"));
+            const double open = -inf;
+            const std::vector<CorrPeakCandidate> got = PeakDetector().ScanCorrCandidates(
+                image, corr, third, open, k.minCorrSnr, open, open, true, 5, 0.0, 1.0, corrBackground, k.corrNoise,
+                3, 2.0, 0, 0, int(k.rows), int(k.cols), k.plateauCoefficient, localMax);
+            Positions want, have;
+            for (int r = 5; r < int(k.rows) - 5; ++r)
+                for (int c = 5; c < int(k.cols) - 5; ++c) {
+                    const double v = corr(r, c);
+                    if (!std::isfinite(v)) continue;
+                    const auto [greater, equal] = Neighbours(corr, r, c);
+                    if (localMax && !(greater == 0 && equal <= 2)) continue;
+                    const double snr = k.corrNoise > 0 ? (v - corrBackground) / k.corrNoise : 0.0;
+                    if (snr >= k.minCorrSnr || image(r, c) >= plateau) {
+                        want.push_back({r, c});
+                        ++passed;
+                    } else {
+                        ++stopped;
+                    }
+                }
+            for (const CorrPeakCandidate& p : got) have.push_back({int(p.r), int(p.c)});
+            EXPECT_EQ(have, want);
+        }
+    }
+    // The table holds pixels of both outcomes.
+    EXPECT_GT(passed, 100);
+    EXPECT_GT(stopped, 100);
 }
 
 TEST(PeakDetectionOnImage, LocalMaximaOfTheImageWithStrictSnr) {
