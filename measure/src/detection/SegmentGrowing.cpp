@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "measure/detection/SegmentMasks.h"
@@ -88,9 +90,44 @@ inline bool Free(bool held) { return !held; }
 // other object holds (owners: their labels or held marks): 1 in m, the value in d; 0
 // elsewhere. Without branches, so that it vectorises: noise makes the test a coin toss.
 // Without Marks, m is not written.
+// Four elements at a time in vectors (a window's row is a few vectors long, which the
+// compiler's own loop left mostly to its scalar remainder); the last four of a row that is
+// no whole number of vectors are made again from the same inputs, a shorter row one by one.
 template <bool Held, bool Marks, typename Owner>
 [[gnu::always_inline]] inline void SelectRowBody(const double* values, const Owner* owners, int64_t n,
                                                  double threshold, short* m, double* d) {
+    using V = double __attribute__((vector_size(32)));
+    using M = decltype(V{} > 0.0);
+    // Labels, or held marks read as the bytes of 0 or 1 they are.
+    using O = std::conditional_t<std::is_same_v<Owner, bool>, uint8_t, Owner>;
+    typedef O Os __attribute__((vector_size(4 * sizeof(O))));
+    using Ms = short __attribute__((vector_size(8)));
+    const auto four = [&](int64_t k) {
+        V v;
+        std::memcpy(&v, values + k, sizeof v);
+        M take = v > threshold;
+        if constexpr (Held) {
+            Os o;
+            std::memcpy(&o, owners + k, sizeof o);
+            const M wide = __builtin_convertvector(o, M);
+            if constexpr (std::is_same_v<Owner, bool>)
+                take &= wide == 0;
+            else
+                take &= wide == -1;
+        }
+        if constexpr (Marks) {
+            const Ms marks = __builtin_convertvector(take, Ms) & short(1);
+            std::memcpy(m + k, &marks, sizeof marks);
+        }
+        const V taken = V(M(v) & take);
+        std::memcpy(d + k, &taken, sizeof taken);
+    };
+    if (n >= 4) {
+        int64_t k = 0;
+        for (; k + 4 <= n; k += 4) four(k);
+        if (k < n) four(n - 4);
+        return;
+    }
     for (int64_t k = 0; k < n; ++k) {
         const double v = values[k];
         bool take = v > threshold;
@@ -100,17 +137,23 @@ template <bool Held, bool Marks, typename Owner>
     }
 }
 
-// The smallest positive value (infinity when none is): four running minima, so that it
-// vectorises; a minimum does not depend on the order.
+// The smallest positive value (infinity when none is): four running minima in a vector,
+// which the compiler left as four scalar ones when they were written as an array; a
+// minimum does not depend on the order.
 [[gnu::always_inline]] inline double SmallestPositive(const double* v, uint64_t n) {
     constexpr double kNone = std::numeric_limits<double>::infinity();
-    double lanes[4] = {kNone, kNone, kNone, kNone};
+    using V = double __attribute__((vector_size(32)));
+    using M = decltype(V{} > 0.0);
+    V least = {kNone, kNone, kNone, kNone};
     uint64_t i = 0;
-    for (; i + 4 <= n; i += 4)
-        for (int k = 0; k < 4; ++k) {
-            const double x = v[i + uint64_t(k)];
-            lanes[k] = x > 0 && x < lanes[k] ? x : lanes[k];
-        }
+    for (; i + 4 <= n; i += 4) {
+        V x;
+        std::memcpy(&x, v + i, sizeof x);
+        const M smaller = (x > 0.0) & (x < least);
+        least = V((M(x) & smaller) | (M(least) & ~smaller));
+    }
+    double lanes[4];
+    std::memcpy(lanes, &least, sizeof lanes);
     for (; i < n; ++i)
         if (v[i] > 0) lanes[0] = std::min(lanes[0], v[i]);
     return std::min(std::min(lanes[0], lanes[1]), std::min(lanes[2], lanes[3]));

@@ -42,9 +42,9 @@ T Take(T from, T to) {
 // Arm 1, that of the growing, in one pass a row: the same writers in the same order. Where
 // a row or column has no neighbour to read the element itself stands in, which changes
 // nothing: it is taken only when positive, and then it is kept anyway.
-template <typename T>
-[[gnu::always_inline]] inline void DilateByOneBody(const Matrix2D<T>& matrix, int64_t k0, int64_t k1,
-                                                   Matrix2D<T>& out) {
+template <typename T, typename Inner>
+[[gnu::always_inline]] inline void DilateRowsByOne(const Matrix2D<T>& matrix, int64_t k0, int64_t k1,
+                                                   Matrix2D<T>& out, Inner inner) {
     const int64_t rows = int64_t(matrix.rows), cols = int64_t(matrix.cols);
     for (int64_t k = k0; k <= k1; ++k) {
         const T* const own = matrix.data + k * cols;
@@ -58,12 +58,20 @@ template <typename T>
         };
         ends(0);
         if (cols > 1) ends(cols - 1);
+        inner(own, above, below, row, cols);
+    }
+}
+
+template <typename T>
+[[gnu::always_inline]] inline void DilateByOneBody(const Matrix2D<T>& matrix, int64_t k0, int64_t k1,
+                                                   Matrix2D<T>& out) {
+    DilateRowsByOne(matrix, k0, k1, out, [](const T* own, const T* above, const T* below, T* row, int64_t cols) {
         for (int64_t c = 1; c < cols - 1; ++c) {
             const T o = own[c];
             const T t = Take(above[c], Take(own[c - 1], Take(own[c + 1], Take(below[c], o))));
             row[c] = o == 0 ? t : o;
         }
-    }
+    });
 }
 
 // The window operations of a contour's growing are written once and made for both
@@ -97,9 +105,43 @@ void ErodePlain(const Matrix2D<short>& source, int64_t firstRow, int64_t first, 
 
 #if defined(__x86_64__)
 ORVEX_AVX2_BEGIN
+// A vector of a row's inner elements from c on, as DilateByOneBody makes them.
+template <typename T>
+[[gnu::always_inline]] inline void DilateInnerAvx2(const T* own, const T* above, const T* below, T* row,
+                                                   int64_t c) {
+    typedef T V __attribute__((vector_size(32)));
+    using M = decltype(V{} > T(0));
+    V o, t, from;
+    std::memcpy(&o, own + c, sizeof o);
+    t = o;
+    // Take(from, t) of the neighbours, the innermost first.
+    for (const T* p : {below + c, own + c + 1, own + c - 1, above + c}) {
+        std::memcpy(&from, p, sizeof from);
+        const M positive = from > T(0);
+        t = V((M(from) & positive) | (M(t) & ~positive));
+    }
+    const M zero = o == T(0);
+    const V r = V((M(t) & zero) | (M(o) & ~zero));
+    std::memcpy(row + c, &r, sizeof r);
+}
+
+// The inner elements a vector at a time. A window's row is a few vectors long, which the
+// compiler's own loop (several vectors a step, after tests that the rows do not overlap)
+// left mostly to its scalar remainder; here the last vector is drawn back to end at the last
+// inner element and writes some elements a second time, from the same inputs. Comparisons
+// and selections: the same elements as the plain code.
 template <typename T>
 void DilateByOneAvx2(const Matrix2D<T>& matrix, int64_t k0, int64_t k1, Matrix2D<T>& out) {
-    DilateByOneBody(matrix, k0, k1, out);
+    constexpr int64_t L = int64_t(32 / sizeof(T));
+    if (int64_t(matrix.cols) - 2 < L) {
+        DilateByOneBody(matrix, k0, k1, out);
+        return;
+    }
+    DilateRowsByOne(matrix, k0, k1, out, [](const T* own, const T* above, const T* below, T* row, int64_t cols) {
+        int64_t c = 1;
+        for (; c + L <= cols - 1; c += L) DilateInnerAvx2(own, above, below, row, c);
+        if (c < cols - 1) DilateInnerAvx2(own, above, below, row, cols - 1 - L);
+    });
 }
 void ErodeAvx2(const Matrix2D<short>& source, int64_t firstRow, int64_t first, int64_t lastRow, int64_t lastColumn,
                short inverted, Matrix2D<short>& destination) {

@@ -68,6 +68,66 @@ Cells Positions(const std::vector<pixel>& px) {
     return s;
 }
 
+// One pass of calcSegment made of the window operations on whole maps: the window of
+// side 2 h + 2 about the peak, of the frame's pixels from its second row and column on
+// above the threshold (and free of `owners`: label -1, or not held), dilated; its marks
+// those values' (or, below a threshold under 0, the selection's, dilated apart); the
+// faintest value taken off; the barrier of the erosion; the growing and what follows it.
+struct Pass {
+    bool edge = false;
+    std::vector<pixel> border, pixels;
+    int rows = 0;         // of the window the segment reached
+    int heldLeftOut = 0;  // pixels the dilation reached that others hold
+};
+
+inline bool FreeOf(const Matrix2D<int32_t>& labels, uint64_t r, uint64_t c) { return labels(r, c) == -1; }
+inline bool FreeOf(const Matrix2D<bool>& held, uint64_t r, uint64_t c) { return !held(r, c); }
+
+template <typename Owners>
+Pass PassOnWholeMaps(const Matrix2D<double>& f, const Owners* owners, const TRecPeak& peak, int h, double threshold) {
+    const int N = 2 * h + 2;
+    Matrix2D<double> D(N, N);
+    Matrix2D<short> M(N, N);
+    for (int i = 1; i < N; ++i)
+        for (int j = 1; j < N; ++j) {
+            const int64_t r = int64_t(peak.Y) - h - 1 + i, c = int64_t(peak.X) - h - 1 + j;
+            if (r < 1 || c < 1 || r >= int64_t(f.rows) || c >= int64_t(f.cols)) continue;
+            const double v = f(uint64_t(r), uint64_t(c));
+            const bool take = v > threshold && (!owners || FreeOf(*owners, uint64_t(r), uint64_t(c)));
+            D(i, j) = take ? v : 0.0;
+            M(i, j) = short(take);
+        }
+    delatation(D, 1);
+    if (threshold >= 0)
+        for (uint64_t i = 0; i < D.size(); ++i) M.data[i] = short(D.data[i] > 0);
+    else
+        delatation(M, 1);
+    double faintest = INFINITY;
+    for (uint64_t i = 0; i < D.size(); ++i)
+        if (D.data[i] > 0) faintest = std::min(faintest, D.data[i]);
+    for (uint64_t i = 0; i < D.size(); ++i) D.data[i] = std::max(D.data[i] - faintest, 0.0);
+    Matrix2D<short> E(N, N), B(N, N), S2(N, N), S3(N, N), S4(N, N);
+    erosia(M, N, 3, 5, E);
+    differenceArrays(M, E, B, N);
+    Pass pass;
+    std::vector<TMUK> q(30001);
+    Matrix2D<short> S1 = getSegmentPixels(B, D, q, N, 100000, 0.1, pass.edge, false);
+    copyArray(S1, S2, N);
+    erosia(S2, N, 3, 5, S3);
+    differenceArrays(S2, S3, S4, N);
+    if (!addCross(S1, D) && !pass.edge) delatation(S1, 1);
+    if (!pass.edge) pass.edge = checkOutBorder(S1, 3) != 0;
+    for (int r = 0; r < N; ++r) pass.rows += std::any_of(&S1(r, 0), &S1(r, 0) + N, [](short v) { return v > 0; });
+    pass.border = creatingListPixels(f, S4, peak);
+    for (const pixel& p : creatingListPixels(f, S1, peak)) {
+        if (!owners || FreeOf(*owners, uint64_t(p.y), uint64_t(p.x)))
+            pass.pixels.push_back(p);
+        else
+            ++pass.heldLeftOut;
+    }
+    return pass;
+}
+
 }  // namespace
 
 TEST(SegmentGrowing, SegmentInsideItsWindowTakesOnePass) {
@@ -417,38 +477,84 @@ TEST(SegmentGrowing, OnePassEqualsTheWindowOperationsOnWholeMaps) {
         std::vector<TMUK> queue(30001);
         calcSegment(settings, f, Matrix2D<int32_t>(), gotEdge, got, queue);
 
-        Matrix2D<double> D(N, N);
-        for (int i = 1; i < N; ++i)
-            for (int j = 1; j < N; ++j) {
-                const double v = f(uint64_t(peak.Y - h - 1 + i), uint64_t(peak.X - h - 1 + j));
-                D(i, j) = v > threshold ? v : 0.0;
-            }
-        delatation(D, 1);
-        Matrix2D<short> M(N, N);
-        double faintest = INFINITY;
-        for (uint64_t i = 0; i < D.size(); ++i) {
-            M.data[i] = short(D.data[i] > 0);
-            if (D.data[i] > 0) faintest = std::min(faintest, D.data[i]);
-        }
-        for (uint64_t i = 0; i < D.size(); ++i) D.data[i] = std::max(D.data[i] - faintest, 0.0);
-        Matrix2D<short> E(N, N), B(N, N), S2(N, N), S3(N, N), S4(N, N);
-        erosia(M, N, 3, 5, E);
-        differenceArrays(M, E, B, N);
-        bool edge = false;
-        std::vector<TMUK> q(30001);
-        Matrix2D<short> S1 = getSegmentPixels(B, D, q, N, 100000, 0.1, edge, false);
-        copyArray(S1, S2, N);
-        erosia(S2, N, 3, 5, S3);
-        differenceArrays(S2, S3, S4, N);
-        if (!addCross(S1, D) && !edge) delatation(S1, 1);
-        if (!edge) edge = checkOutBorder(S1, 3) != 0;
-        int rows = 0;
-        for (int r = 0; r < N; ++r) rows += std::any_of(&S1(r, 0), &S1(r, 0) + N, [](short v) { return v > 0; });
-        grownRows += rows < N - 8;
+        const Pass want = PassOnWholeMaps(f, static_cast<const Matrix2D<int32_t>*>(nullptr), peak, h, threshold);
+        grownRows += want.rows < N - 8;
 
-        EXPECT_EQ(gotEdge, edge);
-        EXPECT_EQ(got.Border, creatingListPixels(f, S4, peak));
-        EXPECT_EQ(got.Pixels, creatingListPixels(f, S1, peak));
+        EXPECT_EQ(gotEdge, want.edge);
+        EXPECT_EQ(got.Border, want.border);
+        EXPECT_EQ(got.Pixels, want.pixels);
     }
     EXPECT_GT(grownRows, 20);  // most passes reached few of the window's rows
+}
+
+// The same with what other objects hold (their labels, or marks of held pixels), with a
+// threshold below 0 (the marks then made apart from the values), and with windows cut by
+// the frame's edges to rows of 15 to 31 pixels.
+TEST(SegmentGrowing, OnePassEqualsTheWindowOperationsWithHeldPixelsAndAtTheEdges) {
+    constexpr int h = 15;
+    enum class Owners { None, Labels, Held };
+    struct Case {
+        const char* name;
+        Owners owners;
+        double level, threshold;  // the frame's background and the selection's threshold
+        int rowLo, rowHi, colLo, colHi;  // where the peaks are drawn
+    };
+    const Case cases[] = {
+        {"labels", Owners::Labels, kBg, kBg + 10, 40, 60, 40, 60},
+        {"held marks", Owners::Held, kBg, kBg + 10, 40, 60, 40, 60},
+        {"below 0", Owners::None, 0, -5, 40, 60, 40, 60},
+        {"below 0, held", Owners::Held, 0, -5, 40, 60, 40, 60},
+        {"left and top edges", Owners::Labels, kBg, kBg, 0, 16, 0, 16},
+        {"right and bottom edges", Owners::Held, kBg, kBg + 10, 83, 99, 83, 99},
+        {"edges, below 0", Owners::None, 0, -5, 0, 99, 0, 4},
+    };
+    std::mt19937 gen(11);
+    std::normal_distribution<double> noise(0.0, 1.0);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    int heldMet = 0;
+    for (const Case& k : cases) {
+        std::uniform_int_distribution<int> row(k.rowLo, k.rowHi), col(k.colLo, k.colHi);
+        for (int trial = 0; trial < 12; ++trial) {
+            SCOPED_TRACE(std::string(k.name) + ", trial " + std::to_string(trial));
+            Matrix2D<double> f(100, 100);
+            for (uint64_t i = 0; i < f.size(); ++i) f.data[i] = k.level + 10 * noise(gen);
+            // Blocks held by others, and single pixels.
+            Matrix2D<int32_t> labels = FreeLabels(f);
+            Matrix2D<bool> held(f.rows, f.cols);
+            for (uint64_t i = 0; i < f.size(); ++i)
+                if (u(gen) < 0.15 || (i / 100 / 7 + i % 100 / 5) % 4 == 0) {
+                    labels.data[i] = int32_t(i % 7);
+                    held.data[i] = true;
+                }
+            const TRecPeak peak = PeakAt(row(gen), col(gen));
+
+            TSegmentThreshold settings;
+            setSegmentThreshold(k.threshold, 0.1, 1, 100000, false, settings);
+            settings.HalfSize = h;
+            TObjKontur got;
+            got.Peak = peak;
+            bool gotEdge = false;
+            std::vector<TMUK> queue(30001);
+            Pass want;
+            switch (k.owners) {
+                case Owners::None:
+                    calcSegment(settings, f, Matrix2D<int32_t>(), gotEdge, got, queue);
+                    want = PassOnWholeMaps(f, static_cast<const Matrix2D<int32_t>*>(nullptr), peak, h, k.threshold);
+                    break;
+                case Owners::Labels:
+                    calcSegment(settings, f, labels, gotEdge, got, queue);
+                    want = PassOnWholeMaps(f, &labels, peak, h, k.threshold);
+                    break;
+                case Owners::Held:
+                    calcSegment(settings, f, held, gotEdge, got, queue);
+                    want = PassOnWholeMaps(f, &held, peak, h, k.threshold);
+                    break;
+            }
+            heldMet += want.heldLeftOut;
+            EXPECT_EQ(gotEdge, want.edge);
+            EXPECT_EQ(got.Border, want.border);
+            EXPECT_EQ(got.Pixels, want.pixels);
+        }
+    }
+    EXPECT_GT(heldMet, 10);  // the passes met what others hold
 }

@@ -142,11 +142,13 @@ TEST(Delatation, EqualsItsDefinitionOnRandomMaps) {
         double density;
     };
     // Single elements, lines, maps narrower than the arms, the windows of the growing (32
-    // and 102 wide) sparse and crowded, arms of none to more than the map.
+    // and 102 wide) sparse and crowded, arms of none to more than the map; rows whose inner
+    // elements are one vector of doubles or of shorts, a few more, or a whole number of both.
     const Case cases[] = {
         {1, 1, 1, 0.5},   {1, 9, 2, 0.5},   {9, 1, 2, 0.5},   {2, 2, 1, 0.9},  {3, 7, 3, 0.3},
         {32, 32, 1, 0.1}, {32, 32, 1, 0.6}, {32, 32, 2, 0.3}, {17, 23, 0, 0.4}, {17, 23, 5, 0.2},
-        {6, 40, 9, 0.1},  {102, 102, 1, 0.3},
+        {6, 40, 9, 0.1},  {102, 102, 1, 0.3}, {5, 6, 1, 0.4}, {5, 7, 1, 0.4},  {4, 18, 1, 0.4},
+        {4, 19, 1, 0.4},  {3, 34, 1, 0.5},
     };
     std::mt19937 gen(5);
     for (const Case& c : cases) {
