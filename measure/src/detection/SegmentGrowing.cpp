@@ -497,7 +497,11 @@ WindowRows GrowSegment(const Barrier& barrier, const Matrix2D<double>& Ds, std::
             continue;
         }
         const double h = std::trunc(Ds(r, c));
+        // addPixel takes nothing from a pixel of no value, nor an element already marked:
+        // those are passed over before the barrier is asked for (unless every step is shown).
+        if (h == 0 && !debugPrint) continue;
         const auto offer = [&](int row, int column) {
+            if (S1(row, column) != 0 && !debugPrint) return;
             addPixel(queued, queue, h, std::trunc(Ds(row, column)), barrier(row, column), row, column, S1, tolerance,
                      debugPrint);
         };

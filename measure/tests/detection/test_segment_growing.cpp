@@ -427,6 +427,66 @@ TEST(SegmentPixels, GrowthLimitAndTheOuterRings) {
     }
 }
 
+// The growing passes over pixels of no value and elements already marked without asking
+// for their barrier, except when it shows every step: both ways give the same segment,
+// edge flag and queue, over windows of many zeros and few, ties of whole values (the
+// growing compares values cut to whole numbers), barriers sparse and crowded, tolerances
+// of none to all, and growth limits that stop it early.
+TEST(SegmentPixels, ShownStepByStepTheGrowingIsTheSame) {
+    struct Case {
+        int N;
+        bool hill;  // a hill about the centre, else values of 0 to 8 at random
+        double zeros, barrier, tolerance;
+        int32_t limit;
+    };
+    const Case cases[] = {
+        {12, true, 0.1, 0.05, 0.1, 100000},  {12, true, 0.6, 0.05, 0.1, 100000}, {16, true, 0.3, 0.3, 0.1, 100000},
+        {16, true, 0.2, 0.0, 0.0, 100000},   {16, true, 0.2, 0.1, 1.0, 100000},  {20, true, 0.1, 0.05, 0.3, 25},
+        {9, true, 0.0, 0.0, 0.5, 100000},    {12, false, 0.1, 0.05, 0.1, 100000}, {16, false, 0.3, 0.1, 0.5, 100000},
+        {20, false, 0.0, 0.0, 0.2, 100000},
+    };
+    std::mt19937 gen(17);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    int grown = 0;
+    for (const Case& k : cases)
+        for (int trial = 0; trial < 3; ++trial) {
+            SCOPED_TRACE("N " + std::to_string(k.N) + ", zeros " + std::to_string(k.zeros) + ", trial " +
+                         std::to_string(trial));
+            Matrix2D<double> D(uint64_t(k.N), uint64_t(k.N));
+            Matrix2D<short> B(uint64_t(k.N), uint64_t(k.N));
+            // The hill rough enough for uphill steps and ties.
+            const double o = std::floor(k.N * 0.5);
+            for (uint64_t i = 0; i < D.size(); ++i) {
+                const double hill =
+                    k.hill ? std::max(30 - 2.5 * std::hypot(double(i / uint64_t(k.N)) - o, double(i % uint64_t(k.N)) - o), 0.0)
+                           : 0.0;
+                D.data[i] = u(gen) < k.zeros ? 0.0 : 0.5 + std::floor(hill + u(gen) * (k.hill ? 4 : 8)) + u(gen) * 0.9;
+                B.data[i] = short(u(gen) < k.barrier);
+            }
+            const auto grow = [&](bool shown, bool& edge, std::vector<TMUK>& queue) {
+                Matrix2D<short> barrier = B;
+                if (shown) testing::internal::CaptureStdout();
+                Matrix2D<short> S = getSegmentPixels(barrier, D, queue, k.N, k.limit, k.tolerance, edge, shown);
+                if (shown) testing::internal::GetCapturedStdout();
+                return S;
+            };
+            bool edgePlain = false, edgeShown = true;
+            std::vector<TMUK> queuePlain(30001), queueShown(30001);
+            const Matrix2D<short> plain = grow(false, edgePlain, queuePlain);
+            const Matrix2D<short> shown = grow(true, edgeShown, queueShown);
+            EXPECT_EQ(edgePlain, edgeShown);
+            EXPECT_TRUE(std::equal(plain.data, plain.data + plain.size(), shown.data));
+            int marked = 0;
+            for (uint64_t i = 0; i < plain.size(); ++i) marked += plain.data[i] != 0;
+            grown += marked > 8;
+            for (size_t i = 0; i < queuePlain.size() && i < queueShown.size(); ++i) {
+                ASSERT_EQ(queuePlain[i].queueRow, queueShown[i].queueRow) << i;
+                ASSERT_EQ(queuePlain[i].queueColumn, queueShown[i].queueColumn) << i;
+            }
+        }
+    EXPECT_GT(grown, 10);  // most grew past the centre's cross
+}
+
 TEST(SegmentThreshold, FillsEveryFieldButTheHalfSize) {
     TSegmentThreshold st;
     st.HalfSize = 11;
