@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -564,6 +565,21 @@ bool AllFinite(const Matrix2D<double>& frame) {
     return acc[0] + acc[1] + acc[2] + acc[3] == 0.0;
 }
 
+using Four = double __attribute__((vector_size(32)));
+
+// to[j] = from[j] - fill for j < n, four at a time: a line's runs are a few dozen cells,
+// which the compiler's loop (several vectors a step) left mostly to its scalar remainder.
+void LessFill(double* to, const double* from, int64_t n, double fill) {
+    int64_t j = 0;
+    for (; j + 4 <= n; j += 4) {
+        Four v;
+        std::memcpy(&v, from + j, sizeof v);
+        v -= fill;
+        std::memcpy(to + j, &v, sizeof v);
+    }
+    for (; j < n; ++j) to[j] = from[j] - fill;
+}
+
 // Columns of a part whose sums are made together (see DirectPart).
 constexpr int64_t kStrip = 64;
 
@@ -636,8 +652,7 @@ struct DirectPart {
                         if (runs[r].second < 0) {
                             std::fill(dst, dst + n, 0.0);
                         } else {
-                            const double* const from = src + runs[r].second;
-                            for (int64_t j = 0; j < n; ++j) dst[j] = from[j] - fill;
+                            LessFill(dst, src + runs[r].second, n, fill);
                         }
                     }
                 } else {
@@ -648,7 +663,8 @@ struct DirectPart {
 
                 // Row i - (span - 1) of the part has the box's rows all summed along.
                 const int64_t first = i - (span - 1);
-                for (int64_t k = 0; k < span; ++k) rowSums[size_t(k)] = ring + ((first + k) % span) * 3 * width;
+                for (int64_t k = 0, slot = first % span; k < span; ++k, slot = slot + 1 == span ? 0 : slot + 1)
+                    rowSums[size_t(k)] = ring + slot * 3 * width;
                 const int64_t d0 =
                     (write.DstY + (R0 + first - write.SrcY)) * cols + write.DstX + out.c0 + (s0 - C0);
                 sums.emitRow(rowSums.data(), h, span, width, invN, meanA, factor, unnormalised.data + d0,
@@ -1032,10 +1048,13 @@ double DirectMax(const TNormalisedCorr::Direct& d, int64_t r0, int64_t r1, int64
     const directsums::Kernels& kernels = directsums::Best();
     for (int64_t i = 0; i < lines; ++i) {
         const int64_t y = r0 + d.y0 + i;
-        for (int64_t j = 0; j < lineSize; ++j) {
-            const int64_t x = c0 + d.x0 + j;
-            line[size_t(j)] = y >= 0 && y < rows && x >= 0 && x < cols ? f.data[y * cols + x] - d.fill : 0.0;
-        }
+        // Cells [lo, hi) of the line lie on the frame's columns, when its row is the frame's.
+        const int64_t x0 = c0 + d.x0;
+        const int64_t lo = y >= 0 && y < rows ? std::clamp<int64_t>(-x0, 0, lineSize) : lineSize;
+        const int64_t hi = y >= 0 && y < rows ? std::clamp<int64_t>(cols - x0, lo, lineSize) : lineSize;
+        std::fill(line.begin(), line.begin() + lo, 0.0);
+        if (hi > lo) LessFill(line.data() + lo, f.data + y * cols + x0 + lo, hi - lo, d.fill);
+        std::fill(line.begin() + hi, line.end(), 0.0);
         kernels.rowSums(line.data(), d.g.data(), taps, width, sums.data() + i * 3 * width);
     }
     double best = 0;
