@@ -17,6 +17,7 @@
 // of a run (CAT, and for execute the frame's copy and the result files) are written in
 // CAT's folder only.
 #include <fitsio.h>
+#include <malloc.h>
 
 #include <sys/resource.h>
 
@@ -233,6 +234,9 @@ int Judge(const std::string& starsPath, const std::string& catPath, double origi
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The allocator kept as mezlar keeps it (see its main).
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
     const std::vector<std::string> a(argv + 1, argv + argc);
     try {
         if (a.size() >= 2 && a.size() <= 4 && a[0] == "frame") {
