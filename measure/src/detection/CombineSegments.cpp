@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
+#include <numbers>
 #include <string>
 #include <utility>
 
@@ -655,35 +657,58 @@ void JoinPiecesOnLines(int32_t strobeSize, double tolerance, const Matrix2D<doub
     if (!groups.empty()) addCombineSegments(strobeSize, frame, background, noise, groups, contours);
 }
 
-size_t SplitCombined(const std::vector<bool>& split, std::vector<TObjKontur>& contours) {
-    const size_t n = contours.size();
-    std::vector<bool> gone(n);
-    for (size_t i = 0; i < n && i < split.size(); ++i)
-        gone[i] = split[i] && !contours[i].Numbers.empty() && ValidGroup(contours[i].Numbers, n);
-    const auto count = size_t(std::count(gone.begin(), gone.end(), true));
-    if (count == 0) return 0;
-    std::vector<int32_t> renumber(n, -1);
-    int32_t next = 0;
-    for (size_t i = 0; i < n; ++i) {
-        if (!gone[i]) {
-            renumber[i] = next++;
-            continue;
-        }
-        for (int32_t m : contours[i].Numbers)
-            if (contours[size_t(m)].id_stroke == int32_t(i)) contours[size_t(m)].id_stroke = -1;
-    }
+namespace {
+
+// The list less the entries that `gone` names, every index it holds moved to the new
+// places: a gone entry's is -1, so its members stand on their own.
+template <class T>
+void TakeOut(const std::vector<bool>& gone, const std::vector<int32_t>& renumber, std::vector<T>& list) {
+    const size_t n = std::min(gone.size(), list.size());
     const auto moved = [&](int32_t old) { return old >= 0 && size_t(old) < n ? renumber[size_t(old)] : old; };
-    std::vector<TObjKontur> kept;
-    kept.reserve(size_t(next));
-    for (size_t i = 0; i < n; ++i) {
-        if (gone[i]) continue;
-        TObjKontur k = std::move(contours[i]);
+    std::vector<T> kept;
+    kept.reserve(list.size());
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (i < n && gone[i]) continue;
+        T k = std::move(list[i]);
         for (int32_t& m : k.Numbers) m = moved(m);
         k.id_stroke = moved(k.id_stroke);
         k.KonturIndex = moved(k.KonturIndex);
         kept.push_back(std::move(k));
     }
-    contours = std::move(kept);
+    list = std::move(kept);
+}
+
+std::vector<bool> Gone(const std::vector<bool>& split, const std::vector<TObjKontur>& contours,
+                       std::vector<int32_t>& renumber) {
+    const size_t n = contours.size();
+    std::vector<bool> gone(n);
+    for (size_t i = 0; i < n && i < split.size(); ++i)
+        gone[i] = split[i] && !contours[i].Numbers.empty() && ValidGroup(contours[i].Numbers, n);
+    renumber.assign(n, -1);
+    int32_t next = 0;
+    for (size_t i = 0; i < n; ++i)
+        if (!gone[i]) renumber[i] = next++;
+    return gone;
+}
+
+}  // namespace
+
+size_t SplitCombined(const std::vector<bool>& split, std::vector<TObjKontur>& contours) {
+    std::vector<int32_t> renumber;
+    const std::vector<bool> gone = Gone(split, contours, renumber);
+    const auto count = size_t(std::count(gone.begin(), gone.end(), true));
+    if (count > 0) TakeOut(gone, renumber, contours);
+    return count;
+}
+
+size_t SplitCombined(const std::vector<bool>& split, std::vector<TObjKontur>& contours,
+                     std::vector<VihodExt>& results) {
+    std::vector<int32_t> renumber;
+    const std::vector<bool> gone = Gone(split, contours, renumber);
+    const auto count = size_t(std::count(gone.begin(), gone.end(), true));
+    if (count == 0) return 0;
+    TakeOut(gone, renumber, contours);
+    TakeOut(gone, renumber, results);
     return count;
 }
 
@@ -837,6 +862,180 @@ std::vector<bool> PairsOfStars(const std::vector<TObjKontur>& contours, const Ma
                     thresholds.line * first.first;
     }
     return marked;
+}
+
+
+
+namespace {
+
+// The least residual sum of squares of `data` against free multiples of the `shapes`, and
+// each multiple over its standard error (the data in noise units): the normal equations
+// solved with their inverse by Gauss-Jordan elimination; a shape that adds nothing to the
+// others is left out (multiple 0).
+struct TLeastSquares {
+    double residual = 0;
+    std::vector<double> amplitude, snr;
+};
+TLeastSquares LeastSquares(const std::vector<double>& data, const std::vector<std::vector<double>>& shapes) {
+    const size_t k = shapes.size(), w = 2 * k + 1;
+    TLeastSquares out;
+    for (double d : data) out.residual += d * d;
+    out.amplitude.assign(k, 0.0);
+    out.snr.assign(k, 0.0);
+    if (k == 0) return out;
+    std::vector<double> m(k * w), rhs(k);
+    for (size_t i = 0; i < k; ++i) {
+        for (size_t j = 0; j < k; ++j) {
+            double s = 0;
+            for (size_t p = 0; p < data.size(); ++p) s += shapes[i][p] * shapes[j][p];
+            m[i * w + j] = s;
+        }
+        m[i * w + k + i] = 1;
+        double s = 0;
+        for (size_t p = 0; p < data.size(); ++p) s += shapes[i][p] * data[p];
+        rhs[i] = m[i * w + 2 * k] = s;
+    }
+    std::vector<size_t> pivot(k, k);
+    std::vector<bool> used(k);
+    for (size_t c = 0; c < k; ++c) {
+        size_t best = k;
+        for (size_t r = 0; r < k; ++r)
+            if (!used[r] && (best == k || std::fabs(m[r * w + c]) > std::fabs(m[best * w + c]))) best = r;
+        if (best == k || !(std::fabs(m[best * w + c]) > 1e-9 * (1 + std::fabs(m[c * w + c])))) continue;
+        used[best] = true;
+        pivot[c] = best;
+        const double top = m[best * w + c];
+        for (size_t j = 0; j < w; ++j) m[best * w + j] /= top;
+        for (size_t r = 0; r < k; ++r) {
+            if (r == best) continue;
+            const double f = m[r * w + c];
+            if (f != 0)
+                for (size_t j = 0; j < w; ++j) m[r * w + j] -= f * m[best * w + j];
+        }
+    }
+    for (size_t c = 0; c < k; ++c) {
+        if (pivot[c] == k) continue;
+        const double a = m[pivot[c] * w + 2 * k], variance = m[pivot[c] * w + k + c];
+        out.residual -= a * rhs[c];
+        out.amplitude[c] = a;
+        if (variance > 0) out.snr[c] = a / std::sqrt(variance);
+    }
+    return out;
+}
+
+}  // namespace
+
+TGroupModels GroupModels(const TObjKontur& group, const std::vector<TObjKontur>& contours,
+                         const std::vector<VihodExt>& results, size_t index, const Matrix2D<double>& frame,
+                         double background, double noise, double sigma) {
+    TGroupModels g;
+    if (index >= results.size() || group.Pixels.empty() || !(sigma > 0) || !(noise > 0) || frame.empty()) return g;
+    const VihodExt& streak = results[index];
+    int minX = 0, minY = 0, maxX = 0, maxY = 0;
+    SearchMM(group.Pixels, minX, minY, maxX, maxY);
+    // The streak's own extent too: its fit may have followed a trail beyond the pieces.
+    const double s = streak.sig > 0 ? streak.sig : sigma;
+    const double c = std::cos(streak.Angle * std::numbers::pi / 180), sn = std::sin(streak.Angle * std::numbers::pi / 180);
+    const double half = std::isfinite(streak.Length) ? std::clamp(streak.Length / 2, 0.0, 64.0) : 0.0;
+    if (std::isfinite(streak.X) && std::isfinite(streak.Y) && std::fabs(streak.X) < 1e7 && std::fabs(streak.Y) < 1e7) {
+        minX = std::min(minX, int(std::floor(streak.X - half * std::fabs(c))));
+        maxX = std::max(maxX, int(std::ceil(streak.X + half * std::fabs(c))));
+        minY = std::min(minY, int(std::floor(streak.Y - half * std::fabs(sn))));
+        maxY = std::max(maxY, int(std::ceil(streak.Y + half * std::fabs(sn))));
+    }
+    const int reach = int(std::ceil(2 * sigma));
+    const int64_t x0 = std::max<int64_t>(int64_t(minX) - reach, 0), y0 = std::max<int64_t>(int64_t(minY) - reach, 0);
+    const int64_t x1 = std::min<int64_t>(int64_t(maxX) + reach, int64_t(frame.cols) - 1);
+    const int64_t y1 = std::min<int64_t>(int64_t(maxY) + reach, int64_t(frame.rows) - 1);
+    std::vector<double> data;
+    std::vector<std::pair<double, double>> at;
+    for (int64_t y = y0; y <= y1; ++y)
+        for (int64_t x = x0; x <= x1; ++x) {
+            data.push_back((frame(uint64_t(y), uint64_t(x)) - background) / noise);
+            at.emplace_back(double(x), double(y));
+        }
+    const double root2 = std::sqrt(2.0) * s;
+    std::vector<double> line(data.size());
+    for (size_t p = 0; p < data.size(); ++p) {
+        const double dx = at[p].first - streak.X, dy = at[p].second - streak.Y;
+        const double along = dx * c + dy * sn, across = -dx * sn + dy * c;
+        // A streak fitted shorter than a hundredth of its sigma is the star's Gaussian.
+        line[p] = half < 0.01 * s ? std::exp(-(along * along + across * across) / (2 * s * s))
+                                  : std::exp(-across * across / (2 * s * s)) *
+                                        (std::erf((half - along) / root2) + std::erf((half + along) / root2));
+    }
+    std::vector<std::vector<double>> points;
+    for (int32_t m : group.Numbers) {
+        if (m < 0 || size_t(m) >= contours.size()) continue;
+        double px = contours[size_t(m)].Peak.X, py = contours[size_t(m)].Peak.Y;
+        if (size_t(m) < results.size() && results[size_t(m)].Code == bcOk && std::isfinite(results[size_t(m)].X) &&
+            std::isfinite(results[size_t(m)].Y)) {
+            px = results[size_t(m)].X;
+            py = results[size_t(m)].Y;
+        }
+        std::vector<double> shape(data.size());
+        for (size_t p = 0; p < data.size(); ++p) {
+            const double dx = at[p].first - px, dy = at[p].second - py;
+            shape[p] = std::exp(-(dx * dx + dy * dy) / (2 * sigma * sigma));
+        }
+        points.push_back(std::move(shape));
+    }
+    g.pixels = double(data.size());
+    g.none = LeastSquares(data, {}).residual;
+    g.streak = LeastSquares(data, {line}).residual;
+    const TLeastSquares all = LeastSquares(data, points);
+    g.points = all.residual;
+    g.memberSnr = all.snr;
+    // The two strongest members alone: three points or more along a bright trail come near
+    // its line, two of them do not.
+    std::vector<std::vector<double>> two = points;
+    if (two.size() > 2) {
+        std::vector<size_t> order(points.size());
+        for (size_t q = 0; q < order.size(); ++q) order[q] = q;
+        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return all.snr[a] > all.snr[b]; });
+        two = {points[order[0]], points[order[1]]};
+    }
+    const TLeastSquares p = LeastSquares(data, two);
+    g.twoPoints = p.residual;
+    // What the two leave at the streak's centre, under the star's Gaussian.
+    double sum = 0, weights = 0;
+    for (size_t q = 0; q < data.size(); ++q) {
+        double left = data[q];
+        for (size_t m = 0; m < two.size(); ++m) left -= p.amplitude[m] * two[m][q];
+        const double dx = at[q].first - streak.X, dy = at[q].second - streak.Y;
+        const double w = std::exp(-(dx * dx + dy * dy) / (2 * sigma * sigma));
+        sum += left * w;
+        weights += w * w;
+    }
+    g.leftAtCentre = weights > 0 ? sum / std::sqrt(weights) : 0;
+    return g;
+}
+
+std::vector<TGroupAfterFits> GroupsAfterFits(const std::vector<TObjKontur>& contours,
+                                             const std::vector<VihodExt>& results, const Matrix2D<double>& frame,
+                                             double background, double noise, double sigma,
+                                             std::vector<bool>& memberEnds, const TGroupFitThresholds& thresholds) {
+    std::vector<TGroupAfterFits> verdict(contours.size(), TGroupAfterFits::Kept);
+    memberEnds.assign(contours.size(), false);
+    for (size_t i = 0; i < contours.size() && i < results.size(); ++i) {
+        const TObjKontur& k = contours[i];
+        if (k.Numbers.empty() || k.id_stroke != -1 || k.Flag || !ValidGroup(k.Numbers, contours.size())) continue;
+        const VihodExt& r = results[i];
+        if (r.Code != bcOk || r.Model != prLong) continue;
+        const TGroupModels g = GroupModels(k, contours, results, i, frame, background, noise, sigma);
+        if (g.pixels == 0) continue;
+        std::vector<double> strongest = g.memberSnr;
+        std::sort(strongest.begin(), strongest.end(), std::greater<>());
+        if (g.streak - g.twoPoints > thresholds.pointsBetter && strongest.size() >= 2 &&
+            strongest[1] >= thresholds.stars && g.leftAtCentre < thresholds.between) {
+            verdict[i] = TGroupAfterFits::Points;
+            for (size_t q = 0; q < k.Numbers.size() && q < g.memberSnr.size(); ++q)
+                if (g.memberSnr[q] < thresholds.member) memberEnds[size_t(k.Numbers[q])] = true;
+        } else if (g.none - g.streak < thresholds.streak) {
+            verdict[i] = TGroupAfterFits::Noise;
+        }
+    }
+    return verdict;
 }
 
 }  // namespace vastrelMath

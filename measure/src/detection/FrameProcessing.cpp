@@ -580,6 +580,24 @@ TFuncRes pProcessingDiurnalFrameCorr_auto(FittingLogger& logger, const TFramePro
     if (summary) summary->pointFit.failed += int32_t(std::count(faintPoints.begin(), faintPoints.end(), true));
     HeldOutOfFits faint(segments, std::move(faintPoints));
     faint.End(options.pointFit.strobeSide, mean, noise, results);
+    // After the fits a combined segment is judged by what its models explain of its light:
+    // stars side by side stand as the points they were measured as (a noise peak set free
+    // with them ends with "bpx"), noise peaks joined end with "bpx".
+    std::vector<bool> memberEnds;
+    const std::vector<vastrelMath::TGroupAfterFits> after =
+        vastrelMath::GroupsAfterFits(segments, results, image, mean, noise, starSigma, memberEnds);
+    std::vector<bool> apart(after.size());
+    size_t noiseStreaks = 0;
+    for (size_t i = 0; i < after.size(); ++i) {
+        apart[i] = after[i] == vastrelMath::TGroupAfterFits::Points;
+        if (after[i] != vastrelMath::TGroupAfterFits::Noise) continue;
+        results[i].Code = bcBpx;
+        ++noiseStreaks;
+    }
+    HeldOutOfFits(segments, std::move(memberEnds)).End(options.pointFit.strobeSide, mean, noise, results);
+    logger.WriteInfo("combined segments measured as their members' points: " +
+                     IntToStr(int(vastrelMath::SplitCombined(apart, segments, results))) +
+                     ", streaks of noise: " + IntToStr(int(noiseStreaks)));
 
     for (TObjKontur& s : segments) std::vector<pixel>().swap(s.Border);
     for (VihodExt& r : results) {

@@ -490,6 +490,25 @@ TEST(CombineSegments, SplitCombinedRenumbersWhatFollows) {
         }
         // The single at the end keeps its pixels: the segments moved, not their contents.
         EXPECT_EQ(segments.back().Pixels.front().x, 6);
+
+        // After the fits the results follow their segments: the same places, the same
+        // indices, each its own fit.
+        segments = given;
+        std::vector<VihodExt> results(given.size());
+        for (size_t i = 0; i < given.size(); ++i) {
+            results[i].KonturIndex = given[i].KonturIndex;
+            results[i].id_stroke = given[i].id_stroke;
+            results[i].X = double(i);
+        }
+        EXPECT_EQ(vastrelMath::SplitCombined(c.split, segments, results), c.taken);
+        ASSERT_EQ(results.size(), c.combinedOf.size());
+        ASSERT_EQ(segments.size(), c.combinedOf.size());
+        for (size_t i = 0; i < results.size(); ++i) {
+            SCOPED_TRACE("result " + std::to_string(i));
+            EXPECT_EQ(results[i].id_stroke, c.combinedOf[i]);
+            EXPECT_EQ(results[i].KonturIndex, int32_t(i));
+            EXPECT_EQ(results[i].X, double(segments[i].Pixels.front().x));
+        }
     }
 }
 
@@ -507,28 +526,34 @@ struct GroupCase {
 // Each case on three draws of the noise: its members cut from the sky, a single far away,
 // and their group last. `judge` marks that group alone, or nothing; a plateau's group
 // (state 3) goes its own way.
-template <typename Judge>
-void ExpectMarkedGroups(const std::vector<GroupCase>& cases, const Judge& judge) {
-    for (const GroupCase& c : cases) {
+template <typename Case, typename Body>
+void OnThreeDraws(const std::vector<Case>& cases, const Body& body) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         for (unsigned seed : {7u, 8u, 9u}) {
             SCOPED_TRACE("seed " + std::to_string(seed));
-            const Sky s(c.light, seed);
-            std::vector<TObjKontur> contours;
-            for (const auto& [x, y] : c.members) contours.push_back(s.Piece(x, y, 0));
-            std::vector<int32_t> members(contours.size());
-            for (size_t i = 0; i < members.size(); ++i) members[i] = int32_t(i);
-            contours.push_back(s.Piece(60, 40, 0));
-            addCombineSegments(3, s.frame, Sky::kSky, Sky::kNoise, {members}, contours);
-            ASSERT_EQ(contours.size(), c.members.size() + 2);
-            const std::vector<bool> marked = judge(contours, s.frame);
-            ASSERT_EQ(marked.size(), contours.size());
-            EXPECT_EQ(marked.back(), c.marked);
-            EXPECT_EQ(std::count(marked.begin(), marked.end(), true), c.marked ? 1 : 0);
-            contours.back().State = 3;
-            EXPECT_FALSE(judge(contours, s.frame).back());
+            body(c, Sky(c.light, seed));
         }
     }
+}
+
+template <typename Judge>
+void ExpectMarkedGroups(const std::vector<GroupCase>& cases, const Judge& judge) {
+    OnThreeDraws(cases, [&](const GroupCase& c, const Sky& s) {
+        std::vector<TObjKontur> contours;
+        for (const auto& [x, y] : c.members) contours.push_back(s.Piece(x, y, 0));
+        std::vector<int32_t> members(contours.size());
+        for (size_t i = 0; i < members.size(); ++i) members[i] = int32_t(i);
+        contours.push_back(s.Piece(60, 40, 0));
+        addCombineSegments(3, s.frame, Sky::kSky, Sky::kNoise, {members}, contours);
+        ASSERT_EQ(contours.size(), c.members.size() + 2);
+        const std::vector<bool> marked = judge(contours, s.frame);
+        ASSERT_EQ(marked.size(), contours.size());
+        EXPECT_EQ(marked.back(), c.marked);
+        EXPECT_EQ(std::count(marked.begin(), marked.end(), true), c.marked ? 1 : 0);
+        contours.back().State = 3;
+        EXPECT_FALSE(judge(contours, s.frame).back());
+    });
 }
 
 }  // namespace
@@ -580,4 +605,98 @@ TEST(CombineSegments, PairsOfStarsAreTwoObjects) {
         [](const std::vector<TObjKontur>& contours, const Matrix2D<double>& frame) {
             return PairsOfStars(contours, frame, Sky::kSky, Sky::kNoise, Sky::kSigma);
         });
+}
+
+namespace {
+
+// A group's case after its fits: the light, its members' centres (their point fits found
+// them there), the streak the streak fit measured (centre, length, angle in degrees), and
+// what becomes of the group; `ends` names the members set free that end with "bpx".
+struct FittedGroupCase {
+    std::string name;
+    std::function<double(double, double)> light;
+    std::vector<std::pair<double, double>> members;
+    double x, y, length, angle;
+    TGroupAfterFits verdict;
+    std::vector<size_t> ends = {};
+};
+
+void ExpectVerdicts(const std::vector<FittedGroupCase>& cases) {
+    OnThreeDraws(cases, [](const FittedGroupCase& c, const Sky& s) {
+        std::vector<TObjKontur> contours;
+        std::vector<VihodExt> results;
+        for (const auto& [x, y] : c.members) {
+            contours.push_back(s.Piece(std::round(x), std::round(y), 0));
+            VihodExt point;
+            point.X = x;
+            point.Y = y;
+            point.Model = prShort;
+            results.push_back(point);
+        }
+        std::vector<int32_t> members(contours.size());
+        for (size_t i = 0; i < members.size(); ++i) members[i] = int32_t(i);
+        addCombineSegments(3, s.frame, Sky::kSky, Sky::kNoise, {members}, contours);
+        ASSERT_EQ(contours.size(), c.members.size() + 1);
+        VihodExt streak;
+        streak.X = c.x;
+        streak.Y = c.y;
+        streak.Length = c.length;
+        streak.Angle = c.angle;
+        streak.sig = Sky::kSigma;
+        streak.Model = prLong;
+        results.push_back(streak);
+        std::vector<bool> ends;
+        const std::vector<TGroupAfterFits> verdicts =
+            GroupsAfterFits(contours, results, s.frame, Sky::kSky, Sky::kNoise, Sky::kSigma, ends);
+        ASSERT_EQ(verdicts.size(), contours.size());
+        ASSERT_EQ(ends.size(), contours.size());
+        EXPECT_EQ(int(verdicts.back()), int(c.verdict));
+        for (size_t i = 0; i + 1 < contours.size(); ++i) {
+            SCOPED_TRACE("member " + std::to_string(i));
+            EXPECT_EQ(int(verdicts[i]), int(TGroupAfterFits::Kept));
+            EXPECT_EQ(ends[i], std::find(c.ends.begin(), c.ends.end(), i) != c.ends.end());
+        }
+        // A failed streak fit is the fits' own verdict: nothing more is decided.
+        results.back().Code = bcBpx;
+        EXPECT_EQ(int(GroupsAfterFits(contours, results, s.frame, Sky::kSky, Sky::kNoise, Sky::kSigma, ends)
+                          .back()),
+                  int(TGroupAfterFits::Kept));
+    });
+}
+
+}  // namespace
+
+// After the fits, stars side by side that the combining joined stand as the points their
+// members were measured as, and groups of noise peaks whose streak explains next to
+// nothing end; a trail stays one streak, however faint and whatever its pieces. Stars of
+// peak SNR 10 and 5 (300 and 150 above the sky of noise 30); trails of SNR 10 (12 px, 53
+// on the axis; 50 px, 26) and 30 (12 px, 160). The streaks are as the streak fit measures
+// them: across a pair of stars a few PSF sigmas longer than their distance.
+TEST(CombineSegments, GroupsAfterTheirFits) {
+    const auto none = [](double, double) { return 0.0; };
+    using V = TGroupAfterFits;
+    ExpectVerdicts({
+        {"two equal stars 5 px apart", Both(Star(97.5, 100, 300), Star(102.5, 100, 300)),
+         {{97.5, 100}, {102.5, 100}}, 100, 100, 9, 0, V::Points},
+        {"a star and a fainter one 6 px apart, across the rows", Both(Star(100, 100, 300), Star(104, 104.5, 150)),
+         {{100, 100}, {104, 104.5}}, 102, 102.2, 10, 48, V::Points},
+        {"two stars and a noise peak beside them", Both(Star(97.5, 100, 300), Star(102.5, 100, 300)),
+         {{97.5, 100}, {102.5, 100}, {100, 95}}, 100, 100, 9, 0, V::Points, {2}},
+        {"a faint trail of 12 px", Trail(94, 100, 106, 100, 53), {{97, 100}, {103, 100}}, 100, 100, 12, 0, V::Kept},
+        {"a faint trail of 12 px at 30 degrees", Trail(94.8, 97, 105.2, 103, 53), {{97.4, 98.5}, {102.6, 101.5}},
+         100, 100, 12, 30, V::Kept},
+        {"a trail of SNR 30", Trail(94, 100, 106, 100, 160), {{97, 100}, {103, 100}}, 100, 100, 12, 0, V::Kept},
+        {"a trail of SNR 30, three members", Trail(94, 100, 106, 100, 160), {{95, 100}, {100, 100}, {105, 100}},
+         100, 100, 12, 0, V::Kept},
+        {"the end of a faint trail of 50 px, the fit along all of it", Trail(50, 100, 100, 100, 26),
+         {{96, 100}, {100, 100}}, 75, 100, 50, 0, V::Kept},
+        {"a faint trail of 50 px followed from a piece at its end", Trail(26, 100, 76, 100, 26),
+         {{75, 100}, {79, 100}}, 51, 100, 50, 0, V::Kept},
+        {"a star and a noise peak", Star(100, 100, 150), {{100, 100}, {106, 100}}, 100, 100, 0, 0, V::Kept},
+        {"three stars in a row, the middle one no member",
+         Both(Both(Star(95, 100, 300), Star(100, 100, 150)), Star(105, 100, 300)), {{95, 100}, {105, 100}}, 100,
+         100, 12, 0, V::Kept},
+        {"two noise peaks", none, {{100, 100}, {106, 102}}, 103, 101, 4, 18, V::Noise},
+        {"three noise peaks in a row", none, {{90, 100}, {96, 101}, {102, 100}}, 96, 100.5, 14, 2, V::Noise},
+    });
 }

@@ -117,6 +117,10 @@ void JoinPiecesOnLines(int32_t strobeSize, double tolerance, const Matrix2D<doub
 // stand on their own again. The indices the segments hold (members, combined index, their
 // own) follow their new places. Returns how many were taken out.
 size_t SplitCombined(const std::vector<bool>& split, std::vector<TObjKontur>& contours);
+// The same after the fits: `results` (one per contour) follow, the combined segments'
+// results taken out, their members' results standing on their own.
+size_t SplitCombined(const std::vector<bool>& split, std::vector<TObjKontur>& contours,
+                     std::vector<VihodExt>& results);
 
 // The thresholds of NoiseGroups, in matched-filter sigmas of the frame's noise.
 struct TNoiseGroupThresholds {
@@ -151,5 +155,48 @@ struct TStarPairThresholds {
 std::vector<bool> PairsOfStars(const std::vector<TObjKontur>& contours, const Matrix2D<double>& frame,
                                double background, double noise, double sigma,
                                const TStarPairThresholds& thresholds = {});
+
+// A combined segment's fitted streak against its members as points: the residual sums of
+// squares (in noise units) over the box of its pixels widened by 2 sigma, of the frame less
+// its background against nothing, against the streak's model (results[index]: centre,
+// length, angle, blur sigma) and against the star's Gaussian at each member (its fitted
+// centre where its point fit is "ok", else its peak), each with free amplitudes.
+struct TGroupModels {
+    double pixels = 0, none = 0, streak = 0, points = 0;
+    std::vector<double> memberSnr;  // each member's amplitude over its error, in the order of Numbers
+    double twoPoints = 0;           // against the two members of the highest ratios alone
+    double leftAtCentre = 0;        // sigmas of the star's Gaussian at the streak's centre, the two taken off
+};
+TGroupModels GroupModels(const TObjKontur& group, const std::vector<TObjKontur>& contours,
+                         const std::vector<VihodExt>& results, size_t index, const Matrix2D<double>& frame,
+                         double background, double noise, double sigma);
+
+// The thresholds of GroupsAfterFits, in squared noise sigmas (residual sums) and sigmas.
+struct TGroupFitThresholds {
+    double pointsBetter = 8.0;  // by which the members as points must pass the streak
+    double stars = 8.0;         // sigmas that the two strongest members as points both reach
+    double member = 5.5;        // sigmas below which a member set free ends with "bpx"
+    double between = 2.0;       // sigmas that the points may leave at the streak's centre
+    double streak = 20.0;       // what the streak must explain of the group's light
+};
+
+// What becomes of a combined segment after its fits.
+enum class TGroupAfterFits {
+    Kept,    // its streak result stands
+    Points,  // its members stand on their own, as the points they were measured as
+    Noise,   // its streak explains next to nothing: it ends with "bpx"
+};
+
+// The combined segments whose streak fit is "ok" judged by GroupModels: Points where the
+// members as points explain more than the streak by `pointsBetter` and the two strongest
+// of them both reach `stars` (stars side by side: a faint trail's pieces do not reach it,
+// and along a brighter trail the streak explains more than any points on it); else Noise
+// where the streak explains less than `streak` (noise peaks joined: a faint trail of SNR
+// 10 explains about 100). `memberEnds` gets, for every contour, whether it is a member of
+// a group set free whose own amplitude stays below `member` (a noise peak beside the stars).
+std::vector<TGroupAfterFits> GroupsAfterFits(const std::vector<TObjKontur>& contours,
+                                             const std::vector<VihodExt>& results, const Matrix2D<double>& frame,
+                                             double background, double noise, double sigma,
+                                             std::vector<bool>& memberEnds, const TGroupFitThresholds& thresholds = {});
 
 }  // namespace vastrelMath
