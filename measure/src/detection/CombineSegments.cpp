@@ -997,6 +997,10 @@ TGroupModels GroupModels(const TObjKontur& group, const std::vector<TObjKontur>&
     }
     const TLeastSquares p = LeastSquares(data, two);
     g.twoPoints = p.residual;
+    if (!points.empty()) {
+        const auto best = size_t(std::max_element(all.snr.begin(), all.snr.end()) - all.snr.begin());
+        g.onePoint = LeastSquares(data, {points[best]}).residual;
+    }
     // What the two leave at the streak's centre, under the star's Gaussian.
     double sum = 0, weights = 0;
     for (size_t q = 0; q < data.size(); ++q) {
@@ -1026,8 +1030,11 @@ std::vector<TGroupAfterFits> GroupsAfterFits(const std::vector<TObjKontur>& cont
         if (g.pixels == 0) continue;
         std::vector<double> strongest = g.memberSnr;
         std::sort(strongest.begin(), strongest.end(), std::greater<>());
-        if (g.streak - g.twoPoints > thresholds.pointsBetter && strongest.size() >= 2 &&
-            strongest[1] >= thresholds.stars && g.leftAtCentre < thresholds.between) {
+        const bool two = strongest.size() >= 2 && strongest[1] >= thresholds.stars &&
+                         g.streak - g.twoPoints > thresholds.pointsBetter;
+        const bool one = !strongest.empty() && strongest[0] >= thresholds.stars &&
+                         g.streak - g.onePoint > thresholds.pointsBetter;
+        if ((two || one) && g.leftAtCentre < thresholds.between) {
             verdict[i] = TGroupAfterFits::Points;
             for (size_t q = 0; q < k.Numbers.size() && q < g.memberSnr.size(); ++q)
                 if (g.memberSnr[q] < thresholds.member) memberEnds[size_t(k.Numbers[q])] = true;

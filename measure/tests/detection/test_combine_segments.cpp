@@ -666,8 +666,9 @@ void ExpectVerdicts(const std::vector<FittedGroupCase>& cases) {
 
 }  // namespace
 
-// After the fits, stars side by side that the combining joined stand as the points their
-// members were measured as, and groups of noise peaks whose streak explains next to
+// After the fits, stars side by side that the combining joined, or a star and the noise
+// beside it that the streak was drawn through, stand as the points their members were
+// measured as, and groups of noise peaks whose streak explains next to
 // nothing end; a trail stays one streak, however faint and whatever its pieces. Stars of
 // peak SNR 10 and 5 (300 and 150 above the sky of noise 30); trails of SNR 10 (12 px, 53
 // on the axis; 50 px, 26) and 30 (12 px, 160). The streaks are as the streak fit measures
@@ -693,6 +694,8 @@ TEST(CombineSegments, GroupsAfterTheirFits) {
         {"a faint trail of 50 px followed from a piece at its end", Trail(26, 100, 76, 100, 26),
          {{75, 100}, {79, 100}}, 51, 100, 50, 0, V::Kept},
         {"a star and a noise peak", Star(100, 100, 150), {{100, 100}, {106, 100}}, 100, 100, 0, 0, V::Kept},
+        {"a star and a noise peak, the streak drawn through both", Star(100, 100, 150), {{100, 100}, {106, 100}},
+         103, 100, 12, 0, V::Points, {1}},
         {"three stars in a row, the middle one no member",
          Both(Both(Star(95, 100, 300), Star(100, 100, 150)), Star(105, 100, 300)), {{95, 100}, {105, 100}}, 100,
          100, 12, 0, V::Kept},

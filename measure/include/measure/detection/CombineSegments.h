@@ -165,6 +165,7 @@ struct TGroupModels {
     double pixels = 0, none = 0, streak = 0, points = 0;
     std::vector<double> memberSnr;  // each member's amplitude over its error, in the order of Numbers
     double twoPoints = 0;           // against the two members of the highest ratios alone
+    double onePoint = 0;            // against the member of the highest ratio alone
     double leftAtCentre = 0;        // sigmas of the star's Gaussian at the streak's centre, the two taken off
 };
 TGroupModels GroupModels(const TObjKontur& group, const std::vector<TObjKontur>& contours,
@@ -188,9 +189,11 @@ enum class TGroupAfterFits {
 };
 
 // The combined segments whose streak fit is "ok" judged by GroupModels: Points where the
-// members as points explain more than the streak by `pointsBetter` and the two strongest
-// of them both reach `stars` (stars side by side: a faint trail's pieces do not reach it,
-// and along a brighter trail the streak explains more than any points on it); else Noise
+// two strongest members as points, both reaching `stars`, or the strongest alone, reaching
+// it, explain more than the streak by `pointsBetter`, and leave below `between` at the
+// streak's centre (stars side by side, or a star with the noise beside it: a faint trail's
+// pieces do not reach `stars`, and along a brighter trail the streak explains more than
+// any points on it; a star between the two is no member); else Noise
 // where the streak explains less than `streak` (noise peaks joined: a faint trail of SNR
 // 10 explains about 100). `memberEnds` gets, for every contour, whether it is a member of
 // a group set free whose own amplitude stays below `member` (a noise peak beside the stars).
