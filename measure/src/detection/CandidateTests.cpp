@@ -324,15 +324,15 @@ Lines MakeLines(double sigma, const TCandidateThresholds& thresholds) {
     return l;
 }
 
-// The lines of the last star width and thresholds asked for, shared by the judges that use
-// them at once and freed with the last: kept for the whole process they would add most of
-// a megabyte to the frame's peak.
+// The lines of the last star width and thresholds asked for, kept for the process: a
+// frame's strips and passes make some ten judges of one star width, and building the lines
+// (their erf sums) anew for each cost more than the fits beside them (0.8 MB kept).
 std::shared_ptr<const Lines> SharedLines(double sigma, const TCandidateThresholds& thresholds) {
     static std::mutex guard;
-    static std::weak_ptr<const Lines> last;
+    static std::shared_ptr<const Lines> last;
     static double lastSigma = 0, lastLength = 0, lastStart = 0;
     const std::lock_guard<std::mutex> lock(guard);
-    std::shared_ptr<const Lines> lines = last.lock();
+    std::shared_ptr<const Lines> lines = last;
     if (!lines || lastSigma != sigma || lastLength != thresholds.lineLength || lastStart != thresholds.lineStart) {
         lines = std::make_shared<const Lines>(MakeLines(sigma, thresholds));
         last = lines;
