@@ -765,7 +765,7 @@ double cSummaModel(double /*x*/, double /*y*/, double s, double d, double e) {
 namespace {
 
 std::vector<TALM> GetResults(const std::vector<TFittObject>& group, double x0, double y0,
-                             const alglib::real_1d_array& x, const alglib::real_1d_array& start,
+                             const alglib::real_1d_array& x, const alglib::real_1d_array& /*start*/,
                              const alglib::minlmreport& report, const TuseParamInGauss& use,
                              const TDefaults2D& defaults, double shiftLimit) {
     std::vector<TALM> out;
@@ -774,14 +774,16 @@ std::vector<TALM> GetResults(const std::vector<TFittObject>& group, double x0, d
         const auto jj = static_cast<int32_t>(j);
         const TFittObject& o = group[j];
         const auto v = pGetDataVector(use, x, jj, defaults);
-        const auto s0 = pGetDataVector(use, start, jj, defaults);
         TALM r;
         const double X = v[3] + x0;
         const double Y = v[4] + y0;
         r.X = X;
         r.Y = Y;
+        // A fit gone far from its peak pixel has run off. One far from its start only is
+        // kept: the start leans towards the faint pixels and can lie well off a star
+        // whose segment trails noise on one side.
         const double dist = std::hypot(X - o.Peak.X, Y - o.Peak.Y);
-        if (dist > shiftLimit || std::fabs(v[3] - s0[3]) >= 2.0 || std::fabs(v[4] - s0[4]) >= 2.0) {
+        if (dist > shiftLimit) {
             r.X = o.Xw;
             r.Y = o.Yw;
         }

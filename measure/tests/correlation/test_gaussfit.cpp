@@ -411,8 +411,9 @@ TEST(GaussFit, ResultsFallBackToWeightedCentre) {
     const std::vector<Case> cases{
         {10, 11.9, 10, false},
         {10, 12.1, 10, true},     // 2.1 from the peak
-        {9.5, 11.5, 10, true},    // moved 2.0 from the start
+        {9.5, 11.5, 10, false},   // moved 2.0 from the start, 1.5 from the peak
         {9.5, 11.4, 10, false},
+        {13.5, 10.1, 10, false},  // a start far off in the faint pixels
         {10, 11.5, 11.5, true},   // 2.12 from the peak
         {10, 10.2, 8.2, false},
     };
@@ -433,6 +434,50 @@ TEST(GaussFit, ResultsFallBackToWeightedCentre) {
         EXPECT_DOUBLE_EQ(r[0].A, calcA(o.Pixels, 0, 0, 1.2, c.fitX, c.fitY));
         EXPECT_EQ(r[0].Sig, 1.2);
     }
+}
+
+// A faint star (peak SNR 6, sigma 1.5) whose segment trails noise to its right, the values
+// above the background of a generated frame: the start leans into the faint pixels, 2.6 px
+// right, and the fit must still end on the star. A plain least-squares fit of the same
+// Gaussian puts it at (956.12, 746.98).
+TEST(GaussFit, AStarWhoseSegmentTrailsNoiseIsFittedOnTheStar) {
+    const struct {
+        int x, y;
+        std::vector<double> values;
+    } runs[] = {
+        {955, 743, {29}},
+        {954, 744, {46, 9, 73, 0}},
+        {953, 745, {27, 51, 60, 66, 0, 52, 28, 14, 17, 0, 0}},
+        {953, 746, {0, 2, 190, 126, 127, 133, 14, 0, 72, 28, 0, 0, 3}},
+        {953, 747, {0, 49, 175, 169, 147, 66, 55, 34, 15, 6, 0, 3, 2, 63}},
+        {953, 748, {0, 43, 110, 159, 112, 28, 28, 92, 5, 25, 53, 0, 13}},
+        {953, 749, {45, 65, 70, 33, 66, 71, 23, 3}},
+        {963, 749, {8, 19}},
+        {954, 750, {0, 40, 45, 0, 37}},
+        {956, 751, {0}},
+    };
+    TFittObject o;
+    o.Peak.X = 956;
+    o.Peak.Y = 747;
+    double sw = 0, sx = 0, sy = 0;
+    for (const auto& run : runs)
+        for (size_t k = 0; k < run.values.size(); ++k) {
+            const int x = run.x + int(k);
+            o.Pixels.push_back(pixel{x, run.y, run.values[k], 0, 0});
+            sw += run.values[k];
+            sx += x * run.values[k];
+            sy += run.y * run.values[k];
+        }
+    o.Xw = sx / sw;
+    o.Yw = sy / sw;
+    o.Asegm = sw;
+    FitOptions options;
+    options.sigma = 1.5;
+    std::vector<pixel> pixels = o.Pixels;
+    const auto r = Fit(pixels, {o}, options);
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_NEAR(r[0].X, 956.12, 0.1);
+    EXPECT_NEAR(r[0].Y, 746.98, 0.1);
 }
 
 TEST(GaussFit, RejectionPassesDropAHotPixel) {
