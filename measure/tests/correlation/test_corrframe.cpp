@@ -513,7 +513,9 @@ TEST(GetCorrFrame, KeptSpectraServeTheSameSuperObjectOnly) {
 
         ReleaseLargeBlocks();
         EXPECT_EQ(correlate(2.0, true), sigma20);
-        if (!gaussian) EXPECT_LT(KeptLargeBytes(), all);
+        if (!gaussian) {
+            EXPECT_LT(KeptLargeBytes(), all);
+        }
         EXPECT_EQ(correlate(2.0, true), sigma20);
         EXPECT_EQ(correlate(2.1, true), sigma21);
         EXPECT_EQ(correlate(2.0, true), sigma20);
