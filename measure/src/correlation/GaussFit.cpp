@@ -189,7 +189,7 @@ void MakeBounds(alglib::real_1d_array& lower, alglib::real_1d_array& upper,
                 const alglib::real_1d_array& start, const std::vector<TFittObject>& group,
                 const TBND& bounds, const TuseParamInGauss& use);
 std::vector<TALM> GetResults(const std::vector<TFittObject>& group, double x0, double y0,
-                             const alglib::real_1d_array& x, const alglib::real_1d_array& start,
+                             const alglib::real_1d_array& x,
                              const alglib::minlmreport& report, const TuseParamInGauss& use,
                              const TDefaults2D& defaults, double shiftLimit);
 
@@ -269,7 +269,7 @@ std::vector<TALM> alm_Gauss2DAnomalPixel(std::vector<pixel>& pixels, std::vector
         data.Pixels = std::move(passPixels);
         alglib::minlmreport report;
         Optimise(modelType, x, scale, lower, upper, epsg, epsf, epsx, maxIter, data, report);
-        results = GetResults(group, 0, 0, x, start, report, use, defaults, kShiftLimit);
+        results = GetResults(group, 0, 0, x, report, use, defaults, kShiftLimit);
 
         residuals.clear();
         std::vector<TIPXY> residualPixels;
@@ -765,7 +765,7 @@ double cSummaModel(double /*x*/, double /*y*/, double s, double d, double e) {
 namespace {
 
 std::vector<TALM> GetResults(const std::vector<TFittObject>& group, double x0, double y0,
-                             const alglib::real_1d_array& x, const alglib::real_1d_array& /*start*/,
+                             const alglib::real_1d_array& x,
                              const alglib::minlmreport& report, const TuseParamInGauss& use,
                              const TDefaults2D& defaults, double shiftLimit) {
     std::vector<TALM> out;
@@ -803,10 +803,10 @@ std::vector<TALM> GetResults(const std::vector<TFittObject>& group, double x0, d
 }  // namespace
 
 std::vector<TALM> pGetResALM(std::vector<TFittObject> group, double x0, double y0,
-                             alglib::real_1d_array x, alglib::real_1d_array start,
+                             alglib::real_1d_array x, alglib::real_1d_array /*start*/,
                              alglib::minlmreport report, TuseParamInGauss use,
                              TDefaults2D defaults, double shiftLimit) {
-    return GetResults(group, x0, y0, x, start, report, use, defaults, shiftLimit);
+    return GetResults(group, x0, y0, x, report, use, defaults, shiftLimit);
 }
 
 }  // namespace FittingNeighbours
