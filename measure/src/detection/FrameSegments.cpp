@@ -248,7 +248,7 @@ struct PlateauStage {
 // The plateaus' peaks and (withPlateau) contours on the frame: it needs neither the
 // correlation frame nor its statistics.
 PlateauStage BuildPlateaus(const TSegmentOptions& options, const TRunFiles& files,
-                           const Matrix2D<double>& frame, double sigma,
+                           const Matrix2D<double>& frame, double frameMaximum, double sigma,
                            bool withPlateau, Matrix2D<bool>& contourMask, Matrix2D<bool>& searchMask,
                            double frameNoise, double frameMean) {
     PlateauStage stage;
@@ -258,6 +258,7 @@ PlateauStage BuildPlateaus(const TSegmentOptions& options, const TRunFiles& file
     std::vector<TObjKontur>& plateaus = stage.contours;
 
     PeakDetector detector;
+    detector.KnowFrameMaximum(frame, frameMaximum);
     plateauPeaks = detector.SearchPlatoPeaks(options, frame, frameMean, frameNoise, searchMask);
     if (overlays) PeerLuxWriter::PeaksToTOC(debug + "0_BuildContour_PlatoPeaks.toc", files.frame, plateauPeaks);
 
@@ -286,14 +287,17 @@ PlateauStage BuildPlateaus(const TSegmentOptions& options, const TRunFiles& file
 // The correlation frame's peak candidates: every test of the peak search but the search
 // mask's, which waits for the plateaus. The third frame is needed for nothing else.
 std::vector<CorrPeakCandidate> ScanCandidates(const TSegmentOptions& options, const Matrix2D<double>& frame,
-                                              const Matrix2D<double>& corr, const TNormalisedCorr& third,
+                                              double frameMaximum, const Matrix2D<double>& corr,
+                                              const TNormalisedCorr& third,
                                               double thirdThreshold, double corrNoise, double corrMean, bool preselect,
                                               double frameNoise, double frameMean) {
     if (third.rows() != frame.rows || third.cols() != frame.cols)
         vastrelUtils::ThrowErrCode(1401, "peak detection: the third frame is " + std::to_string(third.rows()) + " x " +
                                              std::to_string(third.cols()) + ", the image " +
                                              std::to_string(frame.rows) + " x " + std::to_string(frame.cols));
-    return PeakDetector().ScanCorrCandidates(
+    PeakDetector detector;
+    detector.KnowFrameMaximum(frame, frameMaximum);
+    return detector.ScanCorrCandidates(
         frame, corr, [&](int64_t r, int64_t c) { return third.MaxAround(r, c, 2); }, options.peakSnr,
         options.correlationSnr, thirdThreshold, preselect ? kPreselectNeighbourSnr : kNeighbourSnr, true,
         options.statistics.border, frameMean, frameNoise, corrMean, corrNoise, options.equalNeighbours, 2.0, 0, 0,
@@ -400,11 +404,13 @@ std::vector<TObjKontur> BuildContourCorrCombine(const TSegmentOptions& options, 
                                                 double sigma, double uphillTolerance, bool preselect,
                                                 bool withPlateau, Matrix2D<bool>& contourMask,
                                                 Matrix2D<bool>& searchMask, double& frameNoise, double& frameMean) {
-    PlateauStage stage =
-        BuildPlateaus(options, files, frame, sigma, withPlateau, contourMask, searchMask, frameNoise, frameMean);
+    // The plateau threshold of both searches comes from the frame's maximum.
+    const double top = PeakDetector().FrameMaximum(frame);
+    PlateauStage stage = BuildPlateaus(options, files, frame, top, sigma, withPlateau, contourMask, searchMask,
+                                       frameNoise, frameMean);
     for (const std::string& line : stage.log) vastrelUtils::slog(files.log, line);
     const std::vector<CorrPeakCandidate> candidates = ScanCandidates(
-        options, frame, corr, TNormalisedCorr::Viewing(third), thirdThreshold, corrNoise, corrMean, preselect,
+        options, frame, top, corr, TNormalisedCorr::Viewing(third), thirdThreshold, corrNoise, corrMean, preselect,
         frameNoise, frameMean);
     return BuildCorrContours(options, files, frame, corr, candidates, corrNoise, corrMean, sigma, uphillTolerance,
                              preselect, withPlateau, contourMask, searchMask, frameNoise, frameMean, stage);
@@ -432,8 +438,10 @@ std::vector<TObjKontur> SegmentsDiurnal(const TSegmentOptions& options, const TR
 
     double corrNoise = 0, corrMean = 0;
     CalcStaticFit(corr, blankMask, corrNoise, corrMean, options.statistics);
+    // The plateau threshold of both searches comes from the frame's maximum.
+    const double top = PeakDetector().FrameMaximum(frame);
     const std::vector<CorrPeakCandidate> candidates =
-        ScanCandidates(options, frame, corr, third, 0, corrNoise, corrMean, preselect, frameNoise, frameMean);
+        ScanCandidates(options, frame, top, corr, third, 0, corrNoise, corrMean, preselect, frameNoise, frameMean);
     // A frame held whole leaves its block to the masks and the label map to come: their
     // pages are then not fresh.
     if (ownThird) *ownThird = TNormalisedCorr();
@@ -443,7 +451,7 @@ std::vector<TObjKontur> SegmentsDiurnal(const TSegmentOptions& options, const TR
     BlankByUser(options.excludedAreas, searchMask);
     BlankByUser(options.excludedAreas, segmentMask);
     PlateauStage plateaus =
-        BuildPlateaus(options, files, frame, sigma, true, segmentMask, searchMask, frameNoise, frameMean);
+        BuildPlateaus(options, files, frame, top, sigma, true, segmentMask, searchMask, frameNoise, frameMean);
     // The contours' memory comes on top of what the masks left of it.
     ReleaseLargeBlocks();
 

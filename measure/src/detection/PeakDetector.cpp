@@ -106,26 +106,47 @@ void RowFlagsPlain(const double* row, int64_t cols, int64_t n, bool maxima, uint
     RowFlags(row, cols, n, maxima, flag);
 }
 
+// Doubles in the order of their values as unsigned integers (-0 just below +0), and back.
+uint64_t OrderKey(double v) {
+    const uint64_t b = std::bit_cast<uint64_t>(v);
+    return b >> 63 ? ~b : b | (uint64_t(1) << 63);
+}
+double FromOrderKey(uint64_t k) { return std::bit_cast<double>(k >> 63 ? k & ~(uint64_t(1) << 63) : ~k); }
+
+// The least finite value whose correlation SNR, as cSN3 rounds it, is at least minSnr
+// (+infinity when none is): that SNR never falls as the value grows, so the scan's test of
+// a pixel is one comparison with this, of the same outcome as the division.
+double LeastPassing(double background, double noise, double minSnr) {
+    const auto passes = [&](double k) { return vastrelMath::cSN3(k, background, noise) >= minSnr; };
+    constexpr double kMax = std::numeric_limits<double>::max();
+    if (!passes(kMax)) return std::numeric_limits<double>::infinity();
+    uint64_t lo = OrderKey(-kMax), hi = OrderKey(kMax);  // passes(hi), and the least passing is at lo or above
+    if (passes(-kMax)) return -kMax;
+    while (hi - lo > 1) {
+        const uint64_t mid = lo + (hi - lo) / 2;
+        (passes(FromOrderKey(mid)) ? hi : lo) = mid;
+    }
+    return FromOrderKey(hi);
+}
+
 // The first test of the correlation scan, which nearly every pixel fails: its correlation
 // SNR (as cSN3 makes it) at least `minSnr`, or its image value at the plateau threshold.
 struct Gate {
     const double* image;  // the image, of the correlation frame's size
-    double background, noise, minSnr, plateau;
+    double least, plateau;  // least: LeastPassing of the correlation's background, noise and minSnr
 };
 
 // 1 for a finite pixel of `row` that passes the gate (`image` the image's same pixels). Its
 // few passes are then looked at for a greater neighbour one by one, by LocalMaximum, rather
-// than every pixel's eight neighbours. The same division as cSN3's, so both instruction
-// sets give the same flags.
+// than every pixel's eight neighbours. Comparisons only, so both instruction sets give the
+// same flags.
 [[gnu::always_inline]] inline void GateFlags(const double* row, const double* image, int64_t n, const Gate& gate,
                                              uint8_t* flag) {
     constexpr double kMax = std::numeric_limits<double>::max();
-    const bool scaled = gate.noise > 0;
-    const double background = gate.background, noise = gate.noise, minSnr = gate.minSnr, plateau = gate.plateau;
+    const double least = gate.least, plateau = gate.plateau;
     for (int64_t c = 0; c < n; ++c) {
         const double k = row[c];
-        const double snr = scaled ? (k - background) / noise : 0.0;
-        flag[c] = uint8_t((std::fabs(k) <= kMax) & ((snr >= minSnr) | (image[c] >= plateau)));
+        flag[c] = uint8_t((std::fabs(k) <= kMax) & ((k >= least) | (image[c] >= plateau)));
     }
 }
 
@@ -271,7 +292,7 @@ std::vector<CorrPeakCandidate> PeakDetector::ScanCorrCandidates(
     const double plateau = CalcPlatoThreshBright(image, imageBackground, plateauCoefficient, tolerance);
     const double brightLevel = corrBackground + neighbourFactor * corrNoise;
     const ScanRange s = Range(image.rows, image.cols, firstRow, firstColumn, rowEnd, columnEnd, b, b);
-    const Gate gate{image.data, corrBackground, corrNoise, minCorrSnr, plateau};
+    const Gate gate{image.data, LeastPassing(corrBackground, corrNoise, minCorrSnr), plateau};
 
     // Every test but the mask's depends on the frames alone: bands of rows are tested on
     // several threads; TakeCorrCandidates consults the mask (which each taken peak changes

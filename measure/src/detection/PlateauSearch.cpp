@@ -68,7 +68,7 @@ double LargestNumber(const double* v, uint64_t n);
 
 // The frame's maximum as findMax gives it (the first value when it is not a number, else
 // the first of the largest numbers), from the bands' largest numbers taken in order.
-double FrameMaximum(const Matrix2D<double>& image) {
+double MaximumOf(const Matrix2D<double>& image) {
     if (image.empty()) return std::numeric_limits<double>::quiet_NaN();
     const int64_t bands = Bands(int64_t(image.rows));
     const uint64_t cells = uint64_t(kRowsPerBand) * image.cols;
@@ -113,9 +113,17 @@ double LargestNumber(const double* v, uint64_t n) {
 
 }  // namespace
 
+double PeakDetector::FrameMaximum(const Matrix2D<double>& image) const { return MaximumOf(image); }
+
+void PeakDetector::KnowFrameMaximum(const Matrix2D<double>& image, double maximum) {
+    known_ = {image.data, image.rows, image.cols, maximum};
+}
+
 double PeakDetector::CalcPlatoThreshBright(const Matrix2D<double>& image, double background, double coefficient,
                                            double& tolerance) const {
-    const double top = std::min(std::trunc(FrameMaximum(image)), kMaxCounts);
+    const bool known = image.data && image.data == known_.data && image.rows == known_.rows &&
+                       image.cols == known_.cols;
+    const double top = std::min(std::trunc(known ? known_.value : MaximumOf(image)), kMaxCounts);
     tolerance = 0.1 * (top - background);
     return background + coefficient * (top - background);
 }

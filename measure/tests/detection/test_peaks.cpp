@@ -66,6 +66,12 @@ Positions Where(const std::vector<TRecPeak>& peaks) {
     return p;
 }
 
+Positions CandidatePositions(const std::vector<CorrPeakCandidate>& candidates) {
+    Positions p;
+    for (const CorrPeakCandidate& k : candidates) p.push_back({int(k.r), int(k.c)});
+    return p;
+}
+
 // A fixed sequence of pseudo-random numbers, the same on every platform.
 struct Draws {
     uint64_t state;
@@ -564,4 +570,47 @@ TEST(PeakDetectionHelpers, BlankTestAndAreaMaximum) {
     image(1, 3) = 7;                                // row 1, column 3
     EXPECT_EQ(d.findMaxInArea(2, 2, 1, image), 7);
     EXPECT_EQ(d.findMaxInArea(1, 2, 1, image), 0);  // column 3 is outside x 0..2
+}
+
+// The first test compares a pixel with the least value whose correlation SNR, rounded as
+// the division rounds it, reaches the threshold: on correlation values a few units in the
+// last place either side of background + threshold x noise, for backgrounds, noises and
+// thresholds of many magnitudes (and noise 0 or below, SNR 0), every pixel the division
+// passes is a candidate.
+TEST(PeakDetection, TheFirstTestKeepsTheDivisionsRoundingAtTheThreshold) {
+    constexpr uint64_t kRows = 40, kCols = 40;
+    Draws next{7};
+    const auto draw = [&](double lo, double hi) { return lo + (hi - lo) * double(next() % 1000003) / 1000003.0; };
+    const double inf = std::numeric_limits<double>::infinity();
+    int passed = 0, stopped = 0;
+    for (int trial = 0; trial < 160; ++trial) {
+        const double scale = std::pow(10.0, double(int(next() % 9)) - 4);
+        const double background = trial % 5 == 0 ? 0.0 : draw(-3, 3) * scale;
+        const double noise = trial % 17 == 0 ? 0.0 : trial % 19 == 0 ? -1.0 : draw(0.01, 5) * scale;
+        const double minSnr = trial % 7 == 0 ? 0.0 : draw(-2, 8);
+        SCOPED_TRACE("background " + std::to_string(background) + ", noise " + std::to_string(noise) +
+                     ", threshold " + std::to_string(minSnr));
+        Matrix2D<double> image(kRows, kCols), corr(kRows, kCols), third(kRows, kCols);
+        const double middle = background + minSnr * (noise > 0 ? noise : 1.0);
+        for (uint64_t i = 0; i < corr.size(); ++i) {
+            image.data[i] = 1.0;
+            double v = middle;
+            const int steps = int(next() % 13) - 6;
+            for (int s = 0; s < std::abs(steps); ++s) v = std::nextafter(v, steps > 0 ? inf : -inf);
+            corr.data[i] = v;
+        }
+        const std::vector<CorrPeakCandidate> got = PeakDetector().ScanCorrCandidates(
+            image, corr, third, -inf, minSnr, -inf, -inf, true, 5, 0.0, 1.0, background, noise, 3, 2.0, 0, 0,
+            int(kRows), int(kCols), 2.0, false);
+        Positions want;
+        for (int r = 5; r < int(kRows) - 5; ++r)
+            for (int c = 5; c < int(kCols) - 5; ++c) {
+                const bool passes = (noise > 0 ? (corr(r, c) - background) / noise : 0.0) >= minSnr;
+                if (passes) want.push_back({r, c});
+                ++(passes ? passed : stopped);
+            }
+        EXPECT_EQ(CandidatePositions(got), want);
+    }
+    EXPECT_GT(passed, 1000);
+    EXPECT_GT(stopped, 1000);
 }

@@ -244,7 +244,37 @@ TEST(PlateauHelpers, TheTopIsTheFramesMaximumInEveryBand) {
             EXPECT_EQ(got, want);
             EXPECT_EQ(tol, wantTol);
         }
+        // The maximum taken once and told gives the same threshold.
+        const double maximum = d.FrameMaximum(image);
+        EXPECT_EQ(std::isnan(maximum), std::isnan(vastrelMath::findMax(image)));
+        if (!std::isnan(maximum)) EXPECT_EQ(maximum, vastrelMath::findMax(image));
+        PeakDetector told;
+        told.KnowFrameMaximum(image, maximum);
+        double toldTol = 0;
+        const double toldGot = told.CalcPlatoThreshBright(image, kBg, 0.5, toldTol);
+        if (std::isnan(want)) {
+            EXPECT_TRUE(std::isnan(toldGot));
+        } else {
+            EXPECT_EQ(toldGot, got);
+            EXPECT_EQ(toldTol, tol);
+        }
     }
+}
+
+// A maximum told serves the frame it was told of alone: another frame of the same size
+// takes its own.
+TEST(PlateauHelpers, AMaximumToldServesItsOwnFrameAlone) {
+    Matrix2D<double> a(5, 5), b(5, 5);
+    a(2, 2) = 500;
+    b(1, 3) = 900;
+    PeakDetector d;
+    d.KnowFrameMaximum(a, 700);
+    double tol = 0;
+    EXPECT_DOUBLE_EQ(d.CalcPlatoThreshBright(a, 100, 0.5, tol), 400);
+    EXPECT_DOUBLE_EQ(d.CalcPlatoThreshBright(b, 100, 0.5, tol), 500);
+    EXPECT_DOUBLE_EQ(tol, 80);
+    const Matrix2D<double> wider(5, 6);
+    EXPECT_DOUBLE_EQ(d.CalcPlatoThreshBright(wider, 100, 0.5, tol), 50);
 }
 
 TEST(PlateauGrouping, FollowsTheRunAndColumnMerges) {

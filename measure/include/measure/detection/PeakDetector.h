@@ -33,6 +33,14 @@ public:
     PeakDetector() = default;
     ~PeakDetector() = default;
 
+    // The frame's maximum as the plateau threshold takes it (the first value when that is
+    // not a number, else the first of the largest numbers).
+    double FrameMaximum(const Matrix2D<double>& image) const;
+    // The maximum of `image`, taken by the caller, for this detector's later searches on it
+    // while it is not changed: a frame's searches need it more than once, and it costs a
+    // sweep of the frame.
+    void KnowFrameMaximum(const Matrix2D<double>& image, double maximum);
+
     // Peaks of a correlation frame with the brightness of the image beside them. A peak
     // is a finite local maximum of `corr` (or any finite pixel when testLocalMaximum is
     // false; flat tops with at most equalLimit - 1 equal neighbours when allowFlatTops
@@ -115,4 +123,12 @@ public:
     void MakeObjKonturPeak(const std::vector<TRecPeak>& peaks, Matrix2D<int>& labels) const;
     // The label at the peak's position becomes newLabel when it holds oldLabel.
     void MakeArrObjPixPeak(int newLabel, int oldLabel, const TRecPeak& peak, Matrix2D<int>& labels) const;
+
+private:
+    // What KnowFrameMaximum was told, and of which frame.
+    struct KnownMaximum {
+        const double* data = nullptr;
+        uint64_t rows = 0, cols = 0;
+        double value = 0;
+    } known_;
 };
