@@ -378,6 +378,21 @@ public:
         });
     }
 
+    // f(j) for every segment j whose pixels may lie in the window of `reach` about (x, y),
+    // once each but for `own`.
+    template <typename F>
+    void SegmentsNear(size_t own, int64_t x, int64_t y, int reach, const F& f) const {
+        thread_local std::vector<int32_t> seen;
+        seen.clear();
+        ForCells(x - reach, y - reach, x + reach, y + reach, [&](size_t cell) {
+            for (int32_t j : cells_[cell])
+                if (size_t(j) != own) seen.push_back(j);
+        });
+        std::sort(seen.begin(), seen.end());
+        seen.erase(std::unique(seen.begin(), seen.end()), seen.end());
+        for (int32_t j : seen) f(size_t(j));
+    }
+
 private:
     static constexpr int64_t kCell = 32;
 
@@ -566,14 +581,16 @@ public:
     }
 
     // The strongest line beyond segment i's centre that NoObject counts, in matched-filter
-    // sigmas: the light that may be a trail's beside it.
-    double StrongestLine(size_t i) const {
+    // sigmas: the light that may be a trail's beside it. With `wings` the light of bright
+    // neighbours beyond their pixels is left out too.
+    double StrongestLine(size_t i, bool wings) const {
         const TObjKontur& k = segments_[i];
         const int64_t x = int64_t(std::lround(k.Xw)), y = int64_t(std::lround(k.Yw));
         std::vector<double>& light = tLight;
         std::vector<double>& open = tOpen;
         WindowLight(x, y, light);
         LeaveOutOthers(i, x, y, light, open);
+        if (wings) LeaveOutWings(i, x, y, light, open);
         return StrongestLineBeyond(lines_->beyond, lines_->nearer, lines_->farther, light.data(), open.data(), noise_,
                                    thresholds_.gathered);
     }
@@ -608,6 +625,35 @@ private:
             }
         });
         open[places - 1] = 0;
+    }
+
+    // `open` and `light` 0 in the window about (x, y) within the wing of every other segment
+    // of `bright` matched-filter sigmas or more: out to where its star's Gaussian falls to
+    // `wingLight` noise sigmas. A star's light reaches past its contour by a few pixels, and
+    // a bright one's there, gathered along a line towards it, passes for a faint trail's.
+    void LeaveOutWings(size_t i, int64_t x, int64_t y, std::vector<double>& light, std::vector<double>& open) const {
+        const int64_t reach = window_.reach, side = window_.side;
+        near_.SegmentsNear(i, x, y, window_.reach, [&](size_t j) {
+            const TObjKontur& o = segments_[j];
+            const double snr = PointSnr(o.Xw, o.Yw);
+            if (!(snr >= thresholds_.bright)) return;
+            // The height of the Gaussian whose matched filter that is, in noise sigmas.
+            const double height = snr / (std::sqrt(3.14159265358979323846) * sigma_);
+            if (!(height > thresholds_.wingLight)) return;
+            const double r2 = 2 * sigma_ * sigma_ * std::log(height / thresholds_.wingLight), r = std::sqrt(r2);
+            const int64_t dx0 = std::max(int64_t(std::floor(o.Xw - r)) - x, -reach);
+            const int64_t dx1 = std::min(int64_t(std::ceil(o.Xw + r)) - x, reach);
+            const int64_t dy0 = std::max(int64_t(std::floor(o.Yw - r)) - y, -reach);
+            const int64_t dy1 = std::min(int64_t(std::ceil(o.Yw + r)) - y, reach);
+            for (int64_t dy = dy0; dy <= dy1; ++dy)
+                for (int64_t dx = dx0; dx <= dx1; ++dx) {
+                    const double ex = double(x + dx) - o.Xw, ey = double(y + dy) - o.Yw;
+                    if (ex * ex + ey * ey > r2) continue;
+                    const size_t at = size_t((dy + reach) * side + dx + reach);
+                    open[at] = 0;
+                    light[at] = 0;
+                }
+        });
     }
 
     // f(place, n, row) for the runs of the window about (x0 + reach, y0 + reach) in each of
@@ -694,8 +740,11 @@ std::vector<bool> PointsOnFaintLines(const std::vector<TObjKontur>& segments, co
         const double point = judge.PointSnr(r.X, r.Y);
         if (!(point < thresholds.point) || !judge.KeptByLine(i)) return false;
         // The point's light and the line's, each its own matched filter over pixels apart:
-        // together the filter of both is their sum over the square root of two.
-        return (point + judge.StrongestLine(i)) / std::sqrt(2.0) < thresholds.withLine;
+        // together the filter of both is their sum over the square root of two. The line is
+        // taken without bright neighbours' wings too, and the fainter of the two counts: a
+        // noise peak beside a bright star had the star's wing on its line.
+        const double line = std::min(judge.StrongestLine(i, false), judge.StrongestLine(i, true));
+        return (point + line) / std::sqrt(2.0) < thresholds.withLine;
     });
 }
 

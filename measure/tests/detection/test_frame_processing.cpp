@@ -883,6 +883,15 @@ std::vector<TObjKontur> DiscSegments(const Matrix2D<double>& frame, const std::v
     return segments;
 }
 
+// A noiseless scene of a candidate (the first segment) among others, and whether it ends.
+struct CandidateScene {
+    const char* name;
+    std::vector<orvextest::SynthStar> stars;
+    std::vector<orvextest::SynthTrail> trails;  // flux given as the trail's SNR
+    std::vector<Disc> segments;                 // the candidate first
+    bool ends;
+};
+
 // A point candidate beside other segments ends too when no line of light runs through it
 // past its own light and theirs: a noise peak beside a star or beside another noise peak
 // ends, a faint star beside a bright one and the piece of a faint trail beside another of
@@ -891,13 +900,7 @@ std::vector<TObjKontur> DiscSegments(const Matrix2D<double>& frame, const std::v
 // Noiseless frames, each with the candidate as the first segment.
 TEST(CandidateTests, CandidatesBesideOtherSegmentsEndWithoutALineOfLight) {
     constexpr int side = 128;
-    struct Case {
-        const char* name;
-        std::vector<orvextest::SynthStar> stars;
-        std::vector<orvextest::SynthTrail> trails;  // flux given as the trail's SNR
-        std::vector<Disc> segments;                 // the candidate first
-        bool ends;
-    } cases[] = {
+    const CandidateScene cases[] = {
         {"noise peak beside a bright star", {{60, 64, StarFlux(1.5), kSigma}, {69, 64, StarFlux(50), kSigma}}, {},
          {{60, 64, 2}, {69, 64, 6}}, true},
         {"two noise peaks side by side", {{60, 64, StarFlux(1.5), kSigma}, {67, 63, StarFlux(1.5), kSigma}}, {},
@@ -930,7 +933,7 @@ TEST(CandidateTests, CandidatesBesideOtherSegmentsEndWithoutALineOfLight) {
         {"a faint trail's piece beside another at the frame's edge", {}, {{93, 124, 127, 124, 10, kSigma}},
          {{110, 124, 3}, {122, 124, 3}}, false},
     };
-    for (const Case& c : cases) {
+    for (const CandidateScene& c : cases) {
         SCOPED_TRACE(c.name);
         const Matrix2D<double> frame = NoiselessScene(side, c.stars, c.trails);
         const std::vector<TObjKontur> segments = DiscSegments(frame, c.segments);
@@ -938,6 +941,30 @@ TEST(CandidateTests, CandidatesBesideOtherSegmentsEndWithoutALineOfLight) {
         ASSERT_EQ(ends.size(), segments.size());
         EXPECT_EQ(ends[0], c.ends);
     }
+}
+
+// Whether PointsOnFaintLines ends the first of the segments, each fitted at its centre (the
+// first as `model`, the others as points), once the tests before the fits kept it: a
+// failure where they ended it.
+bool FirstEndsAfterItsFit(const Matrix2D<double>& frame, const std::vector<TObjKontur>& segments, TTypeBlob model,
+                          const vastrelMath::TCandidateThresholds& thresholds = {}) {
+    // Kept before the fit, each by a line beside it or by its own light.
+    const std::vector<bool> before = vastrelMath::SegmentsWithoutObject(segments, frame, kBackground, kNoise, kSigma);
+    if (before.size() != segments.size() || before[0]) {
+        ADD_FAILURE() << "ended before its fit";
+        return false;
+    }
+    std::vector<VihodExt> results(segments.size());
+    for (size_t i = 0; i < segments.size(); ++i) {
+        results[i].X = segments[i].Xw;
+        results[i].Y = segments[i].Yw;
+        results[i].Code = bcOk;
+        results[i].Model = i == 0 ? model : prShort;
+    }
+    const std::vector<bool> ends =
+        vastrelMath::PointsOnFaintLines(segments, results, frame, kBackground, kNoise, kSigma, thresholds);
+    EXPECT_EQ(ends.size(), segments.size());
+    return !ends.empty() && ends[0];
 }
 
 // A candidate that a line of light beside it kept before its fit, as a possible piece of
@@ -976,24 +1003,38 @@ TEST(CandidateTests, FaintPointsThatOnlyAFaintLineKeptEndAfterTheirFits) {
         SCOPED_TRACE(c.name);
         const Matrix2D<double> frame = NoiselessScene(side, c.stars, c.trails);
         const std::vector<TObjKontur> segments = DiscSegments(frame, c.segments);
-        // Kept before the fit, each by a line beside it or by its own light.
-        const std::vector<bool> before = vastrelMath::SegmentsWithoutObject(segments, frame, kBackground, kNoise, kSigma);
-        ASSERT_EQ(before.size(), segments.size());
-        if (before[0]) {
-            ADD_FAILURE() << "ended before its fit";
-            continue;
-        }
-        std::vector<VihodExt> results(segments.size());
-        for (size_t i = 0; i < segments.size(); ++i) {
-            results[i].X = segments[i].Xw;
-            results[i].Y = segments[i].Yw;
-            results[i].Code = bcOk;
-            results[i].Model = i == 0 ? c.model : prShort;
-        }
-        const std::vector<bool> ends =
-            vastrelMath::PointsOnFaintLines(segments, results, frame, kBackground, kNoise, kSigma);
-        ASSERT_EQ(ends.size(), segments.size());
-        EXPECT_EQ(ends[0], c.ends);
+        EXPECT_EQ(FirstEndsAfterItsFit(frame, segments, c.model), c.ends);
+    }
+}
+
+// A bright star's light reaches past its contour, and along a line towards the star it adds
+// up to a faint trail's: a faint point that such a line kept for its fit ends after it, its
+// line taken without the wings of bright neighbours; a faint star beside a bright one and
+// the pieces of a faint trail that runs past a bright star keep their point results.
+// Noiseless frames, the candidate the first segment, its fit at its centre; each one that
+// ends is kept where no neighbour counts as bright, so its line is the star's wing.
+TEST(CandidateTests, FaintPointsOnABrightStarsWingEndAfterTheirFits) {
+    constexpr int side = 128;
+    const CandidateScene cases[] = {
+        {"a faint bump in a bright star's wing", {{50, 64, StarFlux(1.1), kSigma}, {60, 64, StarFlux(300), kSigma}}, {},
+         {{50, 64, 2}, {60, 64, 4}}, true},
+        {"a faint bump in a brighter star's wing at an angle",
+         {{50, 50, StarFlux(1.3), kSigma}, {57, 56, StarFlux(1000), kSigma}}, {}, {{50, 50, 2}, {57, 56, 5}}, true},
+        {"a faint star beside a bright one", {{50, 64, StarFlux(3.5), kSigma}, {60, 64, StarFlux(300), kSigma}}, {},
+         {{50, 64, 3}, {60, 64, 4}}, false},
+        {"a faint trail's piece beside a bright star", {{44, 74, StarFlux(300), kSigma}}, {{30, 64, 80, 64, 10, kSigma}},
+         {{40, 64, 3}, {44, 74, 4}}, false},
+        {"a faint trail's piece whose trail runs past a bright star", {{56, 70, StarFlux(300), kSigma}},
+         {{30, 64, 80, 64, 10, kSigma}}, {{44, 64, 3}, {56, 70, 4}}, false},
+    };
+    vastrelMath::TCandidateThresholds noWings;
+    noWings.bright = 1e9;
+    for (const CandidateScene& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Matrix2D<double> frame = NoiselessScene(side, c.stars, c.trails);
+        const std::vector<TObjKontur> segments = DiscSegments(frame, c.segments);
+        EXPECT_EQ(FirstEndsAfterItsFit(frame, segments, prShort), c.ends);
+        if (c.ends) EXPECT_FALSE(FirstEndsAfterItsFit(frame, segments, prShort, noWings));
     }
 }
 

@@ -39,6 +39,8 @@ struct TCandidateThresholds {
     double ownLight = 2.5;     // matched-filter sigmas at a candidate below which no line keeps it
     double gathered = 4.0;     // sigmas by which a line's far half may pass its near half
     double withLine = 5.0;     // sigmas of a fitted point's light and its line's together
+    double bright = 15.0;      // matched-filter sigmas of a neighbour whose wing that line leaves out
+    double wingLight = 0.1;    // noise sigmas of the neighbour's Gaussian where its wing ends
     // Combined segments:
     double starOverLine = 0.7;  // share of its one object's light that the group's line must pass
     double apart = 0.6;         // share of the fainter of two objects' light midway between two stars
@@ -71,7 +73,10 @@ std::vector<bool> SegmentsWithoutObject(const std::vector<TObjKontur>& segments,
 // its own light) and it and the strongest of the lines that kept it are below `withLine`
 // together. A noise peak beside a line of noise fits as such a point; the piece of a faint
 // trail that the trail fits did not take has the trail's light at its centre and along its
-// line.
+// line. The lines count here without the wings of the neighbours of `bright` sigmas or
+// more too (their pixels out to where the star's Gaussian falls to `wingLight` noise
+// sigmas), where they are fainter so: beside a bright star a noise peak's line runs into
+// the star's light past its contour.
 std::vector<bool> PointsOnFaintLines(const std::vector<TObjKontur>& segments, const std::vector<VihodExt>& results,
                                      const Matrix2D<double>& frame, double background, double noise, double sigma,
                                      const TCandidateThresholds& thresholds = {});
