@@ -89,19 +89,22 @@ inline bool Free(bool held) { return !held; }
 // Marks the n pixels of a window row that lie above the threshold and, with Held, that no
 // other object holds (owners: their labels or held marks): 1 in m, the value in d; 0
 // elsewhere. Without branches, so that it vectorises: noise makes the test a coin toss.
-// Without Marks, m is not written.
+// Without Marks, m is not written. Returns the smallest positive value written in d
+// (infinity when none is), which a minimum gives whatever its order.
 // Four elements at a time in vectors (a window's row is a few vectors long, which the
 // compiler's own loop left mostly to its scalar remainder); the last four of a row that is
 // no whole number of vectors are made again from the same inputs, a shorter row one by one.
 template <bool Held, bool Marks, typename Owner>
-[[gnu::always_inline]] inline void SelectRowBody(const double* values, const Owner* owners, int64_t n,
-                                                 double threshold, short* m, double* d) {
+[[gnu::always_inline]] inline double SelectRowBody(const double* values, const Owner* owners, int64_t n,
+                                                   double threshold, short* m, double* d) {
+    constexpr double kNone = std::numeric_limits<double>::infinity();
     using V = double __attribute__((vector_size(32)));
     using M = decltype(V{} > 0.0);
     // Labels, or held marks read as the bytes of 0 or 1 they are.
     using O = std::conditional_t<std::is_same_v<Owner, bool>, uint8_t, Owner>;
     typedef O Os __attribute__((vector_size(4 * sizeof(O))));
     using Ms = short __attribute__((vector_size(8)));
+    V least = {kNone, kNone, kNone, kNone};
     const auto four = [&](int64_t k) {
         V v;
         std::memcpy(&v, values + k, sizeof v);
@@ -121,20 +124,27 @@ template <bool Held, bool Marks, typename Owner>
         }
         const V taken = V(M(v) & take);
         std::memcpy(d + k, &taken, sizeof taken);
+        const M smaller = (taken > 0.0) & (taken < least);
+        least = V((M(taken) & smaller) | (M(least) & ~smaller));
     };
     if (n >= 4) {
         int64_t k = 0;
         for (; k + 4 <= n; k += 4) four(k);
         if (k < n) four(n - 4);
-        return;
+        double lanes[4];
+        std::memcpy(lanes, &least, sizeof lanes);
+        return std::min(std::min(lanes[0], lanes[1]), std::min(lanes[2], lanes[3]));
     }
+    double smallest = kNone;
     for (int64_t k = 0; k < n; ++k) {
         const double v = values[k];
         bool take = v > threshold;
         if constexpr (Held) take = take & Free(owners[k]);
         if constexpr (Marks) m[k] = short(take);
         d[k] = take ? v : 0.0;
+        if (d[k] > 0) smallest = std::min(smallest, d[k]);
     }
+    return smallest;
 }
 
 // The smallest positive value (infinity when none is): four running minima in a vector,
@@ -172,41 +182,56 @@ template <bool Held, bool Marks, typename Owner>
     for (uint64_t i = 0; i < n; ++i) m[i] = short(d[i] > 0);
 }
 
+// MarksBody then LevelBody on n elements, the faintest value given.
+[[gnu::always_inline]] inline void MarksAndLevelBody(double* d, uint64_t n, double faintest, short* m) {
+    if (std::isinf(faintest)) {
+        MarksBody(d, n, m);
+        std::fill(d, d + n, 0.0);
+        return;
+    }
+    for (uint64_t i = 0; i < n; ++i) {
+        const double v = d[i];
+        m[i] = short(v > 0);
+        d[i] = std::max(v - faintest, 0.0);
+    }
+}
+
 // The window loops are made for both instruction sets: comparisons, selections and one
 // subtraction each, which round alike on both.
 template <bool Held, bool Marks, typename Owner>
-void SelectRowPlain(const double* values, const Owner* owners, int64_t n, double threshold, short* m, double* d) {
-    SelectRowBody<Held, Marks, Owner>(values, owners, n, threshold, m, d);
+double SelectRowPlain(const double* values, const Owner* owners, int64_t n, double threshold, short* m, double* d) {
+    return SelectRowBody<Held, Marks, Owner>(values, owners, n, threshold, m, d);
 }
 void LevelPlain(double* d, uint64_t n) { LevelBody(d, n); }
 void MarksPlain(const double* d, uint64_t n, short* m) { MarksBody(d, n, m); }
+void MarksAndLevelPlain(double* d, uint64_t n, double faintest, short* m) { MarksAndLevelBody(d, n, faintest, m); }
 
 #if defined(__x86_64__)
 ORVEX_AVX2_BEGIN
 template <bool Held, bool Marks, typename Owner>
-void SelectRowAvx2(const double* values, const Owner* owners, int64_t n, double threshold, short* m, double* d) {
-    SelectRowBody<Held, Marks, Owner>(values, owners, n, threshold, m, d);
+double SelectRowAvx2(const double* values, const Owner* owners, int64_t n, double threshold, short* m, double* d) {
+    return SelectRowBody<Held, Marks, Owner>(values, owners, n, threshold, m, d);
 }
 void LevelAvx2(double* d, uint64_t n) { LevelBody(d, n); }
 void MarksAvx2(const double* d, uint64_t n, short* m) { MarksBody(d, n, m); }
+void MarksAndLevelAvx2(double* d, uint64_t n, double faintest, short* m) { MarksAndLevelBody(d, n, faintest, m); }
 ORVEX_TARGET_END
 const bool kAvx2 = vastrelMath::HasAvx2();
 #else
 template <bool Held, bool Marks, typename Owner>
-void SelectRowAvx2(const double* values, const Owner* owners, int64_t n, double threshold, short* m, double* d) {
-    SelectRowBody<Held, Marks, Owner>(values, owners, n, threshold, m, d);
+double SelectRowAvx2(const double* values, const Owner* owners, int64_t n, double threshold, short* m, double* d) {
+    return SelectRowBody<Held, Marks, Owner>(values, owners, n, threshold, m, d);
 }
 constexpr auto LevelAvx2 = LevelPlain;
 constexpr auto MarksAvx2 = MarksPlain;
+constexpr auto MarksAndLevelAvx2 = MarksAndLevelPlain;
 constexpr bool kAvx2 = false;
 #endif
 
 template <bool Held, bool Marks, typename Owner>
-void SelectRow(const double* values, const Owner* owners, int64_t n, double threshold, short* m, double* d) {
-    if (kAvx2)
-        SelectRowAvx2<Held, Marks, Owner>(values, owners, n, threshold, m, d);
-    else
-        SelectRowPlain<Held, Marks, Owner>(values, owners, n, threshold, m, d);
+double SelectRow(const double* values, const Owner* owners, int64_t n, double threshold, short* m, double* d) {
+    if (kAvx2) return SelectRowAvx2<Held, Marks, Owner>(values, owners, n, threshold, m, d);
+    return SelectRowPlain<Held, Marks, Owner>(values, owners, n, threshold, m, d);
 }
 
 // The barrier of the growing (the inner boundary of the selected area), element by
@@ -229,6 +254,7 @@ struct ArrayBarrier {
         if (N > 0) B(o, o) = 1;
     }
     short operator()(int row, int column) const { return B(row, column); }
+    void Ready(int /*row*/) const {}
 };
 
 // The barrier of a marks map read where the growing asks: the map less its erosion (5 of a
@@ -253,6 +279,63 @@ struct MarksBarrier {
                             Ms(row, column + 1) == 1;
         return short(m - short(eroded));
     }
+    void Ready(int /*row*/) const {}
+};
+
+// The dilated selection of a window, levelled, and its marks, made a few rows at a time as
+// the growing comes near them: a noise contour's growing reads few of the window's rows.
+// The faintest value is the whole selection's, as the dilation only spreads its values.
+class LazyRows {
+public:
+    LazyRows(const Matrix2D<double>& selection, double faintest, Matrix2D<double>& levelled, Matrix2D<short>& marks)
+        : D_(selection), Ds_(levelled), Ms_(marks), faintest_(faintest) {}
+    // Rows r0 .. r1 (those inside the window) made.
+    void Need(int64_t r0, int64_t r1) {
+        r0 = std::max<int64_t>(r0, 0);
+        r1 = std::min<int64_t>(r1, int64_t(D_.rows) - 1);
+        if (r0 >= lo_ && r1 <= hi_) return;
+        // A few rows more than asked for: the growing goes on outwards.
+        constexpr int64_t kAhead = 3;
+        const int64_t k0 = std::max<int64_t>(r0 - kAhead, 0);
+        const int64_t k1 = std::min<int64_t>(r1 + kAhead, int64_t(D_.rows) - 1);
+        if (lo_ > hi_) {
+            Make(k0, k1);
+            lo_ = k0;
+            hi_ = k1;
+            return;
+        }
+        if (r0 < lo_) {
+            Make(k0, lo_ - 1);
+            lo_ = k0;
+        }
+        if (r1 > hi_) {
+            Make(hi_ + 1, k1);
+            hi_ = k1;
+        }
+    }
+
+private:
+    void Make(int64_t k0, int64_t k1) {
+        delatationRows(D_, k0, k1, Ds_);
+        const uint64_t cols = D_.cols;
+        for (int64_t k = k0; k <= k1; ++k)
+            (kAvx2 ? MarksAndLevelAvx2 : MarksAndLevelPlain)(Ds_.data + uint64_t(k) * cols, cols, faintest_,
+                                                             Ms_.data + uint64_t(k) * cols);
+    }
+    const Matrix2D<double>& D_;
+    Matrix2D<double>& Ds_;
+    Matrix2D<short>& Ms_;
+    double faintest_;
+    int64_t lo_ = 0, hi_ = -1;
+};
+
+// The marks' barrier on rows made as the growing asks for them: a cell's barrier reads its
+// marks one row each way, and the growing asks of the rows next to the one it is at.
+struct LazyBarrier {
+    MarksBarrier marks;
+    LazyRows* rows;
+    short operator()(int row, int column) const { return marks(row, column); }
+    void Ready(int row) const { rows->Need(int64_t(row) - 2, int64_t(row) + 2); }
 };
 
 }  // namespace
@@ -309,32 +392,39 @@ void Segment(const TSegmentThreshold& settings, const Matrix2D<double>& frame, c
     };
     Matrix2D<double>& D = zerosOutside(a.D);
     Matrix2D<short>& M = marksFromValues ? Sized(a.M, uint64_t(W), uint64_t(W)) : zerosOutside(a.M);
+    double faintest = std::numeric_limits<double>::infinity();  // of the selection
     for (int64_t row = r0; c0 <= c1 && row <= r1; ++row) {
         const double* values = &frame(uint64_t(row), uint64_t(c0));
         short* m = &M(uint64_t(row - top), uint64_t(c0 - left));
         double* d = &D(uint64_t(row - top), uint64_t(c0 - left));
         const double t = settings.BrightnessThreshold;
         const Owner* owners = held ? &labels(uint64_t(row), uint64_t(c0)) : nullptr;
+        double least = 0;
         if (held && marksFromValues)
-            SelectRow<true, false, Owner>(values, owners, c1 - c0 + 1, t, m, d);
+            least = SelectRow<true, false, Owner>(values, owners, c1 - c0 + 1, t, m, d);
         else if (held)
-            SelectRow<true, true, Owner>(values, owners, c1 - c0 + 1, t, m, d);
+            least = SelectRow<true, true, Owner>(values, owners, c1 - c0 + 1, t, m, d);
         else if (marksFromValues)
-            SelectRow<false, false, Owner>(values, owners, c1 - c0 + 1, t, m, d);
+            least = SelectRow<false, false, Owner>(values, owners, c1 - c0 + 1, t, m, d);
         else
-            SelectRow<false, true, Owner>(values, owners, c1 - c0 + 1, t, m, d);
+            least = SelectRow<false, true, Owner>(values, owners, c1 - c0 + 1, t, m, d);
+        faintest = std::min(faintest, least);
     }
-    delatation(D, 1);
-    if (marksFromValues)
-        (kAvx2 ? MarksAvx2 : MarksPlain)(D.data, D.size(), M.data);
-    else
-        delatation(M, 1);
-    if (settings.DebugPrint) {
-        coutArray(D);
-        coutArray(M);
+    // Unenlarged windows of values above 0 are dilated and levelled only on the rows the
+    // growing comes near (the marks with them); the others whole.
+    const bool lazy = marksFromValues && S == 1 && settings.ErosionCount == 5 && !settings.DebugPrint;
+    if (!lazy) {
+        delatation(D, 1);
+        if (marksFromValues)
+            (kAvx2 ? MarksAvx2 : MarksPlain)(D.data, D.size(), M.data);
+        else
+            delatation(M, 1);
+        if (settings.DebugPrint) {
+            coutArray(D);
+            coutArray(M);
+        }
+        (kAvx2 ? LevelAvx2 : LevelPlain)(D.data, D.size());
     }
-
-    (kAvx2 ? LevelAvx2 : LevelPlain)(D.data, D.size());
 
     // Windows not enlarged are used as they are rather than copied.
     if (S != 1) {
@@ -345,7 +435,12 @@ void Segment(const TSegmentThreshold& settings, const Matrix2D<double>& frame, c
     const Matrix2D<double>& Ds = S != 1 ? a.Ds : D;
     // Barrier: the inner boundary of the selected area. Of the erosion by the cross, read
     // where the growing asks; the arrays are made only to be shown.
-    if (settings.ErosionCount == 5 && !settings.DebugPrint && Ms.rows == uint64_t(N) && Ms.cols == uint64_t(N)) {
+    if (lazy) {
+        Matrix2D<double>& Ds = Sized(a.Ds, uint64_t(W), uint64_t(W));
+        LazyRows rows(D, faintest, Ds, M);
+        Morphology(settings, frame, D, Ds, S, N, LazyBarrier{MarksBarrier(M, N, settings.Margin), &rows}, edge,
+                   contour, queue, a);
+    } else if (settings.ErosionCount == 5 && !settings.DebugPrint && Ms.rows == uint64_t(N) && Ms.cols == uint64_t(N)) {
         Morphology(settings, frame, D, Ds, S, N, MarksBarrier(Ms, N, settings.Margin), edge, contour, queue, a);
     } else {
         Matrix2D<short>& E = Zeros(a.E, uint64_t(N), uint64_t(N));
@@ -496,6 +591,7 @@ WindowRows GrowSegment(const Barrier& barrier, const Matrix2D<double>& Ds, std::
             edge = true;
             continue;
         }
+        barrier.Ready(r);
         const double h = std::trunc(Ds(r, c));
         // addPixel takes nothing from a pixel of no value, nor an element already marked:
         // those are passed over before the barrier is asked for (unless every step is shown).

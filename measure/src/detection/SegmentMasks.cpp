@@ -253,6 +253,15 @@ void delatation(Matrix2D<double>& matrix, int arm) { Dilate(matrix, arm); }
 void delatation(Matrix2D<short>& matrix, int arm) { Dilate(matrix, arm); }
 void delatation(Matrix2D<short>& matrix, int arm, WindowRows rows) { Dilate(matrix, arm, rows); }
 
+void delatationRows(const Matrix2D<double>& matrix, int64_t k0, int64_t k1, Matrix2D<double>& out) {
+    if (out.rows != matrix.rows || out.cols != matrix.cols)
+        vastrelUtils::ThrowErrCode(1401, "delatationRows: the output is " + std::to_string(out.rows) + " x " +
+                                             std::to_string(out.cols) + ", the map " + std::to_string(matrix.rows) +
+                                             " x " + std::to_string(matrix.cols));
+    if (matrix.empty()) return;
+    DilateByOne(matrix, std::max<int64_t>(k0, 0), std::min<int64_t>(k1, int64_t(matrix.rows) - 1), out);
+}
+
 void erosia(const Matrix2D<short>& source, int n, int b, int count, Matrix2D<short>& destination,
             WindowRows rows) {
     if (b > n - b) return;

@@ -507,6 +507,24 @@ TEST(SegmentThreshold, FillsEveryFieldButTheHalfSize) {
     EXPECT_EQ(st, want);
 }
 
+// One pass of calcSegment with no other objects, against the same on whole maps; returns the
+// rows of the window the segment reached.
+static int ExpectPassOfWholeMaps(const Matrix2D<double>& f, const TRecPeak& peak, int h, double threshold) {
+    TSegmentThreshold settings;
+    setSegmentThreshold(threshold, 0.1, 1, 100000, false, settings);
+    settings.HalfSize = h;
+    TObjKontur got;
+    got.Peak = peak;
+    bool edge = false;
+    std::vector<TMUK> queue(30001);
+    calcSegment(settings, f, Matrix2D<int32_t>(), edge, got, queue);
+    const Pass want = PassOnWholeMaps(f, static_cast<const Matrix2D<int32_t>*>(nullptr), peak, h, threshold);
+    EXPECT_EQ(edge, want.edge);
+    EXPECT_EQ(got.Border, want.border);
+    EXPECT_EQ(got.Pixels, want.pixels);
+    return want.rows;
+}
+
 // One pass of the growing in a window of 32 (no enlargement), made of the window
 // operations on whole maps: a noise contour's few rows give what the whole window gives.
 TEST(SegmentGrowing, OnePassEqualsTheWindowOperationsOnWholeMaps) {
@@ -527,22 +545,7 @@ TEST(SegmentGrowing, OnePassEqualsTheWindowOperationsOnWholeMaps) {
         const TRecPeak peak = PeakAt(place(gen), place(gen));
         const double threshold = kBg + 10 * (trial % 4 == 0 ? 0.0 : 1.0);
         SCOPED_TRACE("trial " + std::to_string(trial));
-
-        TSegmentThreshold settings;
-        setSegmentThreshold(threshold, 0.1, 1, 100000, false, settings);
-        settings.HalfSize = h;
-        TObjKontur got;
-        got.Peak = peak;
-        bool gotEdge = false;
-        std::vector<TMUK> queue(30001);
-        calcSegment(settings, f, Matrix2D<int32_t>(), gotEdge, got, queue);
-
-        const Pass want = PassOnWholeMaps(f, static_cast<const Matrix2D<int32_t>*>(nullptr), peak, h, threshold);
-        grownRows += want.rows < N - 8;
-
-        EXPECT_EQ(gotEdge, want.edge);
-        EXPECT_EQ(got.Border, want.border);
-        EXPECT_EQ(got.Pixels, want.pixels);
+        grownRows += ExpectPassOfWholeMaps(f, peak, h, threshold) < N - 8;
     }
     EXPECT_GT(grownRows, 20);  // most passes reached few of the window's rows
 }
@@ -617,4 +620,32 @@ TEST(SegmentGrowing, OnePassEqualsTheWindowOperationsWithHeldPixelsAndAtTheEdges
         }
     }
     EXPECT_GT(heldMet, 10);  // the passes met what others hold
+}
+
+// A pass whose growing reaches far, over stars of widths up to the window's and beyond,
+// the peak on the star or off it, on noise: the rows the growing comes to as it goes give
+// what the whole window gives, to the window's edges.
+TEST(SegmentGrowing, APassReachingTheWholeWindowEqualsTheWindowOperations) {
+    constexpr int h = 15, N = 2 * h + 2;
+    struct Case {
+        double width;        // the star's sigma, pixels
+        int rowOff, colOff;  // the peak from the star's centre
+    };
+    const Case cases[] = {{2, 0, 0},   {5, 0, 0},  {9, 3, -2},  {20, 0, 0},
+                          {40, -7, 5}, {9, 14, 0}, {9, 0, -14}, {6, 12, 12}};
+    std::mt19937 gen(5);
+    std::normal_distribution<double> noise(0.0, 1.0);
+    int wide = 0;
+    for (const Case& k : cases)
+        for (int trial = 0; trial < 3; ++trial) {
+            SCOPED_TRACE("width " + std::to_string(k.width) + ", peak at (" + std::to_string(k.rowOff) + ", " +
+                         std::to_string(k.colOff) + "), trial " + std::to_string(trial));
+            Matrix2D<double> f(200, 200);
+            for (int r = 0; r < 200; ++r)
+                for (int c = 0; c < 200; ++c)
+                    f(r, c) = kBg + 10 * noise(gen) +
+                              400 * std::exp(-0.5 * (std::pow(r - P, 2) + std::pow(c - P, 2)) / (k.width * k.width));
+            wide += ExpectPassOfWholeMaps(f, PeakAt(P + k.rowOff, P + k.colOff), h, kBg + 10 * trial) >= N - 4;
+        }
+    EXPECT_GT(wide, 5);  // passes that reached nearly every row of the window
 }

@@ -29,6 +29,9 @@ void delatation(Matrix2D<double>& matrix, int arm);
 void delatation(Matrix2D<short>& matrix, int arm);
 // The same of a map that is 0 outside `rows`; the result is 0 outside them widened by the arm.
 void delatation(Matrix2D<short>& matrix, int arm, WindowRows rows);
+// Rows k0 .. k1 of delatation(matrix, 1), written into `out` (of the matrix's size; code
+// 1401 otherwise), whose other rows are left as they were.
+void delatationRows(const Matrix2D<double>& matrix, int64_t k0, int64_t k1, Matrix2D<double>& out);
 
 // For rows and columns b + 1 .. n - b + 1 (limited to the inner elements of both maps):
 // destination = 1 where count is 5 and the element and its four direct neighbours all
