@@ -13,6 +13,7 @@
 #include "FitsInternal.h"
 #include "vastrel/core/FuncRes.h"
 #include "vastrel/core/Parallel.h"
+#include "vastrel/core/TargetRegions.h"
 #include "vastrel/files/Replace.h"
 
 namespace vastrelUtils {
@@ -156,9 +157,11 @@ bool StoredLayout(fitsfile* fp, StoredValues& v) {
 }
 
 // value * scale + zero, as CFITSIO's conversions compute it (the value itself where the
-// scale is 1 and the offset 0).
+// scale is 1 and the offset 0). Made for both instruction sets: a conversion, a product and
+// a sum, which round alike on both (no fused operation).
 template <typename T>
-void ToDoubles(const T* from, std::size_t n, double scale, double zero, double* to) {
+[[gnu::always_inline]] inline void ToDoublesBody(const T* from, std::size_t n, double scale, double zero,
+                                                 double* to) {
     if (scale == 1.0 && zero == 0.0) {
         for (std::size_t i = 0; i < n; ++i) to[i] = double(from[i]);
         return;
@@ -167,6 +170,32 @@ void ToDoubles(const T* from, std::size_t n, double scale, double zero, double* 
         const double scaled = double(from[i]) * scale;
         to[i] = scaled + zero;
     }
+}
+
+template <typename T>
+void ToDoublesPlain(const T* from, std::size_t n, double scale, double zero, double* to) {
+    ToDoublesBody(from, n, scale, zero, to);
+}
+
+#if defined(__x86_64__)
+ORVEX_AVX2_BEGIN
+template <typename T>
+void ToDoublesAvx2(const T* from, std::size_t n, double scale, double zero, double* to) {
+    ToDoublesBody(from, n, scale, zero, to);
+}
+ORVEX_TARGET_END
+const bool kAvx2 = vastrelMath::HasAvx2();
+#else
+template <typename T>
+void ToDoublesAvx2(const T* from, std::size_t n, double scale, double zero, double* to) {
+    ToDoublesBody(from, n, scale, zero, to);
+}
+constexpr bool kAvx2 = false;
+#endif
+
+template <typename T>
+void ToDoubles(const T* from, std::size_t n, double scale, double zero, double* to) {
+    (kAvx2 ? ToDoublesAvx2<T> : ToDoublesPlain<T>)(from, n, scale, zero, to);
 }
 
 void ToDoubles(const StoredValues& v, const unsigned char* from, std::size_t n, double* to) {

@@ -436,9 +436,10 @@ std::vector<double> WriteStoredFrame(const std::string& path, const StoredCase& 
 }  // namespace
 
 // The readers give CFITSIO's own doubles, bit for bit, whether they turn the stored values
-// into doubles themselves (on several threads, a band of rows at a time) or leave it to
-// CFITSIO: the whole frame, whole rows, and a window reaching past the frame (whose cells
-// outside are left as they were).
+// into doubles themselves (on several threads, a band of rows at a time, in vectors where
+// the processor has them) or leave it to CFITSIO: the whole frame, whole rows, and a window
+// reaching past the frame (whose cells outside are left as they were); rows of a width no
+// vector divides too.
 TEST(FitsImage, ReadersGiveCfitsiosOwnDoublesOfEveryStoredType) {
     const StoredCase cases[] = {
         {"8-bit", BYTE_IMG, 1, 0, 0},
@@ -457,41 +458,44 @@ TEST(FitsImage, ReadersGiveCfitsiosOwnDoublesOfEveryStoredType) {
         {"tiled 32-bit", LONG_IMG, 1, 0, GZIP_1},
         {"tiled float", FLOAT_IMG, 1, 0, GZIP_2},
     };
-    // Several bands of rows of every stored width, and enough values to be shared out.
-    constexpr long W = 700, H = 1000;
+    // Several bands of rows of every stored width, and enough values to be shared out; and
+    // rows of 13.
+    const std::pair<long, long> sizes[] = {{700, 1000}, {13, 400}};
     TempDir dir;
     const auto same = [](const double* a, const double* b, std::size_t n) {
         return std::memcmp(a, b, n * sizeof(double)) == 0;
     };
-    for (const StoredCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string path = dir.file(std::string(c.name) + ".fits");
-        const std::vector<double> own = WriteStoredFrame(path, c, W, H);
+    for (const auto& [W, H] : sizes) {
+        for (const StoredCase& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(W) + " x " + std::to_string(H));
+            const std::string path = dir.file(std::string(c.name) + std::to_string(W) + ".fits");
+            const std::vector<double> own = WriteStoredFrame(path, c, W, H);
 
-        int w = 0, h = 0;
-        const Matrix2D<double> whole = lFITSArray(path, w, h);
-        ASSERT_EQ(w, W);
-        ASSERT_EQ(h, H);
-        EXPECT_TRUE(same(whole.data, own.data(), own.size()));
+            int w = 0, h = 0;
+            const Matrix2D<double> whole = lFITSArray(path, w, h);
+            ASSERT_EQ(w, W);
+            ASSERT_EQ(h, H);
+            EXPECT_TRUE(same(whole.data, own.data(), own.size()));
 
-        Matrix2D<double> rows(H - 300, W);
-        lFITSCropArrayCrop(path, 0, 100, W, H - 200, rows);
-        EXPECT_TRUE(same(rows.data, own.data() + 100 * W, rows.size()));
+            Matrix2D<double> rows(H - 300, W);
+            lFITSCropArrayCrop(path, 0, 100, W, H - 200, rows);
+            EXPECT_TRUE(same(rows.data, own.data() + 100 * W, rows.size()));
 
-        // Columns -3 to W + 4, rows 7 to H + 1: the frame's part at (3, 0) of the window.
-        constexpr long x1 = -3, y1 = 7, x2 = W + 5, y2 = H + 2;
-        Matrix2D<double> window(y2 - y1, x2 - x1);
-        std::fill(window.data, window.data + window.size(), -7.25);
-        lFITSCropArrayCrop(path, int(x1), int(y1), int(x2), int(y2), window);
-        for (long r = 0; r < y2 - y1; ++r) {
-            const double* row = window.data + r * (x2 - x1);
-            const long y = y1 + r;
-            if (y >= H) {
-                EXPECT_TRUE(std::all_of(row, row + (x2 - x1), [](double v) { return v == -7.25; })) << "row " << y;
-                continue;
+            // Columns -3 to W + 4, rows 7 to H + 1: the frame's part at (3, 0) of the window.
+            const long x1 = -3, y1 = 7, x2 = W + 5, y2 = H + 2;
+            Matrix2D<double> window(y2 - y1, x2 - x1);
+            std::fill(window.data, window.data + window.size(), -7.25);
+            lFITSCropArrayCrop(path, int(x1), int(y1), int(x2), int(y2), window);
+            for (long r = 0; r < y2 - y1; ++r) {
+                const double* row = window.data + r * (x2 - x1);
+                const long y = y1 + r;
+                if (y >= H) {
+                    EXPECT_TRUE(std::all_of(row, row + (x2 - x1), [](double v) { return v == -7.25; })) << "row " << y;
+                    continue;
+                }
+                EXPECT_TRUE(same(row + 3, own.data() + y * W, W)) << "row " << y;
+                EXPECT_TRUE(row[0] == -7.25 && row[2] == -7.25 && row[3 + W] == -7.25) << "row " << y;
             }
-            EXPECT_TRUE(same(row + 3, own.data() + y * W, W)) << "row " << y;
-            EXPECT_TRUE(row[0] == -7.25 && row[2] == -7.25 && row[3 + W] == -7.25) << "row " << y;
         }
     }
 }
