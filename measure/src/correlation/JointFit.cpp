@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "vastrel/numerics/BoundedLeastSquares.h"
+#include "vastrel/numerics/VectorMath.h"
 
 namespace FittingNeighbours {
 
@@ -18,6 +19,11 @@ constexpr double kPi = 3.141592653589793;
 constexpr int32_t kGaussNewtonSteps = 8;
 
 thread_local JointOptimiser optimiserInUse = JointOptimiser::Own;
+thread_local GaussianForm formInUse = GaussianForm::Fast;
+
+// Parameters of a lone object's fit that its own pass over the pixels takes: amplitude,
+// width, X, Y and the background.
+constexpr size_t kMostLoneParameters = 5;
 
 // Where each object's amplitude, sigma, X and Y are in the parameter vector (-1: fixed at
 // its default value).
@@ -58,9 +64,33 @@ struct Layout {
 // model gradient.
 class Problem : public vastrelMath::TLeastSquaresProblem {
 public:
-    Problem(const TVoidFittingShort& d, size_t n) : d_(d), layout_(d, n), n_(n), grad_(n) {}
+    Problem(const TVoidFittingShort& d, size_t n) : d_(d), layout_(d, n), n_(n), grad_(n) {
+        lone_ = formInUse == GaussianForm::Fast && layout_.objects.size() == 1 && n_ >= 1 &&
+                n_ <= kMostLoneParameters;
+        if (!lone_) return;
+        const size_t m = d_.Pixels.size();
+        px_.resize(m);
+        py_.resize(m);
+        dx_.resize(m);
+        dy_.resize(m);
+        r2_.resize(m);
+        exponentials_.resize(m);
+        for (size_t k = 0; k < m; ++k) {
+            px_[k] = d_.Pixels[k].x - d_.WindowX;
+            py_[k] = d_.Pixels[k].y - d_.WindowY;
+        }
+    }
 
     double Evaluate(const std::vector<double>& x, vastrelMath::TNormalEquations* out) override {
+        if (lone_) {
+            switch (n_) {
+                case 1: return EvaluateLone<1>(x, out);
+                case 2: return EvaluateLone<2>(x, out);
+                case 3: return EvaluateLone<3>(x, out);
+                case 4: return EvaluateLone<4>(x, out);
+                default: return EvaluateLone<5>(x, out);
+            }
+        }
         spots_.clear();
         for (const auto& o : layout_.objects) {
             auto value = [&](size_t c) {
@@ -121,6 +151,66 @@ private:
         double dx, dy, r2, e, v;
     };
 
+    // Evaluate for a lone object of N parameters: the same arithmetic in the same order as
+    // the general pass (its results to the bit), with the exponentials taken many pixels
+    // at a time and the sums in registers rather than through the per-pixel gradient.
+    template <size_t N>
+    double EvaluateLone(const std::vector<double>& x, vastrelMath::TNormalEquations* out) {
+        const Layout::Object& o = layout_.objects.front();
+        auto value = [&](size_t c) { return o.index[c] >= 0 ? x[size_t(o.index[c])] : o.fixed[c]; };
+        const double A = value(0), s = value(1), X = value(2), Y = value(3);
+        const double unit = 1 / (2 * kPi * s * s);
+        const double peak = A * unit, inv2S2 = 1 / (2 * s * s), invS2 = 1 / (s * s), invS = 1 / s;
+        const bool known = out && x == lastX_;
+        lastX_ = x;
+        const size_t m = px_.size();
+        if (!known) {
+            for (size_t k = 0; k < m; ++k) {
+                const double dx = px_[k] - X, dy = py_[k] - Y;
+                dx_[k] = dx;
+                dy_[k] = dy;
+                r2_[k] = dx * dx + dy * dy;
+                exponentials_[k] = -r2_[k] * inv2S2;
+            }
+            vastrelMath::vecmath::Exp(exponentials_.data(), exponentials_.data(), m);
+        }
+        const double B = layout_.background >= 0 ? x[0] : layout_.fixedBackground;
+        double F = 0;
+        if (!out) {
+            for (size_t k = 0; k < m; ++k) {
+                const double r = d_.Pixels[k].A - (B + peak * exponentials_[k]);
+                F += r * r;
+            }
+            return F;
+        }
+        // Where each of (A, sigma, X, Y) goes in the gradient; the background is 1 at 0.
+        std::array<int32_t, 4> at{};
+        for (size_t c = 0; c < 4; ++c) at[c] = o.index[c];
+        double H[N * N] = {}, g[N] = {}, D[N] = {};
+        for (size_t k = 0; k < m; ++k) {
+            const double e = exponentials_[k], v = peak * e;
+            const double r = d_.Pixels[k].A - (B + v);
+            F += r * r;
+            const double qs = (r2_[k] * invS2 - 2) * invS;
+            const double first[4] = {e * unit, v * qs, v * dx_[k] * invS2, v * dy_[k] * invS2};
+            double grad[N] = {};
+            if (layout_.background >= 0) grad[0] = 1;
+            for (size_t c = 0; c < 4; ++c)
+                if (at[c] >= 0) grad[at[c]] += first[c];
+            for (size_t i = 0; i < N; ++i) {
+                const double gi = grad[i];
+                if (gi == 0) continue;
+                g[i] += r * gi;
+                D[i] += gi * gi;
+                for (size_t j = i; j < N; ++j) H[i * N + j] += gi * grad[j];
+            }
+        }
+        std::copy(H, H + N * N, out->H.begin());
+        std::copy(g, g + N, out->g.begin());
+        std::copy(D, D + N, out->D.begin());
+        return F;
+    }
+
     // One pixel's share of H, D and g, its residual r.
     void Accumulate(double r, vastrelMath::TNormalEquations& out) {
         std::fill(grad_.begin(), grad_.end(), 0.0);
@@ -173,6 +263,10 @@ private:
     std::vector<Term> terms_;
     std::vector<double> lastX_, exponentials_;
     bool full_ = false;
+    // A lone object's pass: the pixels' window coordinates, and at the point evaluated last
+    // their offsets from the centre and squared distances.
+    bool lone_ = false;
+    std::vector<double> px_, py_, dx_, dy_, r2_;
 };
 
 }  // namespace
@@ -185,6 +279,8 @@ bool JointFitApplies(const std::vector<double>& x, const std::vector<double>& sc
 void SetJointOptimiser(JointOptimiser optimiser) { optimiserInUse = optimiser; }
 
 JointOptimiser CurrentJointOptimiser() { return optimiserInUse; }
+
+void SetGaussianForm(GaussianForm form) { formInUse = form; }
 
 JointFitReport FitJointGaussians(const TVoidFittingShort& data, std::vector<double>& x,
                                  const std::vector<double>& scale,

@@ -299,3 +299,67 @@ TEST(JointFit, SingleObjectsMatchAlglib) {
             EXPECT_LE(rmsOwn, rmsAlglib * 1.01);
         }
 }
+
+// A lone object's own pass over its pixels against the general pass of a group, over
+// signal-to-noise ratios from the faintest kept to the brightest, widths, sub-pixel
+// offsets and the fit's layouts: every free parameter within a twentieth of its
+// Cramér-Rao bound of the general pass's, after as many steps ending the same way (a pass
+// whose derivatives were off would take other steps to much the same minimum).
+TEST(JointFit, LoneObjectsOwnPassMatchesTheGeneralOne) {
+    struct Case {
+        const char* name;
+        bool widthGiven;
+        bool amplitudeFree;
+        bool fitBkg;
+    };
+    const std::vector<Case> layouts{{"width free", false, true, false},
+                                    {"width given", true, true, false},
+                                    {"width given, amplitude fixed", true, false, false},
+                                    {"free background", false, true, true}};
+    std::mt19937 gen(23);
+    std::normal_distribution<double> noise(0.0, kNoise);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    constexpr int kDraws = 6;
+    std::printf("%-30s %6s %6s %12s\n", "layout", "width", "snr", "worst/CRB");
+    for (const auto& c : layouts)
+        for (const double width : {1.0, 1.5, 2.5})
+            for (const double snr : {3.5, 5.0, 10.0, 30.0, 100.0, 300.0, 1000.0}) {
+                SCOPED_TRACE(testing::Message() << c.name << ", width " << width << ", SNR " << snr);
+                double worst = 0;
+                for (int d = 0; d < kDraws; ++d) {
+                    const double flux = snr * kNoise * 2 * kPi * width * width;
+                    const double X = 30 + unit(gen), Y = 30 + unit(gen);
+                    std::vector<double> field(64 * 64);
+                    for (auto& v : field) v = noise(gen);
+                    auto value = [&](int x, int y) {
+                        const double dx = x - X, dy = y - Y;
+                        return flux / (2 * kPi * width * width) * std::exp(-(dx * dx + dy * dy) / (2 * width * width)) +
+                               field[size_t(y * 64 + x)];
+                    };
+                    TFittObject o = fittest::DiscObject(int(std::lround(X)), int(std::lround(Y)),
+                                                        std::max(3.0, 2 * width), value);
+                    o.Peak.SN = snr;
+                    const std::vector<TFittObject> group{o};
+                    const std::vector<pixel> pixels = GetUniqListPix(group);
+                    // (A, s, X, Y), or (A, X, Y) with the width given.
+                    const auto bound = fittest::CramerRao(pixels, flux, width, X, Y, kNoise, c.widthGiven);
+                    const Layout layout{c.widthGiven ? width : 0, c.amplitudeFree, c.fitBkg};
+                    SetGaussianForm(GaussianForm::Plain);
+                    const auto plain = FitWith(JointOptimiser::Own, pixels, group, 0, layout);
+                    SetGaussianForm(GaussianForm::Fast);
+                    const auto fast = FitWith(JointOptimiser::Own, pixels, group, 0, layout);
+                    ASSERT_EQ(plain.size(), 1u);
+                    ASSERT_EQ(fast.size(), 1u);
+                    EXPECT_EQ(fast[0].Iter, plain[0].Iter);
+                    EXPECT_EQ(fast[0].TypeEndIter, plain[0].TypeEndIter);
+                    const size_t xAt = c.widthGiven ? 1 : 2;
+                    std::vector<double> shifts{std::fabs(fast[0].X - plain[0].X) / bound[xAt],
+                                               std::fabs(fast[0].Y - plain[0].Y) / bound[xAt + 1]};
+                    if (c.amplitudeFree) shifts.push_back(std::fabs(fast[0].A - plain[0].A) / bound[0]);
+                    if (!c.widthGiven) shifts.push_back(std::fabs(fast[0].Sig - plain[0].Sig) / bound[1]);
+                    for (const double s : shifts) worst = std::max(worst, s);
+                }
+                std::printf("%-30s %6.1f %6.1f %12.3g\n", c.name, width, snr, worst);
+                EXPECT_LE(worst, 0.05);
+            }
+}

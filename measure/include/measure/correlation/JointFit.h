@@ -17,6 +17,11 @@ enum class JointOptimiser { Own, Alglib };
 void SetJointOptimiser(JointOptimiser optimiser);
 JointOptimiser CurrentJointOptimiser();
 
+// How the fit below evaluates a lone object: its own pass over the pixels (the default),
+// or the general pass of a group (per thread; there to compare the two).
+enum class GaussianForm { Plain, Fast };
+void SetGaussianForm(GaussianForm form);
+
 struct JointFitReport {
     int32_t iterations = 0;
     // As ALGLIB's: 2 the scaled step fell to epsx, 5 maxIter steps taken, 7 no step lowers
