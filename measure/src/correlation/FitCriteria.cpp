@@ -7,6 +7,7 @@
 #include "specialfunctions.h"
 #include "vastrel/numerics/Sort.h"
 #include "vastrel/numerics/Statistics.h"
+#include "vastrel/numerics/VectorMath.h"
 #include "vastrel/formats/TextFile.h"
 
 bool operator<(const pixel& a, const pixel& b) { return FittingNeighbours::compare_points(a, b); }
@@ -30,21 +31,83 @@ void cResDataModel2D(const std::vector<pixel>& pixels, const std::vector<TALM>& 
                      const std::vector<double>& sig2, const std::vector<double>& norm,
                      std::vector<TIPXY>& residualPixels, std::vector<double>& residuals,
                      std::vector<double>& weights) {
-    for (const auto& p : pixels) {
+    // Each result's exponentials over all pixels first, many at a time (each the one
+    // std::exp gives), then every pixel's sums in the results' order.
+    const size_t n = pixels.size(), count = results.size();
+    std::vector<double> e(n * count);
+    for (size_t k = 0; k < count; ++k) {
+        double* column = e.data() + k * n;
+        for (size_t i = 0; i < n; ++i) {
+            const double dy = pixels[i].y - results[k].Y;
+            const double dx = pixels[i].x - results[k].X;
+            column[i] = (dy * dy + dx * dx) / (2 * sig2[k]);
+        }
+        vastrelMath::vecmath::Exp(column, column, n);
+    }
+    residualPixels.reserve(residualPixels.size() + n);
+    residuals.reserve(residuals.size() + n);
+    weights.reserve(weights.size() + n);
+    for (size_t i = 0; i < n; ++i) {
+        const pixel& p = pixels[i];
         double P = 0;
         double w = 0;
-        for (size_t k = 0; k < results.size(); ++k) {
-            const double dy = p.y - results[k].Y;
-            const double dx = p.x - results[k].X;
-            const double e = std::exp((dy * dy + dx * dx) / (2 * sig2[k]));
-            P += results[k].A / (norm[k] * e);
-            w += 1 / (norm[k] * e);
+        for (size_t k = 0; k < count; ++k) {
+            const double ek = e[k * n + i];
+            P += results[k].A / (norm[k] * ek);
+            w += 1 / (norm[k] * ek);
         }
         residualPixels.push_back(TIPXY{P, p.A, p.x, p.y, p.mark2, p.bad});
         residuals.push_back(p.A - P);
         weights.push_back(w);
     }
 }
+
+namespace {
+
+struct TrimmedFigures {
+    double mean = 0, q1 = 0, q2 = 0;
+};
+
+// The trimmed mean of the residuals, cHI_1 and cHI_2 of the residual pixels from one
+// ascending sort, where residuals holds just the pixels' I - P, all finite: the three
+// sorted the same values, a descending sort's values are the ascending ones reversed, and
+// the trimmed pixels of cHI_2 come in the ascending sort's order. The sums run in the
+// order each function's own runs.
+TrimmedFigures TrimmedFromOneSort(const std::vector<double>& residuals,
+                                  const std::vector<TIPXY>& pixels, double noise) {
+    TrimmedFigures out;
+    std::vector<size_t> index;
+    const std::vector<double> sorted = vastrelUtils::QuickSort(residuals, index);
+    const size_t n = sorted.size();
+    const size_t k = trimCount(n, kTrim);
+    if (n <= 2 * k) return out;
+    double sum = 0;
+    for (size_t i = k; i < n - k; ++i) sum += sorted[i];
+    out.mean = sum / static_cast<double>(n - 2 * k);
+    sum = 0;
+    for (size_t i = n - k; i-- > k;) {
+        const double q = sorted[i] / noise;
+        sum += q * q;
+    }
+    out.q1 = sum;
+    double SI = 0;
+    double SP = 0;
+    for (size_t i = k; i < n - k; ++i) {
+        SI += pixels[index[i]].I;
+        SP += pixels[index[i]].P;
+    }
+    sum = 0;
+    for (size_t i = k; i < n - k; ++i) {
+        const TIPXY& p = pixels[index[i]];
+        const double e = p.P / SP;
+        const double d = p.I / SI - e;
+        sum += d * d / e;
+    }
+    out.q2 = static_cast<double>(n - 2 * k) * sum;
+    return out;
+}
+
+}  // namespace
 
 void cResiduals2DGauss(const std::vector<pixel>& pixels, std::vector<TALM>& results,
                        const ObjStrob& strobe, const std::string& folder, int32_t group,
@@ -61,10 +124,18 @@ void cResiduals2DGauss(const std::vector<pixel>& pixels, std::vector<TALM>& resu
     cResDataModel2D(pixels, results, sig2, norm, residualPixels, residuals, weights);
     if (writeStrobe) SetStrobeData(pixels, results, strobe, folder, group);
 
-    const double mean = vastrelMath::CalculateAverage(pBracdouble(residuals, kTrim));
+    TrimmedFigures t;
+    // (A residual that is not a number has no order: the three sort on their own.)
+    if (residuals.size() == residualPixels.size() &&
+        std::all_of(residuals.begin(), residuals.end(), [](double r) { return std::isfinite(r); })) {
+        t = TrimmedFromOneSort(residuals, residualPixels, noise);
+    } else {
+        t.mean = vastrelMath::CalculateAverage(pBracdouble(residuals, kTrim));
+        t.q1 = cHI_1(residualPixels, noise, kTrim);
+        t.q2 = cHI_2(residualPixels, kTrim);
+    }
+    const double mean = t.mean, q1 = t.q1, q2 = t.q2;
     const double spread = vastrelMath::CalculateSKO(residuals, mean);
-    const double q1 = cHI_1(residualPixels, noise, kTrim);
-    const double q2 = cHI_2(residualPixels, kTrim);
     for (auto& r : results) {
         r.RMSFit = spread;
         r.FitQ1 = q1;

@@ -246,6 +246,53 @@ TEST(FitCriteria, GroupResidualsAndStrobeFiles) {
     }
 }
 
+// A group's figures from its own residuals (the list empty before) are those the trimmed
+// functions give one by one, to the bit: on noisy pixels, on pixels whose residuals tie
+// (a spot centred on a pixel, values symmetric about it), on two spots, and on lists too
+// short to trim or trimmed to one entry.
+TEST(FitCriteria, GroupFiguresAreThoseOfTheTrimmedFunctions) {
+    struct Case {
+        const char* name;
+        std::vector<TALM> spots;
+        size_t count;  // the first pixels of a 13 x 13 square, row by row
+        double noise;  // amplitude of the pattern added to the model
+    };
+    const std::vector<Case> cases{{"noisy star", {spot(6.3, 5.8, 900, 1.4)}, 169, 3.0},
+                                  {"ties about a centred star", {spot(6, 6, 900, 1.4)}, 169, 0.0},
+                                  {"two stars", {spot(4.2, 5.1, 600, 1.2), spot(8.7, 6.6, 300, 1.6)}, 169, 2.0},
+                                  {"three pixels", {spot(1.2, 0.4, 50, 1.0)}, 3, 1.0},
+                                  {"two pixels", {spot(0.2, 0.3, 50, 1.0)}, 2, 1.0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<pixel> pixels;
+        for (int y = 0; y < 13; ++y)
+            for (int x = 0; x < 13 && pixels.size() < c.count; ++x) {
+                double model = 0;
+                for (const TALM& a : c.spots) model += gauss(a, x, y);
+                // Symmetric about (6, 6) where the pattern is zero.
+                const int r2 = (x - 6) * (x - 6) + (y - 6) * (y - 6);
+                pixels.push_back(px(x, y, model + c.noise * std::sin(1.7 * x + 2.9 * y) + 0.25 * (r2 % 3)));
+            }
+        std::vector<TALM> results = c.spots;
+        std::vector<double> residuals;
+        std::vector<TIPXY> resPix;
+        cResiduals2DGauss(pixels, results, ObjStrob{}, "", 0, false, residuals, 2.5, resPix);
+        ASSERT_EQ(residuals.size(), pixels.size());
+        const double mean = vastrelMath::CalculateAverage(pBracdouble(residuals, 0.02));
+        for (const TALM& r : results) {
+            EXPECT_EQ(r.RMSFit, vastrelMath::CalculateSKO(residuals, mean));
+            EXPECT_EQ(r.FitQ1, cHI_1(resPix, 2.5, 0.02));
+            EXPECT_EQ(r.FitQ2, cHI_2(resPix, 0.02));
+        }
+        if (c.noise == 0) {
+            // The case has its ties.
+            std::vector<double> sorted = residuals;
+            std::sort(sorted.begin(), sorted.end());
+            EXPECT_NE(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end());
+        }
+    }
+}
+
 TEST(FitCriteria, ExactModelHasNoResidual) {
     std::vector<TALM> results = {spot(6, 6, 900, 1.4)};
     std::vector<pixel> pixels;
