@@ -180,7 +180,7 @@ void Optimise(int32_t modelType, alglib::real_1d_array& x, const alglib::real_1d
 }
 
 void SetDefaults2D(const std::vector<TFittObject>& group, TDefaults2D& defaults, double sigma,
-                   int32_t x0, int32_t y0);
+                   int32_t x0, int32_t y0, bool amplitudes = true);
 alglib::real_1d_array MakeInitParams(int32_t objects, double backgroundStart, double sigmaStart,
                                      TuseParamInGauss& use, const std::vector<TFittObject>& group,
                                      alglib::real_1d_array& scale, double scaleA, double scaleXY,
@@ -242,7 +242,8 @@ std::vector<TALM> alm_Gauss2DAnomalPixel(std::vector<pixel>& pixels, std::vector
 
     cStartPointsForNeigh(pixels, 0, 0, group);
     TDefaults2D defaults;
-    SetDefaults2D(group, defaults, sigma, 0, 0);
+    // A free amplitude never reads its default.
+    SetDefaults2D(group, defaults, sigma, 0, 0, !use.fitA);
     const auto objects = static_cast<int32_t>(group.size());
     alglib::real_1d_array scale;
     alglib::real_1d_array x = MakeInitParams(objects, kBackgroundStart, kSigmaStart, use, group,
@@ -509,10 +510,11 @@ namespace {
 double CalcA(const std::vector<pixel>& pixels, double x0, double y0, double sigma, double X,
              double Y);
 
+// amplitudes: the default amplitudes, each the least-squares one at the start and width.
 void SetDefaults2D(const std::vector<TFittObject>& group, TDefaults2D& defaults, double sigma,
-                   int32_t x0, int32_t y0) {
+                   int32_t x0, int32_t y0, bool amplitudes) {
     defaults.assign(group.size(), std::vector<double>{0, 0, sigma, 0, 0});
-    if (sigma <= 0) return;
+    if (sigma <= 0 || !amplitudes) return;
     for (size_t j = 0; j < group.size(); ++j)
         defaults[j][1] = CalcA(group[j].Pixels, x0, y0, sigma, group[j].AuxD1, group[j].AuxD2);
 }
