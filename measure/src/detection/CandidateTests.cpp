@@ -14,6 +14,7 @@
 #include "vastrel/core/Parallel.h"
 #include "vastrel/core/TargetRegions.h"
 #include "vastrel/numerics/FrameOps.h"
+#include "vastrel/numerics/VectorMath.h"
 
 namespace vastrelMath {
 
@@ -494,16 +495,46 @@ double LineSnr(const Matrix2D<double>& frame, double background, double noise, d
             }
         return norm > 0 ? signal / (noise * std::sqrt(norm)) : 0;
     }
-    for (int64_t r = r0; r <= r1; ++r)
-        for (int64_t col = c0; col <= c1; ++col) {
-            const double dx = double(col) - line.x, dy = double(r) - line.y;
+    // A row's factors at once, exp and erf over arrays (the C library's to the bit), then
+    // summed pixel by pixel in the order of the row.
+    const size_t n = size_t(c1 - c0 + 1);
+    thread_local std::vector<double> ahead, behind, across2;
+    thread_local std::unique_ptr<bool[]> plain;
+    thread_local size_t plainSize = 0;
+    ahead.resize(n);
+    behind.resize(n);
+    across2.resize(n);
+    if (plainSize < n) {
+        plain = std::make_unique<bool[]>(n);  // false: erf, not erfc
+        plainSize = n;
+    }
+    for (int64_t r = r0; r <= r1; ++r) {
+        for (size_t j = 0; j < n; ++j) {
+            const double dx = double(c0 + int64_t(j)) - line.x, dy = double(r) - line.y;
             const double u = dx * c + dy * s, v = -dx * s + dy * c;
-            const double along = point ? std::exp(-(u - from) * (u - from) * across)
-                                       : 0.5 * (std::erf((to - u) * edge) - std::erf((from - u) * edge));
-            const double m = along * std::exp(-v * v * across);
-            signal += (frame(uint64_t(r), uint64_t(col)) - background) * m;
+            if (point) {
+                ahead[j] = -(u - from) * (u - from) * across;
+            } else {
+                ahead[j] = (to - u) * edge;
+                behind[j] = (from - u) * edge;
+            }
+            across2[j] = -v * v * across;
+        }
+        if (point) {
+            vecmath::Exp(ahead.data(), ahead.data(), n);
+        } else {
+            vecmath::ErfOrErfc(ahead.data(), plain.get(), ahead.data(), n);
+            vecmath::ErfOrErfc(behind.data(), plain.get(), behind.data(), n);
+        }
+        vecmath::Exp(across2.data(), across2.data(), n);
+        const double* pixels = &frame(uint64_t(r), uint64_t(c0));
+        for (size_t j = 0; j < n; ++j) {
+            const double along = point ? ahead[j] : 0.5 * (ahead[j] - behind[j]);
+            const double m = along * across2[j];
+            signal += (pixels[j] - background) * m;
             norm += m * m;
         }
+    }
     return norm > 0 ? signal / (noise * std::sqrt(norm)) : 0;
 }
 

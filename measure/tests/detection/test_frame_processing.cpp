@@ -745,6 +745,61 @@ TEST(CandidateTests, MatchedFiltersAreInNoiseSigmas) {
     }
 }
 
+// A line's filter is the plain sum over its box of pixels, row by row, of the frame less the
+// background times the model (a Gaussian across, its integral along, a Gaussian about a
+// point), each factor the C library's: the same bits whatever the arithmetic beneath, at
+// any angle, cut by the frame's edges or not.
+TEST(CandidateTests, LineFiltersAreThePlainSumsToTheBit) {
+    orvextest::SynthFrame f;
+    f.width = 120;
+    f.height = 90;
+    f.background = kBackground;
+    f.noise = kNoise;
+    f.seed = 78;
+    const Matrix2D<double> frame = orvextest::RenderFrame(f);
+    const auto plain = [&](const vastrelMath::TCandidateLine& line, double from, double to) {
+        const double c = std::cos(line.angle), s = std::sin(line.angle), reach = 3.7 * kSigma;
+        const double x0 = line.x + from * c, y0 = line.y + from * s, x1 = line.x + to * c, y1 = line.y + to * s;
+        const auto clampRow = [&](double v) { return int64_t(std::clamp(v, 0.0, double(frame.rows) - 1)); };
+        const auto clampCol = [&](double v) { return int64_t(std::clamp(v, 0.0, double(frame.cols) - 1)); };
+        const int64_t c0 = clampCol(std::floor(std::min(x0, x1) - reach)), c1 = clampCol(std::ceil(std::max(x0, x1) + reach));
+        const int64_t r0 = clampRow(std::floor(std::min(y0, y1) - reach)), r1 = clampRow(std::ceil(std::max(y0, y1) + reach));
+        const double across = 1 / (2 * kSigma * kSigma), edge = 1 / (std::sqrt(2.0) * kSigma);
+        const bool point = !(to > from);
+        double signal = 0, norm = 0;
+        for (int64_t r = r0; r <= r1; ++r)
+            for (int64_t col = c0; col <= c1; ++col) {
+                const double dx = double(col) - line.x, dy = double(r) - line.y;
+                const double u = dx * c + dy * s, v = -dx * s + dy * c;
+                const double along = point ? std::exp(-(u - from) * (u - from) * across)
+                                           : 0.5 * (std::erf((to - u) * edge) - std::erf((from - u) * edge));
+                const double m = along * std::exp(-v * v * across);
+                signal += (frame(uint64_t(r), uint64_t(col)) - kBackground) * m;
+                norm += m * m;
+            }
+        return norm > 0 ? signal / (kNoise * std::sqrt(norm)) : 0;
+    };
+    struct Case {
+        const char* name;
+        vastrelMath::TCandidateLine line;
+        double from, to;
+    } cases[] = {
+        {"a line at 30 degrees", {60.3, 45.6, 0.5236, 20}, -10, 10},
+        {"a line at 100 degrees", {50.1, 40.2, 1.7453, 14}, -7, 7},
+        {"a half-line at -135 degrees", {70.7, 50.5, -2.3562, 16}, 3, 19},
+        {"a line across the frame's corner", {3.2, 2.9, 0.7, 24}, -12, 12},
+        {"a line past the frame's right edge", {115.5, 60.4, 0.2, 30}, -15, 15},
+        {"a point at an angle", {40.4, 30.8, 0.9, 0}, 0, 0},
+        {"a point off its centre at an angle", {80.2, 20.6, 2.1, 0}, 4, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double expected = plain(c.line, c.from, c.to);
+        EXPECT_NE(expected, 0.0);
+        EXPECT_EQ(vastrelMath::LineSnr(frame, kBackground, kNoise, kSigma, c.line, c.from, c.to), expected);
+    }
+}
+
 // A square frame of the sky and its noise alone.
 orvextest::SynthFrame NoisyFrame(int side, uint32_t seed) {
     orvextest::SynthFrame f;
