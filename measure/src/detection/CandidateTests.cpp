@@ -361,19 +361,18 @@ public:
         }
     }
 
-    // The window of `reach` about (x, y), row by row, with the pixels of every segment but
-    // `own` set.
+    // f(place) for each pixel of every segment but `own` in the window of `reach` about
+    // (x, y), its place counted row by row (once or more).
+    template <typename F>
     void OthersNear(const std::vector<TObjKontur>& segments, size_t own, int64_t x, int64_t y, int reach,
-                    std::vector<char>& window) const {
+                    const F& f) const {
         const int64_t side = 2 * int64_t(reach) + 1;
-        window.assign(size_t(side * side), 0);
         ForCells(x - reach, y - reach, x + reach, y + reach, [&](size_t cell) {
             for (int32_t j : cells_[cell]) {
                 if (size_t(j) == own) continue;
                 for (const pixel& p : segments[size_t(j)].Pixels) {
                     const int64_t dx = p.x - x, dy = p.y - y;
-                    if (std::abs(dx) <= reach && std::abs(dy) <= reach)
-                        window[size_t((dy + reach) * side + dx + reach)] = 1;
+                    if (std::abs(dx) <= reach && std::abs(dy) <= reach) f(size_t((dy + reach) * side + dx + reach));
                 }
             }
         });
@@ -642,20 +641,19 @@ private:
     }
 
     // `open` 1 where a pixel of the window about (x, y) counts (on the frame, not another
-    // segment's), else 0, and `light` 0 where it does not count.
+    // segment's), else 0, and `light` 0 where it does not count (WindowLight's, 0 off the
+    // frame already).
     void LeaveOutOthers(size_t i, int64_t x, int64_t y, std::vector<double>& light, std::vector<double>& open) const {
-        thread_local std::vector<char> others;
         const size_t places = size_t(window_.Zero()) + 1;
         if (open.size() < places) open.resize(places);
-        near_.OthersNear(segments_, i, x, y, window_.reach, others);
         ForWindowRows(x - window_.reach, y - window_.reach, [&](size_t place, size_t n, const double* row) {
-            for (size_t c = 0; c < n; ++c) {
-                const bool counts = row && !others[place + c];
-                open[place + c] = counts ? 1.0 : 0.0;
-                if (!counts) light[place + c] = 0;
-            }
+            std::fill_n(open.begin() + int64_t(place), n, row ? 1.0 : 0.0);
         });
         open[places - 1] = 0;
+        near_.OthersNear(segments_, i, x, y, window_.reach, [&](size_t place) {
+            open[place] = 0;
+            light[place] = 0;
+        });
     }
 
     // `open` and `light` 0 in the window about (x, y) within the wing of every other segment
