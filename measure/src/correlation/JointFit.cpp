@@ -21,10 +21,6 @@ constexpr int32_t kGaussNewtonSteps = 8;
 thread_local JointOptimiser optimiserInUse = JointOptimiser::Own;
 thread_local GaussianForm formInUse = GaussianForm::Fast;
 
-// Parameters of a lone object's fit that its own pass over the pixels takes: amplitude,
-// width, X, Y and the background.
-constexpr size_t kMostLoneParameters = 5;
-
 // Where each object's amplitude, sigma, X and Y are in the parameter vector (-1: fixed at
 // its default value).
 struct Layout {
@@ -65,9 +61,8 @@ struct Layout {
 class Problem : public vastrelMath::TLeastSquaresProblem {
 public:
     Problem(const TVoidFittingShort& d, size_t n) : d_(d), layout_(d, n), n_(n), grad_(n) {
-        lone_ = formInUse == GaussianForm::Fast && layout_.objects.size() == 1 && n_ >= 1 &&
-                n_ <= kMostLoneParameters;
-        if (!lone_) return;
+        lone_ = formInUse == GaussianForm::Fast ? LoneLayout() : -1;
+        if (lone_ < 0) return;
         const size_t m = d_.Pixels.size();
         px_.resize(m);
         py_.resize(m);
@@ -82,14 +77,16 @@ public:
     }
 
     double Evaluate(const std::vector<double>& x, vastrelMath::TNormalEquations* out) override {
-        if (lone_) {
-            switch (n_) {
-                case 1: return EvaluateLone<1>(x, out);
-                case 2: return EvaluateLone<2>(x, out);
-                case 3: return EvaluateLone<3>(x, out);
-                case 4: return EvaluateLone<4>(x, out);
-                default: return EvaluateLone<5>(x, out);
-            }
+        switch (lone_) {
+            case 0: return EvaluateLone<false, false, false>(x, out);
+            case 1: return EvaluateLone<false, false, true>(x, out);
+            case 2: return EvaluateLone<false, true, false>(x, out);
+            case 3: return EvaluateLone<false, true, true>(x, out);
+            case 4: return EvaluateLone<true, false, false>(x, out);
+            case 5: return EvaluateLone<true, false, true>(x, out);
+            case 6: return EvaluateLone<true, true, false>(x, out);
+            case 7: return EvaluateLone<true, true, true>(x, out);
+            default: break;
         }
         spots_.clear();
         for (const auto& o : layout_.objects) {
@@ -151,11 +148,28 @@ private:
         double dx, dy, r2, e, v;
     };
 
-    // Evaluate for a lone object of N parameters: the same arithmetic in the same order as
+    // For a lone object whose free parameters are, in this order, the background (or
+    // not), its amplitude (or not), its width (or not), X and Y: 4 the background, 2 the
+    // amplitude, 1 the width; -1 for any other fit.
+    int32_t LoneLayout() const {
+        if (layout_.objects.size() != 1) return -1;
+        const auto& index = layout_.objects.front().index;
+        const bool background = layout_.background >= 0, amplitude = index[0] >= 0, width = index[1] >= 0;
+        int32_t next = background ? 1 : 0;
+        for (size_t c = 0; c < 4; ++c) {
+            if (c < 2 && index[c] < 0) continue;
+            if (index[c] != next++) return -1;
+        }
+        if (size_t(next) != n_) return -1;
+        return (background ? 4 : 0) + (amplitude ? 2 : 0) + (width ? 1 : 0);
+    }
+
+    // Evaluate for a lone object of that layout: the same arithmetic in the same order as
     // the general pass (its results to the bit), with the exponentials taken many pixels
-    // at a time and the sums in registers rather than through the per-pixel gradient.
-    template <size_t N>
+    // at a time and the gradient and sums in registers.
+    template <bool Background, bool Amplitude, bool Width>
     double EvaluateLone(const std::vector<double>& x, vastrelMath::TNormalEquations* out) {
+        constexpr size_t N = (Background ? 1 : 0) + (Amplitude ? 1 : 0) + (Width ? 1 : 0) + 2;
         const Layout::Object& o = layout_.objects.front();
         auto value = [&](size_t c) { return o.index[c] >= 0 ? x[size_t(o.index[c])] : o.fixed[c]; };
         const double A = value(0), s = value(1), X = value(2), Y = value(3);
@@ -174,7 +188,7 @@ private:
             }
             vastrelMath::vecmath::Exp(exponentials_.data(), exponentials_.data(), m);
         }
-        const double B = layout_.background >= 0 ? x[0] : layout_.fixedBackground;
+        const double B = Background ? x[0] : layout_.fixedBackground;
         double F = 0;
         if (!out) {
             for (size_t k = 0; k < m; ++k) {
@@ -183,20 +197,18 @@ private:
             }
             return F;
         }
-        // Where each of (A, sigma, X, Y) goes in the gradient; the background is 1 at 0.
-        std::array<int32_t, 4> at{};
-        for (size_t c = 0; c < 4; ++c) at[c] = o.index[c];
         double H[N * N] = {}, g[N] = {}, D[N] = {};
         for (size_t k = 0; k < m; ++k) {
             const double e = exponentials_[k], v = peak * e;
             const double r = d_.Pixels[k].A - (B + v);
             F += r * r;
-            const double qs = (r2_[k] * invS2 - 2) * invS;
-            const double first[4] = {e * unit, v * qs, v * dx_[k] * invS2, v * dy_[k] * invS2};
-            double grad[N] = {};
-            if (layout_.background >= 0) grad[0] = 1;
-            for (size_t c = 0; c < 4; ++c)
-                if (at[c] >= 0) grad[at[c]] += first[c];
+            double grad[N];
+            size_t c = 0;
+            if constexpr (Background) grad[c++] = 1;
+            if constexpr (Amplitude) grad[c++] = e * unit;
+            if constexpr (Width) grad[c++] = v * ((r2_[k] * invS2 - 2) * invS);
+            grad[c++] = v * dx_[k] * invS2;
+            grad[c] = v * dy_[k] * invS2;
             for (size_t i = 0; i < N; ++i) {
                 const double gi = grad[i];
                 if (gi == 0) continue;
@@ -265,7 +277,7 @@ private:
     bool full_ = false;
     // A lone object's pass: the pixels' window coordinates, and at the point evaluated last
     // their offsets from the centre and squared distances.
-    bool lone_ = false;
+    int32_t lone_ = -1;  // LoneLayout(), -1 the general pass
     std::vector<double> px_, py_, dx_, dy_, r2_;
 };
 

@@ -315,12 +315,14 @@ TEST(JointFit, LoneObjectsOwnPassMatchesTheGeneralOne) {
     const std::vector<Case> layouts{{"width free", false, true, false},
                                     {"width given", true, true, false},
                                     {"width given, amplitude fixed", true, false, false},
-                                    {"free background", false, true, true}};
+                                    {"free background", false, true, true},
+                                    {"free background, width given", true, true, true},
+                                    {"free background, width given, amplitude fixed", true, false, true}};
     std::mt19937 gen(23);
     std::normal_distribution<double> noise(0.0, kNoise);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     constexpr int kDraws = 6;
-    std::printf("%-30s %6s %6s %12s\n", "layout", "width", "snr", "worst/CRB");
+    std::printf("%-46s %6s %6s %12s\n", "layout", "width", "snr", "worst/CRB");
     for (const auto& c : layouts)
         for (const double width : {1.0, 1.5, 2.5})
             for (const double snr : {3.5, 5.0, 10.0, 30.0, 100.0, 300.0, 1000.0}) {
@@ -359,7 +361,7 @@ TEST(JointFit, LoneObjectsOwnPassMatchesTheGeneralOne) {
                     if (!c.widthGiven) shifts.push_back(std::fabs(fast[0].Sig - plain[0].Sig) / bound[1]);
                     for (const double s : shifts) worst = std::max(worst, s);
                 }
-                std::printf("%-30s %6.1f %6.1f %12.3g\n", c.name, width, snr, worst);
+                std::printf("%-46s %6.1f %6.1f %12.3g\n", c.name, width, snr, worst);
                 EXPECT_LE(worst, 0.05);
             }
 }
