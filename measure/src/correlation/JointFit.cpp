@@ -197,7 +197,10 @@ private:
             }
             return F;
         }
-        double H[N * N] = {}, g[N] = {}, D[N] = {};
+        // The sums start at +0 and take finite terms (normal equations come only at a point
+        // of finite sum of squares), so they never reach -0, and a zero term, which the
+        // general pass leaves out, changes none of them. D's terms are those of H's diagonal.
+        double H[N * N] = {}, g[N] = {};
         for (size_t k = 0; k < m; ++k) {
             const double e = exponentials_[k], v = peak * e;
             const double r = d_.Pixels[k].A - (B + v);
@@ -210,16 +213,13 @@ private:
             grad[c++] = v * dx_[k] * invS2;
             grad[c] = v * dy_[k] * invS2;
             for (size_t i = 0; i < N; ++i) {
-                const double gi = grad[i];
-                if (gi == 0) continue;
-                g[i] += r * gi;
-                D[i] += gi * gi;
-                for (size_t j = i; j < N; ++j) H[i * N + j] += gi * grad[j];
+                g[i] += r * grad[i];
+                for (size_t j = i; j < N; ++j) H[i * N + j] += grad[i] * grad[j];
             }
         }
         std::copy(H, H + N * N, out->H.begin());
         std::copy(g, g + N, out->g.begin());
-        std::copy(D, D + N, out->D.begin());
+        for (size_t i = 0; i < N; ++i) out->D[i] = H[i * N + i];
         return F;
     }
 
