@@ -118,12 +118,7 @@ public:
         complement_.resize(n);
         const std::vector<double>& uK = places_.uK;
         const std::vector<double>& uJ = places_.uJ;
-        for (size_t j = 0; j < n; ++j) {
-            const double a = uK[j], b = uJ[j];
-            complement_[j] = b < 0 || a < 0;
-            first_[j] = b < 0 ? -b : a < 0 ? -a : a;
-            second_[j] = b < 0 ? a : b;
-        }
+        sweep::ErfArguments(uK.data(), uJ.data(), n, first_.data(), second_.data(), complement_.data());
         const bool* complement = reinterpret_cast<const bool*>(complement_.data());
         vastrelMath::vecmath::ErfOrErfc(first_.data(), complement, S_.data(), n);
         // The far end's erfc is taken only where it can change the difference: mostly it
@@ -131,13 +126,8 @@ public:
         later_.resize(n);
         args_.resize(n);
         flags_.resize(n);
-        size_t count = 0;
-        for (size_t j = 0; j < n; ++j) {
-            later_[count] = uint32_t(j);
-            args_[count] = second_[j];
-            flags_[count] = complement_[j];
-            count += !complement_[j] || !Negligible(S_[j], second_[j]);
-        }
+        const size_t count =
+            sweep::FarEnds(S_.data(), second_.data(), complement_.data(), n, later_.data(), args_.data(), flags_.data());
         vastrelMath::vecmath::ErfOrErfc(args_.data(), reinterpret_cast<const bool*>(flags_.data()), args_.data(), count);
         for (size_t k = 0; k < count; ++k) {
             const uint32_t j = later_[k];
@@ -151,6 +141,12 @@ public:
     uint64_t Prepared() const { return prepared_; }
 
     double Value(const Segment& g, size_t j) const { return g.C * E_[j] * S_[j]; }
+    // r[j] -= Value(g, j) for every pixel.
+    void Subtract(const Segment& g, double* r) const {
+        const double* E = E_.data();
+        const double* S = S_.data();
+        for (size_t j = 0; j < n_; ++j) r[j] -= g.C * E[j] * S[j];
+    }
     Terms TermsAt(size_t j) const { return {E_[j], S_[j]}; }
 
     // The derivatives, after Prepare.
@@ -170,17 +166,6 @@ public:
 private:
     size_t n_ = 0;
     uint64_t prepared_ = 0;
-    // Whether x - erfc(t) rounds to x (x > 0): for t > 1 erfc(t) < exp(-t^2), and what lies
-    // below 2^(e - 54), e the exponent of x, is less than half the step below x.
-    static bool Negligible(double x, double t) {
-        uint64_t bits;
-        std::memcpy(&bits, &x, sizeof bits);
-        // x positive, finite and at least 2^-1000 (its exponent then is that of the bits).
-        const auto biased = int64_t(bits >> 52);
-        if (biased < 23 || biased > 0x7fe || !(t > 1) || !(t < HUGE_VAL)) return false;
-        return t * t >= (55.0 - double(biased - 1023)) * 0.6932;
-    }
-
     std::vector<double> x_, y_, E_, S_, P_, Q_, first_, second_, args_;
     std::vector<char> complement_, flags_;
     std::vector<uint32_t> later_;
@@ -281,9 +266,11 @@ public:
     explicit StreakProblem(const TLongFitContext& c) : c_(c) {
         x_.reserve(c.Pixels.size());
         y_.reserve(c.Pixels.size());
+        a_.reserve(c.Pixels.size());
         for (const TXYA& p : c.Pixels) {
             x_.push_back(double(p.X));
             y_.push_back(double(p.Y));
+            a_.push_back(p.A);
         }
     }
 
@@ -295,8 +282,7 @@ public:
         for (int32_t i = 0; i < c_.Count; ++i) segments_.push_back(Prepare(SegmentOf(c_.Use, x.data(), i, c_.Defaults)));
         lastX_ = x;
         terms_.resize(n * count);
-        residuals_.resize(n);
-        for (size_t j = 0; j < n; ++j) residuals_[j] = c_.Pixels[j].A;
+        residuals_ = a_;
         Sweep& sweep = ThreadSweep();
         for (size_t i = 0; i < count; ++i) {
             const Segment& g = segments_[i];
@@ -306,10 +292,10 @@ public:
                 continue;
             }
             sweep.Prepare(g, x_.data(), y_.data(), n, nullptr, 0);
-            for (size_t j = 0; j < n; ++j) {
-                residuals_[j] -= sweep.Value(g, j);
-                terms_[j * count + i] = sweep.TermsAt(j);
-            }
+            sweep.Subtract(g, residuals_.data());
+            // The last segment's terms stay in the sweep for the normal equations.
+            if (i + 1 != count)
+                for (size_t j = 0; j < n; ++j) terms_[j * count + i] = sweep.TermsAt(j);
         }
         swept_ = count > 0 && segments_.back().m != 0 ? sweep.Prepared() : 0;
         double F = 0;
@@ -351,7 +337,10 @@ private:
             }
             // The fit asks for the normal equations where it took the sum of squares last:
             // a single segment is then in the sweep as it was prepared.
-            if (i + 1 != count || sweep.Prepared() != swept_) sweep.Prepare(g, x_.data(), y_.data(), n, &terms_[i], count);
+            if (i + 1 != count)
+                sweep.Prepare(g, x_.data(), y_.data(), n, &terms_[i], count);
+            else if (sweep.Prepared() != swept_)
+                sweep.Prepare(g, x_.data(), y_.data(), n, nullptr, 0);
             const sweep::Gradients& grad = sweep.Derivatives(g);
             // The last segment's columns may stay in the sweep; the others' are copied
             // before the sweep serves the next one.
@@ -366,25 +355,7 @@ private:
                     columns_[column] = own_[column].data();
                 }
         }
-        // In blocks of pixels that stay in the first-level cache for all the products.
-        constexpr size_t kBlock = 256;
-        for (size_t from = 0; from < n; from += kBlock) {
-            const size_t to = std::min(n, from + kBlock);
-            for (size_t a = 0; a < p; ++a) {
-                const double* u = columns_[a];
-                if (!u) continue;
-                double gr = 0;
-                for (size_t j = from; j < to; ++j) gr += u[j] * residuals_[j];
-                at.g[a] += gr;
-                for (size_t b = a; b < p; ++b) {
-                    const double* v = columns_[b];
-                    if (!v) continue;
-                    double h = 0;
-                    for (size_t j = from; j < to; ++j) h += u[j] * v[j];
-                    at.H[a * p + b] += h;
-                }
-            }
-        }
+        sweep::NormalSums(columns_.data(), p, residuals_.data(), n, at.H.data(), at.g.data());
         for (size_t a = 0; a < p; ++a) at.D[a] = at.H[a * p + a];
         double F = 0;
         for (double r : residuals_) F += r * r;
@@ -392,7 +363,7 @@ private:
     }
 
     const TLongFitContext& c_;
-    std::vector<double> x_, y_;  // the pixels' coordinates
+    std::vector<double> x_, y_, a_;  // the pixels' coordinates and values
     uint64_t swept_ = 0;         // the sweep's count after the last segment of the last sum; 0 none
     std::vector<Segment> segments_;
     std::vector<double> lastX_, residuals_;

@@ -4,6 +4,7 @@
 // give at a single pixel, to the bit, in any vector width (nothing is fused or reordered).
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "measure/streak/BlurredSegment.h"
@@ -45,5 +46,26 @@ struct Gradients {
 };
 void GradientsOf(const Segment& g, const Places& w, const double* E, const double* S, const double* P,
                  const double* Q, std::size_t n, Gradients& out);
+
+// The erf sum's arguments of n pixels from uK, uJ: erf(a) + erf(b), or beyond an end
+// erfc(-b) - erfc(a) or erfc(-a) - erfc(b); `first` the near end's argument, `second` the
+// far end's, `complement` 1 where they are erfc's.
+void ErfArguments(const double* uK, const double* uJ, std::size_t n, double* first, double* second,
+                  char* complement);
+
+// The far ends whose erfc can change the erf sum S of the near end's (S - erfc(t) does not
+// round to S; without complement every one): their pixels in `later`, their arguments in
+// `args`, their complement flags in `flags` (each with room for n); returns how many.
+std::size_t FarEnds(const double* S, const double* second, const char* complement, std::size_t n, uint32_t* later,
+                    double* args, char* flags);
+
+// The normal equations' sums over n pixels of p columns u (a column left out is null) and
+// the residuals r, added into H (p x p, the upper triangle) and g: in blocks of pixels,
+// each block's sum taken from 0 in the order of the pixels.
+void NormalSums(const double* const* u, std::size_t p, const double* r, std::size_t n, double* H, double* g);
+
+// Whether this thread's sweeps use the processor's wide vectors where it has them (the
+// default) or the plain code, which gives the same bits: there to compare the two.
+void SetWideVectors(bool wide);
 
 }  // namespace NeosKeltranaAnalytic::sweep

@@ -11,10 +11,14 @@
 #include <cstdlib>
 #include <fstream>
 #include <numbers>
+#include <random>
 #include <sstream>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
+#include "../../src/streak/SegmentSweep.h"
 #include "TempDir.h"
 #include "ap.h"
 #include "measure/streak/BlurredSegment.h"
@@ -436,4 +440,150 @@ TEST(BlurredSegment, CallbacksGiveTheSinglePixelModelToTheBit) {
             }
         }
     }
+}
+
+namespace {
+
+uint64_t Bits(double v) {
+    uint64_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+}
+
+// The plain and the wide code of one sweep kernel, run on the same input.
+template <typename Run>
+auto PlainAndWide(Run run) {
+    sweep::SetWideVectors(false);
+    auto plain = run();
+    sweep::SetWideVectors(true);
+    auto wide = run();
+    return std::pair{plain, wide};
+}
+
+}  // namespace
+
+// The fits' sums of the normal equations, four products at a time on wide vectors, give
+// the plain loop's bits: for every count of columns (up to the wide code's seven and one
+// past it), pixel counts about the blocks of four and of the cache, columns whose values
+// span many decades and of both signs, and a column left out.
+TEST(BlurredSegment, NormalSumsOnWideVectorsGiveThePlainBits) {
+    struct Case {
+        size_t columns, pixels;
+        int leftOut;  // a column left out (null), -1 none
+    };
+    const std::vector<Case> cases{{1, 1, -1},   {2, 3, -1},   {3, 4, -1},   {4, 5, -1},  {5, 255, -1},
+                                  {5, 256, -1}, {5, 257, -1}, {6, 600, -1}, {7, 513, -1}, {8, 300, -1},
+                                  {5, 300, 2},  {5, 0, -1}};
+    std::mt19937 gen(5);
+    std::uniform_real_distribution<double> unit(-1, 1);
+    std::uniform_int_distribution<int> decade(-12, 12);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.columns << " columns, " << c.pixels << " pixels");
+        std::vector<std::vector<double>> u(c.columns, std::vector<double>(c.pixels));
+        std::vector<double> r(c.pixels);
+        for (auto& column : u)
+            for (double& v : column) v = unit(gen) * std::pow(10.0, decade(gen));
+        for (double& v : r) v = unit(gen) * std::pow(10.0, decade(gen));
+        std::vector<const double*> columns;
+        for (const auto& column : u) columns.push_back(column.data());
+        if (c.leftOut >= 0) columns[size_t(c.leftOut)] = nullptr;
+        const size_t p = c.columns;
+        const auto sums = [&] {
+            // Sums already there are added to.
+            std::vector<double> H(p * p, 0.5), g(p, -0.25);
+            sweep::NormalSums(columns.data(), p, r.data(), c.pixels, H.data(), g.data());
+            return std::pair{H, g};
+        };
+        const auto [plain, wide] = PlainAndWide(sums);
+        for (size_t a = 0; a < p; ++a) {
+            EXPECT_EQ(Bits(wide.second[a]), Bits(plain.second[a])) << "g " << a;
+            for (size_t b = a; b < p; ++b)
+                EXPECT_EQ(Bits(wide.first[a * p + b]), Bits(plain.first[a * p + b])) << "H " << a << "," << b;
+        }
+        // And the plain sums are those of the normal equations.
+        for (size_t a = 0; a < p; ++a) {
+            if (!columns[a]) continue;
+            long double want = 0;
+            for (size_t j = 0; j < c.pixels; ++j) want += (long double)u[a][j] * r[j];
+            EXPECT_NEAR(double(want), plain.second[a] + 0.25, 1e-9 * (std::fabs(double(want)) + 1e-300) + 1e-12);
+        }
+    }
+}
+
+// The erf sum's arguments and the list of far ends whose erfc can change it, four pixels at
+// a time on wide vectors, give the plain code's: at the ends' signs, zeros of both signs,
+// numbers not finite, far-end arguments about 1 and the limit where their erfc falls below
+// the sum's last place, sums of exponents about the bounds of the test and negative ones.
+TEST(BlurredSegment, ErfEndsOnWideVectorsGiveThePlainOnes) {
+    const double inf = HUGE_VAL, nan = std::nan("");
+    const std::vector<double> ends{-3.5, -1, -0.0, 0.0, 0.5, 1, std::nextafter(1.0, 2.0), 2.5, 5.9, 6.1, 27, inf, -inf, nan};
+    std::vector<double> uK, uJ;
+    for (double a : ends)
+        for (double b : ends) {
+            uK.push_back(a);
+            uJ.push_back(b);
+        }
+    const size_t n = uK.size();
+    const auto arguments = [&] {
+        std::vector<double> first(n), second(n);
+        std::vector<char> complement(n);
+        sweep::ErfArguments(uK.data(), uJ.data(), n, first.data(), second.data(), complement.data());
+        return std::tuple{first, second, complement};
+    };
+    const auto [plain, wide] = PlainAndWide(arguments);
+    for (size_t j = 0; j < n; ++j) {
+        SCOPED_TRACE(testing::Message() << "uK " << uK[j] << ", uJ " << uJ[j]);
+        EXPECT_EQ(Bits(std::get<0>(wide)[j]), Bits(std::get<0>(plain)[j]));
+        EXPECT_EQ(Bits(std::get<1>(wide)[j]), Bits(std::get<1>(plain)[j]));
+        EXPECT_EQ(std::get<2>(wide)[j], std::get<2>(plain)[j]);
+    }
+    // Sums S from 2^-1030 to 2^1023 and below 0, against far-end arguments t.
+    std::vector<double> S, second;
+    std::vector<char> complement;
+    for (int e : {-1030, -1000, -1001, -999, -60, -8, -1, 0, 1, 8, 1023})
+        for (double sign : {1.0, -1.0})
+            for (double t : {0.5, 1.0, 3.0, 5.9, 6.1, 6.6, 27.0, 40.0, inf, nan}) {
+                for (char flag : {char(0), char(1)}) {
+                    S.push_back(sign * std::ldexp(1.3, e));
+                    second.push_back(t);
+                    complement.push_back(flag);
+                }
+            }
+    // The limit itself: far ends whose t^2 is (55 - e) 0.6932 to the bit, e the sum's
+    // exponent, and their neighbours.
+    int atLimit = 0;
+    for (int e = -990; e <= 1000 && atLimit < 4; ++e) {
+        const double limit = (55.0 - e) * 0.6932;
+        double t = std::nextafter(std::nextafter(std::sqrt(limit), 0.0), 0.0);
+        for (int k = 0; k < 5; ++k, t = std::nextafter(t, inf)) {
+            if (t * t != limit) continue;
+            ++atLimit;
+            for (double u : {std::nextafter(t, 0.0), t, std::nextafter(t, inf)}) {
+                S.push_back(std::ldexp(1.5, e));
+                second.push_back(u);
+                complement.push_back(1);
+            }
+        }
+    }
+    ASSERT_GT(atLimit, 0);
+    const size_t m = S.size();
+    const auto farEnds = [&] {
+        std::vector<uint32_t> later(m);
+        std::vector<double> args(m);
+        std::vector<char> flags(m);
+        const size_t count =
+            sweep::FarEnds(S.data(), second.data(), complement.data(), m, later.data(), args.data(), flags.data());
+        later.resize(count);
+        args.resize(count);
+        flags.resize(count);
+        return std::tuple{later, args, flags};
+    };
+    const auto [plainEnds, wideEnds] = PlainAndWide(farEnds);
+    ASSERT_EQ(std::get<0>(wideEnds), std::get<0>(plainEnds));
+    ASSERT_EQ(std::get<2>(wideEnds), std::get<2>(plainEnds));
+    for (size_t k = 0; k < std::get<1>(plainEnds).size(); ++k)
+        EXPECT_EQ(Bits(std::get<1>(wideEnds)[k]), Bits(std::get<1>(plainEnds)[k]));
+    // Some far ends are left out and some kept, or the table shows nothing.
+    EXPECT_LT(std::get<0>(plainEnds).size(), m);
+    EXPECT_GT(std::get<0>(plainEnds).size(), m / 2);
 }
