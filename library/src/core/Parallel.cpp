@@ -155,7 +155,16 @@ double OthersBusy(const SetTicks& before, const SetTicks& after, double ownSecon
     return std::max(after.busy - before.busy - own, 0.0) / elapsed;
 }
 
+namespace {
+
+std::atomic<int> forcedThreads{0};
+
+}  // namespace
+
+void ForceWorkerThreads(int threads) { forcedThreads = threads > 0 ? std::clamp(threads, 1, 8) : 0; }
+
 int WorkerThreads() {
+    if (const int forced = forcedThreads.load()) return forced;
     const int allowed = AllowedProcessors();
     if (allowed <= 1) return 1;
     using namespace std::chrono_literals;

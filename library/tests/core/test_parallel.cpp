@@ -13,7 +13,9 @@
 #include <mutex>
 #include <set>
 #include <stdexcept>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "vastrel/core/Parallel.h"
@@ -132,6 +134,71 @@ TEST(ParallelFor, WorksInAChildMadeByFork) {
 TEST(ParallelFor, WorkerThreadsIsAtLeastOneAndAtMostEight) {
     EXPECT_GE(WorkerThreads(), 1);
     EXPECT_LE(WorkerThreads(), 8);
+}
+
+// A forced answer holds whatever the load, within 1 to 8; 0 gives the load's answer back.
+TEST(ParallelFor, ForcedWorkerThreadsHoldUntilReleased) {
+    for (const auto& [forced, answer] : {std::pair{1, 1}, {4, 4}, {8, 8}, {64, 8}}) {
+        ForceWorkerThreads(forced);
+        EXPECT_EQ(WorkerThreads(), answer) << forced;
+    }
+    ForceWorkerThreads(0);
+    EXPECT_GE(WorkerThreads(), 1);
+    EXPECT_LE(WorkerThreads(), AllowedProcessors());
+}
+
+// Together, each of the two runs while the other does (each waits to see the other start);
+// apart, the second starts after the first has ended. Either way the first's exception is
+// the one passed on, and both have run.
+TEST(ParallelFor, BesideEachOtherRunsBothAndPassesTheFirstsExceptionOn) {
+    for (const bool together : {false, true}) {
+        SCOPED_TRACE(together ? "together" : "in turn");
+        std::atomic<int> started{0};
+        std::atomic<bool> firstDone{false}, sawOther[2] = {false, false}, secondAfterFirst{false};
+        const auto waitForOther = [&](int self) {
+            ++started;
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (together && started.load() < 2 && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::yield();
+            sawOther[self] = started.load() == 2;
+        };
+        BesideEachOther(
+            [&] {
+                waitForOther(0);
+                firstDone = true;
+            },
+            [&] {
+                secondAfterFirst = firstDone.load();
+                waitForOther(1);
+            },
+            together);
+        EXPECT_EQ(started.load(), 2);
+        EXPECT_EQ(sawOther[0].load(), together);
+        EXPECT_TRUE(sawOther[1].load());
+        EXPECT_EQ(secondAfterFirst.load(), !together);
+
+        for (const std::pair<bool, bool>& throws : {std::pair{true, true}, {true, false}, {false, true}}) {
+            const bool firstThrows = throws.first, secondThrows = throws.second;
+            std::string caught;
+            bool secondRan = false;
+            try {
+                BesideEachOther(
+                    [&] {
+                        if (firstThrows) throw std::runtime_error("first");
+                    },
+                    [&] {
+                        secondRan = true;
+                        if (secondThrows) throw std::runtime_error("second");
+                    },
+                    together);
+            } catch (const std::runtime_error& e) {
+                caught = e.what();
+            }
+            EXPECT_EQ(caught, firstThrows ? "first" : "second");
+            // In turn, a first that throws leaves the second unrun, as plain calls would.
+            EXPECT_EQ(secondRan, together || !firstThrows);
+        }
+    }
 }
 
 // Threads only for the processors other work leaves free; never none.

@@ -23,6 +23,7 @@
 #include "StagesValid.h"
 #include "measure/overlay/PeerLuxWriter.h"
 #include "measure/streak/StreakFit.h"
+#include "vastrel/core/Parallel.h"
 #include "vastrel/files/Paths.h"
 #include "vastrel/fits/FitsHeader.h"
 #include "vastrel/fits/FitsImage.h"
@@ -509,22 +510,6 @@ TFuncRes pProcessingDiurnalFrameCorr_auto(FittingLogger& logger, const TFramePro
                                     [](const TObjKontur& s) { return !s.Numbers.empty(); });
     const bool points = std::any_of(segments.begin(), segments.end(),
                                     [](const TObjKontur& s) { return s.Numbers.empty() && !s.Flag; });
-    if (trails) {
-        // Groups of noise peaks end with "bpx" before their streak fits: a contour's state
-        // is the failure its fit reports, and no other streak joins it. Put back after, as
-        // the segments are written with their state.
-        const std::vector<bool> noiseGroups = vastrelMath::NoiseGroups(segments, image, mean, noise, starSigma);
-        for (size_t i = 0; i < segments.size(); ++i)
-            if (noiseGroups[i]) segments[i].State = bcBpx;
-        logger.WriteInfo("combined segments of noise (no fit): " +
-                         IntToStr(int(std::count(noiseGroups.begin(), noiseGroups.end(), true))));
-        NeosKeltranaAnalytic::TStreakFitSummary fitted;
-        NeosKeltranaAnalytic::fitting_neos_corr(options.streakFit, files, segments, image, maskA, noise, mean,
-                                                starSigma, results, &fitted);
-        if (summary) Add(summary->streakFit, fitted);
-        for (size_t i = 0; i < segments.size(); ++i)
-            if (noiseGroups[i]) segments[i].State = 0;
-    }
     // A short trail whose contour did not fall apart is a point candidate: where its light
     // lies along a line and the streak fit measures a trail there, it is reported as one
     // and kept out of the point fits (which skip flagged segments).
@@ -538,17 +523,45 @@ TFuncRes pProcessingDiurnalFrameCorr_auto(FittingLogger& logger, const TFramePro
             if (k.Flag || !k.Numbers.empty() || k.id_stroke != -1) continue;
             if (Elsewhere(*own, k.Peak)) elsewhere.push_back(i);
         }
+    const auto away = [&](size_t k) { return std::binary_search(elsewhere.begin(), elsewhere.end(), k); };
+    // The lone segments that may be short trails, and the faint pieces too short for a line
+    // of their own that follow the line their light goes on along. They read the segments
+    // and the frame alone, as the streak fits of the combined segments do, and no lone
+    // segment is a noise group: with a processor to spare they are found beside those fits.
+    std::vector<size_t> candidates;
+    std::vector<vastrelMath::TPieceLine> pieceLines;
+    const auto findCandidates = [&] {
+        if (!points) return;
+        candidates = vastrelMath::ElongatedPoints(segments, image, mean, noise, starSigma);
+        std::erase_if(candidates, away);
+        pieceLines = vastrelMath::FaintPiecesOnLines(segments, image, mean, noise, starSigma, candidates);
+    };
+    if (trails) {
+        // Groups of noise peaks end with "bpx" before their streak fits: a contour's state
+        // is the failure its fit reports, and no other streak joins it. Put back after, as
+        // the segments are written with their state.
+        const std::vector<bool> noiseGroups = vastrelMath::NoiseGroups(segments, image, mean, noise, starSigma);
+        for (size_t i = 0; i < segments.size(); ++i)
+            if (noiseGroups[i]) segments[i].State = bcBpx;
+        logger.WriteInfo("combined segments of noise (no fit): " +
+                         IntToStr(int(std::count(noiseGroups.begin(), noiseGroups.end(), true))));
+        NeosKeltranaAnalytic::TStreakFitSummary fitted;
+        const auto fitStreaks = [&] {
+            NeosKeltranaAnalytic::fitting_neos_corr(options.streakFit, files, segments, image, maskA, noise, mean,
+                                                    starSigma, results, &fitted);
+        };
+        vastrelMath::BesideEachOther(fitStreaks, findCandidates, points && vastrelMath::WorkerThreads() > 1);
+        if (summary) Add(summary->streakFit, fitted);
+        for (size_t i = 0; i < segments.size(); ++i)
+            if (noiseGroups[i]) segments[i].State = 0;
+    } else {
+        findCandidates();
+    }
     std::vector<size_t> lone;
     if (points) {
         NeosKeltranaAnalytic::TStreakFitSummary fitted;
-        std::vector<size_t> candidates = vastrelMath::ElongatedPoints(segments, image, mean, noise, starSigma);
-        // Faint pieces too short for a line of their own follow the line their light goes on
-        // along.
-        const auto away = [&](size_t k) { return std::binary_search(elsewhere.begin(), elsewhere.end(), k); };
-        std::erase_if(candidates, away);
         std::vector<NeosKeltranaAnalytic::TLineStart> starts(candidates.size());
-        for (const vastrelMath::TPieceLine& p :
-             vastrelMath::FaintPiecesOnLines(segments, image, mean, noise, starSigma, candidates)) {
+        for (const vastrelMath::TPieceLine& p : pieceLines) {
             if (away(p.index)) continue;
             const double middle = (p.from + p.to) / 2;
             candidates.push_back(p.index);
@@ -840,8 +853,11 @@ TFuncRes ProcessFrame(const TFrameProcessingOptions& options, const vastrelMath:
     logger.WriteInfo("Writing result to " + files.results);
     if (files.diagnostics)
         PeerLuxWriter::sRes_SavBlob2(files.debugFolder + "ALLBlobFitt.toc", files.frame, allResults);
-    vastrelUtils::SaveToFile(files.results, allResults);
-    vastrelUtils::SavePixelObj(files.pixelObjects, allSegments);
+    // Two files of their own, each written beside its name, flushed and renamed: with a
+    // processor to spare one's waits for the disc pass while the other is made.
+    vastrelMath::BesideEachOther([&] { vastrelUtils::SaveToFile(files.results, allResults); },
+                                 [&] { vastrelUtils::SavePixelObj(files.pixelObjects, allSegments); },
+                                 vastrelMath::WorkerThreads() > 1);
     if (vastrelUtils::sHeadBlob(files.frame, records.front()) != 0) vastrelUtils::ThrowErrCode(951, files.frame);
 
     logger.WriteInfo("End Diurnal execute successfuly in " + F(SecondsSince(start)) + " seconds.");

@@ -26,6 +26,7 @@
 #include "measure/detection/SettingsOptions.h"
 #include "measure/detection/TrailCandidates.h"
 #include "vastrel/core/FuncRes.h"
+#include "vastrel/core/Parallel.h"
 #include "vastrel/fits/FitsHeader.h"
 #include "vastrel/formats/BinaryFiles.h"
 
@@ -383,6 +384,25 @@ TEST_F(FrameProcessingRun, LaterRunsInTheProcessWriteTheFirstRunsFiles) {
         EXPECT_EQ(Bytes(p.Input.PixObjPath), Bytes(one->Input.PixObjPath));
         EXPECT_EQ(Bytes(p.Input.FitPath), Bytes(one->Input.FitPath));
     }
+}
+
+// Work that shares nothing runs at once where there are threads to spare (the streak fits
+// beside the search for short trails among the lone segments, the two result files side by
+// side): on one thread and on four the files are the same to the byte, as is the header.
+TEST_F(FrameProcessingRun, OneThreadAndFourWriteTheSameFiles) {
+    struct Forced {
+        ~Forced() { vastrelMath::ForceWorkerThreads(0); }
+    } restore;
+    std::vector<TPorogs> runs;
+    for (const int threads : {1, 4}) {
+        vastrelMath::ForceWorkerThreads(threads);
+        runs.push_back(Settings(*dir, frame, *scene, "threads" + std::to_string(threads)));
+        Execute(runs.back());
+    }
+    EXPECT_FALSE(Bytes(runs[0].Input.BlobPath).empty());
+    EXPECT_TRUE(Bytes(runs[1].Input.BlobPath) == Bytes(runs[0].Input.BlobPath)) << "results";
+    EXPECT_TRUE(Bytes(runs[1].Input.PixObjPath) == Bytes(runs[0].Input.PixObjPath)) << "pixel objects";
+    EXPECT_TRUE(Bytes(runs[1].Input.FitPath) == Bytes(runs[0].Input.FitPath)) << "frame";
 }
 
 // A run whose pixel file cannot be written ends with that file's error, not with success

@@ -52,6 +52,11 @@ double OthersBusy(const SetTicks& before, const SetTicks& after, double ownSecon
 // others leaves them free.
 int WorkerThreads();
 
+// Makes WorkerThreads answer `threads` (1 to 8) whatever the processors and their load, or
+// again as they are with 0: for tests that hold the results of several threads against
+// those of one on any machine.
+void ForceWorkerThreads(int threads);
+
 // A run of one function on pooled threads. The threads are started on first need and
 // kept for the process's life: a frame's processing shares out work some fifty times, and
 // starting and ending threads for each costs system time (stacks, malloc arenas and page
@@ -103,6 +108,31 @@ void ParallelFor(uint64_t count, int threads, Work work) {
     worker();
     AwaitThreads(job);
     if (error) std::rethrow_exception(error);
+}
+
+// Calls first() and second(), which write nothing the other reads, on two threads when
+// `together` (the caller's among them), else one after the other. As though they ran in
+// turn, an exception of first() is thrown again before one of second().
+template <typename First, typename Second>
+void BesideEachOther(First first, Second second, bool together) {
+    if (!together) {
+        first();
+        second();
+        return;
+    }
+    std::exception_ptr errors[2];
+    ParallelFor(2, 2, [&](uint64_t i) {
+        try {
+            if (i == 0)
+                first();
+            else
+                second();
+        } catch (...) {
+            errors[i] = std::current_exception();
+        }
+    });
+    for (const std::exception_ptr& e : errors)
+        if (e) std::rethrow_exception(e);
 }
 
 }  // namespace vastrelMath
