@@ -772,8 +772,8 @@ std::vector<bool> PointsOnFaintLines(const std::vector<TObjKontur>& segments, co
         // together the filter of both is their sum over the square root of two. The line is
         // taken without bright neighbours' wings too, and the fainter of the two counts: a
         // noise peak beside a bright star had the star's wing on its line.
-        const double line = std::min(judge.StrongestLine(i, false), judge.StrongestLine(i, true));
-        return (point + line) / std::sqrt(2.0) < thresholds.withLine;
+        if ((point + judge.StrongestLine(i, false)) / std::sqrt(2.0) < thresholds.withLine) return true;
+        return (point + judge.StrongestLine(i, true)) / std::sqrt(2.0) < thresholds.withLine;
     });
 }
 
