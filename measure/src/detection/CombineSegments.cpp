@@ -964,6 +964,22 @@ TGroupModels GroupModels(const TObjKontur& group, const std::vector<TObjKontur>&
                                   : std::exp(-across * across / (2 * s * s)) *
                                         (std::erf((half - along) / root2) + std::erf((half + along) / root2));
     }
+    // The thirds of the streak: a trail's light is even along it, to its ends; a streak
+    // that a fit drew from noise peaks onto a star, or from a star into the noise, runs
+    // past the light at one end.
+    std::vector<std::vector<double>> thirds;
+    if (2 * half >= s) {
+        thirds.assign(3, std::vector<double>(data.size()));
+        for (size_t p = 0; p < data.size(); ++p) {
+            const double dx = at[p].first - streak.X, dy = at[p].second - streak.Y;
+            const double along = dx * c + dy * sn, across = -dx * sn + dy * c;
+            const double e = std::exp(-across * across / (2 * s * s));
+            for (size_t t = 0; t < 3; ++t) {
+                const double from = -half + 2 * half * double(t) / 3, to = -half + 2 * half * double(t + 1) / 3;
+                thirds[t][p] = e * (std::erf((to - along) / root2) - std::erf((from - along) / root2));
+            }
+        }
+    }
     std::vector<std::vector<double>> points;
     for (int32_t m : group.Numbers) {
         if (m < 0 || size_t(m) >= contours.size()) continue;
@@ -982,7 +998,17 @@ TGroupModels GroupModels(const TObjKontur& group, const std::vector<TObjKontur>&
     }
     g.pixels = double(data.size());
     g.none = LeastSquares(data, {}).residual;
-    g.streak = LeastSquares(data, {line}).residual;
+    const TLeastSquares whole = LeastSquares(data, {line});
+    g.streak = whole.residual;
+    if (!thirds.empty()) {
+        // The thirds add up to the streak: where its light is even, each third's amplitude
+        // is the streak's. The middle one may hold less: a star between two others.
+        const TLeastSquares t = LeastSquares(data, thirds);
+        for (size_t q : {size_t(0), size_t(2)})
+            if (t.snr[q] != 0 && t.amplitude[q] != 0)
+                g.emptiestEnd =
+                    std::max(g.emptiestEnd, (whole.amplitude[0] - t.amplitude[q]) * t.snr[q] / t.amplitude[q]);
+    }
     const TLeastSquares all = LeastSquares(data, points);
     g.points = all.residual;
     g.memberSnr = all.snr;
@@ -1034,11 +1060,14 @@ std::vector<TGroupAfterFits> GroupsAfterFits(const std::vector<TObjKontur>& cont
                          g.streak - g.twoPoints > thresholds.pointsBetter;
         const bool one = !strongest.empty() && strongest[0] >= thresholds.stars &&
                          g.streak - g.onePoint > thresholds.pointsBetter;
-        if ((two || one) && g.leftAtCentre < thresholds.between) {
+        const bool hollow = r.Length >= thresholds.thirdsFrom * sigma && g.emptiestEnd > thresholds.emptyEnd;
+        const double explained = std::sqrt(std::max(g.none - g.streak, 0.0));
+        const bool shortFaint = r.Length < thresholds.thirdsFrom * sigma && explained < thresholds.point;
+        if ((two || one || hollow) && g.leftAtCentre < thresholds.between) {
             verdict[i] = TGroupAfterFits::Points;
             for (size_t q = 0; q < k.Numbers.size() && q < g.memberSnr.size(); ++q)
                 if (g.memberSnr[q] < thresholds.member) memberEnds[size_t(k.Numbers[q])] = true;
-        } else if (g.none - g.streak < thresholds.streak) {
+        } else if (g.none - g.streak < thresholds.streak || shortFaint) {
             verdict[i] = TGroupAfterFits::Noise;
         }
     }

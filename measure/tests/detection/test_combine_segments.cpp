@@ -703,3 +703,27 @@ TEST(CombineSegments, GroupsAfterTheirFits) {
         {"three noise peaks in a row", none, {{90, 100}, {96, 101}, {102, 100}}, 96, 100.5, 14, 2, V::Noise},
     });
 }
+
+// Streaks of noise groups that explain more than 20 squared noise sigmas, as an SNR-10
+// trail's pieces may: an end third of them holds far less light than the streak (the fit
+// reached a star beside the noise peaks; the peaks end with "bpx", the star has a segment
+// of its own), or they are a point's image too faint for a point result, or two faint
+// peaks with no light between. Faint and short trails stay, and a trail fitted from a
+// piece at its end (GroupsAfterTheirFits): their thirds differ by what the noise makes.
+TEST(CombineSegments, StreaksOfNoiseAfterTheirFits) {
+    using V = TGroupAfterFits;
+    ExpectVerdicts({
+        {"noise peaks, the streak reaching a bright star past its end", Star(110, 100, 3000),
+         {{92, 100}, {97, 100}}, 100, 100, 16, 0, V::Points, {0, 1}},
+        {"a short streak on a faint peak", Star(101.5, 100, 45), {{100, 100}, {103, 100}}, 101.5, 100, 2, 0,
+         V::Noise},
+        {"two faint peaks, nothing between", Both(Star(95, 100, 37), Star(105, 100, 37)), {{95, 100}, {105, 100}},
+         100, 100, 12, 0, V::Noise},
+        {"a faint trail of 8 px", Trail(96, 100, 104, 100, 65), {{98, 100}, {102, 100}}, 100, 100, 8, 0, V::Kept},
+        {"a faint trail of 8 px at 30 degrees", Trail(96.5, 98, 103.5, 102, 65), {{98, 99}, {102, 101}}, 100, 100,
+         8, 30, V::Kept},
+        {"a trail of 18 px at SNR 6", Trail(91, 100, 109, 100, 26), {{95, 100}, {105, 100}}, 100, 100, 18, 0,
+         V::Kept},
+    });
+}
+

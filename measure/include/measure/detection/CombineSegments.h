@@ -12,6 +12,7 @@
 // Fields of TObjKontur used here: Peak (type, x, y, SN), Pixels, id_stroke (combined
 // index), Numbers (member list), Flag (in a bad area, removed). A group is a list of
 // contour indices; every group handed on has at least two members.
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -167,6 +168,10 @@ struct TGroupModels {
     double twoPoints = 0;           // against the two members of the highest ratios alone
     double onePoint = 0;            // against the member of the highest ratio alone
     double leftAtCentre = 0;        // sigmas of the star's Gaussian at the streak's centre, the two taken off
+    // The streak's length in thirds, each a model of its own: by how many of its errors
+    // the end third that holds the less light falls short of the streak's own amplitude
+    // (0 for a streak shorter than its sigma). A trail's light is even along it.
+    double emptiestEnd = 0;
 };
 TGroupModels GroupModels(const TObjKontur& group, const std::vector<TObjKontur>& contours,
                          const std::vector<VihodExt>& results, size_t index, const Matrix2D<double>& frame,
@@ -178,7 +183,14 @@ struct TGroupFitThresholds {
     double stars = 8.0;         // sigmas that the two strongest members as points both reach
     double member = 5.5;        // sigmas below which a member set free ends with "bpx"
     double between = 2.0;       // sigmas that the points may leave at the streak's centre
-    double streak = 20.0;       // what the streak must explain of the group's light
+    double streak = 26.0;       // what the streak must explain of the group's light
+    // A streak of `thirdsFrom` PSF sigmas or longer whose end third falls short of its
+    // light by more than `emptyEnd` errors is no trail: it runs past the light it found.
+    double thirdsFrom = 4.0;
+    double emptyEnd = 5.0;
+    // A streak shorter than `thirdsFrom` PSF sigmas is a point's image: below `point`
+    // sigmas (the bar of a member set free) it is noise.
+    double point = 5.5;
 };
 
 // What becomes of a combined segment after its fits.
@@ -193,10 +205,12 @@ enum class TGroupAfterFits {
 // it, explain more than the streak by `pointsBetter`, and leave below `between` at the
 // streak's centre (stars side by side, or a star with the noise beside it: a faint trail's
 // pieces do not reach `stars`, and along a brighter trail the streak explains more than
-// any points on it; a star between the two is no member); else Noise
-// where the streak explains less than `streak` (noise peaks joined: a faint trail of SNR
-// 10 explains about 100). `memberEnds` gets, for every contour, whether it is a member of
-// a group set free whose own amplitude stays below `member` (a noise peak beside the stars).
+// any points on it; a star between the two is no member); Points too where an end third of
+// the streak holds far less light than the streak (noise peaks whose fit reached a star
+// beside them); else Noise where the streak explains less than `streak` (noise peaks joined: a
+// faint trail of SNR 10 explains about 100, a piece of it 27 or more) or is a point's image
+// below `point`. `memberEnds` gets, for every contour, whether it is a member of a group
+// set free whose own amplitude stays below `member` (a noise peak beside the stars).
 std::vector<TGroupAfterFits> GroupsAfterFits(const std::vector<TObjKontur>& contours,
                                              const std::vector<VihodExt>& results, const Matrix2D<double>& frame,
                                              double background, double noise, double sigma,
