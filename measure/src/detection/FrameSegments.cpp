@@ -285,12 +285,14 @@ PlateauStage BuildPlateaus(const TSegmentOptions& options, const TRunFiles& file
 }
 
 // The correlation frame's peak candidates: every test of the peak search but the search
-// mask's, which waits for the plateaus. The third frame is needed for nothing else.
+// mask's, which waits for the plateaus. The third frame is needed for nothing else; with
+// thirdLater its maxima are left 0 (which passes a threshold of 0 or below) for the
+// peaks kept to take later (ThirdMaxima).
 std::vector<CorrPeakCandidate> ScanCandidates(const TSegmentOptions& options, const Matrix2D<double>& frame,
                                               double frameMaximum, const Matrix2D<double>& corr,
                                               const TNormalisedCorr& third,
                                               double thirdThreshold, double corrNoise, double corrMean, bool preselect,
-                                              double frameNoise, double frameMean) {
+                                              double frameNoise, double frameMean, bool thirdLater = false) {
     if (third.rows() != frame.rows || third.cols() != frame.cols)
         vastrelUtils::ThrowErrCode(1401, "peak detection: the third frame is " + std::to_string(third.rows()) + " x " +
                                              std::to_string(third.cols()) + ", the image " +
@@ -298,15 +300,31 @@ std::vector<CorrPeakCandidate> ScanCandidates(const TSegmentOptions& options, co
     PeakDetector detector;
     detector.KnowFrameMaximum(frame, frameMaximum);
     return detector.ScanCorrCandidates(
-        frame, corr, [&](int64_t r, int64_t c) { return third.MaxAround(r, c, 2); }, options.peakSnr,
+        frame, corr, [&](int64_t r, int64_t c) { return thirdLater ? 0.0 : third.MaxAround(r, c, 2); },
+        options.peakSnr,
         options.correlationSnr, thirdThreshold, preselect ? kPreselectNeighbourSnr : kNeighbourSnr, true,
         options.statistics.border, frameMean, frameNoise, corrMean, corrNoise, options.equalNeighbours, 2.0, 0, 0,
         int(corr.rows), int(corr.cols), options.plateauLevel, true);
 }
 
+// Whether the scan may leave the third frame's maxima to the peaks it keeps: a maximum is 0
+// or more, so a threshold of 0 or below passes every candidate; a frame computed at the
+// cells asked for holds no frame-sized array while it waits.
+bool ThirdMaximaLater(const TNormalisedCorr& third, double thirdThreshold) {
+    return third.computed() && thirdThreshold <= 0;
+}
+
+// The third frame's 5 x 5 maxima of the peaks (their Corr), as the scan takes them.
+void ThirdMaxima(const TNormalisedCorr& third, std::vector<TRecPeak>& peaks) {
+    constexpr size_t kThreadedPeaks = 512;
+    ParallelFor(peaks.size(), peaks.size() >= kThreadedPeaks ? WorkerThreads() : 1,
+                [&](uint64_t i) { peaks[i].Corr = third.MaxAround(peaks[i].Y, peaks[i].X, 2); });
+}
+
 // The rest of BuildContourCorrCombine, after the plateau stage and the candidates' scan. A
 // non-null ownCorr (the correlation frame itself) is let go once the contours are grown on
-// it: the merging's label map then has its pages.
+// it: the merging's label map then has its pages. A non-null thirdLater gives the peaks
+// kept their third frame's maxima, which the scan left to them.
 std::vector<TObjKontur> BuildCorrContours(const TSegmentOptions& options, const TRunFiles& files,
                                           const Matrix2D<double>& frame,
                                           const Matrix2D<double>& corr,
@@ -314,7 +332,8 @@ std::vector<TObjKontur> BuildCorrContours(const TSegmentOptions& options, const 
                                           double corrMean, double sigma, double uphillTolerance, bool preselect,
                                           bool withPlateau, Matrix2D<bool>& contourMask, Matrix2D<bool>& searchMask,
                                           double& frameNoise, double& frameMean, PlateauStage& stage,
-                                          Matrix2D<double>* ownCorr = nullptr) {
+                                          Matrix2D<double>* ownCorr = nullptr,
+                                          const TNormalisedCorr* thirdLater = nullptr) {
     const auto start = stage.start;
     const std::string& log = files.log;
     const bool overlays = files.diagnostics;
@@ -327,12 +346,15 @@ std::vector<TObjKontur> BuildCorrContours(const TSegmentOptions& options, const 
     vastrelUtils::slog(log, "Threshold.notnorm=" + Str9(corrNoise * options.correlationSnr + corrMean, 1));
     std::vector<TRecPeak> peaks = detector.TakeCorrCandidates(candidates, frame, frameMean, frameNoise, searchMask);
     vastrelUtils::slog(log, "SN3-Corr peaks: " + IntToStr(int(peaks.size())));
+    // The diagnostics show every peak's third maximum; else only the peaks kept need it.
+    if (thirdLater && overlays) ThirdMaxima(*thirdLater, peaks);
     pcGaussRadius(peaks, sigma, frameNoise, frameMean, frame);
     if (overlays) PeerLuxWriter::PeaksToTOC(debug + "2_BuildContour_PeaksCorr.toc", files.frame, peaks);
 
     if (preselect)
         PreselectPeaks(options.preselectionSnr, options.preselectionLimit, int32_t(frame.cols), int32_t(frame.rows),
                        peaks);
+    if (thirdLater && !overlays) ThirdMaxima(*thirdLater, peaks);
     vastrelUtils::slog(log, "SN3 peaks: " + IntToStr(int(peaks.size())));
 
     // The frame's statistics without the segments need only the contour mask, complete once
@@ -440,11 +462,13 @@ std::vector<TObjKontur> SegmentsDiurnal(const TSegmentOptions& options, const TR
     CalcStaticFit(corr, blankMask, corrNoise, corrMean, options.statistics);
     // The plateau threshold of both searches comes from the frame's maximum.
     const double top = PeakDetector().FrameMaximum(frame);
-    const std::vector<CorrPeakCandidate> candidates =
-        ScanCandidates(options, frame, top, corr, third, 0, corrNoise, corrMean, preselect, frameNoise, frameMean);
+    // The third frame's maxima are taken of the peaks kept, where it is computed at the cells.
+    const bool later = ThirdMaximaLater(third, 0);
+    const std::vector<CorrPeakCandidate> candidates = ScanCandidates(options, frame, top, corr, third, 0, corrNoise,
+                                                                     corrMean, preselect, frameNoise, frameMean, later);
     // A frame held whole leaves its block to the masks and the label map to come: their
     // pages are then not fresh.
-    if (ownThird) *ownThird = TNormalisedCorr();
+    if (ownThird && !later) *ownThird = TNormalisedCorr();
 
     Matrix2D<bool> searchMask(frame.rows, frame.cols);
     std::fill(segmentMask.data, segmentMask.data + segmentMask.size(), false);
@@ -460,7 +484,7 @@ std::vector<TObjKontur> SegmentsDiurnal(const TSegmentOptions& options, const TR
     for (const std::string& line : plateaus.log) vastrelUtils::slog(log, line);
     std::vector<TObjKontur> result =
         BuildCorrContours(options, files, frame, corr, candidates, corrNoise, corrMean, sigma, 0.1, preselect, true,
-                          segmentMask, searchMask, frameNoise, frameMean, plateaus, ownCorr);
+                          segmentMask, searchMask, frameNoise, frameMean, plateaus, ownCorr, later ? &third : nullptr);
     result.shrink_to_fit();
     vastrelUtils::slog(log, "Calculating eccentricity");
     MeasureContours(result, [](TObjKontur&) {});

@@ -294,6 +294,52 @@ TEST(FrameSegments, TheMergingTakesThePagesOfTheCorrelationFrame) {
     ReleaseLargeBlocks();
 }
 
+// The normalised correlation computed at the cells asked for (its maxima taken of the peaks
+// kept, after the scan and the preselection) gives the segments of the whole frame read
+// during the scan: stars of many brightnesses on noise, with and without the preselection
+// (of the pre-fitting), with diagnostics (which show every peak's maximum) and without.
+TEST(FrameSegments, ThirdFrameComputedAtThePeaksKeptGivesTheWholeFramesSegments) {
+    orvextest::SynthFrame f;
+    f.width = 300;
+    f.height = 260;
+    f.noise = 5;
+    for (int i = 0; i < 60; ++i)
+        f.stars.push_back({12.0 + (i * 37) % 276 + 0.3 * (i % 3), 12.0 + (i * 53) % 236 + 0.2 * (i % 4),
+                           150.0 * (1 + (i * 7) % 40), 1.5});
+    int corrs = 0;
+    for (const bool preselect : {true, false})
+        for (const bool diagnostics : {false, true}) {
+            SCOPED_TRACE(std::string(preselect ? "preselection" : "no preselection") +
+                         (diagnostics ? ", diagnostics" : ""));
+            Segmenting s(f);
+            s.input.diagnostics = diagnostics;
+            s.input.debugFolder = s.dir.path().string() + "/";
+            Matrix2D<bool> blank = s.blank, segmentMask = s.segmentMask;
+            double noise = s.noise, mean = s.mean, scale = s.scale;
+            const std::vector<TObjKontur> whole = pGetSegmentsDiurnal(s.fitt, s.input, s.frame, s.corr, s.third,
+                                                                      blank, segmentMask, noise, mean, scale, 1.5,
+                                                                      preselect);
+            Matrix2D<double> corr;
+            double computedScale = 1.0;
+            TNormalisedCorr third = GetCorrFrames({}, s.input, s.frame, 1.5, s.mean, corr, computedScale);
+            ASSERT_TRUE(third.computed());
+            ASSERT_EQ(computedScale, s.scale);
+            const std::vector<TObjKontur> computed =
+                pGetSegmentsDiurnal(s.fitt, s.input, s.frame, std::move(corr), std::move(third), s.blank,
+                                    s.segmentMask, s.noise, s.mean, s.scale, 1.5, preselect);
+            ASSERT_EQ(computed.size(), whole.size());
+            for (size_t i = 0; i < whole.size(); ++i) {
+                TObjKontur want = whole[i];
+                want.Peak.Id = computed[i].Peak.Id;  // a number drawn afresh for every peak
+                EXPECT_EQ(computed[i], want) << "segment " << i;
+                corrs += whole[i].Peak.Corr > 0;
+            }
+            EXPECT_EQ(s.noise, noise);
+            EXPECT_EQ(s.mean, mean);
+        }
+    EXPECT_GT(corrs, 100);  // the peaks' maxima were compared
+}
+
 // Options the detection cannot run with are refused by field, value and rule before any
 // work; the summary counts what was found, and says "not run" until the detection ran.
 TEST(FrameSegments, OptionsAreCheckedAndTheSummaryCountsTheSegments) {
