@@ -157,6 +157,32 @@ struct ClipAndSum {
 #endif
 };
 
+// The squares of the values a sweep counts about a centre near their mean (the mean then
+// corrects them).
+struct SquaresAbout {
+    double centre;
+    double Square(double v) const {
+        const double d = v - centre;
+        return d * d;
+    }
+#if defined(__SSE2__)
+    __m128d Square(__m128d v) const {
+        const __m128d d = _mm_sub_pd(v, _mm_set1_pd(centre));
+        return _mm_mul_pd(d, d);
+    }
+#endif
+};
+
+// The values SumOfValues counts, with their squares, in one sweep.
+struct SumAndSquares : SumOfValues, SquaresAbout {
+    static constexpr bool kSquares = true;
+};
+
+// ClipAndSum, with the squares of what it leaves.
+struct ClipSumAndSquares : ClipAndSum, SquaresAbout {
+    static constexpr bool kSquares = true;
+};
+
 // The last pass of a sampled clipping in one sweep: the values ClipAndSum{low, high}
 // counts, their squares about a centre near their mean (the mean then corrects them), and
 // a mask of what that clip and the last one, [keepLow, keepHigh], take.
@@ -189,6 +215,24 @@ struct LastPass {
 #endif
 };
 
+// A LastPass whose rows 0, step, 2 step, ... of the rectangle (those the passes before it
+// were made on) take their own: there the last clip was the passes' too, so it counts.
+struct LastPasses {
+    LastPass other, sampled;
+    uint64_t step;
+};
+
+// The op of a rectangle's row `offset`: one for every row but in LastPasses.
+template <typename Op>
+const Op& OpOfRow(const Op& op, uint64_t) {
+    return op;
+}
+inline const LastPass& OpOfRow(const LastPasses& op, uint64_t offset) {
+    return offset % op.step == 0 ? op.sampled : op.other;
+}
+template <typename Op>
+using RowOp = std::decay_t<decltype(OpOfRow(std::declval<const Op&>(), 0))>;
+
 template <typename Op>
 void AddPixel(const Op& op, double v, bool& used, double& sum, uint64_t& n, double& squares) {
     const bool counts = !used & op.Counts(v);
@@ -220,8 +264,9 @@ void SumLanes(const Area& a, uint64_t from, uint64_t rows, const Op& op, Partial
         const double* row[L];
         bool* used[L];
         RowOfEachBlock<L>(a, from + r, row, used);
+        const auto& rop = OpOfRow(op, from + r - a.r0);
         for (uint64_t c = a.c0; c < a.c1; ++c)
-            for (int l = 0; l < L; ++l) AddPixel(op, row[l][c], used[l][c], sum[l], n[l], squares[l]);
+            for (int l = 0; l < L; ++l) AddPixel(rop, row[l][c], used[l][c], sum[l], n[l], squares[l]);
     }
     for (int l = 0; l < L; ++l) out[l] = {sum[l], n[l], squares[l]};
 }
@@ -261,8 +306,9 @@ void Kept(uint64_t maskBytes, __m128d keep[4]) {
 // 2 * P neighbouring blocks as SumLanes sums them, two blocks to a vector: the blocks
 // 2p and 2p + 1 are its lanes, and a pair of columns of both is transposed to be added
 // one column after the other.
-template <int P, typename Op>
-void SumPairs(const Area& a, uint64_t from, const Op& op, Partial* out) {
+template <int P, typename AnyOp>
+void SumPairs(const Area& a, uint64_t from, const AnyOp& ops, Partial* out) {
+    using Op = RowOp<AnyOp>;
     constexpr int L = 2 * P;
     __m128d acc[P], acc2[P];
     for (int p = 0; p < P; ++p) acc[p] = acc2[p] = _mm_setzero_pd();
@@ -272,6 +318,7 @@ void SumPairs(const Area& a, uint64_t from, const Op& op, Partial* out) {
         const double* row[L];
         bool* used[L];
         RowOfEachBlock<L>(a, from + r, row, used);
+        const Op& op = OpOfRow(ops, from + r - a.r0);
         // One pair of blocks: 8 columns of both rows. Where the mask leaves out none of
         // them (most of the frame) it is not applied.
         const auto pair = [&](int p, uint64_t c) __attribute__((always_inline)) {
@@ -392,6 +439,7 @@ inline __m256d Term(const SumOfSquares& op, __m256d v) { return Squared(v, op.me
 inline __m256d Term(const ClipAndSum&, __m256d v) { return v; }
 inline __m256d Term(const LastPass&, __m256d v) { return v; }
 inline __m256d Square(const LastPass& op, __m256d v) { return Squared(v, op.centre); }
+inline __m256d Square(const SquaresAbout& op, __m256d v) { return Squared(v, op.centre); }
 // Which of the counted pixels stay unmasked.
 inline __m256d Kept(const LastPass& op, __m256d v, __m256d counted) {
     return _mm256_andnot_pd(Outside(v, op.keepLow, op.keepHigh), counted);
@@ -450,8 +498,8 @@ inline void FourColumns(const Op& op, const double* const row[4], bool* const us
 // The blocks from `from` on, up to four of them and the last perhaps short, as lanes of one
 // vector: the rows where all four have a row go on the plain path, the others with the
 // lanes that have none left out.
-template <typename Op>
-void SumQuad(const Area& a, uint64_t from, const Op& op, Partial* out) {
+template <typename AnyOp>
+void SumQuad(const Area& a, uint64_t from, const AnyOp& ops, Partial* out) {
     __m256d acc = _mm256_setzero_pd(), acc2 = _mm256_setzero_pd();
     uint64_t n[4] = {};
     uint64_t rowsOf[4];
@@ -473,6 +521,8 @@ void SumQuad(const Area& a, uint64_t from, const Op& op, Partial* out) {
             live[l] = _mm256_castsi256_pd(_mm256_set1_epi64x(has ? -1 : 0));
             all = all && has;
         }
+        // The lanes' rows lie whole blocks apart: one op serves all four.
+        const auto& op = OpOfRow(ops, from + r - a.r0);
         for (uint64_t c = a.c0; c < vectorEnd; c += 4) {
             uint32_t mask[4];
             for (int l = 0; l < 4; ++l) std::memcpy(&mask[l], used[l] + c, 4);
@@ -588,15 +638,57 @@ struct Clips {
     double lastLow = 0, lastHigh = 0;
 };
 
-// The clipping passes of pcMathSKOSegment over the rectangle, and their clips.
+// A centre for a pass's squares near the mean of what it counts: the mean of the unmasked
+// finite non-zero values in [low, high] on the rectangle's first, middle and last rows, or
+// `otherwise` where there are none.
+double CentreOf(const Area& a, double low, double high, double otherwise) {
+    double sum = 0;
+    uint64_t n = 0;
+    for (const uint64_t r : {a.r0, a.r0 + (a.r1 - a.r0) / 2, a.r1 - 1}) {
+        const double* row = a.frame + r * a.frameStride;
+        const bool* used = a.mask + r * a.maskStride;
+        for (uint64_t c = a.c0; c < a.c1; ++c)
+            if (!used[c] && row[c] != 0.0 && std::isfinite(row[c]) && !(row[c] < low) && !(row[c] > high)) {
+                sum += row[c];
+                ++n;
+            }
+    }
+    return n ? sum / double(n) : otherwise;
+}
+
+// The root mean square about `mean` of n values whose squares about `centre` add to
+// `squares`; -1 where the correction would leave too few digits of it (a centre far from the
+// mean, or no spread at all): the squares are then summed again about the mean.
+double ShiftedRoot(double squares, uint64_t n, double mean, double centre) {
+    const double meanSquare = squares / double(n);
+    const double shift = mean - centre;
+    const double variance = meanSquare - shift * shift;
+    if (!(variance > 0.0) || !(variance * 100.0 >= meanSquare)) return -1.0;
+    return std::sqrt(variance);
+}
+
+// The clipping passes of pcMathSKOSegment over the rectangle, and their clips. With clips
+// (the sampled rows of a large rectangle, whose passes only choose the clips) every sweep
+// also sums the squares of what it counts about a centre taken from three of its rows, so
+// that a pass is one sweep, and the last clip is left to the sweep of every row that follows.
 std::vector<double> ClipPasses(const Area& area, uint64_t passes, double k, double eps, Segment& segment,
                                Clips* clips) {
     std::vector<double> noises;
     const bool empty = area.r0 >= area.r1 || area.c0 >= area.c1;
+    const bool fused = clips != nullptr;
     // The sum and count of the unmasked non-zero values; after the first pass they come
     // from the sweep that clips the previous pass's outliers.
     Partial values;
-    if (!empty) values = OverBlocks(area, SumOfValues{});
+    double centre = 0;
+    if (!empty) {
+        if (fused) {
+            constexpr double kAll = std::numeric_limits<double>::infinity();
+            centre = CentreOf(area, -kAll, kAll, 0.0);
+            values = OverBlocks(area, SumAndSquares{{}, {centre}});
+        } else {
+            values = OverBlocks(area, SumOfValues{});
+        }
+    }
 
     double previous = kNoNoise;
     uint64_t pass = 0;
@@ -607,6 +699,14 @@ std::vector<double> ClipPasses(const Area& area, uint64_t passes, double k, doub
         const double mean = empty || n == 0 ? 0.0 : values.sum / static_cast<double>(n);
         if (empty) {
             segment.mean = 0;
+        } else if (fused) {
+            segment.mean = mean;
+            if (n > 0) {
+                double s = ShiftedRoot(values.squares, n, mean, centre);
+                if (s < 0) s = std::sqrt(OverBlocks(area, SumOfSquares{mean}).sum / static_cast<double>(n));
+                if (s != 0.0) noise = s;
+            }
+            segment.count = n;
         } else {
             segment.mean = mean;
             const Partial squares = OverBlocks(area, SumOfSquares{mean});
@@ -625,7 +725,12 @@ std::vector<double> ClipPasses(const Area& area, uint64_t passes, double k, doub
         // clipping sweep also sums what it leaves for that pass.
         if (!empty && pass + 1 < passes) {
             const double low = mean - k * noise, high = mean + k * noise;
-            values = OverBlocks(area, ClipAndSum{low, high});
+            if (!fused) {
+                values = OverBlocks(area, ClipAndSum{low, high});
+            } else if (more) {
+                centre = CentreOf(area, low, high, mean);
+                values = OverBlocks(area, ClipSumAndSquares{{low, high}, {centre}});
+            }
             if (clips) {
                 if (clips->last) {
                     clips->low = std::max(clips->low, clips->lastLow);
@@ -681,7 +786,11 @@ std::vector<double> pcMathSKOSegment(const Matrix2D<double>& frame, uint64_t pas
                             clips.last ? clips.lastLow : -kAll,
                             clips.last ? clips.lastHigh : kAll,
                             segment.mean};
-        const Partial values = OverBlocks(area, last);
+        // The sampled rows were not swept with the last clip: there it counts as well.
+        LastPasses lasts{last, last, kRowStep};
+        if (clips.last)
+            lasts.sampled.clip = {std::max(clips.low, clips.lastLow), std::min(clips.high, clips.lastHigh)};
+        const Partial values = OverBlocks(area, lasts);
         segment.count = values.n;
         segment.mean = values.n ? values.sum / double(values.n) : 0.0;
         segment.sko = noises.size() > 1 ? noises[noises.size() - 2] : kNoNoise;

@@ -462,6 +462,61 @@ Matrix2D<double> RoundingSky(uint64_t rows, uint64_t cols, unsigned seed, Matrix
     return f;
 }
 
+// The skies a frame's statistics meet. Stars and Outliers are Sky and RoundingSky; the
+// others are 1000 e- of sky with 12 e- of noise (rounded to whole counts but in FlatFloat
+// and Nebulous) and: a gradient of 10 sigmas across the frame; a crowded field of 4,000
+// stars per Mpix, up to 30,000 e- high; a nebula 5 sigmas high and hundreds of pixels wide;
+// dead (0) and hot (65535) columns and a masked block. HotRows is a smooth float sky (2 e-
+// of noise) whose first, middle and last bands of rows are saturated: a centre taken from
+// those rows lies hundreds of its sigmas from the mean.
+enum class SkyKind { Stars, Outliers, FlatFloat, Gradient, Crowded, Nebulous, BadColumns, HotRows };
+
+Matrix2D<double> SkyOf(SkyKind kind, uint64_t rows, uint64_t cols, unsigned seed, Matrix2D<bool>& mask) {
+    if (kind == SkyKind::Stars) return Sky(rows, cols, seed);
+    if (kind == SkyKind::Outliers) return RoundingSky(rows, cols, seed, mask);
+    Matrix2D<double> f(rows, cols);
+    std::mt19937_64 gen(seed);
+    std::normal_distribution<double> noise(0.0, kind == SkyKind::HotRows ? 2.0 : 12.0);
+    const bool whole = kind != SkyKind::FlatFloat && kind != SkyKind::Nebulous && kind != SkyKind::HotRows;
+    for (uint64_t r = 0; r < rows; ++r)
+        for (uint64_t c = 0; c < cols; ++c) {
+            double v = 1000.0 + noise(gen);
+            if (kind == SkyKind::Gradient) v += 80.0 * double(r) / double(rows) + 40.0 * double(c) / double(cols);
+            if (kind == SkyKind::Nebulous) {
+                const double dr = double(r) - 0.4 * double(rows), dc = double(c) - 0.6 * double(cols);
+                v += 60.0 * std::exp(-(dr * dr + dc * dc) / (2 * 250.0 * 250.0)) +
+                     30.0 * std::exp(-(dr - dc) * (dr - dc) / (2 * 40.0 * 40.0));
+            }
+            if (kind == SkyKind::HotRows && (r < 8 || r + 8 >= rows || (r + 8 >= rows / 2 && r < rows / 2 + 8)))
+                v += 59000.0;
+            f(r, c) = whole ? std::round(v) : v;
+        }
+    if (kind == SkyKind::Crowded) {
+        std::uniform_real_distribution<double> u(0.0, 1.0);
+        const uint64_t stars = rows * cols * 4000 / 1000000;
+        for (uint64_t s = 0; s < stars; ++s) {
+            const double x = u(gen) * double(cols), y = u(gen) * double(rows);
+            const double peak = 30.0 * std::pow(1000.0, u(gen));
+            const int64_t x0 = int64_t(x), y0 = int64_t(y);
+            for (int64_t r = std::max<int64_t>(y0 - 5, 0); r <= std::min<int64_t>(y0 + 5, int64_t(rows) - 1); ++r)
+                for (int64_t c = std::max<int64_t>(x0 - 5, 0); c <= std::min<int64_t>(x0 + 5, int64_t(cols) - 1);
+                     ++c) {
+                    const double d2 = (double(c) - x) * (double(c) - x) + (double(r) - y) * (double(r) - y);
+                    f(uint64_t(r), uint64_t(c)) += std::round(peak * std::exp(-d2 / (2 * 1.5 * 1.5)));
+                }
+        }
+    }
+    if (kind == SkyKind::BadColumns) {
+        for (uint64_t r = 0; r < rows; ++r) {
+            for (uint64_t c = 7; c < cols; c += 61) f(r, c) = 0.0;
+            for (uint64_t c = 30; c < cols; c += 89) f(r, c) = 65535.0;
+        }
+        for (uint64_t r = 100; r < std::min<uint64_t>(300, mask.rows); ++r)
+            for (uint64_t c = 200; c < std::min<uint64_t>(260, mask.cols); ++c) mask(r, c) = true;
+    }
+    return f;
+}
+
 TEST(SigmaClipping, SumsInTheDefinedOrderToTheBit) {
     struct Case {
         uint64_t rows, cols;          // the frame
@@ -514,37 +569,50 @@ TEST(SigmaClipping, SumsInTheDefinedOrderToTheBit) {
     }
 }
 
-// Large rectangles are clipped on every fourth row, the last pass on every row: on a sky
-// of stars each pass as the plain sweeps of every row give it within 2 % (the first pass's
-// noise, which a few bright pixels make, differs most), the result within 0.5 % of the
-// noise and the mask but for a few pixels at the clips' edges. On sky whose outliers span
-// thirty decades the noise is theirs, and the rows left out move it by up to 10 % in a
-// pass and 5 % at the end.
+// Large rectangles are clipped on every fourth row, the last pass on every row: on skies
+// of stars, gradients, nebulae, crowded fields and bad columns, integer and float, each
+// pass as the plain sweeps of every row give it within 2 % (the first pass's noise, which a
+// few bright pixels make, differs most), the result within 0.5 % of the noise (1 % in a
+// crowded field) and the mask
+// but for a few pixels at the clips' edges. On sky whose outliers span thirty decades the
+// noise is theirs, and the rows left out move it by up to 10 % in a pass and 5 % at the end.
 TEST(SigmaClipping, LargeRectanglesOnSampledRowsGiveThePlainFigures) {
     struct Case {
         const char* name;
-        bool rounding;  // RoundingSky (with a mask), else Sky
+        SkyKind kind;
+        uint64_t rows, cols;  // the frame
         uint64_t r0, r1, c0, c1, passes;
         double k, eps;
+        double masked;  // at least this share of the rectangle is clipped
     } cases[] = {
-        {"sky, every pass", false, 0, 1100, 0, 1000, 5, 3.0, -1.0},
-        {"sky, the processing's settings", false, 1, 1099, 3, 998, 5, 3.0, 1.0},
-        {"outliers over decades, every pass", true, 0, 1100, 0, 1000, 8, 2.5, -1.0},
-        {"outliers over decades, two passes", true, 2, 1100, 1, 999, 2, 2.0, -1.0},
+        {"sky, every pass", SkyKind::Stars, 1100, 1000, 0, 1100, 0, 1000, 5, 3.0, -1.0, 0.003},
+        {"sky, the processing's settings", SkyKind::Stars, 1100, 1000, 1, 1099, 3, 998, 5, 3.0, 1.0, 0.003},
+        {"outliers over decades, every pass", SkyKind::Outliers, 1100, 1000, 0, 1100, 0, 1000, 8, 2.5, -1.0, 0.003},
+        {"outliers over decades, two passes", SkyKind::Outliers, 1100, 1000, 2, 1100, 1, 999, 2, 2.0, -1.0, 0.003},
+        {"flat float sky", SkyKind::FlatFloat, 1100, 1000, 0, 1100, 0, 1000, 5, 3.0, 1.0, 0.002},
+        {"nebula, float", SkyKind::Nebulous, 1100, 1000, 0, 1100, 0, 1000, 5, 3.0, 1.0, 0.002},
+        {"bad columns, a masked block", SkyKind::BadColumns, 1100, 1000, 0, 1100, 0, 1000, 5, 3.0, 1.0, 0.02},
+        {"crowded field", SkyKind::Crowded, 1100, 1000, 0, 1100, 0, 1000, 5, 3.0, 1.0, 0.01},
+        {"a strip's shape, crowded", SkyKind::Crowded, 300, 4096, 10, 290, 0, 4096, 5, 3.0, 1.0, 0.01},
+        {"just large enough, gradient", SkyKind::Gradient, 1100, 1100, 30, 1060, 20, 1080, 5, 3.0, 1.0, 0.0},
+        {"saturated bands of rows", SkyKind::HotRows, 1100, 1000, 0, 1100, 0, 1000, 5, 3.0, -1.0, 0.02},
     };
     for (const Case& t : cases) {
         SCOPED_TRACE(t.name);
-        Matrix2D<bool> plainMask(1100, 1000);
-        const Matrix2D<double> frame = t.rounding ? RoundingSky(1100, 1000, 7, plainMask) : Sky(1100, 1000, 7);
+        Matrix2D<bool> plainMask(t.rows, t.cols);
+        const Matrix2D<double> frame = SkyOf(t.kind, t.rows, t.cols, 7, plainMask);
         Matrix2D<bool> mask = plainMask;
+        const uint64_t maskedBefore = CountMasked(plainMask);
         const Segment seg0 = Rect(t.r0, t.r1, t.c0, t.c1);
         const PlainClip plain = PlainClipping(frame, t.passes, t.k, plainMask, seg0, t.eps);
         Segment seg = seg0;
         const std::vector<double> noises = pcMathSKOSegment(frame, t.passes, t.k, mask, seg, t.eps);
+        const bool outliers = t.kind == SkyKind::Outliers;
         ASSERT_EQ(noises.size(), plain.noises.size());
         for (size_t i = 0; i < noises.size(); ++i)
-            EXPECT_NEAR(noises[i], plain.noises[i], (t.rounding ? 0.1 : 0.02) * plain.noises[i]) << "pass " << i;
-        const double within = t.rounding ? 0.05 : 0.005;
+            EXPECT_NEAR(noises[i], plain.noises[i], (outliers ? 0.1 : 0.02) * plain.noises[i]) << "pass " << i;
+        // A crowded field's star wings below the clip are sampled on a quarter of the rows.
+        const double within = outliers ? 0.05 : t.kind == SkyKind::Crowded ? 0.01 : 0.005;
         EXPECT_NEAR(seg.mean, plain.mean, within * plain.sko);
         EXPECT_NEAR(seg.sko, plain.sko, within * plain.sko);
         const double pixels = double((t.r1 - t.r0) * (t.c1 - t.c0));
@@ -552,7 +620,7 @@ TEST(SigmaClipping, LargeRectanglesOnSampledRowsGiveThePlainFigures) {
         uint64_t differ = 0;
         for (uint64_t i = 0; i < mask.size(); ++i) differ += mask.data[i] != plainMask.data[i];
         EXPECT_LE(double(differ), 1e-3 * pixels);
-        EXPECT_GT(CountMasked(plainMask), uint64_t(0.003 * pixels));  // the clips took something
+        EXPECT_GE(CountMasked(plainMask) - maskedBefore, uint64_t(t.masked * pixels));  // the clips took something
     }
 }
 
@@ -560,28 +628,37 @@ TEST(SigmaClipping, LargeRectanglesOnSampledRowsGiveThePlainFigures) {
 // fourth row as PlainClipping makes them, then a sweep of every row summing what the clips
 // of those passes leave, a sweep of their squares about that mean, and a sweep masking what
 // the last clip takes. The clipping's one sweep of every row must give its mean, count and
-// mask exactly and its noise to the rounding.
+// mask exactly and its noise to the rounding; the passes on the sampled rows, whose sweeps
+// sum the squares about a centre near the mean, give their noises to the rounding of sums
+// of a quarter of a million terms.
 TEST(SigmaClipping, LastPassOfASampledClippingIsThatOfSeparateSweeps) {
     struct Case {
         const char* name;
-        bool rounding;
+        SkyKind kind;
+        uint64_t rows, cols;  // the frame
         uint64_t r0, r1, c0, c1, passes;
         double k, eps;
+        double masked;  // more than this share of the rectangle ends masked
     } cases[] = {
-        {"sky, the processing's settings", false, 5, 1095, 5, 995, 5, 3.0, 1.0},
-        {"sky, the pass limit ends it", false, 0, 1100, 0, 1000, 3, 3.0, -1.0},
-        {"sky, converged before the limit", false, 0, 1061, 2, 1000, 9, 2.5, 0.5},
-        {"outliers over decades, masked pixels", true, 2, 1100, 1, 999, 6, 2.5, -1.0},
-        {"outliers over decades, two passes", true, 0, 1100, 0, 1000, 2, 2.0, -1.0},
+        {"sky, the processing's settings", SkyKind::Stars, 1100, 1000, 5, 1095, 5, 995, 5, 3.0, 1.0, 0.003},
+        {"sky, the pass limit ends it", SkyKind::Stars, 1100, 1000, 0, 1100, 0, 1000, 3, 3.0, -1.0, 0.003},
+        {"sky, converged before the limit", SkyKind::Stars, 1100, 1000, 0, 1061, 2, 1000, 9, 2.5, 0.5, 0.003},
+        {"outliers over decades, masked pixels", SkyKind::Outliers, 1100, 1000, 2, 1100, 1, 999, 6, 2.5, -1.0,
+         0.003},
+        {"outliers over decades, two passes", SkyKind::Outliers, 1100, 1000, 0, 1100, 0, 1000, 2, 2.0, -1.0, 0.003},
+        {"outliers over decades, converged", SkyKind::Outliers, 1100, 1000, 0, 1100, 0, 1000, 9, 3.0, 1.0, 0.003},
+        {"flat float sky", SkyKind::FlatFloat, 1100, 1000, 0, 1100, 0, 1000, 5, 3.0, 1.0, 0.002},
+        {"nebula, float, every pass", SkyKind::Nebulous, 1100, 1000, 0, 1100, 0, 1000, 6, 2.5, -1.0, 0.002},
+        {"bad columns, a masked block", SkyKind::BadColumns, 1100, 1000, 0, 1100, 0, 1000, 5, 3.0, 1.0, 0.02},
+        {"a strip's shape, crowded", SkyKind::Crowded, 300, 4096, 10, 290, 0, 4096, 5, 3.0, 1.0, 0.01},
+        {"just large enough, gradient", SkyKind::Gradient, 1100, 1100, 30, 1060, 20, 1080, 5, 3.0, 1.0, 0.0},
+        {"saturated bands of rows", SkyKind::HotRows, 1100, 1000, 0, 1100, 0, 1000, 5, 3.0, -1.0, 0.02},
     };
-    constexpr uint64_t rows = 1100, cols = 1000;
-    const Matrix2D<double> sky = Sky(rows, cols, 23);
-    Matrix2D<bool> roundingMask(rows, cols);
-    const Matrix2D<double> rounding = RoundingSky(rows, cols, 23, roundingMask);
     for (const Case& t : cases) {
         SCOPED_TRACE(t.name);
-        const Matrix2D<double>& frame = t.rounding ? rounding : sky;
-        Matrix2D<bool> mask = t.rounding ? roundingMask : Matrix2D<bool>(rows, cols);
+        const uint64_t cols = t.cols;
+        Matrix2D<bool> mask(t.rows, t.cols);
+        const Matrix2D<double> frame = SkyOf(t.kind, t.rows, t.cols, 23, mask);
         Matrix2D<bool> expectedMask = mask;
 
         // The passes on rows r0, r0 + 4, ... of the rectangle.
@@ -645,7 +722,7 @@ TEST(SigmaClipping, LastPassOfASampledClippingIsThatOfSeparateSweeps) {
         const std::vector<double> noises = pcMathSKOSegment(frame, t.passes, t.k, mask, seg, t.eps);
         ASSERT_EQ(noises.size(), passes.noises.size());
         for (size_t i = 0; i + 1 < noises.size(); ++i)
-            EXPECT_EQ(std::bit_cast<uint64_t>(noises[i]), std::bit_cast<uint64_t>(passes.noises[i])) << "pass " << i;
+            EXPECT_NEAR(noises[i], passes.noises[i], 1e-10 * passes.noises[i]) << "pass " << i;
         EXPECT_EQ(std::bit_cast<uint64_t>(seg.mean), std::bit_cast<uint64_t>(mean));
         EXPECT_EQ(seg.count, n);
         EXPECT_NEAR(seg.sko, noise, 1e-12 * noise);
@@ -653,7 +730,7 @@ TEST(SigmaClipping, LastPassOfASampledClippingIsThatOfSeparateSweeps) {
         uint64_t differ = 0;
         for (uint64_t i = 0; i < mask.size(); ++i) differ += mask.data[i] != expectedMask.data[i];
         EXPECT_EQ(differ, 0u);
-        EXPECT_GT(CountMasked(mask), uint64_t(0.003 * double((t.r1 - t.r0) * (t.c1 - t.c0))));
+        EXPECT_GT(CountMasked(mask), uint64_t(t.masked * double((t.r1 - t.r0) * (t.c1 - t.c0))));
     }
 }
 
