@@ -6,6 +6,7 @@
 
 #include "measure/correlation/StrobeMatrix.h"
 #include "vastrel/core/Parallel.h"
+#include "vastrel/core/TargetRegions.h"
 #include "vastrel/numerics/FrameOps.h"
 
 namespace vastrelMath {
@@ -46,32 +47,60 @@ namespace {
 constexpr uint64_t kCellsPerPiece = uint64_t(1) << 16;
 constexpr uint64_t kThreadedCells = uint64_t(1) << 20;
 
-template <typename Cell>
-void EachCell(uint64_t n, Cell cell) {
+// Cells [from, end) of f below level set to value, and with Marks marked in m. Every cell is
+// written, those not below with their own bits, so that the loop has no branch and is
+// vectorised.
+template <bool Marks>
+inline void LowCells(double* f, bool* m, uint64_t from, uint64_t end, double level, double value) {
+    for (uint64_t i = from; i < end; ++i) {
+        const bool low = f[i] < level;
+        f[i] = low ? value : f[i];
+        if constexpr (Marks) m[i] = m[i] | low;
+    }
+}
+
+using LowCellsOf = void (*)(double*, bool*, uint64_t, uint64_t, double, double);
+
+void LowPlain(double* f, bool* m, uint64_t from, uint64_t end, double level, double value) {
+    LowCells<false>(f, m, from, end, level, value);
+}
+void LowMarkedPlain(double* f, bool* m, uint64_t from, uint64_t end, double level, double value) {
+    LowCells<true>(f, m, from, end, level, value);
+}
+#if defined(__x86_64__)
+ORVEX_AVX2_BEGIN
+void LowAvx2(double* f, bool* m, uint64_t from, uint64_t end, double level, double value) {
+    LowCells<false>(f, m, from, end, level, value);
+}
+void LowMarkedAvx2(double* f, bool* m, uint64_t from, uint64_t end, double level, double value) {
+    LowCells<true>(f, m, from, end, level, value);
+}
+ORVEX_TARGET_END
+const bool kAvx2 = HasAvx2();
+#else
+constexpr auto LowAvx2 = LowPlain;
+constexpr auto LowMarkedAvx2 = LowMarkedPlain;
+constexpr bool kAvx2 = false;
+#endif
+
+template <bool Marks>
+void SetLow(double level, double value, Matrix2D<double>& frame, bool* m) {
+    double* f = frame.data;
+    const uint64_t n = frame.size();
+    const LowCellsOf cells = Marks ? (kAvx2 ? LowMarkedAvx2 : LowMarkedPlain) : (kAvx2 ? LowAvx2 : LowPlain);
     const uint64_t pieces = (n + kCellsPerPiece - 1) / kCellsPerPiece;
     ParallelFor(pieces, n >= kThreadedCells ? WorkerThreads() : 1, [&](uint64_t p) {
-        const uint64_t end = std::min(n, (p + 1) * kCellsPerPiece);
-        for (uint64_t i = p * kCellsPerPiece; i < end; ++i) cell(i);
+        cells(f, m, p * kCellsPerPiece, std::min(n, (p + 1) * kCellsPerPiece), level, value);
     });
 }
 }  // namespace
 
 void SetCountInMatrix(double level, double value, Matrix2D<double>& frame, Matrix2D<bool>& mask) {
-    double* f = frame.data;
-    bool* m = mask.data;
-    EachCell(frame.size(), [=](uint64_t i) {
-        if (f[i] < level) {
-            f[i] = value;
-            m[i] = true;
-        }
-    });
+    SetLow<true>(level, value, frame, mask.data);
 }
 
 void SetCountInMatrix(double level, double value, Matrix2D<double>& frame) {
-    double* f = frame.data;
-    EachCell(frame.size(), [=](uint64_t i) {
-        if (f[i] < level) f[i] = value;
-    });
+    SetLow<false>(level, value, frame, nullptr);
 }
 
 void SetTrueUsedSegment(const std::vector<pixel>& pixels, Matrix2D<bool>& mask) {

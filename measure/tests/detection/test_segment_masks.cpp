@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <iterator>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -10,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "measure/detection/Masks.h"
 #include "measure/detection/SegmentMasks.h"
 #include "vastrel/core/FuncRes.h"
 
@@ -496,4 +500,55 @@ TEST(WindowRows, OperationsOnTheNonZeroRowsAloneGiveWhatTheWholeMapGives) {
             }
         }
     }
+}
+
+// The low cut of a frame: every cell below the level takes the value (and is marked, in the
+// form with a mask), every other cell keeps its bits, NaN and the zeros' signs among them;
+// on frames of one cell, of fewer cells than a vector, and of pieces shared among threads
+// with a tail.
+TEST(LowCut, CellsBelowTheLevelTakeTheValueAndTheOthersKeepTheirBits) {
+    const double level = 1000.0, value = 1234.5;
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    const double special[] = {level, std::nextafter(level, -inf), std::nextafter(level, inf), nan, -nan, 0.0, -0.0,
+                              -inf, inf, value, -1e300};
+    struct Size {
+        uint64_t rows, cols;
+    } sizes[] = {{1, 1}, {3, 5}, {37, 41}, {1100, 1000}};
+    std::mt19937 gen(5);
+    std::normal_distribution<double> sky(level, 30.0);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    for (const Size& size : sizes)
+        for (const bool marks : {false, true}) {
+            SCOPED_TRACE(std::to_string(size.rows) + "x" + std::to_string(size.cols) + (marks ? " with a mask" : ""));
+            Matrix2D<double> frame(size.rows, size.cols);
+            Matrix2D<bool> mask(size.rows, size.cols);
+            for (uint64_t i = 0; i < frame.size(); ++i) {
+                frame.data[i] = i < std::size(special) ? special[i] : u(gen) < 0.01 ? special[i % std::size(special)]
+                                                                                      : sky(gen);
+                mask.data[i] = u(gen) < 0.2;
+            }
+            Matrix2D<double> expected = frame;
+            const Matrix2D<bool> before = mask;
+            Matrix2D<bool> expectedMask = mask;
+            for (uint64_t i = 0; i < frame.size(); ++i)
+                if (frame.data[i] < level) {
+                    expected.data[i] = value;
+                    expectedMask.data[i] = true;
+                }
+            if (marks)
+                SetCountInMatrix(level, value, frame, mask);
+            else
+                SetCountInMatrix(level, value, frame);
+            uint64_t differ = 0, lows = 0;
+            for (uint64_t i = 0; i < frame.size(); ++i) {
+                differ += std::bit_cast<uint64_t>(frame.data[i]) != std::bit_cast<uint64_t>(expected.data[i]);
+                lows += expected.data[i] == value;
+            }
+            EXPECT_EQ(differ, 0u);
+            // The form without a mask leaves the mask as it was.
+            EXPECT_TRUE(std::equal(mask.data, mask.data + mask.size(), (marks ? expectedMask : before).data));
+            if (frame.size() > std::size(special)) {
+                EXPECT_GT(lows, frame.size() / 4);  // the cut took cells
+            }
+        }
 }
