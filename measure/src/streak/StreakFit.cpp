@@ -38,6 +38,10 @@ double Brightest(const std::vector<pixel>& pixels) {
     return top;
 }
 
+// The segment fits this thread made: a streak's fits are counted where it is fitted whole
+// on one thread.
+thread_local int64_t fitsMade = 0;
+
 // The fit of a streak on the given frame pixels, started from the measures of `start`;
 // empty when they hold no positive flux. `quick` as for make_alm_neosAnomalPixel_analytic.
 std::vector<TfunkkoefBlurr> FitWide(const TStreakFitOptions& options, const TObjKontur& start, std::vector<pixel> pixels,
@@ -47,6 +51,7 @@ std::vector<TfunkkoefBlurr> FitWide(const TStreakFitOptions& options, const TObj
         streakfit::PrepareOnPixels(options.background, start, std::move(pixels), index, frame, mask, noise, background);
     if (!wide.ready || !(wide.objects.front().Asegm > 0)) return {};
     std::vector<TXYA> strobe = GetStrobPixels(wide.objects);
+    ++fitsMade;
     return make_alm_neosAnomalPixel_analytic(strobe, 0, options.iterationLimit, wide.objects, sigma, options.anomalous.rounds,
                                              options.anomalous.percent, options.anomalous.sigmas, options.anomalous.minimumPixels, false,
                                              quick);
@@ -179,6 +184,10 @@ constexpr int kJoinRounds = 6;
 // rounds that follow a trail along its line cost the most. A faint trail's first fit may
 // hold only a part of it: at 5 some SNR-10 trails were measured from a piece only.
 constexpr double kNoTrailSnr = 4;
+// A first fit below half of that ends there whatever the start along the longest member
+// gives: on star frames of 1024^2 to 8192^2 and 6,400 faint trails that start lifted a
+// first fit over the test from 2.3 sigmas at the lowest, by at most 1.8 times.
+constexpr double kNoRestartSnr = kNoTrailSnr / 2;
 
 // The matched-filter SNR of a fitted segment: its model over the fitted pixels in noise
 // sigmas; NaN where the fit holds no model or the noise is not known.
@@ -349,6 +358,7 @@ struct TrailOutcome {
     std::vector<size_t> joined;
     std::vector<size_t> examined;
     std::exception_ptr error;
+    int64_t fits = 0;
 };
 
 // The fit of streak contour k; `taken(j)` says whether an earlier streak took contour j.
@@ -358,6 +368,11 @@ TrailOutcome FitTrail(const TStreakFitOptions& options, const std::vector<TObjKo
                       double noise, double background, double sigma, const TObjKontur* start = nullptr) {
     const int32_t strobeSize = options.strobeSide;
     TrailOutcome out;
+    struct FitsCounted {
+        TrailOutcome& out;
+        const int64_t before = fitsMade;
+        ~FitsCounted() { out.fits = fitsMade - before; }
+    } counted{out};
     const TObjKontur& contour = start ? *start : contours[k];
     VihodExt& result = out.result;
     std::vector<size_t>& joined = out.joined;
@@ -396,7 +411,8 @@ TrailOutcome FitTrail(const TStreakFitOptions& options, const std::vector<TObjKo
     // faint trail's piece beside it turns the start across the trail, and the fit stays
     // there. It is started along its longest member too, and the smaller sum of squares
     // kept.
-    if (const TObjKontur* longest = LongestMember(contours, contour); longest && !fits.empty()) {
+    if (const TObjKontur* longest = LongestMember(contours, contour);
+        longest && !fits.empty() && !(FittedSnr(fits.front(), noise) < kNoRestartSnr)) {
         TObjKontur start = contour;
         start.Xw = longest->Xw;
         start.Yw = longest->Yw;
@@ -588,7 +604,9 @@ void fitting_neos_corr(const TStreakFitOptions& options, const vastrelMath::TRun
     const auto fit = [&](size_t k, const auto& takenBefore) {
         return FitTrail(options, contours, grid, k, takenBefore, frame, mask, noise, background, sigma);
     };
+    int64_t fits = 0;
     const auto commit = [&](size_t k, const TrailOutcome& o) {
+        fits += o.fits;
         results[k] = o.result;
         for (size_t j : o.joined) {
             taken[j] = true;
@@ -636,6 +654,7 @@ void fitting_neos_corr(const TStreakFitOptions& options, const vastrelMath::TRun
     TStreakFitSummary s;
     s.state = TStreakFitSummary::State::Fitted;
     s.message = "fitted";
+    s.fits = fits;
     for (size_t k : trails) {
         const VihodExt& r = results[k];
         ++s.objects;
@@ -715,6 +734,7 @@ std::vector<size_t> FitLoneTrails(const TStreakFitOptions& options, const std::v
     for (size_t i = 0; i < which.size(); ++i) {
         if (fitted[i].error) std::rethrow_exception(fitted[i].error);
         const VihodExt& r = fitted[i].result;
+        s.fits += fitted[i].fits;
         if ((r.Code != bcOk && r.Code != bcPartStroke) || r.Model != prLong || !(r.Length >= kTrailLengthSigmas * s0))
             continue;
         results[which[i]] = r;

@@ -595,3 +595,59 @@ TEST(StreakDriver, NoiseGroupedOnALineEndsAfterItsFirstFit) {
         }
     EXPECT_GE(3 * ended, noise) << ended << " of " << noise;
 }
+
+// A combined contour is fitted again from its longest member only where its first fit may
+// yet come over the noise test: a faint group ends after one fit with bpx, one a little
+// below the test still gets the second start, and a faint trail gets it and its rounds.
+// On frames without noise the first fit's SNR is the line's own.
+TEST(StreakDriver, OnlyAGroupNearTheNoiseTestIsStartedAlongItsLongestMember) {
+    struct Case {
+        const char* name;
+        double snr;  // the line's matched-filter SNR
+        bool ends;   // with bpx
+        int64_t fewest, most;  // segment fits
+    };
+    const std::vector<Case> cases{
+        {"SNR 1", 1, true, 1, 1},
+        {"SNR 1.6", 1.6, true, 1, 1},
+        {"SNR 3", 3, true, 2, 2},
+        {"SNR 10", 10, false, 3, 1000},
+    };
+    for (const Case& k : cases)
+        for (const double angle : {20.0, 115.0}) {
+            SCOPED_TRACE(testing::Message() << k.name << ", angle " << angle);
+            orvextest::TempDir dir;
+            const FitRun settings = Settings(dir);
+            orvextest::SynthFrame synth = Square512(5);
+            synth.noise = 0;
+            synth.bitpix = -64;
+            constexpr double length = 30;
+            const double x = 256.3, y = 255.7, c = std::cos(angle / 180 * kPi), s = std::sin(angle / 180 * kPi);
+            const double peak = k.snr / std::sqrt(std::sqrt(kPi) * length * kSigma);
+            synth.trails = {Trail(x, y, length, angle, kSigma, peak, kNoise)};
+            const Matrix2D<double> frame = orvextest::RenderFrame(synth);
+            const Matrix2D<bool> mask(frame.rows, frame.cols);
+            // Two pieces of the line, the longer first, grouped as the combining does.
+            std::vector<TObjKontur> contours(3);
+            const double pieces[2][2] = {{-15, 3}, {6, 15}};
+            for (int i = 0; i < 2; ++i) {
+                const double mid = (pieces[i][0] + pieces[i][1]) / 2, len = pieces[i][1] - pieces[i][0];
+                contours[size_t(i) + 1] =
+                    TrailContour(frame, Trail(x + mid * c, y + mid * s, len, angle, kSigma, 1, kNoise), 2.5 * kSigma);
+                contours[size_t(i) + 1].Numbers.clear();
+                contours[0].Pixels.insert(contours[0].Pixels.end(), contours[size_t(i) + 1].Pixels.begin(),
+                                          contours[size_t(i) + 1].Pixels.end());
+            }
+            contours[0].Peak = contours[1].Peak;
+            contours[0].Numbers = {1, 2};
+            vastrelMath::calcEccentricityInternal(contours[0]);
+            std::vector<VihodExt> results(3, Sentinel());
+            NeosKeltranaAnalytic::TStreakFitSummary summary;
+            fitting_neos_corr(settings.options, settings.files, contours, frame, mask, kNoise, kBackground, kSigma,
+                              results, &summary);
+            ASSERT_EQ(summary.objects, 1);
+            EXPECT_EQ(results[0].Code == bcBpx, k.ends) << results[0].Code;
+            EXPECT_GE(summary.fits, k.fewest);
+            EXPECT_LE(summary.fits, k.most);
+        }
+}

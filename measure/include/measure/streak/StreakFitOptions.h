@@ -34,6 +34,7 @@ struct TStreakFitSummary {
     int32_t converged = 0;       // the optimiser met a tolerance
     int32_t iterationLimit = 0;  // stopped at the iteration limit
     int64_t iterations = 0;      // over all fits
+    int64_t fits = 0;            // segment fits from the contours' starts, restarts and rounds
 
     bool Fitted() const { return state == State::Fitted; }
 };
