@@ -12,9 +12,9 @@ constexpr double kRounding = 1e-12;
 
 // Solves (H + lambda D) step = g over the free parameters by Cholesky; false when the
 // damped matrix is not positive (a Hessian with second derivatives need not be far from
-// the minimum).
+// the minimum). `work` and `y` are scratch, kept by the caller from step to step.
 bool DampedStep(const TNormalEquations& at, const std::vector<size_t>& free, double lambda,
-                std::vector<double>& work, std::vector<double>& step) {
+                std::vector<double>& work, std::vector<double>& y, std::vector<double>& step) {
     const size_t n = at.Size();
     const std::vector<double>& H = at.H;
     const std::vector<double>& g = at.g;
@@ -41,7 +41,7 @@ bool DampedStep(const TNormalEquations& at, const std::vector<size_t>& free, dou
             work[a * f + b] = v / d;
         }
     }
-    std::vector<double> y(f);
+    y.resize(f);
     for (size_t a = 0; a < f; ++a) {
         double v = g[free[a]];
         for (size_t k = 0; k < a; ++k) v -= work[k * f + a] * y[k];
@@ -108,7 +108,7 @@ TBoundedLeastSquaresSummary FitBoundedLeastSquares(TLeastSquaresProblem& problem
     if (!BoundedLeastSquaresApplies(x, scale, lower, upper))
         return Refused("start, scales or bounds not usable (a start outside its bounds, a scale not above 0)");
     const size_t n = x.size();
-    std::vector<double> step, work;
+    std::vector<double> step, work, y;
     struct Point {
         std::vector<double> x;
         TNormalEquations at;
@@ -166,7 +166,7 @@ TBoundedLeastSquaresSummary FitBoundedLeastSquares(TLeastSquaresProblem& problem
         // factor of 0.9.
         if (options.noiseTolerance > 0 && options.residuals > n) {
             double errors = -1;
-            if (DampedStep(now.at, free, 0, work, step)) {
+            if (DampedStep(now.at, free, 0, work, y, step)) {
                 double decrease = 0;
                 for (size_t i : free) decrease += step[i] * g[i];
                 const double variance = now.F / double(options.residuals - n);
@@ -183,7 +183,7 @@ TBoundedLeastSquaresSummary FitBoundedLeastSquares(TLeastSquaresProblem& problem
         // The damping grows until a step lowers the sum of squares.
         double moved = -1;  // the step taken, in units of scale; -1 none yet
         while (moved < 0 && lambda <= 1e12) {
-            if (!DampedStep(now.at, free, lambda, work, step)) {
+            if (!DampedStep(now.at, free, lambda, work, y, step)) {
                 refused();
                 continue;
             }
