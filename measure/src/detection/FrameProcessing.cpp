@@ -517,20 +517,22 @@ TFuncRes pProcessingDiurnalFrameCorr_auto(FittingLogger& logger, const TFramePro
     // another part of the frame measures it: it is not fitted, only given its peak. A
     // point fit reads only its own contour, so the others' results stay as they were.
     std::vector<size_t> elsewhere;
-    if (own)
-        for (size_t i = 0; i < segments.size(); ++i) {
-            const TObjKontur& k = segments[i];
-            if (k.Flag || !k.Numbers.empty() || k.id_stroke != -1) continue;
-            if (Elsewhere(*own, k.Peak)) elsewhere.push_back(i);
-        }
     const auto away = [&](size_t k) { return std::binary_search(elsewhere.begin(), elsewhere.end(), k); };
     // The lone segments that may be short trails, and the faint pieces too short for a line
     // of their own that follow the line their light goes on along. They read the segments
     // and the frame alone, as the streak fits of the combined segments do, and no lone
     // segment is a noise group: with a processor to spare they are found beside those fits.
+    // The list of lone segments outside the own area is made here too, not before the fits:
+    // made before, it left the heap so that the 20,000-star frame of 4096 px peaked 4 MiB higher.
     std::vector<size_t> candidates;
     std::vector<vastrelMath::TPieceLine> pieceLines;
     const auto findCandidates = [&] {
+        if (own)
+            for (size_t i = 0; i < segments.size(); ++i) {
+                const TObjKontur& k = segments[i];
+                if (!k.Numbers.empty() || k.Flag || k.id_stroke != -1) continue;
+                if (Elsewhere(*own, k.Peak)) elsewhere.push_back(i);
+            }
         if (!points) return;
         candidates = vastrelMath::ElongatedPoints(segments, image, mean, noise, starSigma);
         std::erase_if(candidates, away);
