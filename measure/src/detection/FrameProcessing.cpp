@@ -855,11 +855,10 @@ TFuncRes ProcessFrame(const TFrameProcessingOptions& options, const vastrelMath:
     logger.WriteInfo("Writing result to " + files.results);
     if (files.diagnostics)
         PeerLuxWriter::sRes_SavBlob2(files.debugFolder + "ALLBlobFitt.toc", files.frame, allResults);
-    // Two files of their own, each written beside its name, flushed and renamed: with a
-    // processor to spare one's waits for the disc pass while the other is made.
-    vastrelMath::BesideEachOther([&] { vastrelUtils::SaveToFile(files.results, allResults); },
-                                 [&] { vastrelUtils::SavePixelObj(files.pixelObjects, allSegments); },
-                                 vastrelMath::WorkerThreads() > 1);
+    // In turn: where the results cannot be written the old pixel-object file stays beside
+    // the old results, not replaced by one of a run that failed.
+    vastrelUtils::SaveToFile(files.results, allResults);
+    vastrelUtils::SavePixelObj(files.pixelObjects, allSegments);
     if (vastrelUtils::sHeadBlob(files.frame, records.front()) != 0) vastrelUtils::ThrowErrCode(951, files.frame);
 
     logger.WriteInfo("End Diurnal execute successfuly in " + F(SecondsSince(start)) + " seconds.");

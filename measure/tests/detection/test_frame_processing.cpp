@@ -418,6 +418,22 @@ TEST_F(FrameProcessingRun, APixelFileThatCannotBeWrittenIsAnError) {
     EXPECT_TRUE(orvextest::ReadAll(p.Input.FitPath) == header) << "the header was written";
 }
 
+// Where the results cannot be written, the pixel-object file of an earlier run stays as it
+// was beside them, on several threads too.
+TEST_F(FrameProcessingRun, AResultsFileThatCannotBeWrittenLeavesTheOldPixelFile) {
+    struct Forced {
+        ~Forced() { vastrelMath::ForceWorkerThreads(0); }
+    } restore;
+    vastrelMath::ForceWorkerThreads(4);
+    TPorogs p = Settings(*dir, frame, *scene, "noresults");
+    p.Input.BlobPath = dir->file("no-such-folder/results.bin");
+    { std::ofstream(p.Input.PixObjPath, std::ios::binary) << "an earlier run's pixels"; }
+    FittingLogger& logger = FittingLogger::Instance();
+    logger.InitializeQvt(p.Input.LogPath);
+    EXPECT_EQ(orvextest::ThrownCode([&] { FullBranch::Execute(logger, p, {}); }), 7);
+    EXPECT_TRUE(orvextest::ReadAll(p.Input.PixObjPath) == "an earlier run's pixels") << "the old pixel file was replaced";
+}
+
 TEST_F(FrameProcessingRun, DebugFilesOnlyWhenAsked) {
     // The default run wrote nothing into its debug folder, nor beside its own files.
     EXPECT_TRUE(fs::is_empty(one->Input.DebugFolder));
