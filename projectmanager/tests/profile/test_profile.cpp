@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 
@@ -129,6 +130,9 @@ TEST_F(ProfileTest, PasswordKeyIsAPrivateSetting) {
     // A deployment's key, under which its older profiles were written.
     const std::string deployed = "{11111111-2222-3333-4444-555555555555}";
     orvextest::WriteAll(SettingsFile(), "[Credentials]\nCipherKey=" + deployed + "\n");
+    // Qt keeps a settings file's values while its size and time stay the same: this rewrite
+    // has the size of the first file and may fall in its millisecond.
+    fs::last_write_time(SettingsFile(), fs::last_write_time(SettingsFile()) - std::chrono::seconds(10));
     EXPECT_EQ(PasswordKey(), deployed);
     fs::create_directories(programDir_ / "orvex");
     orvextest::WriteAll((programDir_ / "orvex" / "orvexprojectmanager.xml").string(),
