@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #include <string>
 #include <vector>
 
@@ -59,7 +62,28 @@ int Threads(const Matrix2D<double>& image) {
 double LargestNumberPlain(const double* v, uint64_t n) { return LargestNumberBody(v, n); }
 #if defined(__x86_64__)
 ORVEX_AVX2_BEGIN
-double LargestNumberAvx2(const double* v, uint64_t n) { return LargestNumberBody(v, n); }
+// The same eight at a time in two vectors (the compiler's loop stayed scalar): a maximum
+// of numbers does not depend on their order, but for the sign of a largest 0, which the
+// plain loop takes again.
+double LargestNumberAvx2(const double* v, uint64_t n) {
+    constexpr double kNone = -std::numeric_limits<double>::infinity();
+    if (n < 8) return LargestNumberBody(v, n);
+    // max_pd(x, m) is x > m ? x : m, which leaves a NaN out as the plain loop does.
+    __m256d a = _mm256_set1_pd(kNone), b = a;
+    uint64_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        a = _mm256_max_pd(_mm256_loadu_pd(v + i), a);
+        b = _mm256_max_pd(_mm256_loadu_pd(v + i + 4), b);
+    }
+    double lanes[8];
+    _mm256_storeu_pd(lanes, a);
+    _mm256_storeu_pd(lanes + 4, b);
+    double m = kNone;
+    for (double x : lanes) m = x > m ? x : m;
+    for (; i < n; ++i) m = v[i] > m ? v[i] : m;
+    if (m != 0) return m;
+    return LargestNumberBody(v, n);
+}
 ORVEX_TARGET_END
 #else
 constexpr auto LargestNumberAvx2 = LargestNumberPlain;
@@ -99,7 +123,19 @@ double MaximumOf(const Matrix2D<double>& image) {
 int64_t FirstAbovePlain(const double* v, int64_t c, int64_t end, double t) { return FirstAboveBody(v, c, end, t); }
 #if defined(__x86_64__)
 ORVEX_AVX2_BEGIN
-int64_t FirstAboveAvx2(const double* v, int64_t c, int64_t end, double t) { return FirstAboveBody(v, c, end, t); }
+// Sixteen at a time in vectors (the compiler's loop of eight stayed scalar), the block that
+// holds one above t then searched as the plain loop searches it.
+int64_t FirstAboveAvx2(const double* v, int64_t c, int64_t end, double t) {
+    const __m256d threshold = _mm256_set1_pd(t);
+    for (; c + 16 <= end; c += 16) {
+        const __m256d a = _mm256_cmp_pd(_mm256_loadu_pd(v + c), threshold, _CMP_GT_OQ);
+        const __m256d b = _mm256_cmp_pd(_mm256_loadu_pd(v + c + 4), threshold, _CMP_GT_OQ);
+        const __m256d d = _mm256_cmp_pd(_mm256_loadu_pd(v + c + 8), threshold, _CMP_GT_OQ);
+        const __m256d e = _mm256_cmp_pd(_mm256_loadu_pd(v + c + 12), threshold, _CMP_GT_OQ);
+        if (_mm256_movemask_pd(_mm256_or_pd(_mm256_or_pd(a, b), _mm256_or_pd(d, e))) != 0) break;
+    }
+    return FirstAboveBody(v, c, end, t);
+}
 ORVEX_TARGET_END
 const bool kAvx2 = vastrelMath::HasAvx2();
 #else

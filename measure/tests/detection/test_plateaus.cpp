@@ -261,6 +261,40 @@ TEST(PlateauHelpers, TheTopIsTheFramesMaximumInEveryBand) {
     }
 }
 
+// The maximum wherever it lies in a band, in rows of any length, with NaN, infinity and
+// zeros of both signs about: the vector sweep gives what findMax gives.
+TEST(PlateauHelpers, TheMaximumAtEveryPlaceOfARow) {
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* name;
+        double rest, top;  // every other value, and the one placed
+        double nanEvery;   // a NaN at every this many cells after the first (0: none)
+    };
+    const Case cases[] = {
+        {"a number above noise", 0, 7.5, 0},   {"above NaN", -3, 2, 5},
+        {"infinity", 1, inf, 0},               {"below 0", -9, -2, 0},
+        {"0 among values below it", -1, 0, 0}, {"-0 among values below it", -1, -0.0, 3},
+        {"+0 among -0", -0.0, 0, 0},           {"-0 among +0", 0, -0.0, 0},
+    };
+    for (const uint64_t cols : {3, 8, 13, 19}) {
+        for (const Case& c : cases) {
+            for (uint64_t at = 0; at < 2 * cols; ++at) {
+                SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(cols) + " columns, at " + std::to_string(at));
+                Matrix2D<double> image(2, cols);
+                for (uint64_t i = 0; i < image.size(); ++i)
+                    image.data[i] = c.nanEvery > 0 && i > 0 && i % uint64_t(c.nanEvery) == 0 ? nan : c.rest;
+                image.data[at] = c.top;
+                const double got = PeakDetector().FrameMaximum(image), want = vastrelMath::findMax(image);
+                EXPECT_EQ(std::isnan(got), std::isnan(want));
+                if (!std::isnan(want)) {
+                    EXPECT_EQ(got, want);
+                    EXPECT_EQ(std::signbit(got), std::signbit(want));
+                }
+            }
+        }
+    }
+}
+
 // A maximum told serves the frame it was told of alone: another frame of the same size
 // takes its own.
 TEST(PlateauHelpers, AMaximumToldServesItsOwnFrameAlone) {
@@ -442,11 +476,13 @@ TEST(PlateauHelpers, ThresholdAndLabelMaps) {
 }
 
 // The scan passes over rows of pixels below the threshold several at a time: a plateau
-// at any column, up to the last ones scanned, has every pixel a plain scan finds.
+// at any column, up to the last ones scanned, has every pixel a plain scan finds. Of 40
+// columns 30 are scanned, of 64 54 (three blocks of sixteen, then one by one).
 TEST(PlateauSearch, BlocksAtEveryColumnOfTheScan) {
-    constexpr int kBorder = 5, n = 40;  // columns 5 .. 34 are scanned, 30 of them
+    constexpr int kBorder = 5;
+    for (const int n : {40, 64})
     for (int col = 1; col + 4 <= n - 1; ++col) {
-        SCOPED_TRACE("block at column " + std::to_string(col));
+        SCOPED_TRACE("frame of " + std::to_string(n) + ", block at column " + std::to_string(col));
         Frame f(n);
         f.Block(10, col, 4, 4);
         f.Block(20, col, 4, 3, kTop - 50);  // members within the tolerance of the top
