@@ -109,14 +109,17 @@ template <bool Held, bool Marks, typename Owner>
         V v;
         std::memcpy(&v, values + k, sizeof v);
         M take = v > threshold;
-        if constexpr (Held) {
+        if constexpr (Held && std::is_same_v<Owner, bool>) {
+            // Each lane tests its own byte of the four marks: a byte-to-lane conversion
+            // came out as a dozen scalar instructions.
+            uint32_t o;
+            std::memcpy(&o, owners + k, sizeof o);
+            const M bytes = {0xff, 0xff00, 0xff0000, 0xff000000};
+            take &= (M{o, o, o, o} & bytes) == 0;
+        } else if constexpr (Held) {
             Os o;
             std::memcpy(&o, owners + k, sizeof o);
-            const M wide = __builtin_convertvector(o, M);
-            if constexpr (std::is_same_v<Owner, bool>)
-                take &= wide == 0;
-            else
-                take &= wide == -1;
+            take &= __builtin_convertvector(o, M) == -1;
         }
         if constexpr (Marks) {
             const Ms marks = __builtin_convertvector(take, Ms) & short(1);
