@@ -4,7 +4,6 @@
 #include <cmath>
 #include <limits>
 
-#include "vastrel/numerics/FrameOps.h"
 #include "vastrel/numerics/Statistics.h"
 
 namespace vastrelMath {
@@ -74,9 +73,11 @@ double cMinC(const std::vector<pixel>& pixels) {
     return m;
 }
 
-void cMoments(const std::vector<pixel>& pixels, double xc, double yc, strob_params& s) {
+namespace {
+
+// cMoments with the faintest value m of the pixels given.
+void MomentsAbout(const std::vector<pixel>& pixels, double xc, double yc, double m, strob_params& s) {
     if (pixels.size() < 2) return;
-    const double m = cMinC(pixels);
     s.Lead1 = 0;
     s.Lead2 = 0;
     s.Mxy = 0;
@@ -100,6 +101,13 @@ void cMoments(const std::vector<pixel>& pixels, double xc, double yc, strob_para
         s.Angle = 0.5 * std::atan2(2 * s.Mxy, s.Mxx - s.Myy) * 180 / 3.141592653589793;
 }
 
+}  // namespace
+
+void cMoments(const std::vector<pixel>& pixels, double xc, double yc, strob_params& s) {
+    if (pixels.size() < 2) return;
+    MomentsAbout(pixels, xc, yc, cMinC(pixels), s);
+}
+
 bool sortpixelX(const pixel& a, const pixel& b) { return a.x > b.x; }
 bool sortpixelY(const pixel& a, const pixel& b) { return a.y > b.y; }
 
@@ -111,37 +119,75 @@ double Distance(const pixel& a, const pixel& b) {
 }
 }  // namespace
 
-double calcLength(std::vector<pixel>& pixels) {
-    if (pixels.empty()) return 0;
-    // What a stable sort by x downwards puts at its ends: the first pixel of the largest x
-    // and the last of the smallest.
+namespace {
+
+// The order of calcLength's two stable sorts, by x and then by y downwards, in one: by y,
+// then x, downwards, equal pixels in their order.
+bool Before(const pixel& a, const pixel& b) { return sortpixelY(a, b) || (a.y == b.y && sortpixelX(a, b)); }
+
+// What calcLength learns of non-empty pixels in one pass over them: the ends a stable sort
+// by x downwards gives (the first pixel of the largest x, the last of the smallest), and
+// whether the pixels lie in the order of the sorts (no two equal) or in its reverse.
+struct LengthScan {
     size_t high = 0, low = 0;
-    for (size_t i = 1; i < pixels.size(); ++i) {
-        if (sortpixelX(pixels[i], pixels[high])) high = i;
-        if (!sortpixelX(pixels[i], pixels[low])) low = i;
+    bool inOrder = true, reversed = true;
+    void Add(const std::vector<pixel>& pixels, size_t i) {
+        const pixel& p = pixels[i];
+        if (sortpixelX(p, pixels[high])) high = i;
+        if (!sortpixelX(p, pixels[low])) low = i;
+        inOrder = inOrder && Before(pixels[i - 1], p);
+        reversed = reversed && Before(p, pixels[i - 1]);
     }
-    const double d1 = Distance(pixels[high], pixels[low]);
-    // That sort and a stable one by y downwards after it, in one: by y, then x, downwards,
-    // equal pixels in their order. A contour's pixels mostly come by row and column upwards,
-    // or already in this order (a contour measured again), where no sort is needed.
-    const auto before = [](const pixel& a, const pixel& b) {
-        return sortpixelY(a, b) || (a.y == b.y && sortpixelX(a, b));
-    };
-    const auto notBefore = [&](const pixel& a, const pixel& b) { return !before(a, b); };
-    const auto notAfter = [&](const pixel& a, const pixel& b) { return !before(b, a); };
-    if (std::adjacent_find(pixels.begin(), pixels.end(), notBefore) == pixels.end()) {
-        // in order, no two equal
-    } else if (std::adjacent_find(pixels.begin(), pixels.end(), notAfter) == pixels.end()) {
+};
+
+// calcLength of non-empty pixels after their scan. A contour's pixels mostly come by row
+// and column upwards, or already in the sorts' order (a contour measured again), where no
+// sort is needed.
+double LengthAfter(std::vector<pixel>& pixels, const LengthScan& scan) {
+    const double d1 = Distance(pixels[scan.high], pixels[scan.low]);
+    if (scan.inOrder) {
+        // nothing to do
+    } else if (scan.reversed) {
         std::reverse(pixels.begin(), pixels.end());
     } else {
-        std::stable_sort(pixels.begin(), pixels.end(), before);
+        std::stable_sort(pixels.begin(), pixels.end(), Before);
     }
     const double d2 = Distance(pixels.front(), pixels.back());
     return std::max(d1, d2);
 }
 
+}  // namespace
+
+double calcLength(std::vector<pixel>& pixels) {
+    if (pixels.empty()) return 0;
+    LengthScan scan;
+    for (size_t i = 1; i < pixels.size(); ++i) scan.Add(pixels, i);
+    return LengthAfter(pixels, scan);
+}
+
 strob_params calcEccentricityInternal(TObjKontur& contour) {
     strob_params s;
+    std::vector<pixel>& pixels = contour.Pixels;
+    // What needs no centre, in one pass: the faintest value, the box, and what the length
+    // needs of the pixels' order. A frame has tens of thousands of contours, and a pass
+    // over each for every figure cost more than the figures.
+    double faintest = 0;
+    int minX = 0, minY = 0, maxX = 0, maxY = 0;
+    LengthScan scan;
+    if (!pixels.empty()) {
+        faintest = pixels[0].A;
+        minX = maxX = pixels[0].x;
+        minY = maxY = pixels[0].y;
+        for (size_t i = 1; i < pixels.size(); ++i) {
+            const pixel& p = pixels[i];
+            faintest = std::min(faintest, p.A);
+            minX = std::min(minX, p.x);
+            maxX = std::max(maxX, p.x);
+            minY = std::min(minY, p.y);
+            maxY = std::max(maxY, p.y);
+            scan.Add(pixels, i);
+        }
+    }
     if (contour.Peak.Type == ptPeak1 && contour.Xw != 0) {
         s.Xw = contour.Xw;
         s.Yw = contour.Yw;
@@ -152,28 +198,27 @@ strob_params calcEccentricityInternal(TObjKontur& contour) {
             s.Yc = s.Yw;
         }
     } else {
-        cMathAndWeightXY(contour.Pixels, cMinC(contour.Pixels), s.Xw, s.Yw, s.Xc, s.Yc);
+        cMathAndWeightXY(pixels, faintest, s.Xw, s.Yw, s.Xc, s.Yc);
         if (s.Xc == 0) {
             s.Xc = s.Xw;
             s.Yc = s.Yw;
         }
     }
-    cMoments(contour.Pixels, s.Xw, s.Yw, s);
-    s.Length = calcLength(contour.Pixels);
+    MomentsAbout(pixels, s.Xw, s.Yw, faintest, s);
+    s.Length = pixels.empty() ? 0 : LengthAfter(pixels, scan);
     if (contour.Border.empty()) {
         s.Width = 1;
     } else {
-        double d = std::numeric_limits<double>::infinity();
+        // The nearest by its square: the root grows with it.
+        double d2 = std::numeric_limits<double>::infinity();
         for (const pixel& b : contour.Border) {
             const double dx = b.x - s.Xc;
             const double dy = b.y - s.Yc;
-            d = std::min(d, std::sqrt(dx * dx + dy * dy));
+            d2 = std::min(d2, dx * dx + dy * dy);
         }
-        s.Width = 2 * d + 1;
+        s.Width = 2 * std::sqrt(d2) + 1;
     }
-    if (!contour.Pixels.empty()) {
-        int minX = 0, minY = 0, maxX = 0, maxY = 0;
-        SearchMM(contour.Pixels, minX, minY, maxX, maxY);
+    if (!pixels.empty()) {
         s.Xbox = minX + (static_cast<double>(maxX) - minX) * 0.5;
         s.Ybox = minY + (static_cast<double>(maxY) - minY) * 0.5;
     }
