@@ -455,14 +455,16 @@ inline void Transpose(const __m256d v[4], __m256d column[4]) {
     column[3] = _mm256_permute2f128_pd(a1, a3, 0x31);
 }
 
-// A lane not `live` (a block shorter than the others, or none: the run's last blocks) adds
-// +0 and leaves its mask as it is; its row pointers are another lane's, never read for it.
-template <bool Masked, bool Partly, typename Op>
+// The first K lanes of four columns; the others (a block shorter than the others, or none:
+// a run's last blocks) add +0 and are never read. The pixels counted go to `counts`, one
+// 64-bit counter a column (a count is exact in any order, so the blocks need none of their
+// own). Where the mask left every pixel of the four columns (Masked false) and the op keeps
+// them all, no mask byte changes and none is written: a mask's pages not yet touched stay so.
+template <bool Masked, int K, typename Op>
 inline void FourColumns(const Op& op, const double* const row[4], bool* const used[4], uint64_t c,
-                        const uint32_t mask[4], const __m256d live[4], __m256d& acc, __m256d& acc2,
-                        uint64_t n[4]) {
-    __m256d v[4], counted[4], terms[4];
-    for (int l = 0; l < 4; ++l) {
+                        const uint32_t mask[4], __m256d& acc, __m256d& acc2, __m256i& counts) {
+    __m256d v[K], counted[K], terms[4];
+    for (int l = 0; l < K; ++l) {
         v[l] = _mm256_loadu_pd(row[l] + c);
         counted[l] = Counts(op, v[l]);
         if constexpr (Masked) {
@@ -470,37 +472,66 @@ inline void FourColumns(const Op& op, const double* const row[4], bool* const us
             const __m256i keep = _mm256_cmpeq_epi64(bytes, _mm256_setzero_si256());
             counted[l] = _mm256_and_pd(counted[l], _mm256_castsi256_pd(keep));
         }
-        if constexpr (Partly) counted[l] = _mm256_and_pd(counted[l], live[l]);
         terms[l] = _mm256_and_pd(counted[l], Term(op, v[l]));
     }
+    for (int l = K; l < 4; ++l) terms[l] = _mm256_setzero_pd();
     __m256d column[4];
     Transpose(terms, column);
     for (int j = 0; j < 4; ++j) acc = _mm256_add_pd(acc, column[j]);
     if constexpr (Op::kSquares) {
-        for (int l = 0; l < 4; ++l) terms[l] = _mm256_and_pd(counted[l], Square(op, v[l]));
+        for (int l = 0; l < K; ++l) terms[l] = _mm256_and_pd(counted[l], Square(op, v[l]));
         Transpose(terms, column);
         for (int j = 0; j < 4; ++j) acc2 = _mm256_add_pd(acc2, column[j]);
     }
-    for (int l = 0; l < 4; ++l) {
-        if constexpr (Partly)
-            if (_mm256_movemask_pd(live[l]) == 0) continue;
-        const unsigned bits = unsigned(_mm256_movemask_pd(counted[l]));
-        if constexpr (Op::kCounts) n[l] += unsigned(std::popcount(bits));
-        if constexpr (Op::kMasks) {
-            unsigned kept = bits;
-            if constexpr (Op::kOwnMask) kept = unsigned(_mm256_movemask_pd(Kept(op, v[l], counted[l])));
-            const uint32_t now = kBytesOf4Bits[~kept & 0xfu];
+    // A counted lane is all ones, -1 as an integer.
+    if constexpr (Op::kCounts)
+        for (int l = 0; l < K; ++l) counts = _mm256_sub_epi64(counts, _mm256_castpd_si256(counted[l]));
+    if constexpr (Op::kMasks) {
+        __m256d kept[K];
+        for (int l = 0; l < K; ++l) {
+            if constexpr (Op::kOwnMask)
+                kept[l] = Kept(op, v[l], counted[l]);
+            else
+                kept[l] = counted[l];
+        }
+        if constexpr (!Masked) {
+            __m256d all = kept[0];
+            for (int l = 1; l < K; ++l) all = _mm256_and_pd(all, kept[l]);
+            if (_mm256_movemask_pd(all) == 0xf) return;
+        }
+        for (int l = 0; l < K; ++l) {
+            const uint32_t now = kBytesOf4Bits[~unsigned(_mm256_movemask_pd(kept[l])) & 0xfu];
             if (now != mask[l]) std::memcpy(used[l] + c, &now, 4);
         }
     }
 }
 
+// The columns of a row of the first K lanes, four at a time.
+template <int K, typename Op>
+inline void RowOfLanes(const Op& op, const double* const row[4], bool* const used[4], uint64_t c0,
+                       uint64_t vectorEnd, __m256d& acc, __m256d& acc2, __m256i& counts) {
+    for (uint64_t c = c0; c < vectorEnd; c += 4) {
+        uint32_t mask[4];
+        uint32_t any = 0;
+        for (int l = 0; l < K; ++l) {
+            std::memcpy(&mask[l], used[l] + c, 4);
+            any |= mask[l];
+        }
+        // Where the mask leaves out none of them (most of the frame) it is not applied.
+        if (any == 0)
+            FourColumns<false, K>(op, row, used, c, mask, acc, acc2, counts);
+        else
+            FourColumns<true, K>(op, row, used, c, mask, acc, acc2, counts);
+    }
+}
+
 // The blocks from `from` on, up to four of them and the last perhaps short, as lanes of one
-// vector: the rows where all four have a row go on the plain path, the others with the
-// lanes that have none left out.
+// vector. The lanes with a row at a given row of the blocks come first: a row goes on the
+// path of as many lanes as have it.
 template <typename AnyOp>
 void SumQuad(const Area& a, uint64_t from, const AnyOp& ops, Partial* out) {
     __m256d acc = _mm256_setzero_pd(), acc2 = _mm256_setzero_pd();
+    __m256i counts = _mm256_setzero_si256();
     uint64_t n[4] = {};
     uint64_t rowsOf[4];
     for (int l = 0; l < 4; ++l) {
@@ -509,46 +540,41 @@ void SumQuad(const Area& a, uint64_t from, const AnyOp& ops, Partial* out) {
     }
     const uint64_t vectorEnd = a.c0 + (a.c1 - a.c0) / 4 * 4;
     for (uint64_t r = 0; r < rowsOf[0]; ++r) {
-        const double* row[4];
-        bool* used[4];
-        __m256d live[4];
-        bool all = true;
-        for (int l = 0; l < 4; ++l) {
-            const bool has = r < rowsOf[l];
-            const uint64_t at = from + (has ? uint64_t(l) * kBlockRows : 0) + r;
-            row[l] = a.frame + at * a.frameStride;
-            used[l] = a.mask + at * a.maskStride;
-            live[l] = _mm256_castsi256_pd(_mm256_set1_epi64x(has ? -1 : 0));
-            all = all && has;
-        }
+        const double* row[4] = {};
+        bool* used[4] = {};
+        int lanes = 0;
+        for (int l = 0; l < 4; ++l)
+            if (r < rowsOf[l]) {
+                const uint64_t at = from + uint64_t(l) * kBlockRows + r;
+                row[l] = a.frame + at * a.frameStride;
+                used[l] = a.mask + at * a.maskStride;
+                lanes = l + 1;
+            }
         // The lanes' rows lie whole blocks apart: one op serves all four.
         const auto& op = OpOfRow(ops, from + r - a.r0);
-        for (uint64_t c = a.c0; c < vectorEnd; c += 4) {
-            uint32_t mask[4];
-            for (int l = 0; l < 4; ++l) std::memcpy(&mask[l], used[l] + c, 4);
-            // Where the mask leaves out none of them (most of the frame) it is not applied.
-            const bool masked = (mask[0] | mask[1] | mask[2] | mask[3]) != 0;
-            if (all && !masked)
-                FourColumns<false, false>(op, row, used, c, mask, live, acc, acc2, n);
-            else if (all)
-                FourColumns<true, false>(op, row, used, c, mask, live, acc, acc2, n);
-            else
-                FourColumns<true, true>(op, row, used, c, mask, live, acc, acc2, n);
+        switch (lanes) {
+            case 4: RowOfLanes<4>(op, row, used, a.c0, vectorEnd, acc, acc2, counts); break;
+            case 3: RowOfLanes<3>(op, row, used, a.c0, vectorEnd, acc, acc2, counts); break;
+            case 2: RowOfLanes<2>(op, row, used, a.c0, vectorEnd, acc, acc2, counts); break;
+            default: RowOfLanes<1>(op, row, used, a.c0, vectorEnd, acc, acc2, counts); break;
         }
         if (vectorEnd == a.c1) continue;
         alignas(32) double sum[4], squares[4];
         _mm256_store_pd(sum, acc);
         _mm256_store_pd(squares, acc2);
-        for (int l = 0; l < 4; ++l)
-            if (r < rowsOf[l])
-                for (uint64_t c = vectorEnd; c < a.c1; ++c)
-                    AddPixel(op, row[l][c], used[l][c], sum[l], n[l], squares[l]);
+        for (int l = 0; l < lanes; ++l)
+            for (uint64_t c = vectorEnd; c < a.c1; ++c)
+                AddPixel(op, row[l][c], used[l][c], sum[l], n[l], squares[l]);
         acc = _mm256_load_pd(sum);
         acc2 = _mm256_load_pd(squares);
     }
     alignas(32) double sum[4], squares[4];
     _mm256_store_pd(sum, acc);
     _mm256_store_pd(squares, acc2);
+    alignas(32) uint64_t columns[4];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(columns), counts);
+    // The first block, always there, takes the count of the vector's columns.
+    n[0] += columns[0] + columns[1] + columns[2] + columns[3];
     for (int l = 0; l < 4; ++l)
         if (rowsOf[l] > 0) out[l] = {sum[l], n[l], squares[l]};
 }

@@ -653,6 +653,9 @@ TEST(SigmaClipping, LastPassOfASampledClippingIsThatOfSeparateSweeps) {
         {"a strip's shape, crowded", SkyKind::Crowded, 300, 4096, 10, 290, 0, 4096, 5, 3.0, 1.0, 0.01},
         {"just large enough, gradient", SkyKind::Gradient, 1100, 1100, 30, 1060, 20, 1080, 5, 3.0, 1.0, 0.0},
         {"saturated bands of rows", SkyKind::HotRows, 1100, 1000, 0, 1100, 0, 1000, 5, 3.0, -1.0, 0.02},
+        // Seven blocks and a part: the last four blocks have rows of four lanes, then of three.
+        {"outliers, blocks of four and three lanes", SkyKind::Outliers, 470, 2300, 1, 469, 1, 2298, 5, 3.0, 1.0,
+         0.003},
     };
     for (const Case& t : cases) {
         SCOPED_TRACE(t.name);
