@@ -2,9 +2,12 @@
 #include <fitsio.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <set>
 #include <string>
 
 #include "SyntheticFrame.h"
@@ -238,5 +241,35 @@ TEST(OpenFitsFrame, TileCompressedFramesReadAsThePlainFrame) {
                        Corners(x - 5, y - 4, x + 6, y + 3,
                                [&](int& x1, int& y1, int& x2, int& y2) { return plainFrame.CropArray2(x1, y1, x2, y2); }));
         }
+    }
+}
+
+// CFITSIO comes from its archive without the network libraries that its shared form loads
+// into every process before main; what its https and ftps drivers call answers as a failure.
+TEST(OpenFitsFrame, ProcessLoadsNoNetworkLibrariesAndNetworkNamesFailToOpen) {
+    std::ifstream maps("/proc/self/maps");
+    ASSERT_TRUE(maps.is_open());
+    std::set<std::string> loaded;
+    for (std::string line; std::getline(maps, line);) {
+        const std::size_t slash = line.rfind('/');
+        if (slash != std::string::npos) loaded.insert(line.substr(slash + 1));
+    }
+    ASSERT_FALSE(loaded.empty());
+    for (const char* shared : {"libcurl", "libgnutls", "libssh2", "libcfitsio.so", "libwcs.so", "liberfa.so"}) {
+        SCOPED_TRACE(shared);
+        EXPECT_TRUE(std::none_of(loaded.begin(), loaded.end(),
+                                 [&](const std::string& name) { return name.find(shared) != std::string::npos; }));
+    }
+
+    TempDir dir;
+    const std::string disk = dir.file("f.fits");
+    WriteIndexFrame(disk, 4, 3, 0);
+    for (const std::string& name : {std::string("https://127.0.0.1:9/f.fits"), std::string("ftps://127.0.0.1:9/f.fits"), disk}) {
+        SCOPED_TRACE(name);
+        fitsfile* fp = nullptr;
+        int status = 0;
+        fits_open_file(&fp, name.c_str(), READONLY, &status);
+        EXPECT_EQ(status == 0, name == disk) << status;
+        if (fp) fits_close_file(fp, &status);
     }
 }
