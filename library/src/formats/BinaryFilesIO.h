@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <type_traits>
 
@@ -17,15 +18,39 @@ namespace vastrelUtils::binio {
 // The files hold little-endian values exactly as they lie in memory.
 static_assert(std::endian::native == std::endian::little);
 
-// The library's file replacement, with the binary records' value writer.
+// The library's file replacement, with the binary records' value writer. Values gather in
+// a block handed to the file whole: a stdio call per value was nearly all the cost of
+// writing a frame's contour file.
 class FileReplacer : public FileReplacement {
 public:
     using FileReplacement::FileReplacement;
     template <typename T>
     void value(const T& v) {
-        static_assert(std::is_trivially_copyable_v<T>);
-        put(&v, sizeof v);
+        static_assert(std::is_trivially_copyable_v<T> && sizeof(T) <= kBlock);
+        if (used_ + sizeof v > kBlock) flush();
+        if (!block_) block_ = std::make_unique_for_overwrite<char[]>(kBlock);
+        std::memcpy(block_.get() + used_, &v, sizeof v);
+        used_ += sizeof v;
     }
+    // Bytes after the values before them.
+    void put(const void* data, std::size_t size) {
+        flush();
+        FileReplacement::put(data, size);
+    }
+    void put(const std::string& text) { put(text.data(), text.size()); }
+    bool commit() {
+        flush();
+        return FileReplacement::commit();
+    }
+
+private:
+    static constexpr std::size_t kBlock = std::size_t(64) << 10;
+    void flush() {
+        if (used_ > 0) FileReplacement::put(block_.get(), used_);
+        used_ = 0;
+    }
+    std::unique_ptr<char[]> block_;
+    std::size_t used_ = 0;
 };
 
 // The whole file; false when it is missing, not a regular file or cannot be read.

@@ -314,6 +314,57 @@ TEST(ContourPixelFile, FitResultFormFollowsContourIndex) {
               0);
 }
 
+// Files of many blocks' worth of values hold every one in order, up to the last: lists of
+// contours and of results whose bytes end just before, on and just past the writer's
+// block boundaries, read back and against the bytes they must be.
+TEST(BinaryFileWriters, LargeFilesHoldEveryValueInOrder) {
+    TempDir dir;
+    const std::string path = dir.file("big.bin");
+    constexpr int64_t kBlock = 64 << 10;
+    for (const int64_t bytes : {kBlock - 12, kBlock - 4, kBlock, kBlock + 4, 3 * kBlock + 20, 7 * kBlock}) {
+        SCOPED_TRACE(bytes);
+        // A count, then contours of 12 bytes and 8 a pixel: 200 or 201 of them share the
+        // pixels that make up the size.
+        const int32_t n = (bytes - 4) % 8 == 0 ? 200 : 201;
+        const int64_t pixels = (bytes - 4 - 12 * n) / 8;
+        ASSERT_EQ(4 + 12 * n + 8 * pixels, bytes);
+        std::vector<TObjKontur> kontur;
+        std::string want(4, '\0');
+        for (int32_t i = 0; i < n; ++i) {
+            const int64_t own = pixels / n + (i < pixels % n ? 1 : 0);
+            std::vector<std::pair<int32_t, int32_t>> xy;
+            for (int32_t j = 0; j < own; ++j) xy.emplace_back(i * 1000 + j, -i - j);
+            kontur.push_back(Contour(i, 2 * i + 1, xy));
+            const int32_t head[] = {int32_t(own), i, 2 * i + 1};
+            want.append(reinterpret_cast<const char*>(head), sizeof head);
+            for (const auto& [x, y] : xy) {
+                const int32_t p[] = {x, y};
+                want.append(reinterpret_cast<const char*>(p), sizeof p);
+            }
+        }
+        std::memcpy(want.data(), &n, 4);
+        SavePixelObj(path, kontur);
+        EXPECT_EQ(ReadAll(path), want);
+        std::vector<TObjKontur> back;
+        ASSERT_EQ(LoadPixelObj(path, back), 0);
+        ASSERT_EQ(back.size(), kontur.size());
+        EXPECT_EQ(back.back().Pixels.size(), kontur.back().Pixels.size());
+
+        // Records of 272 bytes, a block's worth not a whole number of them.
+        std::vector<VihodFullBranch_file> records;
+        for (int i = 0; i < int(bytes / 272) + 1; ++i) records.push_back(Numbered(i));
+        SaveToFile(path, records);
+        const std::vector<VihodFullBranch_file> read = lVihodFullBranch_file(path);
+        ASSERT_EQ(read.size(), records.size());
+        for (size_t i = 0; i < read.size(); ++i) {
+            ASSERT_EQ(read[i].X, records[i].X) << i;
+            ASSERT_EQ(read[i].id_stroke, records[i].id_stroke) << i;
+            ASSERT_EQ(read[i].Corr, records[i].Corr) << i;
+        }
+    }
+    EXPECT_EQ(Listing(dir), std::vector<std::string>{"big.bin"});
+}
+
 TEST(ContourPixelFile, MissingFileChangesNothing) {
     TempDir dir;
     std::vector<TObjKontur> kontur = {Contour(1, 1, {{2, 2}})};
