@@ -6,6 +6,9 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "vastrel/core/FuncRes.h"
 #include "vastrel/core/Parallel.h"
@@ -159,14 +162,41 @@ ORVEX_AVX2_BEGIN
 void RowFlagsAvx2(const double* row, int64_t cols, int64_t n, bool maxima, uint8_t* flag) {
     RowFlags(row, cols, n, maxima, flag);
 }
-void GateFlagsAvx2(const double* row, const double* image, int64_t n, const Gate& gate, uint8_t* flag) {
-    GateFlags(row, image, n, gate, flag);
+// The columns c0 + c of the n pixels of `row` that pass the gate, in order, as GateFlags
+// flags them: sixteen pixels at a time are let go on the gate's two comparisons, which
+// nearly every pixel fails, before a block that one passes is tested for finite values.
+void GateColumnsAvx2(const double* row, const double* image, int64_t n, const Gate& gate, int64_t c0,
+                     std::vector<int64_t>& columns) {
+    const __m256d least = _mm256_set1_pd(gate.least), plateau = _mm256_set1_pd(gate.plateau);
+    const __m256d largest = _mm256_set1_pd(std::numeric_limits<double>::max());
+    const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(INT64_MAX));
+    int64_t c = 0;
+    for (; c + 16 <= n; c += 16) {
+        __m256d pass[4];
+        for (int q = 0; q < 4; ++q)
+            pass[q] = _mm256_or_pd(_mm256_cmp_pd(_mm256_loadu_pd(row + c + 4 * q), least, _CMP_GE_OQ),
+                                   _mm256_cmp_pd(_mm256_loadu_pd(image + c + 4 * q), plateau, _CMP_GE_OQ));
+        if (_mm256_movemask_pd(_mm256_or_pd(_mm256_or_pd(pass[0], pass[1]), _mm256_or_pd(pass[2], pass[3]))) == 0)
+            continue;
+        uint32_t bits = 0;
+        for (int q = 0; q < 4; ++q) {
+            const __m256d finite =
+                _mm256_cmp_pd(_mm256_and_pd(_mm256_loadu_pd(row + c + 4 * q), magnitude), largest, _CMP_LE_OQ);
+            bits |= uint32_t(_mm256_movemask_pd(_mm256_and_pd(pass[q], finite))) << (4 * q);
+        }
+        for (; bits != 0; bits &= bits - 1) columns.push_back(c0 + c + std::countr_zero(bits));
+    }
+    if (c < n) {
+        uint8_t flag[16];
+        GateFlags(row + c, image + c, n - c, gate, flag);
+        for (int64_t i = 0; i < n - c; ++i)
+            if (flag[i]) columns.push_back(c0 + c + i);
+    }
 }
 ORVEX_TARGET_END
 const bool kAvx2 = vastrelMath::HasAvx2();
 #else
 constexpr auto RowFlagsAvx2 = RowFlagsPlain;
-constexpr auto GateFlagsAvx2 = GateFlagsPlain;
 constexpr bool kAvx2 = false;
 #endif
 
@@ -180,6 +210,13 @@ void RowCandidates(const Matrix2D<double>& f, int64_t r, int64_t c0, int64_t c1,
     columns.clear();
     const int64_t n = c1 - c0;
     if (n <= 0) return;
+#if defined(__x86_64__)
+    if (gate && kAvx2) {
+        const int64_t at = r * int64_t(f.cols) + c0;
+        GateColumnsAvx2(f.data + at, gate->image + at, n, *gate, c0, columns);
+        return;
+    }
+#endif
     // Whole words of flags, the ones past the row 0 (those of the row are all written).
     flags.resize(size_t((n + 7) / 8 * 8));
     std::fill(flags.begin() + n, flags.end(), uint8_t(0));
@@ -187,7 +224,7 @@ void RowCandidates(const Matrix2D<double>& f, int64_t r, int64_t c0, int64_t c1,
     const double* const row = f.data + r * cols + c0;
     uint8_t* const flag = flags.data();
     if (gate)
-        (kAvx2 ? GateFlagsAvx2 : GateFlagsPlain)(row, gate->image + r * cols + c0, n, *gate, flag);
+        GateFlagsPlain(row, gate->image + r * cols + c0, n, *gate, flag);
     else
         (kAvx2 ? RowFlagsAvx2 : RowFlagsPlain)(row, cols, n, testLocalMaximum, flag);
     for (int64_t w = 0; w < n; w += 8) {
