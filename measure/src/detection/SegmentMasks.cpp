@@ -364,26 +364,33 @@ void ForEachPositive(const short* v, uint64_t n, Take take) {
 
 std::vector<pixel> creatingListPixels(const Matrix2D<double>& frame, const Matrix2D<short>& map,
                                       const TRecPeak& peak, WindowRows within) {
-    std::vector<pixel> out;
-    if (!map.data) return out;
+    if (!map.data) return {};
     const RowRange span = Within(within, int64_t(map.rows));
-    if (span.lo > span.hi) return out;
-    const uint64_t begin = uint64_t(span.lo) * map.cols, end = uint64_t(span.hi + 1) * map.cols;
-    // Sized once: the lists of a frame's contours are many, and growing each costs more.
-    size_t count = 0;
-    ForEachPositive(map.data + begin, end - begin, [&](uint64_t) { ++count; });
-    out.reserve(count);
+    // Element (i, j) is frame pixel (peak row + i - e, peak column + j - e); only pixels
+    // more than 3 from the frame's edges are listed: the window's rows and columns of those,
+    // found once rather than for every element.
     const int64_t e = (int64_t(map.rows) - 1) / 2 + 1;
-    const int64_t rows = int64_t(frame.rows), cols = int64_t(frame.cols);
-    const uint64_t width = map.cols;
-    ForEachPositive(map.data + begin, end - begin, [&](uint64_t at) {
-        const uint64_t k = begin + at;
-        const int64_t y = int64_t(peak.Y) + int64_t(k / width) - e;
-        const int64_t x = int64_t(peak.X) + int64_t(k % width) - e;
-        if (y <= 3 || y >= rows - 3 || x <= 3 || x >= cols - 3) return;
-        out.push_back({int32_t(x), int32_t(y), frame(y, x), 0, 0});
-    });
-    return out;
+    const int64_t top = int64_t(peak.Y) - e, left = int64_t(peak.X) - e;
+    const int64_t i0 = std::max(span.lo, 4 - top), i1 = std::min(span.hi, int64_t(frame.rows) - 4 - top);
+    const int64_t j0 = std::max<int64_t>(0, 4 - left), j1 = std::min(int64_t(map.cols), int64_t(frame.cols) - 3 - left);
+    if (i0 > i1 || j0 >= j1) return {};
+    // Listed in a thread's own list, then copied into one of their number: the lists of a
+    // frame's contours are many, and growing each costs more.
+    thread_local std::vector<pixel> out;
+    out.clear();
+    for (int64_t i = i0; i <= i1; ++i) {
+        const int64_t y = top + i;
+        const double* values = frame.data + uint64_t(y) * frame.cols;
+        ForEachPositive(map.data + uint64_t(i) * map.cols + j0, uint64_t(j1 - j0), [&](uint64_t at) {
+            const int64_t x = left + j0 + int64_t(at);
+            out.push_back({int32_t(x), int32_t(y), values[x], 0, 0});
+        });
+    }
+    std::vector<pixel> listed(out.begin(), out.end());
+    // A large object's list is not kept for the next ones.
+    constexpr size_t kKeptPixels = 1 << 14;
+    if (out.capacity() > kKeptPixels) out = std::vector<pixel>();
+    return listed;
 }
 
 double CalcSumBr_Contour(const std::vector<pixel>& pixels, double background) {

@@ -334,35 +334,41 @@ TEST(CreatingListPixels, DropsFourLeadingAndThreeTrailingRowsAndColumns) {
 }
 
 // Sparse maps of odd and even sides (a few elements in a row of four or not), negative
-// elements among the positive ones: the list is the plain scan's, element by element, in
+// elements among the positive ones, about the frame's middle and across each of its edges
+// (of a frame wider than tall): the list is the plain scan's, element by element, in
 // order.
 TEST(CreatingListPixels, SparseMapsListWhatAPlainScanLists) {
-    Matrix2D<double> frame(90, 90);
-    for (int r = 0; r < 90; ++r)
-        for (int c = 0; c < 90; ++c) frame(r, c) = 1000 * r + c + 0.5;
+    constexpr int64_t kRows = 90, kCols = 100;
+    Matrix2D<double> frame(kRows, kCols);
+    for (int r = 0; r < kRows; ++r)
+        for (int c = 0; c < kCols; ++c) frame(r, c) = 1000 * r + c + 0.5;
     std::mt19937 random(7);
     for (int side : {1, 3, 4, 5, 21, 32, 33, 66}) {
         for (double share : {0.0, 0.02, 0.3, 1.0}) {
-            SCOPED_TRACE(std::to_string(side) + " x " + std::to_string(side) + ", share " + std::to_string(share));
-            Matrix2D<short> map(side, side);
-            std::uniform_real_distribution<double> u(0, 1);
-            for (uint64_t k = 0; k < map.size(); ++k) {
-                const double x = u(random);
-                map.data[k] = x < share ? short(1 + int(x * 7)) : (x > 0.97 ? short(-1) : short(0));
-            }
-            TRecPeak peak;
-            peak.X = 40 + side % 7;
-            peak.Y = 42 - side % 5;
-            std::vector<pixel> want;
-            const int64_t e = (int64_t(side) - 1) / 2 + 1;
-            for (int64_t i = 0; i < side; ++i)
-                for (int64_t j = 0; j < side; ++j) {
-                    if (!(map(i, j) > 0)) continue;
-                    const int64_t y = peak.Y + i - e, x = peak.X + j - e;
-                    if (y <= 3 || y >= 87 || x <= 3 || x >= 87) continue;
-                    want.push_back({int32_t(x), int32_t(y), frame(y, x), 0, 0});
+            for (const auto& [px, py] :
+                 {std::pair{40 + side % 7, 42 - side % 5}, {2, 60}, {97, 5}, {50, 88}, {1, 1}}) {
+                SCOPED_TRACE(std::to_string(side) + " x " + std::to_string(side) + ", share " + std::to_string(share) +
+                             ", peak at " + std::to_string(px) + ", " + std::to_string(py));
+                Matrix2D<short> map(side, side);
+                std::uniform_real_distribution<double> u(0, 1);
+                for (uint64_t k = 0; k < map.size(); ++k) {
+                    const double x = u(random);
+                    map.data[k] = x < share ? short(1 + int(x * 7)) : (x > 0.97 ? short(-1) : short(0));
                 }
-            EXPECT_EQ(creatingListPixels(frame, map, peak), want);
+                TRecPeak peak;
+                peak.X = px;
+                peak.Y = py;
+                std::vector<pixel> want;
+                const int64_t e = (int64_t(side) - 1) / 2 + 1;
+                for (int64_t i = 0; i < side; ++i)
+                    for (int64_t j = 0; j < side; ++j) {
+                        if (!(map(i, j) > 0)) continue;
+                        const int64_t y = peak.Y + i - e, x = peak.X + j - e;
+                        if (y <= 3 || y >= kRows - 3 || x <= 3 || x >= kCols - 3) continue;
+                        want.push_back({int32_t(x), int32_t(y), frame(y, x), 0, 0});
+                    }
+                EXPECT_EQ(creatingListPixels(frame, map, peak), want);
+            }
         }
     }
 }
