@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <string>
+#include <type_traits>
 
 #include "measure/correlation/CorrFrame.h"
 #include "measure/correlation/FitCriteria.h"
@@ -622,19 +623,42 @@ TFuncRes pProcessingDiurnalFrameCorr_auto(FittingLogger& logger, const TFramePro
     return vastrelUtils::GetErrCode(0, "");
 }
 
-void addBlobList2(const std::vector<VihodExt>& results, const std::vector<TObjKontur>& segments, const TMUK& grid,
-                  std::vector<VihodFullBranch_file>& allResults, std::vector<TObjKontur>& allSegments) {
+namespace {
+
+// Appends the kept results and their segments. Segments of a list the caller gives up are
+// moved rather than copied, all but those a combined segment lists as its members (which
+// may be read again through it).
+template <typename Segments>
+void AppendKept(const std::vector<VihodExt>& results, Segments& segments, const TMUK& grid,
+                std::vector<VihodFullBranch_file>& allResults, std::vector<TObjKontur>& allSegments) {
+    constexpr bool kGivenUp = !std::is_const_v<Segments>;
+    std::vector<bool> listed;
+    if constexpr (kGivenUp) {
+        listed.resize(segments.size());
+        for (const TObjKontur& s : segments)
+            for (int32_t m : s.Numbers)
+                if (ValidIndex(m, segments.size())) listed[size_t(m)] = true;
+    }
     const std::vector<bool> kept = KeptResults(results, grid, allResults);
     for (size_t i = 0; i < results.size(); ++i) {
         if (!kept[i] || i >= segments.size()) continue;
         const VihodExt& r = results[i];
-        const TObjKontur& s = segments[i];
+        auto& s = segments[i];
         // A member of a combined segment comes with it.
         if (s.id_stroke != -1 && s.Numbers.empty()) continue;
         const auto position = int32_t(allResults.size());
         allResults.push_back(vastrelUtils::VihodExt_To_VihodFullBranch(r));
-        allSegments.push_back(s);
-        for (int32_t m : s.Numbers) {
+        const size_t at = allSegments.size();
+        if constexpr (kGivenUp) {
+            if (!listed[i])
+                allSegments.push_back(std::move(s));
+            else
+                allSegments.push_back(s);
+        } else {
+            allSegments.push_back(s);
+        }
+        for (size_t j = 0; j < allSegments[at].Numbers.size(); ++j) {
+            const int32_t m = allSegments[at].Numbers[j];
             if (!ValidIndex(m, results.size()) || !ValidIndex(m, segments.size())) continue;
             VihodFullBranch_file member = vastrelUtils::VihodExt_To_VihodFullBranch(results[size_t(m)]);
             member.id_stroke = position;
@@ -642,6 +666,30 @@ void addBlobList2(const std::vector<VihodExt>& results, const std::vector<TObjKo
             allSegments.push_back(segments[size_t(m)]);
         }
     }
+}
+
+template <typename Segments>
+void Merge(int32_t width, int32_t height, const std::vector<VihodExt>& results, Segments& segments,
+           std::vector<VihodFullBranch_file>& allResults, std::vector<TObjKontur>& allSegments) {
+    if (allResults.empty()) {
+        allResults = vastrelUtils::Res_SavTOVihodFullBranch_file(results);
+        if constexpr (std::is_const_v<Segments>)
+            allSegments = segments;
+        else
+            allSegments = std::move(segments);
+        return;
+    }
+    const int n = std::min(std::max(width, height) / 5, 500);
+    TMUK grid;
+    vastrelUtils::PMakeMUKXYBase(allResults, std::max(n, 1), grid);
+    AppendKept(results, segments, grid, allResults, allSegments);
+}
+
+}  // namespace
+
+void addBlobList2(const std::vector<VihodExt>& results, const std::vector<TObjKontur>& segments, const TMUK& grid,
+                  std::vector<VihodFullBranch_file>& allResults, std::vector<TObjKontur>& allSegments) {
+    AppendKept(results, segments, grid, allResults, allSegments);
 }
 
 void addBlobList(const std::vector<VihodExt>& results, const std::vector<TObjKontur>& segments, const TMUK& grid,
@@ -661,15 +709,7 @@ void addBlobList(const std::vector<VihodExt>& results, const std::vector<TObjKon
 void deletedoubleblobs(int32_t width, int32_t height, const std::vector<VihodExt>& results,
                        const std::vector<TObjKontur>& segments, std::vector<VihodFullBranch_file>& allResults,
                        std::vector<TObjKontur>& allSegments) {
-    if (allResults.empty()) {
-        allResults = vastrelUtils::Res_SavTOVihodFullBranch_file(results);
-        allSegments = segments;
-        return;
-    }
-    const int n = std::min(std::max(width, height) / 5, 500);
-    TMUK grid;
-    vastrelUtils::PMakeMUKXYBase(allResults, std::max(n, 1), grid);
-    addBlobList2(results, segments, grid, allResults, allSegments);
+    Merge(width, height, results, segments, allResults, allSegments);
 }
 
 bool CheckForPlato(const std::vector<pixel>& pixels) {
@@ -753,8 +793,9 @@ TFuncRes ProcessFrame(const TFrameProcessingOptions& options, const vastrelMath:
     };
     // The main pass of a part whose pre-fitting is done; its own objects are merged into
     // the lists.
+    // `left`: the parts still to measure, this one's included.
     auto measure = [&](const ObjStrob& t, const TOwnArea& own, const TFrameProcessingOptions& local,
-                       Matrix2D<double>& image, THeadBlob& record) {
+                       Matrix2D<double>& image, THeadBlob& record, size_t left) {
         std::vector<TObjKontur> segments;
         std::vector<VihodExt> results;
         const ObjStrob ownHere = InPart(own, t);
@@ -765,7 +806,13 @@ TFuncRes ProcessFrame(const TFrameProcessingOptions& options, const vastrelMath:
         if (pieces.size() > 1) KeepOwnObjects(own, results, segments);
 
         const size_t before = allResults.size();
-        deletedoubleblobs(head.NAXIS1, head.NAXIS2, results, segments, allResults, allSegments);
+        // Room for the strips to come, taken as this one: the lists grow once a strip, not
+        // by doublings each holding the old block beside the new (with a crowded frame
+        // that was the peak).
+        const size_t room = before + results.size() * left;
+        if (allResults.capacity() < room) allResults.reserve(room);
+        if (allSegments.capacity() < room) allSegments.reserve(room);
+        Merge(head.NAXIS1, head.NAXIS2, results, segments, allResults, allSegments);
         logger.WriteInfo("result blobs: befor:" + IntToStr(int(before)) + ", current: " +
                          IntToStr(int(results.size())) + ", result: " + IntToStr(int(allResults.size())));
         record.Angle = 0.0;
@@ -775,7 +822,7 @@ TFuncRes ProcessFrame(const TFrameProcessingOptions& options, const vastrelMath:
         TFrameProcessingOptions local;
         Matrix2D<double> image = read(t, k, local);
         preFittingDiurnal_corr(local, files, image, logger, record, &done);
-        measure(t, own, local, image, record);
+        measure(t, own, local, image, record, pieces.size() - k);
     };
 
     for (size_t first = 0; first < pieces.size();) {
@@ -840,7 +887,7 @@ TFuncRes ProcessFrame(const TFrameProcessingOptions& options, const vastrelMath:
             vastrelMath::BlankByUser(local.segments.excludedAreas, records[r].RawMath, int32_t(image.cols),
                                      int32_t(image.rows), image.data);
             THeadBlob record = records[r];
-            measure(t, OwnArea(areas, k, head.NAXIS1, head.NAXIS2), local, image, record);
+            measure(t, OwnArea(areas, k, head.NAXIS1, head.NAXIS2), local, image, record, pieces.size() - k);
             refined.Add(record.RawMath, record.RawSTD, image);
         }
         records[r].RawMath = records[r].StepMath = refined.Mean();
