@@ -3,6 +3,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -27,12 +28,17 @@ struct Pooled {
 struct Pool {
     std::mutex lock;
     std::vector<Pooled*> idle;
+    std::vector<HelperRun*> open;  // runs still short of helpers
     int threads = 0;
+    int active = 0;  // threads at work on a run, callers included
     pid_t owner = getpid();
 };
 
 Pool* current = nullptr;
 std::mutex currentLock;
+
+// Whether this thread is already counted among the pool's active ones.
+thread_local bool atWork = false;
 
 Pool& ThePool() {
     const std::lock_guard<std::mutex> guard(currentLock);
@@ -42,7 +48,29 @@ Pool& ThePool() {
     return *current;
 }
 
+void Close(Pool& pool, HelperRun& job) {
+    const auto at = std::find(pool.open.begin(), pool.open.end(), &job);
+    if (at != pool.open.end()) pool.open.erase(at);
+}
+
+// A run still short of helpers that one more thread at work may join (under the pool's lock).
+HelperRun* ShortRun(Pool& pool) {
+    for (HelperRun* run : pool.open)
+        if (run->missing > 0 && pool.active < run->threads) return run;
+    return nullptr;
+}
+
+void Join(Pool& pool, HelperRun& job) {
+    if (--job.missing == 0) Close(pool, job);
+    {
+        const std::lock_guard<std::mutex> counting(job.lock);
+        ++job.pending;
+    }
+    ++pool.active;
+}
+
 void Serve(Pool& pool, Pooled& self) {
+    atWork = true;
     std::unique_lock<std::mutex> guard(pool.lock);
     for (;;) {
         self.wake.wait(guard, [&] { return self.job != nullptr; });
@@ -50,10 +78,18 @@ void Serve(Pool& pool, Pooled& self) {
         self.job = nullptr;
         guard.unlock();
         job->run(job->arg);
-        // Back among the idle before the caller can return, so that its next call finds
-        // this thread rather than starting another.
         guard.lock();
-        pool.idle.push_back(&self);
+        --pool.active;
+        // On to a run that found too few threads free, else back among the idle before the
+        // caller can return, so that its next call finds this thread rather than starting
+        // another. The next run is joined before this one is left: where it is the same,
+        // its count of threads never falls to none between.
+        if (HelperRun* next = ShortRun(pool)) {
+            Join(pool, *next);
+            self.job = next;
+        } else {
+            pool.idle.push_back(&self);
+        }
         {
             // The caller's run lives on its stack: nothing of it is touched after this.
             const std::lock_guard<std::mutex> done(job->lock);
@@ -185,22 +221,25 @@ int WorkerThreads() {
     return startLoad.answer;
 }
 
-int LendThreads(HelperRun& job, int wanted) {
-    if (wanted <= 0) return 0;
-    Pool& pool = ThePool();
+namespace {
+
+// Hands the run to up to `wanted` threads of the pool, as many as job.threads leaves room
+// for: idle ones, then new ones up to the pool's bound; those it could not have stay
+// wanted while the run is open. Under the pool's lock.
+void Lend(Pool& pool, HelperRun& job, int wanted) {
+    const int room = std::clamp(job.threads - pool.active, 0, wanted);
     int lent = 0;
-    const std::lock_guard<std::mutex> guard(pool.lock);
     {
         const std::lock_guard<std::mutex> counting(job.lock);
-        job.pending += wanted;
+        job.pending += room;
     }
-    for (; lent < wanted && !pool.idle.empty(); ++lent) {
+    for (; lent < room && !pool.idle.empty(); ++lent) {
         Pooled* p = pool.idle.back();
         pool.idle.pop_back();
         p->job = &job;
         p->wake.notify_one();
     }
-    for (; lent < wanted && pool.threads < kMostPooled; ++lent) {
+    for (; lent < room && pool.threads < kMostPooled; ++lent) {
         // Short of memory or of threads, the caller does the items the pool cannot.
         Pooled* p = nullptr;
         try {
@@ -213,14 +252,60 @@ int LendThreads(HelperRun& job, int wanted) {
         }
         ++pool.threads;
     }
-    const std::lock_guard<std::mutex> counting(job.lock);
-    job.pending -= wanted - lent;
-    return lent;
+    {
+        const std::lock_guard<std::mutex> counting(job.lock);
+        job.pending -= room - lent;
+    }
+    pool.active += lent;
+    job.missing = wanted - lent;
+    if (job.missing > 0) pool.open.push_back(&job);
 }
 
-void AwaitThreads(HelperRun& job) {
-    std::unique_lock<std::mutex> guard(job.lock);
-    job.finished.wait(guard, [&] { return job.pending == 0; });
+// Idle threads for the runs short of helpers, as far as the threads at work leave room.
+// Under the pool's lock.
+void WakeForShortRuns(Pool& pool) {
+    while (!pool.idle.empty()) {
+        HelperRun* run = ShortRun(pool);
+        if (!run) return;
+        Join(pool, *run);
+        Pooled* p = pool.idle.back();
+        pool.idle.pop_back();
+        p->job = run;
+        p->wake.notify_one();
+    }
+}
+
+}  // namespace
+
+void ShareRun(HelperRun& job, int helpers) {
+    Pool& pool = ThePool();
+    const bool counted = !atWork;
+    {
+        const std::lock_guard<std::mutex> guard(pool.lock);
+        if (counted) ++pool.active;
+        if (helpers > 0) Lend(pool, job, helpers);
+    }
+    atWork = true;
+    std::exception_ptr error;
+    try {
+        job.run(job.arg);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    atWork = !counted;
+    {
+        // No thread joins it once the caller's part is done: its items are all taken.
+        const std::lock_guard<std::mutex> guard(pool.lock);
+        Close(pool, job);
+        job.missing = 0;
+        if (counted) --pool.active;
+        WakeForShortRuns(pool);
+    }
+    {
+        std::unique_lock<std::mutex> guard(job.lock);
+        job.finished.wait(guard, [&] { return job.pending == 0; });
+    }
+    if (error) std::rethrow_exception(error);
 }
 
 int PooledThreads() {

@@ -113,6 +113,61 @@ TEST(ParallelFor, SharesOutFromInsideItemsBeyondThePool) {
     }
 }
 
+// Runs started from inside others, or beside them, keep the threads at work within those
+// asked for: an item's own run gets only the threads its siblings leave (here none), where
+// each had taken three helpers of its own (16 threads at once on four processors).
+TEST(ParallelFor, RunsInsideOthersStayWithinTheThreadsAsked) {
+    struct Case {
+        int outer, inner, most;
+    } cases[] = {{4, 4, 4}, {2, 4, 4}, {1, 4, 4}, {3, 8, 8}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.outer) + " x " + std::to_string(c.inner) + " threads");
+        std::atomic<int> inside{0}, most{0};
+        std::vector<std::atomic<int>> runs(8 * 40);
+        ParallelFor(8, c.outer, [&](uint64_t i) {
+            ParallelFor(40, c.inner, [&](uint64_t j) {
+                int now = ++inside;
+                for (int seen = most.load(); now > seen && !most.compare_exchange_weak(seen, now);) {
+                }
+                std::this_thread::sleep_for(std::chrono::microseconds(300));
+                --inside;
+                ++runs[i * 40 + j];
+            });
+        });
+        for (size_t k = 0; k < runs.size(); ++k) ASSERT_EQ(runs[k].load(), 1) << "item " << k;
+        EXPECT_LE(most.load(), c.most);
+        EXPECT_GE(most.load(), std::min(c.outer, 2));
+    }
+}
+
+// A run that found too few threads free takes them as they come free while it lasts: beside
+// a short piece of work, a long run of four threads has four at work once the short one is
+// done, not the three it started with.
+TEST(ParallelFor, ARunShortOfThreadsTakesThoseThatComeFree) {
+    std::atomic<bool> shortDone{false};
+    std::atomic<int> inside{0}, mostAfter{0};
+    std::atomic<int> runs{0};
+    BesideEachOther(
+        [&] {
+            ParallelFor(600, 4, [&](uint64_t) {
+                const int now = ++inside;
+                if (shortDone.load())
+                    for (int seen = mostAfter.load(); now > seen && !mostAfter.compare_exchange_weak(seen, now);) {
+                    }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                --inside;
+                ++runs;
+            });
+        },
+        [&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            shortDone = true;
+        },
+        true);
+    EXPECT_EQ(runs.load(), 600);
+    EXPECT_EQ(mostAfter.load(), 4);
+}
+
 // A child made by fork has none of its parent's threads: its own calls still run every
 // item rather than wait for helpers that are not there.
 TEST(ParallelFor, WorksInAChildMadeByFork) {

@@ -65,22 +65,25 @@ struct HelperRun {
     void (*run)(void*) = nullptr;
     void* arg = nullptr;
     int pending = 0;  // threads that took the run and have not finished it
+    int missing = 0;  // helpers wanted that no thread was free for yet
+    int threads = 1;  // threads that may be at work at once when it is handed out
     std::mutex lock;
     std::condition_variable finished;
 };
-// Hands the run to up to `wanted` threads of the pool: idle ones, then new ones up to the
-// pool's bound; returns how many took it (0 when none is idle and none can be started).
-// Each calls run(arg) once.
-int LendThreads(HelperRun& job, int wanted);
-// Returns once every thread that took the run has finished it.
-void AwaitThreads(HelperRun& job);
+// Calls job.run(job.arg) on the calling thread and on up to `helpers` pooled threads,
+// and returns once each has finished. Threads at work on any run (the callers' included)
+// are at most job.threads when this one is handed out, so that runs started from inside
+// others, or beside them, do not add threads beyond the processors: the helpers they
+// could not have yet join as other runs' threads come free, while the run lasts.
+void ShareRun(HelperRun& job, int helpers);
 // Threads the pool holds, busy or idle.
 int PooledThreads();
 
 // Calls work(i) for every i below count, on up to `threads` threads, the caller's
-// included; items run in no fixed order. When no thread can be had the caller does them
-// all (so work(i) may itself share out work). The first exception thrown by an item stops
-// the taking of further items and is thrown again here once every thread has stopped.
+// included (fewer while other runs keep threads at work: see ShareRun); items run in no
+// fixed order. When no thread can be had the caller does them all (so work(i) may itself
+// share out work). The first exception thrown by an item stops the taking of further items
+// and is thrown again here once every thread has stopped.
 template <typename Work>
 void ParallelFor(uint64_t count, int threads, Work work) {
     const uint64_t helpers = std::min<uint64_t>(uint64_t(std::max(threads, 1)), count) - (count > 0 ? 1 : 0);
@@ -104,9 +107,8 @@ void ParallelFor(uint64_t count, int threads, Work work) {
     HelperRun job;
     job.run = [](void* w) { (*static_cast<decltype(worker)*>(w))(); };
     job.arg = const_cast<void*>(static_cast<const void*>(&worker));
-    LendThreads(job, int(std::min<uint64_t>(helpers, 64)));
-    worker();
-    AwaitThreads(job);
+    job.threads = std::max(threads, 1);
+    ShareRun(job, int(std::min<uint64_t>(helpers, 64)));
     if (error) std::rethrow_exception(error);
 }
 
