@@ -556,28 +556,7 @@ Separable SeparableOf(const TParamNumericallyModel& so, const BoxOffsets& box) {
 // Whether every value of the frame is finite: a value that is not spreads over its whole
 // fragment through the transforms, which the direct sums would not reproduce.
 bool AllFinite(const Matrix2D<double>& frame) {
-    const size_t n = frame.size();
-    double acc[4] = {0.0, 0.0, 0.0, 0.0};
-    size_t k = 0;
-    for (; k + 4 <= n; k += 4)
-        for (size_t j = 0; j < 4; ++j) acc[j] += frame.data[k + j] - frame.data[k + j];
-    for (; k < n; ++k) acc[0] += frame.data[k] - frame.data[k];
-    return acc[0] + acc[1] + acc[2] + acc[3] == 0.0;
-}
-
-using Four = double __attribute__((vector_size(32)));
-
-// to[j] = from[j] - fill for j < n, four at a time: a line's runs are a few dozen cells,
-// which the compiler's loop (several vectors a step) left mostly to its scalar remainder.
-void LessFill(double* to, const double* from, int64_t n, double fill) {
-    int64_t j = 0;
-    for (; j + 4 <= n; j += 4) {
-        Four v;
-        std::memcpy(&v, from + j, sizeof v);
-        v -= fill;
-        std::memcpy(to + j, &v, sizeof v);
-    }
-    for (; j < n; ++j) to[j] = from[j] - fill;
+    return vastrelMath::directsums::Best().allFinite(frame.data, frame.size());
 }
 
 // Columns of a part whose sums are made together (see DirectPart).
@@ -652,7 +631,7 @@ struct DirectPart {
                         if (runs[r].second < 0) {
                             std::fill(dst, dst + n, 0.0);
                         } else {
-                            LessFill(dst, src + runs[r].second, n, fill);
+                            sums.lessFill(dst, src + runs[r].second, n, fill);
                         }
                     }
                 } else {
@@ -1053,7 +1032,7 @@ double DirectMax(const TNormalisedCorr::Direct& d, int64_t r0, int64_t r1, int64
         const int64_t lo = y >= 0 && y < rows ? std::clamp<int64_t>(-x0, 0, lineSize) : lineSize;
         const int64_t hi = y >= 0 && y < rows ? std::clamp<int64_t>(cols - x0, lo, lineSize) : lineSize;
         std::fill(line.begin(), line.begin() + lo, 0.0);
-        if (hi > lo) LessFill(line.data() + lo, f.data + y * cols + x0 + lo, hi - lo, d.fill);
+        if (hi > lo) kernels.lessFill(line.data() + lo, f.data + y * cols + x0 + lo, hi - lo, d.fill);
         std::fill(line.begin() + hi, line.end(), 0.0);
         kernels.rowSums(line.data(), d.g.data(), taps, width, sums.data() + i * 3 * width);
     }

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -144,6 +145,35 @@ TEST(DirectSums, EveryFormGivesTheCellByCellBits) {
         if (c.values == Values::Flat) {
             // A flat row has no variance: its coefficients are 0, not 0 / 0.
             for (double r : result) EXPECT_TRUE(SameBits(r, 0.0));
+        }
+    }
+}
+
+// A fragment's line about the fill value, and the test of a frame for values that are not
+// finite: every form, over lengths below, at and between the vector widths and their pairs,
+// gives the plain loop's bits and finds a NaN or an infinity at any place.
+TEST(DirectSums, EveryFormTakesTheFillOffAndFindsEveryValueNotFinite) {
+    const std::vector<const Kernels*> forms = Available();
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+    std::mt19937_64 gen(21);
+    for (const size_t n : {0, 1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 33}) {
+        const std::vector<double> from = Line(Values::Mixed, n, gen);
+        const double fill = 123.456;
+        std::vector<double> want(n);
+        for (size_t j = 0; j < n; ++j) want[j] = from[j] - fill;
+        for (const Kernels* k : forms) {
+            SCOPED_TRACE(std::string(k->name) + ", " + std::to_string(n) + " values");
+            std::vector<double> got(n + 1, -1.0);
+            k->lessFill(got.data(), from.data(), int64_t(n), fill);
+            EXPECT_EQ(FirstDifference(std::vector<double>(got.begin(), got.begin() + int64_t(n)), want), -1);
+            EXPECT_TRUE(SameBits(got[n], -1.0));  // nothing written past the end
+            EXPECT_TRUE(k->allFinite(from.data(), n));
+            for (const double bad : {nan, inf, -inf})
+                for (size_t at = 0; at < n; ++at) {
+                    std::vector<double> v = from;
+                    v[at] = bad;
+                    EXPECT_FALSE(k->allFinite(v.data(), n)) << bad << " at " << at;
+                }
         }
     }
 }

@@ -22,6 +22,10 @@ struct Kernels {
     // result = 0 where var <= 0, else factor unnormalised / sqrt(var).
     void (*emitRow)(const double* const* rows, const double* h, int64_t span, int64_t width, double invN,
                     double meanA, double factor, double* unnormalised, double* result);
+    // to[j] = from[j] - fill for j < n: a fragment's line about the fill value.
+    void (*lessFill)(double* to, const double* from, int64_t n, double fill);
+    // Whether each of the n values is finite (the sums are made only for such a frame).
+    bool (*allFinite)(const double* values, uint64_t n);
 };
 
 // The forms this processor can run, the one for every processor first.
