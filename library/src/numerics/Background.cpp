@@ -440,6 +440,33 @@ inline __m256d Term(const ClipAndSum&, __m256d v) { return v; }
 inline __m256d Term(const LastPass&, __m256d v) { return v; }
 inline __m256d Square(const LastPass& op, __m256d v) { return Squared(v, op.centre); }
 inline __m256d Square(const SquaresAbout& op, __m256d v) { return Squared(v, op.centre); }
+// Counts of a clip whose range leaves out 0 (it lies wholly above or below it): the test of
+// 0 then says nothing more. NaN counts, as in Counts.
+inline __m256d InRange(const ClipAndSum& op, __m256d v) {
+    return _mm256_and_pd(_mm256_cmp_pd(v, _mm256_set1_pd(op.low), _CMP_NLT_UQ),
+                         _mm256_cmp_pd(v, _mm256_set1_pd(op.high), _CMP_NGT_UQ));
+}
+inline __m256d InRange(const LastPass& op, __m256d v) { return InRange(op.clip, v); }
+template <typename Op>
+constexpr bool kHasRange = std::is_base_of_v<ClipAndSum, Op> || std::is_same_v<Op, LastPass>;
+template <bool Inside, typename Op>
+inline __m256d CountsOf(const Op& op, __m256d v) {
+    if constexpr (Inside)
+        return InRange(op, v);
+    else
+        return Counts(op, v);
+}
+inline bool LeavesOutZero(const ClipAndSum& clip) { return clip.low > 0.0 || clip.high < 0.0; }
+template <typename Op>
+bool LeavesOutZero(const Op& op) {
+    if constexpr (std::is_same_v<Op, LastPasses>)
+        return LeavesOutZero(op.other.clip) && LeavesOutZero(op.sampled.clip);
+    else if constexpr (kHasRange<Op>)
+        return LeavesOutZero(static_cast<const ClipAndSum&>(op));
+    else
+        return false;
+}
+
 // Which of the counted pixels stay unmasked.
 inline __m256d Kept(const LastPass& op, __m256d v, __m256d counted) {
     return _mm256_andnot_pd(Outside(v, op.keepLow, op.keepHigh), counted);
@@ -460,13 +487,13 @@ inline void Transpose(const __m256d v[4], __m256d column[4]) {
 // 64-bit counter a column (a count is exact in any order, so the blocks need none of their
 // own). Where the mask left every pixel of the four columns (Masked false) and the op keeps
 // them all, no mask byte changes and none is written: a mask's pages not yet touched stay so.
-template <bool Masked, int K, typename Op>
+template <bool Masked, int K, bool Inside, typename Op>
 inline void FourColumns(const Op& op, const double* const row[4], bool* const used[4], uint64_t c,
                         const uint32_t mask[4], __m256d& acc, __m256d& acc2, __m256i& counts) {
     __m256d v[K], counted[K], terms[4];
     for (int l = 0; l < K; ++l) {
         v[l] = _mm256_loadu_pd(row[l] + c);
-        counted[l] = Counts(op, v[l]);
+        counted[l] = CountsOf<Inside>(op, v[l]);
         if constexpr (Masked) {
             const __m256i bytes = _mm256_cvtepu8_epi64(_mm_cvtsi32_si128(int(mask[l])));
             const __m256i keep = _mm256_cmpeq_epi64(bytes, _mm256_setzero_si256());
@@ -507,7 +534,7 @@ inline void FourColumns(const Op& op, const double* const row[4], bool* const us
 }
 
 // The columns of a row of the first K lanes, four at a time.
-template <int K, typename Op>
+template <int K, bool Inside, typename Op>
 inline void RowOfLanes(const Op& op, const double* const row[4], bool* const used[4], uint64_t c0,
                        uint64_t vectorEnd, __m256d& acc, __m256d& acc2, __m256i& counts) {
     for (uint64_t c = c0; c < vectorEnd; c += 4) {
@@ -519,9 +546,9 @@ inline void RowOfLanes(const Op& op, const double* const row[4], bool* const use
         }
         // Where the mask leaves out none of them (most of the frame) it is not applied.
         if (any == 0)
-            FourColumns<false, K>(op, row, used, c, mask, acc, acc2, counts);
+            FourColumns<false, K, Inside>(op, row, used, c, mask, acc, acc2, counts);
         else
-            FourColumns<true, K>(op, row, used, c, mask, acc, acc2, counts);
+            FourColumns<true, K, Inside>(op, row, used, c, mask, acc, acc2, counts);
     }
 }
 
@@ -539,6 +566,7 @@ void SumQuad(const Area& a, uint64_t from, const AnyOp& ops, Partial* out) {
         rowsOf[l] = begin < a.r1 ? std::min(kBlockRows, a.r1 - begin) : 0;
     }
     const uint64_t vectorEnd = a.c0 + (a.c1 - a.c0) / 4 * 4;
+    const bool inside = LeavesOutZero(ops);
     for (uint64_t r = 0; r < rowsOf[0]; ++r) {
         const double* row[4] = {};
         bool* used[4] = {};
@@ -552,11 +580,22 @@ void SumQuad(const Area& a, uint64_t from, const AnyOp& ops, Partial* out) {
             }
         // The lanes' rows lie whole blocks apart: one op serves all four.
         const auto& op = OpOfRow(ops, from + r - a.r0);
-        switch (lanes) {
-            case 4: RowOfLanes<4>(op, row, used, a.c0, vectorEnd, acc, acc2, counts); break;
-            case 3: RowOfLanes<3>(op, row, used, a.c0, vectorEnd, acc, acc2, counts); break;
-            case 2: RowOfLanes<2>(op, row, used, a.c0, vectorEnd, acc, acc2, counts); break;
-            default: RowOfLanes<1>(op, row, used, a.c0, vectorEnd, acc, acc2, counts); break;
+        const auto rowOf = [&](auto inside) {
+            constexpr bool kInside = decltype(inside)::value;
+            switch (lanes) {
+                case 4: return RowOfLanes<4, kInside>(op, row, used, a.c0, vectorEnd, acc, acc2, counts);
+                case 3: return RowOfLanes<3, kInside>(op, row, used, a.c0, vectorEnd, acc, acc2, counts);
+                case 2: return RowOfLanes<2, kInside>(op, row, used, a.c0, vectorEnd, acc, acc2, counts);
+                default: return RowOfLanes<1, kInside>(op, row, used, a.c0, vectorEnd, acc, acc2, counts);
+            }
+        };
+        if constexpr (kHasRange<std::decay_t<decltype(op)>>) {
+            if (inside)
+                rowOf(std::true_type{});
+            else
+                rowOf(std::false_type{});
+        } else {
+            rowOf(std::false_type{});
         }
         if (vectorEnd == a.c1) continue;
         alignas(32) double sum[4], squares[4];

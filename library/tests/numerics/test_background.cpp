@@ -268,6 +268,15 @@ TEST(SigmaClipping, NaNPixelsSpoilTheSumsButAreNeverMasked) {
     EXPECT_EQ(list.size(), 1u);  // a NaN difference ends the loop
     EXPECT_TRUE(std::isnan(seg.mean));
     EXPECT_FALSE(mask(2, 2));
+
+    // On a row that the passes of a large rectangle leave out, only the last pass meets it.
+    Matrix2D<double> large = Sky(1100, 1000, 5);
+    large(601, 333) = kNaN;
+    Matrix2D<bool> largeMask(1100, 1000);
+    Segment all = Rect(0, 1100, 0, 1000);
+    EXPECT_GT(pcMathSKOSegment(large, 5, 3.0, largeMask, all, 1.0).size(), 1u);
+    EXPECT_TRUE(std::isnan(all.mean));
+    EXPECT_FALSE(largeMask(601, 333));
 }
 
 // The same clipping done independently with numpy over the same frame and rectangle:
