@@ -346,6 +346,26 @@ std::vector<TfunkkoefBlurr> FitFromDrawnInEnds(const TStreakFitOptions& options,
     return best;
 }
 
+// Whether a streak fitted on a contour's own pixels has light along it: fitted again, from
+// it, on a band along it and past its ends (the background plate measured there), its
+// model reaches `atLeast` matched-filter sigmas.
+bool LightAlong(const TStreakFitOptions& options, const TObjKontur& contour, const TfunkkoefBlurr& fit,
+                const std::vector<const std::vector<pixel>*>& others, int32_t index, const Matrix2D<double>& frame,
+                const Matrix2D<bool>& mask, double noise, double background, double sigma, double s0,
+                double atLeast) {
+    std::vector<pixel> band = streakfit::BandPixels(fit.X, fit.Y, fit.Angle, fit.Length + 2 * Extension(fit.Length, s0),
+                                                    3 * s0 + 1, frame, others);
+    if (band.empty()) return false;
+    TObjKontur start = contour;
+    start.Xw = fit.X;
+    start.Yw = fit.Y;
+    start.Angle = fit.Angle;
+    start.Length = fit.Length;
+    const std::vector<TfunkkoefBlurr> again =
+        FitWide(options, start, std::move(band), index, frame, mask, noise, background, sigma, true);
+    return !again.empty() && FittedSnr(again.front(), noise) >= atLeast;
+}
+
 }  // namespace
 
 namespace {
@@ -479,6 +499,19 @@ TrailOutcome FitTrail(const TStreakFitOptions& options, const std::vector<TObjKo
         std::vector<TXYA> pixels = GetStrobPixels(objects);
             fits = make_alm_neosAnomalPixel_analytic(pixels, 0, options.iterationLimit, objects, sigma, options.anomalous.rounds,
                                                  options.anomalous.percent, options.anomalous.sigmas, options.anomalous.minimumPixels, false);
+        // The pixels around the contour hold no light above their plate: fitted on its own
+        // pixels, raised to the plate where below it, noise gives a streak too. A combined
+        // contour ends there with bpx unless the light goes on along the streak found (the
+        // piece of a trail beside a noise peak): following the trail from there costs the most.
+        if (contour.Numbers.size() >= 2 && !fits.empty()) {
+            const TfunkkoefBlurr& f = fits.front();
+            const double reach = (f.Length + 2 * Extension(f.Length, s0)) / 2 + 2 * (3 * s0 + 1) + 1;
+            if (!LightAlong(options, contour, f, othersOf({f.X - reach, f.Y - reach, f.X + reach, f.Y + reach}),
+                            static_cast<int32_t>(k), frame, mask, noise, background, sigma, s0, kNoTrailSnr)) {
+                result = SetFailNeos(objects.front(), strobeSize, background, noise, bcBpx);
+                return out;
+            }
+        }
     }
     // The trail followed where it goes on past the fitted ends; where it still does, the
     // fit measured a piece of it.

@@ -596,6 +596,35 @@ TEST(StreakDriver, NoiseGroupedOnALineEndsAfterItsFirstFit) {
     EXPECT_GE(3 * ended, noise) << ended << " of " << noise;
 }
 
+// A frame without noise, its values unrounded: a fit's SNR is that of the light drawn.
+orvextest::SynthFrame Noiseless512() {
+    orvextest::SynthFrame synth = Square512(5);
+    synth.noise = 0;
+    synth.bitpix = -64;
+    return synth;
+}
+
+// Contour 0 made the combined contour of the members after it, as the combining does, and
+// the contours fitted; the summary of the fits.
+NeosKeltranaAnalytic::TStreakFitSummary FitMembersCombined(const FitRun& settings, std::vector<TObjKontur>& contours,
+                                                            const Matrix2D<double>& frame,
+                                                            std::vector<VihodExt>& results) {
+    contours[0].Pixels.clear();
+    contours[0].Numbers.clear();
+    for (size_t i = 1; i < contours.size(); ++i) {
+        contours[0].Pixels.insert(contours[0].Pixels.end(), contours[i].Pixels.begin(), contours[i].Pixels.end());
+        contours[0].Numbers.push_back(int32_t(i));
+    }
+    contours[0].Peak = contours[1].Peak;
+    vastrelMath::calcEccentricityInternal(contours[0]);
+    results.assign(contours.size(), Sentinel());
+    const Matrix2D<bool> mask(frame.rows, frame.cols);
+    NeosKeltranaAnalytic::TStreakFitSummary summary;
+    fitting_neos_corr(settings.options, settings.files, contours, frame, mask, kNoise, kBackground, kSigma, results,
+                      &summary);
+    return summary;
+}
+
 // A combined contour is fitted again from its longest member only where its first fit may
 // yet come over the noise test: a faint group ends after one fit with bpx, one a little
 // below the test still gets the second start, and a faint trail gets it and its rounds.
@@ -618,15 +647,12 @@ TEST(StreakDriver, OnlyAGroupNearTheNoiseTestIsStartedAlongItsLongestMember) {
             SCOPED_TRACE(testing::Message() << k.name << ", angle " << angle);
             orvextest::TempDir dir;
             const FitRun settings = Settings(dir);
-            orvextest::SynthFrame synth = Square512(5);
-            synth.noise = 0;
-            synth.bitpix = -64;
+            orvextest::SynthFrame synth = Noiseless512();
             constexpr double length = 30;
             const double x = 256.3, y = 255.7, c = std::cos(angle / 180 * kPi), s = std::sin(angle / 180 * kPi);
             const double peak = k.snr / std::sqrt(std::sqrt(kPi) * length * kSigma);
             synth.trails = {Trail(x, y, length, angle, kSigma, peak, kNoise)};
             const Matrix2D<double> frame = orvextest::RenderFrame(synth);
-            const Matrix2D<bool> mask(frame.rows, frame.cols);
             // Two pieces of the line, the longer first, grouped as the combining does.
             std::vector<TObjKontur> contours(3);
             const double pieces[2][2] = {{-15, 3}, {6, 15}};
@@ -635,19 +661,72 @@ TEST(StreakDriver, OnlyAGroupNearTheNoiseTestIsStartedAlongItsLongestMember) {
                 contours[size_t(i) + 1] =
                     TrailContour(frame, Trail(x + mid * c, y + mid * s, len, angle, kSigma, 1, kNoise), 2.5 * kSigma);
                 contours[size_t(i) + 1].Numbers.clear();
-                contours[0].Pixels.insert(contours[0].Pixels.end(), contours[size_t(i) + 1].Pixels.begin(),
-                                          contours[size_t(i) + 1].Pixels.end());
             }
-            contours[0].Peak = contours[1].Peak;
-            contours[0].Numbers = {1, 2};
-            vastrelMath::calcEccentricityInternal(contours[0]);
-            std::vector<VihodExt> results(3, Sentinel());
-            NeosKeltranaAnalytic::TStreakFitSummary summary;
-            fitting_neos_corr(settings.options, settings.files, contours, frame, mask, kNoise, kBackground, kSigma,
-                              results, &summary);
+            std::vector<VihodExt> results;
+            const NeosKeltranaAnalytic::TStreakFitSummary summary = FitMembersCombined(settings, contours, frame, results);
             ASSERT_EQ(summary.objects, 1);
             EXPECT_EQ(results[0].Code == bcBpx, k.ends) << results[0].Code;
             EXPECT_GE(summary.fits, k.fewest);
             EXPECT_LE(summary.fits, k.most);
+        }
+}
+
+// A combined contour whose surroundings hold no light above their plate (two faint peaks in
+// a dip of the noise) is fitted on its own pixels, where noise gives a streak too: it ends
+// there with bpx, before the rounds that follow a trail, unless the light goes on along the
+// streak found; the piece of a trail beside the dip keeps its rounds and is measured whole.
+TEST(StreakDriver, AGroupWithoutLightAroundItEndsUnlessTheLightGoesOnAlongIt) {
+    struct Case {
+        const char* name;
+        double trailSnr;  // of a trail on from the group's line beyond the dip; 0 for none
+        bool ends;        // with bpx
+        int64_t most;     // segment fits
+    };
+    const std::vector<Case> cases{
+        {"peaks in a dip", 0, true, 1},
+        {"peaks in a dip, a trail of SNR 10 on from them", 10, false, 1000},
+        {"peaks in a dip, a trail of SNR 30 on from them", 30, false, 1000},
+    };
+    for (const Case& k : cases)
+        for (const double angle : {0.0, 63.0}) {
+            SCOPED_TRACE(testing::Message() << k.name << ", angle " << angle);
+            orvextest::TempDir dir;
+            const FitRun settings = Settings(dir);
+            orvextest::SynthFrame synth = Noiseless512();
+            const double c = std::cos(angle / 180 * kPi), s = std::sin(angle / 180 * kPi);
+            const double x = 250.2, y = 251.6;
+            // The trail starts past the pixels the first fit reads around the peaks.
+            constexpr double length = 30, from = 14;
+            if (k.trailSnr > 0)
+                synth.trails = {Trail(x + (from + length / 2) * c, y + (from + length / 2) * s, length, angle, kSigma,
+                                      k.trailSnr, kNoise)};
+            Matrix2D<double> frame = orvextest::RenderFrame(synth);
+            const int centres[2][2] = {{int(std::lround(x)), int(std::lround(y))},
+                                       {int(std::lround(x + 8 * c)), int(std::lround(y + 8 * s))}};
+            // Within 5 px of a peak the frame dips 0.8 noise sigmas; the peaks stand 1.2 above.
+            for (int py = int(y) - 20; py <= int(y) + 20; ++py)
+                for (int px = int(x) - 20; px <= int(x) + 20; ++px) {
+                    double nearest = 1e300;
+                    for (const auto& p : centres) nearest = std::min(nearest, std::hypot(px - p[0], py - p[1]));
+                    if (nearest <= 2)
+                        frame(uint64_t(py), uint64_t(px)) += 1.2 * kNoise;
+                    else if (nearest <= 5)
+                        frame(uint64_t(py), uint64_t(px)) -= 0.8 * kNoise;
+                }
+            std::vector<TObjKontur> contours(3);
+            for (int i = 0; i < 2; ++i) {
+                contours[size_t(i) + 1] = DiscContour(frame, centres[i][0], centres[i][1], 2);
+                vastrelMath::calcEccentricityInternal(contours[size_t(i) + 1]);
+            }
+            std::vector<VihodExt> results;
+            const NeosKeltranaAnalytic::TStreakFitSummary summary = FitMembersCombined(settings, contours, frame, results);
+            ASSERT_EQ(summary.objects, 1);
+            EXPECT_EQ(results[0].Code == bcBpx, k.ends) << results[0].Code;
+            EXPECT_LE(summary.fits, k.most);
+            if (!k.ends) {
+                EXPECT_EQ(results[0].Code, bcOk);
+                // Followed onto the trail beyond the dip.
+                EXPECT_GT(results[0].Length, 0.8 * length) << results[0].Length;
+            }
         }
 }
