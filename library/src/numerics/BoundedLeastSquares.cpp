@@ -72,14 +72,14 @@ void TNormalEquations::Clear() {
 }
 
 bool TBoundedLeastSquaresOptions::IsValid(std::string* why) const {
-    if (!(stepTolerance >= 0) || !std::isfinite(stepTolerance)) {
-        if (why) *why = "stepTolerance = " + std::to_string(stepTolerance) + ": not a finite number of 0 or more";
+    const auto tolerance = [why](const char* name, double value) {
+        if (value >= 0 && std::isfinite(value)) return true;
+        if (why) *why = std::string(name) + " = " + std::to_string(value) + ": not a finite number of 0 or more";
         return false;
-    }
-    if (!(noiseTolerance >= 0) || !std::isfinite(noiseTolerance)) {
-        if (why) *why = "noiseTolerance = " + std::to_string(noiseTolerance) + ": not a finite number of 0 or more";
+    };
+    if (!tolerance("stepTolerance", stepTolerance) || !tolerance("noiseTolerance", noiseTolerance) ||
+        !tolerance("decreaseTolerance", decreaseTolerance))
         return false;
-    }
     if (iterationLimit < 0) {
         if (why) *why = "iterationLimit = " + std::to_string(iterationLimit) + ": below 0";
         return false;
@@ -128,6 +128,14 @@ TBoundedLeastSquaresSummary FitBoundedLeastSquares(TLeastSquaresProblem& problem
     report.message = "fitted";
     double lambda = 1e-3, raise = 2;
     double lastErrors = -1;  // the Gauss-Newton step in standard errors at the last point; -1 none
+    // Whether the quadratic model at the point may be trusted to say how far the minimum is:
+    // a point reached at a step's first try with less than the foretold gain. Not the
+    // start: a later round starts where the last one ended, at its iteration limit too,
+    // in a valley whose floor the model does not see.
+    bool trusted = false;
+    // A gain this close to 1 still tells a flatter valley (seen on the streak fits: at 0.99
+    // a fit stopped 0.06 errors short of its minimum).
+    constexpr double kTrustedGain = 0.95;
     const bool gain = options.damping == TBoundedLeastSquaresOptions::Damping::Gain;
     const auto refused = [&] {
         if (!gain) {
@@ -164,7 +172,7 @@ TBoundedLeastSquaresSummary FitBoundedLeastSquares(TLeastSquaresProblem& problem
         // many times the first: e is summed over the steps to come at the rate it fell, or
         // at the first point (a later round's start, the last one's end) taken as a
         // factor of 0.9.
-        if (options.noiseTolerance > 0 && options.residuals > n) {
+        if ((options.noiseTolerance > 0 || options.decreaseTolerance > 0) && options.residuals > n) {
             double errors = -1;
             if (DampedStep(now.at, free, 0, work, y, step)) {
                 double decrease = 0;
@@ -173,7 +181,8 @@ TBoundedLeastSquaresSummary FitBoundedLeastSquares(TLeastSquaresProblem& problem
                 if (decrease >= 0 && variance > 0) errors = std::sqrt(decrease / variance);
             }
             const double rate = report.iterations == 0 ? 0.9 : lastErrors > 0 ? errors / lastErrors : 1;
-            const bool settled = errors >= 0 && rate < 1 && errors / (1 - rate) <= options.noiseTolerance;
+            const bool settled = (errors >= 0 && rate < 1 && errors / (1 - rate) <= options.noiseTolerance) ||
+                                 (trusted && errors >= 0 && errors * errors <= options.decreaseTolerance);
             lastErrors = errors;
             if (settled) {
                 report.termination = 2;
@@ -182,9 +191,11 @@ TBoundedLeastSquaresSummary FitBoundedLeastSquares(TLeastSquaresProblem& problem
         }
         // The damping grows until a step lowers the sum of squares.
         double moved = -1;  // the step taken, in units of scale; -1 none yet
+        bool firstTry = true;
         while (moved < 0 && lambda <= 1e12) {
             if (!DampedStep(now.at, free, lambda, work, y, step)) {
                 refused();
+                firstTry = false;
                 continue;
             }
             double sum = 0, predicted = 0;
@@ -200,11 +211,14 @@ TBoundedLeastSquaresSummary FitBoundedLeastSquares(TLeastSquaresProblem& problem
                 // minimum reached: more damping would only cost evaluations.
                 if (std::isfinite(trial.F) && predicted >= 0 && 2 * predicted <= kRounding * now.F) break;
                 refused();
+                firstTry = false;
                 continue;
             }
             evaluate(trial.x, &trial.at);
-            if (gain) {
-                // The decrease the normal equations foretold: 2 step.g - step.H.step.
+            // The gain: the decrease against what the normal equations foretold,
+            // 2 step.g - step.H.step.
+            double rho = 0;
+            if (gain || options.decreaseTolerance > 0) {
                 double curvature = 0;
                 for (size_t a = 0; a < n; ++a) {
                     const double da = trial.x[a] - now.x[a];
@@ -214,7 +228,10 @@ TBoundedLeastSquaresSummary FitBoundedLeastSquares(TLeastSquaresProblem& problem
                     curvature += da * row;
                 }
                 const double foretold = 2 * predicted - curvature;
-                const double rho = foretold > 0 ? (now.F - trial.F) / foretold : 0;
+                rho = foretold > 0 ? (now.F - trial.F) / foretold : 0;
+            }
+            trusted = firstTry && rho <= kTrustedGain;
+            if (gain) {
                 lambda *= std::max(1.0 / 3, 1 - std::pow(2 * rho - 1, 3));
                 lambda = std::max(lambda, 1e-9);
                 raise = 2;

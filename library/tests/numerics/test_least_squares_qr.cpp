@@ -354,11 +354,14 @@ TEST(BoundedLeastSquares, StopsAndRefusals) {
         std::vector<double> start, scale, lower, upper;
         TBoundedLeastSquaresOptions options;
     };
-    TBoundedLeastSquaresOptions negativeLimit, badTolerance, badNoiseTolerance, negativeNoiseTolerance;
+    TBoundedLeastSquaresOptions negativeLimit, badTolerance, badNoiseTolerance, negativeNoiseTolerance,
+        badDecreaseTolerance, negativeDecreaseTolerance;
     negativeLimit.iterationLimit = -1;
     badTolerance.stepTolerance = std::numeric_limits<double>::quiet_NaN();
     badNoiseTolerance.noiseTolerance = std::numeric_limits<double>::quiet_NaN();
     negativeNoiseTolerance.noiseTolerance = -0.01;
+    badDecreaseTolerance.decreaseTolerance = std::numeric_limits<double>::infinity();
+    negativeDecreaseTolerance.decreaseTolerance = -1e-3;
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const std::vector<Refusal> refusals{
         {"start outside its bounds", {50, 5, 20}, scale, lower, upper, {}},
@@ -370,6 +373,8 @@ TEST(BoundedLeastSquares, StopsAndRefusals) {
         {"tolerance not a number", start, scale, lower, upper, badTolerance},
         {"noise tolerance not a number", start, scale, lower, upper, badNoiseTolerance},
         {"noise tolerance below 0", start, scale, lower, upper, negativeNoiseTolerance},
+        {"decrease tolerance not finite", start, scale, lower, upper, badDecreaseTolerance},
+        {"decrease tolerance below 0", start, scale, lower, upper, negativeDecreaseTolerance},
         {"sum of squares at the start not finite", {50, -800, 0}, scale, {0, -1000, -10}, upper, {}},
     };
     for (const Refusal& r : refusals) {
@@ -496,4 +501,95 @@ TEST(BoundedLeastSquares, NoiseToleranceStopsWithinTheErrors) {
         EXPECT_EQ(none.iterations, fine.iterations);
         EXPECT_EQ(few, minimum);
     }
+}
+
+namespace {
+
+// A sum of squares F0 + c |x - m|^2 over `residuals` residuals whose normal matrix states
+// the curvature `overstated` times too high (the gradient exact): the Gauss-Newton steps go
+// 1 / overstated of the way and the fit creeps, as a faint trail's does in its valley.
+class Bowl : public TLeastSquaresProblem {
+public:
+    Bowl(std::vector<double> minimum, double curvature, double overstated, double floor)
+        : m_(std::move(minimum)), c_(curvature), k_(overstated), floor_(floor) {}
+    double Evaluate(const std::vector<double>& x, TNormalEquations* at) override {
+        double F = floor_;
+        if (at) at->Clear();
+        const size_t n = m_.size();
+        for (size_t i = 0; i < n; ++i) {
+            F += c_ * (x[i] - m_[i]) * (x[i] - m_[i]);
+            if (!at) continue;
+            at->g[i] = c_ * (m_[i] - x[i]);
+            at->H[i * n + i] = at->D[i] = k_ * c_;
+        }
+        return F;
+    }
+    // The distance of x from the minimum in standard errors, the largest of the parameters'.
+    double Errors(const std::vector<double>& x, size_t residuals) const {
+        const double error = std::sqrt(floor_ / double(residuals - m_.size()) / c_);
+        double worst = 0;
+        for (size_t i = 0; i < m_.size(); ++i) worst = std::max(worst, std::fabs(x[i] - m_[i]) / error);
+        return worst;
+    }
+
+private:
+    std::vector<double> m_;
+    double c_, k_, floor_;
+};
+
+}  // namespace
+
+// A fit told its residuals' count stops once the Gauss-Newton step would lower the sum of
+// squares by at most the given number of its variances, where the step that led there
+// gained less than the normal equations foretold (it overshot: the minimum lies nearer
+// than the step says): within the square root of it of the minimum, and sooner than at the
+// step tolerance. Where a step gained as foretold or more (a normal matrix stating too much
+// curvature, the steps creeping) the step may say too little of the distance, and the fit
+// runs on; so it does from its start.
+TEST(BoundedLeastSquares, DecreaseToleranceStopsWithinTheErrors) {
+    constexpr double kTolerance = 0.05 * 0.05 / 2;
+    constexpr double kWithin = 0.05;
+    constexpr size_t kResiduals = 1000;
+    struct Case {
+        double stated;  // the normal matrix's curvature against the true one
+        std::vector<double> start;
+        bool sooner;  // ends on the decrease before the step tolerance
+    };
+    const std::vector<Case> cases{
+        {0.6, {3, -2}, true},  {0.8, {-4, 4}, true},  {0.7, {1.01, -1.005}, true},  // overshooting
+        {1, {3, -2}, false},   {2, {3, -2}, false},   {4, {0.5, 0.1}, false},  {8, {-4, 4}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "curvature stated " << c.stated << " times, start " << c.start[0] << ", "
+                                        << c.start[1]);
+        Bowl bowl({1, -1}, 1e4, c.stated, double(kResiduals - 2));
+        TBoundedLeastSquaresOptions options;
+        options.iterationLimit = 1000;
+        options.stepTolerance = 1e-9;
+        options.residuals = kResiduals;
+        std::vector<double> fine = c.start;
+        const auto f = FitBoundedLeastSquares(bowl, fine, {1, 1}, {-10, -10}, {10, 10}, options);
+        ASSERT_TRUE(f.termination == 2 || f.termination == 7) << f.termination;
+        std::vector<double> x = c.start;
+        options.decreaseTolerance = kTolerance;
+        const auto s = FitBoundedLeastSquares(bowl, x, {1, 1}, {-10, -10}, {10, 10}, options);
+        EXPECT_TRUE(s.termination == 2 || s.termination == 7) << s.termination;
+        EXPECT_LE(bowl.Errors(x, kResiduals), kWithin);
+        if (c.sooner)
+            EXPECT_LT(s.iterations, f.iterations);
+        else
+            EXPECT_EQ(s.iterations, f.iterations);
+    }
+    // A start whose step says it lies within the tolerance, in a creeping valley (a later
+    // round's, where the last one ended at its limit): 0.07 errors from the minimum.
+    Bowl bowl({1, -1}, 1e4, 8, double(kResiduals - 2));
+    std::vector<double> x{1.0006, -1.0007};
+    TBoundedLeastSquaresOptions options;
+    options.iterationLimit = 1000;
+    options.stepTolerance = 1e-9;
+    options.residuals = kResiduals;
+    options.decreaseTolerance = kTolerance;
+    const auto s = FitBoundedLeastSquares(bowl, x, {1, 1}, {-10, -10}, {10, 10}, options);
+    EXPECT_GT(s.iterations, 0);
+    EXPECT_LE(bowl.Errors(x, kResiduals), kWithin);
 }

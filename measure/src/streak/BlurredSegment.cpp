@@ -29,7 +29,15 @@ constexpr double kStepTolerance = 1e-6;
 // constant factor, and a third of their iterations changed nothing their errors can tell.
 constexpr double kNoiseTolerance = 0.01;
 
+// ... or once the Gauss-Newton step would lower the sum by at most this many variances:
+// the minimum is then within 0.035 of its errors. A faint fit whose steps overshoot and
+// shrink slowly reaches it long before the steps' sum falls to the tolerance above. Not a
+// quick fit: what it ends at decides which fits run after it, and on faint trails a
+// decision moved by that share of the errors turned out otherwise (2 of 6,400).
+constexpr double kDecreaseTolerance = 0.05 * 0.05 / 2;
+
 thread_local bool stopBelowNoise = true;
+thread_local bool stopOnSmallDecrease = true;
 
 // Sigma a fit starts from when the caller knows none.
 constexpr double kUnknownSigmaStart = 1.0;
@@ -603,6 +611,7 @@ double calcResidual(const std::vector<TFittObject>& /*objects*/,
 }
 
 void SetStopBelowNoise(bool stop) { stopBelowNoise = stop; }
+void SetStopOnSmallDecrease(bool stop) { stopOnSmallDecrease = stop; }
 
 std::vector<TfunkkoefBlurr> make_alm_neosAnomalPixel_analytic(
     std::vector<TXYA>& pixels, double /*unused*/, int32_t iterLimit,
@@ -661,6 +670,7 @@ std::vector<TfunkkoefBlurr> make_alm_neosAnomalPixel_analytic(
             options.stepTolerance = kStepTolerance;
             options.iterationLimit = std::max(iterLimit, 0);
             options.noiseTolerance = stopBelowNoise ? kNoiseTolerance : 0;
+            options.decreaseTolerance = stopBelowNoise && stopOnSmallDecrease && !quick ? kDecreaseTolerance : 0;
             options.residuals = context.Pixels.size();
             if (quick) options.damping = vastrelMath::TBoundedLeastSquaresOptions::Damping::Gain;
             const vastrelMath::TBoundedLeastSquaresSummary summary =

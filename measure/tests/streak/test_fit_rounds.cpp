@@ -365,9 +365,9 @@ TEST(FitRounds, BadInputIsRefused) {
 
 namespace {
 
-// Cramer-Rao bounds of the centre (x0, y0) over the scene's pixels with white noise of
-// sigma `noise`, A, x0, y0, vx, vy free (and s with fitSigma).
-std::array<double, 2> CentreBounds(const Scene& sc, double noise, bool fitSigma) {
+// The Cramer-Rao covariance of (A, [s,] x0, y0, vx, vy) over the scene's pixels with white
+// noise of sigma `noise` (s free with fitSigma).
+std::vector<std::vector<double>> Covariance(const Scene& sc, double noise, bool fitSigma) {
     std::vector<size_t> free{0, 2, 3, 4, 5};
     if (fitSigma) free.insert(free.begin() + 1, 1);
     const size_t n = free.size();
@@ -392,8 +392,32 @@ std::array<double, 2> CentreBounds(const Scene& sc, double noise, bool fitSigma)
                 for (size_t k = 0; k < 2 * n; ++k) F[r][k] -= f * F[c][k];
             }
     }
+    std::vector<std::vector<double>> C(n, std::vector<double>(n));
+    for (size_t i = 0; i < n; ++i)
+        for (size_t j = 0; j < n; ++j) C[i][j] = F[i][n + j];
+    return C;
+}
+
+// Cramer-Rao bounds of the centre (x0, y0) over the scene's pixels with white noise of
+// sigma `noise`, A, x0, y0, vx, vy free (and s with fitSigma).
+std::array<double, 2> CentreBounds(const Scene& sc, double noise, bool fitSigma) {
+    const auto C = Covariance(sc, noise, fitSigma);
     const size_t ix = fitSigma ? 2 : 1;
-    return {std::sqrt(F[ix][n + ix]), std::sqrt(F[ix + 1][n + ix + 1])};
+    return {std::sqrt(C[ix][ix]), std::sqrt(C[ix + 1][ix + 1])};
+}
+
+// Cramer-Rao bounds of the length (px) and the angle (degrees), the blur fixed.
+std::array<double, 2> TrailBounds(const Scene& sc, double noise) {
+    const auto C = Covariance(sc, noise, false);
+    const double vx = sc.truth.vx, vy = sc.truth.vy, L = std::hypot(vx, vy);
+    const double u[2] = {vx / L, vy / L}, w[2] = {-vy / L, vx / L};
+    double length = 0, angle = 0;
+    for (size_t i = 0; i < 2; ++i)
+        for (size_t j = 0; j < 2; ++j) {
+            length += u[i] * C[3 + i][3 + j] * u[j];
+            angle += w[i] * C[3 + i][3 + j] * w[j];
+        }
+    return {std::sqrt(length), std::sqrt(angle) / L * 180 / kPi};
 }
 
 // A trail of the given length and matched-filter SNR at a random place and angle, without
@@ -570,6 +594,83 @@ TEST(FitRounds, StoppingBelowTheNoiseKeepsTheMinimumWithinABound) {
         EXPECT_LE(worst200, 0.05);
     }
     EXPECT_LT(stepsStopped, stepsRunOn * 9 / 10);
+}
+
+// Fits that also end on the Gauss-Newton step's small decrease, against the same fits ending
+// only once the steps' sum lies below the noise, over noise draws of lengths 5 to 50 px,
+// SNR 10 to 300 and angles, one round and three, the blur fixed and fitted: where the latter
+// converged (its first round too), the former did too with the centre, length and angle
+// within a twentieth of the Cramer-Rao bound of its, and it takes fewer steps. A quick fit
+// (its end decides which fits follow) ends as it did.
+TEST(FitRounds, StoppingOnASmallDecreaseKeepsTheMinimumWithinABound) {
+    const std::vector<Cell> cells = Cells({5, 12, 25, 50}, {10, 30, 100, 300});
+    constexpr int kDraws = 10;
+    constexpr double kNoise = 10;
+    TrailDraws draws(61, kNoise);
+    struct Way {
+        int32_t rounds;
+        bool fitSigma;
+    };
+    const auto fit = [](const Scene& sc, const Way& way, bool decrease, bool quick = false) {
+        SetStopOnSmallDecrease(decrease);
+        std::vector<TXYA> pixels = sc.pixels;
+        auto r = make_alm_neosAnomalPixel_analytic(pixels, 0, 20, {sc.object}, 1.5, way.rounds, 20, 10.0, 10, way.fitSigma,
+                                                   quick);
+        SetStopOnSmallDecrease(true);
+        return r;
+    };
+    const auto converged = [](const TfunkkoefBlurr& r) { return r.Termination == 2 || r.Termination == 7; };
+    int stepsOn = 0, stepsOff = 0;
+    std::printf("%6s %5s %10s %10s %10s %22s\n", "length", "snr", "centre/CRB", "length/CRB", "angle/CRB",
+                "steps on / off");
+    for (const Cell& c : cells) {
+        SCOPED_TRACE(testing::Message() << "length " << c.length << ", SNR " << c.snr);
+        double worstCentre = 0, worstLength = 0, worstAngle = 0;
+        int cellOn = 0, cellOff = 0;
+        for (int d = 0; d < kDraws; ++d) {
+            const NoisyTrail draw = draws.Next(c);
+            const Scene& sc = draw.noisy;
+            if (!(sc.object.Asegm > 0)) continue;
+            const auto bound = CentreBounds(draw.clean, kNoise, false);
+            const auto trail = TrailBounds(draw.clean, kNoise);
+            // A later round fits the pixels the last one kept: a first round that ran to the
+            // limit without the rule keeps others.
+            bool firstConverged = true;
+            for (const Way way : {Way{1, false}, Way{3, false}, Way{3, true}}) {
+                SCOPED_TRACE(testing::Message() << "draw " << d << ", rounds " << way.rounds
+                                                << (way.fitSigma ? ", blur fitted" : ""));
+                const auto on = fit(sc, way, true), off = fit(sc, way, false);
+                ASSERT_EQ(on.size(), 1u);
+                ASSERT_EQ(off.size(), 1u);
+                if (way.rounds == 1) {
+                    cellOn += on[0].Iterations;
+                    cellOff += off[0].Iterations;
+                    const auto quickOn = fit(sc, way, true, true), quickOff = fit(sc, way, false, true);
+                    EXPECT_EQ(quickOn.at(0).X, quickOff.at(0).X);
+                    EXPECT_EQ(quickOn.at(0).Y, quickOff.at(0).Y);
+                    EXPECT_EQ(quickOn.at(0).Iterations, quickOff.at(0).Iterations);
+                }
+                if (way.rounds == 1 && !way.fitSigma) firstConverged = converged(off[0]);
+                if (!converged(off[0]) || !firstConverged) continue;
+                EXPECT_TRUE(converged(on[0]));
+                worstCentre = std::max({worstCentre, std::fabs(on[0].X - off[0].X) / bound[0],
+                                        std::fabs(on[0].Y - off[0].Y) / bound[1]});
+                worstLength = std::max(worstLength, std::fabs(on[0].Length - off[0].Length) / trail[0]);
+                // A segment and its reverse are one trail.
+                double turn = std::fmod(std::fabs(on[0].Angle - off[0].Angle), 180.0);
+                turn = std::min(turn, 180 - turn);
+                worstAngle = std::max(worstAngle, turn / trail[1]);
+            }
+        }
+        stepsOn += cellOn;
+        stepsOff += cellOff;
+        std::printf("%6.0f %5.0f %10.4f %10.4f %10.4f %11d %10d\n", c.length, c.snr, worstCentre, worstLength,
+                    worstAngle, cellOn, cellOff);
+        EXPECT_LE(worstCentre, 0.05);
+        EXPECT_LE(worstLength, 0.05);
+        EXPECT_LE(worstAngle, 0.05);
+    }
+    EXPECT_LT(stepsOn, stepsOff);
 }
 
 // The quick fit (damping by each step's gain) against the plain one over noise draws of

@@ -53,6 +53,14 @@ struct TBoundedLeastSquaresOptions {
     // otherwise crawls to the iteration limit through changes its errors cannot tell.
     double noiseTolerance = 0;
     size_t residuals = 0;
+    // Above 0 (with the same residuals): the fit stops too once the Gauss-Newton step from
+    // its point would lower the sum of squares by at most this many times its variance per
+    // degree of freedom, d.g / var; on the quadratic model the minimum then lies within
+    // sqrt(this) standard errors in every direction. The model is trusted only where the
+    // step that led there was taken at its first try and lowered the sum by less than the
+    // normal equations foretold (it overshot); a gain as foretold or more may show a valley
+    // flatter than the normal matrix, whose minimum lies further than the step says.
+    double decreaseTolerance = 0;
     bool IsValid(std::string* why) const;
 };
 

@@ -177,7 +177,9 @@ double calcResidual(const std::vector<TFittObject>& objects,
 // stop farther from its minimum; for a fit that later fits refine or that only decides
 // whether they run.
 // On our optimiser a fit also ends once the steps still to come would move no parameter
-// by more than a hundredth of its standard error (BoundedLeastSquares.h's noiseTolerance).
+// by more than a hundredth of its standard error (BoundedLeastSquares.h's noiseTolerance),
+// or, but for a quick fit, once the Gauss-Newton step, where its model is trusted, would
+// lower the sum of squares by at most (0.05)^2 / 2 of its variance (decreaseTolerance).
 std::vector<TfunkkoefBlurr> make_alm_neosAnomalPixel_analytic(
     std::vector<TXYA>& pixels, double unused, int32_t iterLimit,
     const std::vector<TFittObject>& objects, double s0, int32_t maxRounds, int32_t percent,
@@ -186,5 +188,8 @@ std::vector<TfunkkoefBlurr> make_alm_neosAnomalPixel_analytic(
 // Whether the fits above end below the noise (the default) or run on to their step
 // tolerance or iteration limit. Per thread; the choice is there to compare the two.
 void SetStopBelowNoise(bool stop);
+// Whether, while they stop below the noise, the fits also stop on the Gauss-Newton step's
+// small decrease (the default). Per thread, to compare the two.
+void SetStopOnSmallDecrease(bool stop);
 
 }  // namespace NeosKeltranaAnalytic
