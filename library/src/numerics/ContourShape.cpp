@@ -131,12 +131,20 @@ bool Before(const pixel& a, const pixel& b) { return sortpixelY(a, b) || (a.y ==
 struct LengthScan {
     size_t high = 0, low = 0;
     bool inOrder = true, reversed = true;
+    int64_t last = 0;  // Key of the pixel before
+    // A pixel's place in Before's order as one number: by y, then x.
+    static int64_t Key(const pixel& p) {
+        return int64_t(p.y) * (int64_t(1) << 32) + (int64_t(p.x) - std::numeric_limits<int32_t>::min());
+    }
+    explicit LengthScan(const std::vector<pixel>& pixels) : last(pixels.empty() ? 0 : Key(pixels[0])) {}
     void Add(const std::vector<pixel>& pixels, size_t i) {
         const pixel& p = pixels[i];
         if (sortpixelX(p, pixels[high])) high = i;
         if (!sortpixelX(p, pixels[low])) low = i;
-        inOrder = inOrder && Before(pixels[i - 1], p);
-        reversed = reversed && Before(p, pixels[i - 1]);
+        const int64_t key = Key(p);
+        inOrder &= last > key;
+        reversed &= key > last;
+        last = key;
     }
 };
 
@@ -160,7 +168,7 @@ double LengthAfter(std::vector<pixel>& pixels, const LengthScan& scan) {
 
 double calcLength(std::vector<pixel>& pixels) {
     if (pixels.empty()) return 0;
-    LengthScan scan;
+    LengthScan scan(pixels);
     for (size_t i = 1; i < pixels.size(); ++i) scan.Add(pixels, i);
     return LengthAfter(pixels, scan);
 }
@@ -173,7 +181,7 @@ strob_params calcEccentricityInternal(TObjKontur& contour) {
     // over each for every figure cost more than the figures.
     double faintest = 0;
     int minX = 0, minY = 0, maxX = 0, maxY = 0;
-    LengthScan scan;
+    LengthScan scan(pixels);
     if (!pixels.empty()) {
         faintest = pixels[0].A;
         minX = maxX = pixels[0].x;

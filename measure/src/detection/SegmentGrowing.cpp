@@ -89,8 +89,9 @@ inline bool Free(bool held) { return !held; }
 // Marks the n pixels of a window row that lie above the threshold and, with Held, that no
 // other object holds (owners: their labels or held marks): 1 in m, the value in d; 0
 // elsewhere. Without branches, so that it vectorises: noise makes the test a coin toss.
-// Without Marks, m is not written. Returns the smallest positive value written in d
-// (infinity when none is), which a minimum gives whatever its order.
+// Without Marks (a threshold of 0 or more), m is not written. Returns the smallest
+// positive value written in d (infinity when none is), which a minimum gives whatever its
+// order.
 // Four elements at a time in vectors (a window's row is a few vectors long, which the
 // compiler's own loop left mostly to its scalar remainder); the last four of a row that is
 // no whole number of vectors are made again from the same inputs, a shorter row one by one.
@@ -127,8 +128,15 @@ template <bool Held, bool Marks, typename Owner>
         }
         const V taken = V(M(v) & take);
         std::memcpy(d + k, &taken, sizeof taken);
-        const M smaller = (taken > 0.0) & (taken < least);
-        least = V((M(taken) & smaller) | (M(least) & ~smaller));
+        if constexpr (Marks) {
+            const M smaller = (taken > 0.0) & (taken < least);
+            least = V((M(taken) & smaller) | (M(least) & ~smaller));
+        } else {
+            // Marks made from the values come with a threshold of 0 or more, above which
+            // every value taken is positive: the least is a minimum over the lanes taken.
+            const V candidate = take ? v : V{kNone, kNone, kNone, kNone};
+            least = candidate < least ? candidate : least;
+        }
     };
     if (n >= 4) {
         int64_t k = 0;
