@@ -479,13 +479,15 @@ double LineSnr(const Matrix2D<double>& frame, double background, double noise, d
         rows.resize(size_t(r1 - r0 + 1));
         for (int64_t col = c0; col <= c1; ++col) {
             const double u = double(col) - line.x;
-            columns[size_t(col - c0)] = point ? std::exp(-(u - from) * (u - from) * across)
+            columns[size_t(col - c0)] = point ? -(u - from) * (u - from) * across
                                               : 0.5 * (std::erf((to - u) * edge) - std::erf((from - u) * edge));
         }
+        if (point) vecmath::Exp(columns.data(), columns.data(), columns.size());
         for (int64_t r = r0; r <= r1; ++r) {
             const double v = double(r) - line.y;
-            rows[size_t(r - r0)] = std::exp(-v * v * across);
+            rows[size_t(r - r0)] = -v * v * across;
         }
+        vecmath::Exp(rows.data(), rows.data(), rows.size());
         for (int64_t r = r0; r <= r1; ++r)
             for (int64_t col = c0; col <= c1; ++col) {
                 const double m = columns[size_t(col - c0)] * rows[size_t(r - r0)];
@@ -548,18 +550,8 @@ public:
     CandidateJudge(const std::vector<TObjKontur>& segments, const Matrix2D<double>& frame, double background,
                    double noise, double sigma, const TCandidateThresholds& thresholds)
         : segments_(segments), frame_(frame), background_(background), noise_(noise), sigma_(sigma),
-          thresholds_(thresholds), cells_(segments.size()), order_(segments.size()),
-          lines_(SharedLines(sigma, thresholds)), halfLines_(lines_->halfLines), window_(lines_->window),
-          near_(segments, frame) {
-        // The candidates' centres on a grid of cells as wide as the neighbourhood, for the
-        // neighbours of each: the pieces of a faint trail lie a few pixels apart on its
-        // line, each too faint alone.
-        for (size_t i = 0; i < segments.size(); ++i) {
-            cells_[i] = {CellOf(segments[i].Yw), CellOf(segments[i].Xw)};
-            order_[i] = i;
-        }
-        std::sort(order_.begin(), order_.end(), [&](size_t a, size_t b) { return cells_[a] < cells_[b]; });
-    }
+          thresholds_(thresholds), lines_(SharedLines(sigma, thresholds)), halfLines_(lines_->halfLines),
+          window_(lines_->window) {}
 
     // Whether segment i is a point's kind of segment that the tests may end: saturated and
     // plateau segments go their own ways.
@@ -572,9 +564,11 @@ public:
     double PointSnr(double x, double y) const { return LineSnr(frame_, background_, noise_, sigma_, {x, y, 0, 0}, 0, 0); }
 
     // Whether the frame shows no object in the testable segment i.
-    bool NoObject(size_t i) const {
+    bool NoObject(size_t i) const { return NoObject(i, PointSnr(segments_[i].Xw, segments_[i].Yw)); }
+
+    // NoObject with the matched filter at its centre, `point`, taken already.
+    bool NoObject(size_t i, double point) const {
         const TObjKontur& k = segments_[i];
-        const double point = PointSnr(k.Xw, k.Yw);
         if (point >= thresholds_.point) return false;
         // An elongated segment (a short trail that did not fall apart) along its line.
         const TCandidateLine line = LineOfPixels(k.Pixels, background_, sigma_);
@@ -650,7 +644,7 @@ private:
             std::fill_n(open.begin() + int64_t(place), n, row ? 1.0 : 0.0);
         });
         open[places - 1] = 0;
-        near_.OthersNear(segments_, i, x, y, window_.reach, [&](size_t place) {
+        Neighbours().near.OthersNear(segments_, i, x, y, window_.reach, [&](size_t place) {
             open[place] = 0;
             light[place] = 0;
         });
@@ -662,7 +656,7 @@ private:
     // a bright one's there, gathered along a line towards it, passes for a faint trail's.
     void LeaveOutWings(size_t i, int64_t x, int64_t y, std::vector<double>& light, std::vector<double>& open) const {
         const int64_t reach = window_.reach, side = window_.side;
-        near_.SegmentsNear(i, x, y, window_.reach, [&](size_t j) {
+        Neighbours().near.SegmentsNear(i, x, y, window_.reach, [&](size_t j) {
             const TObjKontur& o = segments_[j];
             const double snr = PointSnr(o.Xw, o.Yw);
             if (!(snr >= thresholds_.bright)) return;
@@ -706,14 +700,42 @@ private:
 
     int64_t CellOf(double v) const { return int64_t(std::floor(v / thresholds_.neighbours)); }
 
+    // The segments' centres on a grid of cells as wide as the neighbourhood, for the
+    // neighbours of each (the pieces of a faint trail lie a few pixels apart on its line,
+    // each too faint alone), and their pixels' boxes on the grid of SegmentCells.
+    struct Near {
+        std::vector<std::pair<int64_t, int64_t>> cells;
+        std::vector<size_t> order;
+        SegmentCells near;
+    };
+
+    // Made at the first test that asks, on whichever thread: most judges of a frame's
+    // candidates end nearly all of them on their light alone.
+    const Near& Neighbours() const {
+        std::call_once(nearOnce_, [&] {
+            auto n = std::make_unique<Near>(Near{std::vector<std::pair<int64_t, int64_t>>(segments_.size()),
+                                                 std::vector<size_t>(segments_.size()),
+                                                 SegmentCells(segments_, frame_)});
+            for (size_t i = 0; i < segments_.size(); ++i) {
+                n->cells[i] = {CellOf(segments_[i].Yw), CellOf(segments_[i].Xw)};
+                n->order[i] = i;
+            }
+            std::sort(n->order.begin(), n->order.end(), [&](size_t a, size_t b) { return n->cells[a] < n->cells[b]; });
+            neighbours_ = std::move(n);
+        });
+        return *neighbours_;
+    }
+
     bool Lonely(size_t i) const {
         const TObjKontur& k = segments_[i];
+        const std::vector<std::pair<int64_t, int64_t>>& cells = Neighbours().cells;
+        const std::vector<size_t>& order = Neighbours().order;
         for (int64_t dr = -1; dr <= 1; ++dr)
             for (int64_t dc = -1; dc <= 1; ++dc) {
-                const std::pair<int64_t, int64_t> cell{cells_[i].first + dr, cells_[i].second + dc};
-                auto it = std::lower_bound(order_.begin(), order_.end(), cell,
-                                           [&](size_t a, const std::pair<int64_t, int64_t>& c) { return cells_[a] < c; });
-                for (; it != order_.end() && cells_[*it] == cell; ++it)
+                const std::pair<int64_t, int64_t> cell{cells[i].first + dr, cells[i].second + dc};
+                auto it = std::lower_bound(order.begin(), order.end(), cell,
+                                           [&](size_t a, const std::pair<int64_t, int64_t>& c) { return cells[a] < c; });
+                for (; it != order.end() && cells[*it] == cell; ++it)
                     if (*it != i && std::hypot(segments_[*it].Xw - k.Xw, segments_[*it].Yw - k.Yw) <= thresholds_.neighbours)
                         return false;
             }
@@ -724,12 +746,11 @@ private:
     const Matrix2D<double>& frame_;
     double background_, noise_, sigma_;
     TCandidateThresholds thresholds_;
-    std::vector<std::pair<int64_t, int64_t>> cells_;
-    std::vector<size_t> order_;
     std::shared_ptr<const Lines> lines_;
     const HalfLines& halfLines_;
     const Window& window_;
-    SegmentCells near_;
+    mutable std::once_flag nearOnce_;
+    mutable std::unique_ptr<const Near> neighbours_;
 };
 
 // `test(judge, i)` for every segment, on the frame's threads where there are many; false
@@ -787,26 +808,36 @@ std::vector<bool> GroupsWithoutLine(const std::vector<TObjKontur>& segments, con
                          [&](int32_t m) { return m >= 0 && size_t(m) < segments.size(); }))
             return false;
         // The members that show an object of their own, the brightest first, with the
-        // light at the centre of each.
+        // light at the centre of each. One of `point` sigmas or more at its centre always
+        // does; the fainter ones' lines are drawn only where they decide: beside a single
+        // bright one, where a second object keeps the group whole.
         std::vector<std::pair<double, const TObjKontur*>> objects;
+        std::vector<std::pair<size_t, double>> faint;
         for (int32_t m : k.Numbers) {
             const TObjKontur& member = segments[size_t(m)];
-            if (!judge.Testable(size_t(m)) || !judge.NoObject(size_t(m)))
-                objects.emplace_back(judge.PointSnr(member.Xw, member.Yw), &member);
+            const double point = judge.PointSnr(member.Xw, member.Yw);
+            if (point >= thresholds.point)
+                objects.emplace_back(point, &member);
+            else
+                faint.emplace_back(size_t(m), point);
         }
-        std::sort(objects.begin(), objects.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-        const TCandidateLine line = LineOfPixels(k.Pixels, background, sigma);
-        const double along = LineSnr(frame, background, noise, sigma, line, -line.length / 2, line.length / 2);
         // A group of noise peaks alone is left to the fits: splitting those moves the fits of
         // faint trails near them.
-        bool none = false;
+        if (objects.empty()) return false;
+        std::sort(objects.begin(), objects.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+        const auto along = [&] {
+            const TCandidateLine line = LineOfPixels(k.Pixels, background, sigma);
+            return LineSnr(frame, background, noise, sigma, line, -line.length / 2, line.length / 2);
+        };
         if (objects.size() == 1) {
-            none = objects.front().first >= thresholds.point && along < thresholds.starOverLine * objects.front().first;
-        } else if (objects.size() > 1 && along < objects.front().first && objects[1].first >= thresholds.point) {
-            const TObjKontur &a = *objects[0].second, &b = *objects[1].second;
-            none = judge.PointSnr((a.Xw + b.Xw) / 2, (a.Yw + b.Yw) / 2) < thresholds.apart * objects[1].first;
+            if (!(along() < thresholds.starOverLine * objects.front().first)) return false;
+            return std::all_of(faint.begin(), faint.end(), [&](const std::pair<size_t, double>& f) {
+                return judge.Testable(f.first) && judge.NoObject(f.first, f.second);
+            });
         }
-        return none;
+        const TObjKontur &a = *objects[0].second, &b = *objects[1].second;
+        return judge.PointSnr((a.Xw + b.Xw) / 2, (a.Yw + b.Yw) / 2) < thresholds.apart * objects[1].first &&
+               along() < objects.front().first;
     });
 }
 

@@ -1334,6 +1334,149 @@ TEST(CandidateTests, StarsSideBySideAreMeasuredEachOnItsOwn) {
     EXPECT_GE(found * 100, stars.size() * 55) << found << " of " << stars.size();
 }
 
+// Which combined segments GroupsWithoutLine splits, taken the plain way: every member is
+// judged (an object where the tests before the fits keep it), the objects sorted, brightest
+// first, and the group's line drawn, whatever the outcome.
+std::vector<bool> PlainGroupsWithoutLine(const std::vector<TObjKontur>& segments, const Matrix2D<double>& frame) {
+    // The members judged as the point candidates they are once set free.
+    std::vector<TObjKontur> free = segments;
+    for (TObjKontur& k : free) k.id_stroke = -1;
+    const std::vector<bool> noObject = vastrelMath::SegmentsWithoutObject(free, frame, kBackground, kNoise, kSigma);
+    const vastrelMath::TCandidateThresholds t;
+    const auto point = [&](double x, double y) {
+        return vastrelMath::LineSnr(frame, kBackground, kNoise, kSigma, {x, y, 0, 0}, 0, 0);
+    };
+    std::vector<bool> split(segments.size());
+    for (size_t i = 0; i < segments.size(); ++i) {
+        const TObjKontur& k = segments[i];
+        if (k.Numbers.empty()) continue;
+        std::vector<std::pair<double, const TObjKontur*>> objects;
+        for (int32_t m : k.Numbers) {
+            const TObjKontur& member = segments[size_t(m)];
+            if (!noObject[size_t(m)]) objects.emplace_back(point(member.Xw, member.Yw), &member);
+        }
+        std::sort(objects.begin(), objects.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+        const vastrelMath::TCandidateLine line = vastrelMath::LineOfPixels(k.Pixels, kBackground, kSigma);
+        const double along =
+            vastrelMath::LineSnr(frame, kBackground, kNoise, kSigma, line, -line.length / 2, line.length / 2);
+        if (objects.size() == 1) {
+            split[i] = objects[0].first >= t.point && along < t.starOverLine * objects[0].first;
+        } else if (objects.size() > 1 && along < objects[0].first && objects[1].first >= t.point) {
+            const TObjKontur &a = *objects[0].second, &b = *objects[1].second;
+            split[i] = point((a.Xw + b.Xw) / 2, (a.Yw + b.Yw) / 2) < t.apart * objects[1].first;
+        }
+    }
+    return split;
+}
+
+// The discs of `members` joined as one combined segment after them, its members marked.
+void JoinDiscs(std::vector<TObjKontur>& segments, const std::vector<size_t>& members) {
+    TObjKontur group;
+    double x = 0, y = 0;
+    for (size_t m : members) {
+        segments[m].id_stroke = int32_t(segments.size());
+        group.Numbers.push_back(int32_t(m));
+        group.Pixels.insert(group.Pixels.end(), segments[m].Pixels.begin(), segments[m].Pixels.end());
+        x += segments[m].Xw / double(members.size());
+        y += segments[m].Yw / double(members.size());
+    }
+    group.Xw = x;
+    group.Yw = y;
+    segments.push_back(std::move(group));
+}
+
+// A combined segment is split where the plain judging of all its members splits it: its
+// fainter members' lines are drawn only beside a single bright one, and its line only where
+// a bright member asks for it. Noiseless scenes of one group each, then many groups of
+// stars, trails' pieces and noise peaks on a noisy frame.
+TEST(CandidateTests, CombinedSegmentsAreSplitAsTheirMembersJudgedInFull) {
+    constexpr int side = 128;
+    // The scenes' segments are the group's members, and what ends is the group, split.
+    const CandidateScene cases[] = {
+        {"noise peaks", {{60, 64, StarFlux(1.5), kSigma}, {66, 64, StarFlux(1.2), kSigma}}, {},
+         {{60, 64, 2}, {66, 64, 2}}, false},
+        {"a star and a noise peak", {{56, 64, StarFlux(12), kSigma}, {68, 64, StarFlux(1.0), kSigma}}, {},
+         {{56, 64, 4}, {68, 64, 3}}, true},
+        {"a star and a faint trail's piece beside it", {{50, 64, StarFlux(12), kSigma}}, {{58, 64, 92, 64, 10, kSigma}},
+         {{50, 64, 4}, {64, 64, 3}}, false},
+        {"a star and a faint star", {{60, 64, StarFlux(12), kSigma}, {68, 64, StarFlux(4.0), kSigma}}, {},
+         {{60, 64, 4}, {68, 64, 3}}, false},
+        {"a star and a plateau beside it", {{56, 64, StarFlux(12), kSigma}, {68, 64, StarFlux(1.0), kSigma}}, {},
+         {{56, 64, 4}, {68, 64, 3}}, false},
+        {"a bright trail's pieces", {}, {{40, 64, 88, 64, 60, kSigma}}, {{52, 64, 4}, {64, 64, 4}, {76, 64, 4}}, false},
+        {"two stars apart", {{58, 64, StarFlux(10), kSigma}, {68, 64, StarFlux(8), kSigma}}, {},
+         {{58, 64, 4}, {68, 64, 4}}, true},
+        {"two stars and a noise peak",
+         {{58, 64, StarFlux(10), kSigma}, {68, 64, StarFlux(8), kSigma}, {63, 70, StarFlux(1), kSigma}},
+         {},
+         {{58, 64, 4}, {68, 64, 4}, {63, 70, 2}},
+         true},
+    };
+    for (const CandidateScene& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Matrix2D<double> frame = NoiselessScene(side, c.stars, c.trails);
+        std::vector<TObjKontur> segments = DiscSegments(frame, c.segments);
+        if (std::string(c.name) == "a star and a plateau beside it") segments[1].Peak.Type = ptPeak1;
+        std::vector<size_t> members(segments.size());
+        for (size_t m = 0; m < members.size(); ++m) members[m] = m;
+        JoinDiscs(segments, members);
+        const std::vector<bool> split = vastrelMath::GroupsWithoutLine(segments, frame, kBackground, kNoise, kSigma);
+        EXPECT_EQ(split, PlainGroupsWithoutLine(segments, frame));
+        ASSERT_EQ(split.size(), segments.size());
+        EXPECT_EQ(split.back(), c.ends);
+    }
+
+    // Groups of two or three of a bright star, a faint star, a faint trail's piece and a
+    // noise bump, side by side on a noisy frame.
+    constexpr int noisySide = 512;
+    orvextest::SynthFrame f = NoisyFrame(noisySide, 3131);
+    std::mt19937 gen(31);
+    std::uniform_real_distribution<double> pos(40.0, noisySide - 40.0), apart(5.0, 9.0),
+        turn(0.0, 2 * std::numbers::pi), pick(0.0, 4.0);
+    std::vector<std::vector<Disc>> groups;
+    std::vector<std::pair<double, double>> centres;
+    while (groups.size() < 50) {
+        const double x = pos(gen), y = pos(gen), t = turn(gen);
+        bool clear = true;
+        for (const auto& [cx, cy] : centres) clear &= std::hypot(cx - x, cy - y) > 40;
+        if (!clear) continue;
+        centres.emplace_back(x, y);
+        std::vector<Disc> group;
+        const int n = groups.size() % 3 == 0 ? 3 : 2;
+        for (int j = 0; j < n; ++j) {
+            const double d = j * apart(gen), mx = x + d * std::cos(t), my = y + d * std::sin(t);
+            switch (int(pick(gen))) {
+                case 0: f.stars.push_back({mx, my, StarFlux(6 + 10 * pick(gen)), kSigma}); break;
+                case 1: f.stars.push_back({mx, my, StarFlux(3 + pick(gen)), kSigma}); break;
+                case 2: f.trails.push_back({mx - 3 * std::cos(t), my - 3 * std::sin(t), mx + 3 * std::cos(t),
+                                            my + 3 * std::sin(t), StarFlux(4), kSigma}); break;
+                default: break;  // the noise alone
+            }
+            group.push_back({mx, my, 2.5});
+        }
+        groups.push_back(group);
+    }
+    const Matrix2D<double> frame = orvextest::RenderFrame(f);
+    std::vector<TObjKontur> segments;
+    for (const std::vector<Disc>& g : groups) {
+        const std::vector<TObjKontur> discs = DiscSegments(frame, g);
+        segments.insert(segments.end(), discs.begin(), discs.end());
+    }
+    const size_t members = segments.size();
+    for (size_t g = 0, m = 0; g < groups.size(); m += groups[g].size(), ++g) {
+        std::vector<size_t> group(groups[g].size());
+        for (size_t j = 0; j < group.size(); ++j) group[j] = m + j;
+        JoinDiscs(segments, group);
+    }
+    const std::vector<bool> split = vastrelMath::GroupsWithoutLine(segments, frame, kBackground, kNoise, kSigma);
+    const std::vector<bool> plain = PlainGroupsWithoutLine(segments, frame);
+    ASSERT_EQ(split.size(), segments.size());
+    for (size_t i = members; i < segments.size(); ++i) EXPECT_EQ(split[i], plain[i]) << "group " << i - members;
+    const auto count = std::count(split.begin() + int64_t(members), split.end(), true);
+    EXPECT_GT(count, 5);
+    EXPECT_LT(count, int64_t(groups.size()) - 5);
+}
+
 // The automatic processing with its options and the run's files gives what Execute gives
 // with the settings they come from, and says what it did.
 TEST_F(FrameProcessingRun, TheSummarySaysWhatTheRunDid) {
