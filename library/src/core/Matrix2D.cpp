@@ -104,10 +104,11 @@ char* MapFresh(std::size_t extent) {
     return reinterpret_cast<char*>(start);
 }
 
-// Fresh pages of a zero block read before it is written, made writable at once: read
-// first, each page would map the shared zero page, then be replaced at its first write,
-// which flushes the address translations of every processor the process runs on. Kernels
-// without the request give the pages at first touch.
+// Fresh pages that will all be written, made writable at once: one request maps them in
+// about two thirds of the time that a fault at each first touch takes (on a virtual
+// machine), and a page read first would map the shared zero page, then be replaced at its
+// first write, which flushes the address translations of every processor the process runs
+// on. Kernels without the request give the pages at first touch.
 void PopulateForWriting(char* at, std::size_t bytes) noexcept {
 #ifdef MADV_POPULATE_WRITE
     if (bytes > 0) (void)madvise(at, bytes, MADV_POPULATE_WRITE);
@@ -208,7 +209,7 @@ void* TakeLargeBlock(std::size_t bytes, bool zero, bool readFirst) {
     // block; the pages beyond them are fresh, zero already.
     const std::size_t freshFrom = fresh ? 0 : glued ? used : extent;
     if (zero) std::memset(block, 0, std::min(freshFrom, bytes));
-    if (zero && readFirst) PopulateForWriting(block + freshFrom, extent - freshFrom);
+    if (!zero || readFirst) PopulateForWriting(block + freshFrom, extent - freshFrom);
     return block;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <cmath>
 #include <limits>
 #include <new>
@@ -273,12 +274,13 @@ bool KernelPopulatesForWriting() {
 #endif
 }
 
-// A fresh zero mask (swept whole by the statistics before it is marked) comes with its pages
-// writable, so that no page is first the shared zero page and then replaced, with every
-// processor's address translations flushed, at its first write; other blocks do not (their
-// pages come at first touch, on whichever thread writes them; a zero matrix used sparsely
-// costs only what it touches). The same for the fresh part of a mask made of kept pieces.
-TEST(Matrix2D, FreshZeroMasksComeWithTheirPagesOthersAtFirstTouch) {
+// A fresh zero mask (swept whole by the statistics before it is marked) and a fresh block
+// whose cells are all written next come with their pages writable: no page is first the
+// shared zero page and then replaced, with every processor's address translations flushed,
+// at its first write, and no page costs a fault of its own. A zero matrix does not (its
+// pages come at first touch: used sparsely, it costs only what it touches). The same for
+// the fresh part of a block made of kept pieces.
+TEST(Matrix2D, FreshMasksAndBlocksWrittenWholeComeWithTheirPagesZerosAtFirstTouch) {
     const uint64_t side = 2048;
     const std::size_t mib = std::size_t(1) << 20, pages = 16 * mib / 4096;
     const bool populates = KernelPopulatesForWriting();
@@ -287,23 +289,41 @@ TEST(Matrix2D, FreshZeroMasksComeWithTheirPagesOthersAtFirstTouch) {
         Matrix2D<bool> mask(side, side * 8);  // 16 MiB
         EXPECT_EQ(ResidentPages(mask.data, 16 * mib), populates ? pages : 0u);
         const Matrix2D<double> frame = Matrix2D<double>::Uninitialised(side, side / 2, 0);  // 16 MiB
-        EXPECT_EQ(ResidentPages(frame.data, 16 * mib), 0u);
+        EXPECT_EQ(ResidentPages(frame.data, 16 * mib), populates ? pages : 0u);
         const Matrix2D<double> zeros(side, side / 2);
         EXPECT_EQ(ResidentPages(zeros.data, 16 * mib), 0u);
     }
-    ReleaseLargeBlocks();
-    {
-        Matrix2D<bool> half(side, side * 4);  // 8 MiB, marked, given back and kept
+    const auto keptHalf = [&] {
+        ReleaseLargeBlocks();
+        Matrix2D<bool> half(side, side * 4);  // 16 MiB, marked, given back and kept
         std::fill(half.data, half.data + half.size(), true);
+    };
+    const std::pair<const char*, std::function<Matrix2D<bool>()>> glued[] = {
+        {"zero mask", [&] { return Matrix2D<bool>(side, side * 8); }},
+        {"written whole", [&] { return Matrix2D<bool>::Uninitialised(side, side * 8, 0); }},
+    };
+    for (const auto& [name, make] : glued) {
+        SCOPED_TRACE(name);
+        keptHalf();
+        // 32 MiB: the kept piece moved to its front, the rest fresh.
+        const Matrix2D<bool> block = make();
+        if (populates) {
+            EXPECT_EQ(ResidentPages(block.data, 32 * mib), 2 * pages);
+        } else {
+            EXPECT_GE(ResidentPages(block.data, 32 * mib), pages);
+            EXPECT_LT(ResidentPages(block.data, 32 * mib), 2 * pages);
+        }
+        if (std::string(name) == "zero mask") EXPECT_FALSE(block(side - 1, side * 8 - 1));
     }
-    Matrix2D<bool> mask(side, side * 8);  // made of the kept 8 MiB and 8 MiB fresh
-    if (populates) {
-        EXPECT_EQ(ResidentPages(mask.data, 16 * mib), pages);
-    } else {
-        EXPECT_GE(ResidentPages(mask.data, 16 * mib), pages / 2);
-        EXPECT_LT(ResidentPages(mask.data, 16 * mib), pages);
+    keptHalf();
+    {
+        // The kept piece moved and zeroed, the rest of the 32 MiB fresh.
+        const Matrix2D<double> zeros(side, side);
+        EXPECT_GE(ResidentPages(zeros.data, 32 * mib), pages);
+        EXPECT_LT(ResidentPages(zeros.data, 32 * mib), 2 * pages);
+        EXPECT_EQ(zeros(side - 1, side - 1), 0.0);
+        EXPECT_EQ(zeros(0, 0), 0.0);
     }
-    EXPECT_FALSE(mask(side - 1, side * 8 - 1));
     ReleaseLargeBlocks();
 }
 

@@ -23,9 +23,11 @@ inline constexpr std::size_t kLargeBlockAlignment = std::size_t(2) << 20;
 // the front of the smallest piece of memory given back before that holds it (the rest of
 // the piece stays kept), else one aligned to kLargeBlockAlignment, made of the kept pieces
 // (largest first) moved side by side with their pages and fresh pages (zero already) beyond
-// them. With `readFirst` (a zero block whose cells are mostly read before they are written:
-// masks swept whole, then marked here and there) its fresh pages are made writable at once
-// rather than at first touch. Throws std::bad_alloc.
+// them. The fresh pages of a block left as it is (every cell of which is written next) and
+// with `readFirst` of a zero one (whose cells are mostly read before they are written:
+// masks swept whole, then marked here and there) are made writable at once rather than at
+// first touch; a zero block used sparsely costs only what it touches. Throws
+// std::bad_alloc.
 void* TakeLargeBlock(std::size_t bytes, bool zero, bool readFirst = false);
 // Keeps the block, joined to kept pieces next to it, for the next TakeLargeBlock that it
 // can hold, up to a bound on what is kept; beyond it the oldest pieces are freed. A frame's
