@@ -261,6 +261,12 @@ std::size_t KeptLargeBytes() noexcept {
     return kept.bytes;
 }
 
+void MakeWritable(void* at, std::size_t bytes) noexcept {
+    const auto from = (reinterpret_cast<std::uintptr_t>(at) + kPage - 1) & ~(kPage - 1);
+    const auto to = (reinterpret_cast<std::uintptr_t>(at) + bytes) & ~(kPage - 1);
+    if (to > from) PopulateForWriting(reinterpret_cast<char*>(from), to - from);
+}
+
 void ReleaseLargeBlocks() noexcept {
     KeptBlocks& kept = Kept();
     const std::lock_guard<std::mutex> guard(kept.lock);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -325,6 +326,26 @@ TEST(Matrix2D, FreshMasksAndBlocksWrittenWholeComeWithTheirPagesZerosAtFirstTouc
         EXPECT_EQ(zeros(0, 0), 0.0);
     }
     ReleaseLargeBlocks();
+}
+
+// A smaller array from the heap (a megabyte or more) gets its pages at once as well, fresh
+// or not: one request rather than a fault at each page's first touch.
+TEST(Matrix2D, HeapArraysOfAMegabyteComeWithTheirPages) {
+    const bool populates = KernelPopulatesForWriting();
+    // Fresh memory for each: every heap block this large is a mapping of its own.
+    mallopt(M_MMAP_THRESHOLD, 256 << 10);
+    const std::size_t mib = std::size_t(1) << 20;
+    for (const std::size_t bytes : {mib, 3 * mib + 5 * 4096, 7 * mib}) {
+        SCOPED_TRACE(bytes);
+        const auto m = Matrix2D<float>::Uninitialised(1, bytes / sizeof(float), 0);
+        // The pages wholly inside the array.
+        const auto from = (reinterpret_cast<std::uintptr_t>(m.data) + 4095) & ~std::uintptr_t(4095);
+        const auto to = (reinterpret_cast<std::uintptr_t>(m.data) + bytes) & ~std::uintptr_t(4095);
+        EXPECT_EQ(ResidentPages(reinterpret_cast<const void*>(from), to - from), populates ? (to - from) / 4096 : 0u);
+        const Matrix2D<int16_t> zeros(1, bytes / sizeof(int16_t));
+        EXPECT_TRUE(std::all_of(zeros.data, zeros.data + zeros.size(), [](int16_t v) { return v == 0; }));
+    }
+    mallopt(M_MMAP_THRESHOLD, 128 << 10);
 }
 
 // A block given back holds smaller ones after it (the smallest kept piece that holds a

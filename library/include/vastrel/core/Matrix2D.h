@@ -45,6 +45,11 @@ std::size_t KeptLargeBytes() noexcept;
 std::size_t MappedLargeBytes() noexcept;
 // Frees every kept block: when the arrays to come are not frame-sized ones.
 void ReleaseLargeBlocks() noexcept;
+// Smaller arrays of this many bytes and more (from the heap) get their pages at once too:
+// every cell of a matrix is written when it is made or next.
+inline constexpr std::size_t kWritableAtOnceBytes = std::size_t(1) << 20;
+// Makes the whole pages of the range writable at once, where they are not yet.
+void MakeWritable(void* at, std::size_t bytes) noexcept;
 }  // namespace vastrelMath
 
 template <typename T>
@@ -150,6 +155,7 @@ private:
                 return static_cast<T*>(
                     vastrelMath::TakeLargeBlock(n * sizeof(T), zero, std::is_same_v<T, bool>));
             T* block = new T[n];
+            if (n * sizeof(T) >= vastrelMath::kWritableAtOnceBytes) vastrelMath::MakeWritable(block, n * sizeof(T));
             if (zero)
                 for (uint64_t i = 0; i < n; ++i) block[i] = T();
             return block;
