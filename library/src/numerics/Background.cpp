@@ -85,8 +85,11 @@ void clipArray(int64_t n, const double* values, int passes, double k, double eps
 // blocks' sums are added in block order, so the result does not depend on how many
 // threads share the blocks; a rectangle of one block sums as a plain loop would.
 constexpr uint64_t kBlockRows = 64;
-// Pixels below which a rectangle is not worth sharing between threads.
-constexpr uint64_t kThreadedPixels = uint64_t(1) << 20;
+// Pixels below which a rectangle is not worth sharing between threads. A block's sum is one
+// chain of additions whose latency bounds a sweep, so only a rectangle of more runs than one
+// gains; from about 2^16 pixels such a sweep on two threads already beats one, waking
+// included (five blocks of rows 2,048 pixels wide, a strip's sampled rows, take 17 % less).
+constexpr uint64_t kThreadedPixels = uint64_t(1) << 17;
 
 struct Partial {
     double sum = 0;
@@ -692,7 +695,7 @@ Partial OverBlocks(const Area& a, const Op& op) {
 // from those of every row by the noise of a noise estimate (a part in a thousand), and
 // cost a quarter. The last pass sums the values and their squares and masks what the last
 // clip takes in one sweep of every row.
-constexpr uint64_t kSampledPixels = kThreadedPixels;
+constexpr uint64_t kSampledPixels = uint64_t(1) << 20;
 constexpr uint64_t kRowStep = 4;
 
 // What the clips of the passes leave: the ranges in common of those before the last pass,

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "TempDir.h"
+#include "vastrel/core/Parallel.h"
 #include "vastrel/numerics/Background.h"
 
 using namespace vastrelMath;
@@ -743,6 +744,78 @@ TEST(SigmaClipping, LastPassOfASampledClippingIsThatOfSeparateSweeps) {
         for (uint64_t i = 0; i < mask.size(); ++i) differ += mask.data[i] != expectedMask.data[i];
         EXPECT_EQ(differ, 0u);
         EXPECT_GT(CountMasked(mask), uint64_t(t.masked * double((t.r1 - t.r0) * (t.c1 - t.c0))));
+    }
+}
+
+// Rectangles large enough for their blocks to go to several threads, a strip's sampled
+// rows among them (five blocks: a run of four and one of one): with 1, 2, 3, 4 and 8
+// threads the figures and the mask are the same bits. Those too small to be sampled match
+// the plain sums in block order too.
+TEST(SigmaClipping, BlocksSharedByAnyNumberOfThreadsGiveTheSameBits) {
+    struct Case {
+        const char* name;
+        uint64_t rows, cols;  // the frame
+        uint64_t r0, r1, c0, c1, passes;
+        double eps;
+        bool nan;          // a NaN pixel in the rectangle
+        bool maskedRows;   // rows masked whole
+    } cases[] = {
+        {"5 blocks and a part, masked rows", 330, 1000, 0, 330, 0, 1000, 6, -1.0, false, true},
+        {"9 blocks and a part, unaligned columns", 590, 1500, 1, 589, 3, 1498, 5, 1.0, false, false},
+        {"a NaN", 400, 900, 0, 399, 0, 900, 5, -1.0, true, false},
+        {"sampled: 5 blocks of sampled rows, 17 of every row", 1100, 1030, 3, 1090, 1, 1029, 5, 1.0, false, true},
+        {"sampled, every pass", 1030, 1040, 0, 1030, 0, 1040, 7, -1.0, false, false},
+    };
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.name);
+        Matrix2D<bool> startMask(t.rows, t.cols);
+        Matrix2D<double> frame = RoundingSky(t.rows, t.cols, 31, startMask);
+        if (t.nan) frame((t.r0 + t.r1) / 2, (t.c0 + t.c1) / 2 + 1) = kNaN;
+        if (t.maskedRows)
+            for (uint64_t r = t.r0 + 70; r < t.r0 + 75; ++r)
+                for (uint64_t c = 0; c < t.cols; ++c) startMask(r, c) = true;
+        const bool sampled = t.r1 - t.r0 >= 256 && (t.r1 - t.r0) * (t.c1 - t.c0) >= (uint64_t(1) << 20);
+        std::vector<double> first;
+        Segment one;
+        Matrix2D<bool> firstMask;
+        for (const int threads : {1, 2, 3, 4, 8}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads");
+            ForceWorkerThreads(threads);
+            Matrix2D<bool> mask = startMask;
+            Segment seg = Rect(t.r0, t.r1, t.c0, t.c1);
+            const std::vector<double> noises = pcMathSKOSegment(frame, t.passes, 3.0, mask, seg, t.eps);
+            ForceWorkerThreads(0);
+            if (threads == 1) {
+                first = noises;
+                one = seg;
+                firstMask = mask;
+                if (!t.nan) EXPECT_GT(noises.size(), 1u);  // a NaN noise ends the passes
+                if (!sampled) {
+                    Matrix2D<bool> plainMask = startMask;
+                    const PlainClip plain = PlainClipping(frame, t.passes, 3.0, plainMask, seg, t.eps);
+                    ASSERT_EQ(noises.size(), plain.noises.size());
+                    for (size_t i = 0; i < noises.size(); ++i)
+                        EXPECT_EQ(std::bit_cast<uint64_t>(noises[i]), std::bit_cast<uint64_t>(plain.noises[i]))
+                            << "pass " << i;
+                    EXPECT_EQ(std::bit_cast<uint64_t>(seg.mean), std::bit_cast<uint64_t>(plain.mean));
+                    EXPECT_EQ(seg.count, plain.count);
+                    EXPECT_TRUE(std::equal(mask.data, mask.data + mask.size(), plainMask.data));
+                }
+                if (t.nan) {
+                    EXPECT_TRUE(std::isnan(seg.mean));
+                } else {
+                    EXPECT_GT(CountMasked(mask), CountMasked(startMask));  // the clips masked
+                }
+                continue;
+            }
+            ASSERT_EQ(noises.size(), first.size());
+            for (size_t i = 0; i < noises.size(); ++i)
+                EXPECT_EQ(std::bit_cast<uint64_t>(noises[i]), std::bit_cast<uint64_t>(first[i])) << "pass " << i;
+            EXPECT_EQ(std::bit_cast<uint64_t>(seg.mean), std::bit_cast<uint64_t>(one.mean));
+            EXPECT_EQ(std::bit_cast<uint64_t>(seg.sko), std::bit_cast<uint64_t>(one.sko));
+            EXPECT_EQ(seg.count, one.count);
+            EXPECT_TRUE(std::equal(mask.data, mask.data + mask.size(), firstMask.data));
+        }
     }
 }
 
