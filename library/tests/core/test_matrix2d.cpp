@@ -314,7 +314,9 @@ TEST(Matrix2D, FreshMasksAndBlocksWrittenWholeComeWithTheirPagesZerosAtFirstTouc
             EXPECT_GE(ResidentPages(block.data, 32 * mib), pages);
             EXPECT_LT(ResidentPages(block.data, 32 * mib), 2 * pages);
         }
-        if (std::string(name) == "zero mask") EXPECT_FALSE(block(side - 1, side * 8 - 1));
+        if (std::string(name) == "zero mask") {
+            EXPECT_FALSE(block(side - 1, side * 8 - 1));
+        }
     }
     keptHalf();
     {

@@ -789,7 +789,9 @@ TEST(SigmaClipping, BlocksSharedByAnyNumberOfThreadsGiveTheSameBits) {
                 first = noises;
                 one = seg;
                 firstMask = mask;
-                if (!t.nan) EXPECT_GT(noises.size(), 1u);  // a NaN noise ends the passes
+                if (!t.nan) {
+                    EXPECT_GT(noises.size(), 1u);  // a NaN noise ends the passes
+                }
                 if (!sampled) {
                     Matrix2D<bool> plainMask = startMask;
                     const PlainClip plain = PlainClipping(frame, t.passes, 3.0, plainMask, seg, t.eps);

@@ -1125,7 +1125,9 @@ TEST(CandidateTests, FaintPointsOnABrightStarsWingEndAfterTheirFits) {
         const Matrix2D<double> frame = NoiselessScene(side, c.stars, c.trails);
         const std::vector<TObjKontur> segments = DiscSegments(frame, c.segments);
         EXPECT_EQ(FirstEndsAfterItsFit(frame, segments, prShort), c.ends);
-        if (c.ends) EXPECT_FALSE(FirstEndsAfterItsFit(frame, segments, prShort, noWings));
+        if (c.ends) {
+            EXPECT_FALSE(FirstEndsAfterItsFit(frame, segments, prShort, noWings));
+        }
     }
 }
 

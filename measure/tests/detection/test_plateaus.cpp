@@ -247,7 +247,9 @@ TEST(PlateauHelpers, TheTopIsTheFramesMaximumInEveryBand) {
         // The maximum taken once and told gives the same threshold.
         const double maximum = d.FrameMaximum(image);
         EXPECT_EQ(std::isnan(maximum), std::isnan(vastrelMath::findMax(image)));
-        if (!std::isnan(maximum)) EXPECT_EQ(maximum, vastrelMath::findMax(image));
+        if (!std::isnan(maximum)) {
+            EXPECT_EQ(maximum, vastrelMath::findMax(image));
+        }
         PeakDetector told;
         told.KnowFrameMaximum(image, maximum);
         double toldTol = 0;
