@@ -346,6 +346,12 @@ std::vector<TfunkkoefBlurr> FitFromDrawnInEnds(const TStreakFitOptions& options,
     return best;
 }
 
+// The box that a band of `length` along a fit and `width` to each side lies within.
+PixelBox BandBox(const TfunkkoefBlurr& fit, double length, double width) {
+    const double reach = length / 2 + 2 * width + 1;
+    return {fit.X - reach, fit.Y - reach, fit.X + reach, fit.Y + reach};
+}
+
 // Whether a streak fitted on a contour's own pixels has light along it: fitted again, from
 // it, on a band along it and past its ends (the background plate measured there), its
 // model reaches `atLeast` matched-filter sigmas.
@@ -488,11 +494,10 @@ TrailOutcome FitTrail(const TStreakFitOptions& options, const std::vector<TObjKo
     }
     if (!fits.empty() && !point) {
         const TfunkkoefBlurr& f = fits.front();
-        // The band of FitFromDrawnInEnds lies within this reach of the segment's centre.
-        const double reach = (f.Length + 8 * s0) / 2 + 2 * (3 * s0 + 1) + 1;
-        const PixelBox box{f.X - reach, f.Y - reach, f.X + reach, f.Y + reach};
-        std::vector<TfunkkoefBlurr> settled = FitFromDrawnInEnds(
-            options, contour, f, othersOf(box), static_cast<int32_t>(k), frame, mask, noise, background, sigma, s0);
+        // The band of FitFromDrawnInEnds.
+        std::vector<TfunkkoefBlurr> settled =
+            FitFromDrawnInEnds(options, contour, f, othersOf(BandBox(f, f.Length + 8 * s0, 3 * s0 + 1)),
+                               static_cast<int32_t>(k), frame, mask, noise, background, sigma, s0);
         if (!settled.empty()) fits = std::move(settled);
     }
     if (fits.empty()) {
@@ -505,9 +510,9 @@ TrailOutcome FitTrail(const TStreakFitOptions& options, const std::vector<TObjKo
         // piece of a trail beside a noise peak): following the trail from there costs the most.
         if (contour.Numbers.size() >= 2 && !fits.empty()) {
             const TfunkkoefBlurr& f = fits.front();
-            const double reach = (f.Length + 2 * Extension(f.Length, s0)) / 2 + 2 * (3 * s0 + 1) + 1;
-            if (!LightAlong(options, contour, f, othersOf({f.X - reach, f.Y - reach, f.X + reach, f.Y + reach}),
-                            static_cast<int32_t>(k), frame, mask, noise, background, sigma, s0, kNoTrailSnr)) {
+            const PixelBox box = BandBox(f, f.Length + 2 * Extension(f.Length, s0), 3 * s0 + 1);
+            if (!LightAlong(options, contour, f, othersOf(box), static_cast<int32_t>(k), frame, mask, noise,
+                            background, sigma, s0, kNoTrailSnr)) {
                 result = SetFailNeos(objects.front(), strobeSize, background, noise, bcBpx);
                 return out;
             }
