@@ -42,8 +42,10 @@ std::vector<TMUK>& Queue() {
 // Asks for the rows of the window around a peak that its growing reads (of the frame or
 // the label map), so that they arrive while the previous peak grows: peaks lie far apart
 // in memory. Large windows are left to the hardware.
+// With groups, only the rows of which something may be held: the growing reads no others.
 template <typename T>
-void PrefetchWindow(const Matrix2D<T>& map, const TRecPeak& peak, int32_t halfSize) {
+void PrefetchWindow(const Matrix2D<T>& map, const TRecPeak& peak, int32_t halfSize,
+                    const HeldGroups* groups = nullptr) {
     const int64_t h = int64_t(std::max(halfSize, 0)) + 2;
     if (h > 64 || map.empty()) return;
     const int64_t r0 = std::max<int64_t>(int64_t(peak.Y) - h, 0);
@@ -52,6 +54,7 @@ void PrefetchWindow(const Matrix2D<T>& map, const TRecPeak& peak, int32_t halfSi
     const int64_t c1 = std::min<int64_t>(int64_t(peak.X) + h, int64_t(map.cols) - 1);
     constexpr int64_t kLine = 64 / int64_t(sizeof(T));
     for (int64_t r = r0; r <= r1; ++r) {
+        if (groups && !groups->Any(r, c0, c1)) continue;
         const T* row = map.data + r * int64_t(map.cols);
         for (int64_t c = c0; c <= c1 + kLine - 1; c += kLine) __builtin_prefetch(row + std::min(c, c1));
     }
@@ -200,6 +203,11 @@ std::vector<TObjKontur> pContourNew(const std::vector<TRecPeak>& peaks, const Ma
     std::vector<TObjKontur> result;
     result.reserve(peaks.size());
     Matrix2D<bool> held = TakeHeldMap(frame.rows, frame.cols);
+    // The held map is frame-sized and a window's rows of it lie in a page each: most of
+    // them hold nothing, which the groups tell from a page or two.
+    HeldGroups groups;
+    groups.Reset(frame.rows, frame.cols);
+    const auto isHeld = [&](const TRecPeak& p) { return groups.Has(p.Y, p.X) && held(p.Y, p.X); };
     // Grows the contour of peak i against the pixels the contours before it hold; *reach
     // gets the box of the cells the growing read of the held map.
     const auto grow = [&](size_t i, Box* reach) {
@@ -208,24 +216,28 @@ std::vector<TObjKontur> pContourNew(const std::vector<TRecPeak>& peaks, const Ma
         bool edge = true;
         int32_t passes = 0, unused = 0;
         calcSegmentIteration(level, background, peaks[i], initialHalfSize, step, maxPasses, uphillTolerance, frame,
-                             held, edge, contour, kDilationArm, growthLimit, passes, unused, Queue(), false);
+                             held, edge, contour, kDilationArm, growthLimit, passes, unused, Queue(), false,
+                             &groups);
         StrobeSums(frame, strobeSize, background, contour);
         if (reach) *reach = ReadBox(peaks[i], passes, initialHalfSize, step);
         return contour;
     };
     const auto take = [&](TObjKontur&& contour) {
-        for (const pixel& p : contour.Pixels) held(p.y, p.x) = true;
+        for (const pixel& p : contour.Pixels) {
+            held(p.y, p.x) = true;
+            groups.Hold(p.y, p.x);
+        }
         result.push_back(std::move(contour));
     };
 
     if (threads <= 1 || peaks.size() < 2) {
         for (size_t i = 0; i < peaks.size(); ++i) {
             if (i + 1 < peaks.size()) {
-                PrefetchWindow(held, peaks[i + 1], initialHalfSize);
+                PrefetchWindow(held, peaks[i + 1], initialHalfSize, &groups);
                 PrefetchWindow(frame, peaks[i + 1], initialHalfSize);
             }
             const TRecPeak& peak = peaks[i];
-            if (held(peak.Y, peak.X)) continue;  // inside an earlier contour
+            if (isHeld(peak)) continue;  // inside an earlier contour
             take(grow(i, nullptr));
         }
     } else {
@@ -251,14 +263,14 @@ std::vector<TObjKontur> pContourNew(const std::vector<TRecPeak>& peaks, const Ma
             ParallelFor(count, threads, [&](uint64_t k) {
                 Ahead& a = ahead[k];
                 const TRecPeak& peak = peaks[first + k];
-                a.grown = !held(peak.Y, peak.X);
+                a.grown = !isHeld(peak);
                 if (a.grown) a.contour = grow(first + k, &a.reach);
             });
             kept.clear();
             for (size_t k = 0; k < count; ++k) {
                 Ahead& a = ahead[k];
                 const TRecPeak& peak = peaks[first + k];
-                if (!a.grown || held(peak.Y, peak.X)) continue;  // inside an earlier contour
+                if (!a.grown || isHeld(peak)) continue;  // inside an earlier contour
                 const bool stale = std::any_of(kept.begin(), kept.end(), [&](const std::pair<size_t, Box>& j) {
                     return Overlap(j.second, a.reach) && Touches(result[j.first], a.reach);
                 });

@@ -368,13 +368,18 @@ namespace {
 
 template <typename Owner>
 void Segment(const TSegmentThreshold& settings, const Matrix2D<double>& frame, const Matrix2D<Owner>& labels,
-             bool& edge, TObjKontur& contour, std::vector<TMUK>& queue) {
+             bool& edge, TObjKontur& contour, std::vector<TMUK>& queue, const HeldGroups* groups = nullptr) {
     // An empty label map: no other object holds anything yet.
     const bool held = !labels.empty();
     if (held && (labels.rows != frame.rows || labels.cols != frame.cols))
         vastrelUtils::ThrowErrCode(1401, "segment growing: the label map is " + std::to_string(labels.rows) +
                                              " x " + std::to_string(labels.cols) + ", the frame " +
                                              std::to_string(frame.rows) + " x " + std::to_string(frame.cols));
+    if (!held) groups = nullptr;
+    if (groups && (groups->rows() != labels.rows || groups->cols() != labels.cols))
+        vastrelUtils::ThrowErrCode(1401, "segment growing: the held groups are " + std::to_string(groups->rows()) +
+                                             " x " + std::to_string(groups->cols()) + ", the held map " +
+                                             std::to_string(labels.rows) + " x " + std::to_string(labels.cols));
     edge = false;
     contour.Border.clear();
     contour.Pixels.clear();
@@ -409,11 +414,14 @@ void Segment(const TSegmentThreshold& settings, const Matrix2D<double>& frame, c
         short* m = &M(uint64_t(row - top), uint64_t(c0 - left));
         double* d = &D(uint64_t(row - top), uint64_t(c0 - left));
         const double t = settings.BrightnessThreshold;
-        const Owner* owners = held ? &labels(uint64_t(row), uint64_t(c0)) : nullptr;
+        // A row of which nothing is held is selected as with no map: the test of each pixel
+        // would pass.
+        const bool rowHeld = held && (!groups || groups->Any(row, c0, c1));
+        const Owner* owners = rowHeld ? &labels(uint64_t(row), uint64_t(c0)) : nullptr;
         double least = 0;
-        if (held && marksFromValues)
+        if (rowHeld && marksFromValues)
             least = SelectRow<true, false, Owner>(values, owners, c1 - c0 + 1, t, m, d);
-        else if (held)
+        else if (rowHeld)
             least = SelectRow<true, true, Owner>(values, owners, c1 - c0 + 1, t, m, d);
         else if (marksFromValues)
             least = SelectRow<false, false, Owner>(values, owners, c1 - c0 + 1, t, m, d);
@@ -468,14 +476,17 @@ void Segment(const TSegmentThreshold& settings, const Matrix2D<double>& frame, c
 
     // The dilations reach one pixel beyond the selection; what another object already
     // holds stays with it.
-    if (held) std::erase_if(contour.Pixels, [&](const pixel& p) { return !Free(labels(p.y, p.x)); });
+    if (held)
+        std::erase_if(contour.Pixels,
+                      [&](const pixel& p) { return (!groups || groups->Has(p.y, p.x)) && !Free(labels(p.y, p.x)); });
 }
 
 template <typename Owner>
 void SegmentIteration(double brightnessThreshold, double background, const TRecPeak& peak, int32_t initialHalfSize,
                       int32_t step, int32_t maxPasses, double uphillTolerance, const Matrix2D<double>& frame,
                       const Matrix2D<Owner>& labels, bool& edge, TObjKontur& contour, int32_t dilationArm,
-                      int32_t growthLimit, int32_t& passes, std::vector<TMUK>& queue, bool debugPrint) {
+                      int32_t growthLimit, int32_t& passes, std::vector<TMUK>& queue, bool debugPrint,
+                      const HeldGroups* groups = nullptr) {
     TSegmentThreshold settings;
     setSegmentThreshold(brightnessThreshold, uphillTolerance, dilationArm, growthLimit, debugPrint, settings);
     settings.HalfSize = initialHalfSize;
@@ -484,7 +495,7 @@ void SegmentIteration(double brightnessThreshold, double background, const TRecP
     contour.Peak = peak;
     if (maxPasses <= 0) return;
     do {
-        Segment(settings, frame, labels, edge, contour, queue);
+        Segment(settings, frame, labels, edge, contour, queue, groups);
         calcParamContour(contour, background);
         ++passes;
         settings.HalfSize = initialHalfSize + step * passes;
@@ -506,9 +517,30 @@ void calcSegmentIteration(double brightnessThreshold, double background, const T
                           int32_t initialHalfSize, int32_t step, int32_t maxPasses, double uphillTolerance,
                           const Matrix2D<double>& frame, const Matrix2D<bool>& held, bool& edge,
                           TObjKontur& contour, int32_t dilationArm, int32_t growthLimit, int32_t& passes,
-                          int32_t& /*unused*/, std::vector<TMUK>& queue, bool debugPrint) {
+                          int32_t& /*unused*/, std::vector<TMUK>& queue, bool debugPrint, const HeldGroups* groups) {
     SegmentIteration(brightnessThreshold, background, peak, initialHalfSize, step, maxPasses, uphillTolerance, frame,
-                     held, edge, contour, dilationArm, growthLimit, passes, queue, debugPrint);
+                     held, edge, contour, dilationArm, growthLimit, passes, queue, debugPrint, groups);
+}
+
+void HeldGroups::Reset(uint64_t rows, uint64_t cols) {
+    rows_ = rows;
+    cols_ = cols;
+    words_ = (cols + 511) / 512;
+    bits_.assign(rows * words_, 0);
+}
+
+bool HeldGroups::Any(int64_t row, int64_t c0, int64_t c1) const {
+    if (c0 > c1) return false;
+    const uint64_t* bits = RowBits(row);
+    const uint64_t g0 = uint64_t(c0) >> 3, g1 = uint64_t(c1) >> 3;
+    const uint64_t w0 = g0 >> 6, w1 = g1 >> 6;
+    // The groups from g0 on of the first word, up to g1 of the last.
+    const uint64_t from = ~uint64_t(0) << (g0 & 63), upTo = ~uint64_t(0) >> (63 - (g1 & 63));
+    if (w0 == w1) return (bits[w0] & from & upTo) != 0;
+    if ((bits[w0] & from) != 0 || (bits[w1] & upTo) != 0) return true;
+    for (uint64_t w = w0 + 1; w < w1; ++w)
+        if (bits[w] != 0) return true;
+    return false;
 }
 
 void calcSegment(const TSegmentThreshold& settings, const Matrix2D<double>& frame, const Matrix2D<int32_t>& labels,

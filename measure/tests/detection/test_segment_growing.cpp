@@ -649,3 +649,117 @@ TEST(SegmentGrowing, APassReachingTheWholeWindowEqualsTheWindowOperations) {
         }
     EXPECT_GT(wide, 5);  // passes that reached nearly every row of the window
 }
+
+namespace {
+
+HeldGroups GroupsOf(const Matrix2D<bool>& held) {
+    HeldGroups groups;
+    groups.Reset(held.rows, held.cols);
+    for (uint64_t r = 0; r < held.rows; ++r)
+        for (uint64_t c = 0; c < held.cols; ++c)
+            if (held(r, c)) groups.Hold(int64_t(r), int64_t(c));
+    return groups;
+}
+
+}  // namespace
+
+// The groups answer for every run of a row whether the held map holds a pixel in it, across
+// the bits' words and to the row's ends.
+TEST(SegmentGrowing, HeldGroupsTellOfEveryRunWhetherItHoldsAPixel) {
+    // 1100 columns: three words a row, the last one partly used.
+    Matrix2D<bool> held(6, 1100);
+    const int64_t marked[][2] = {{0, 0}, {1, 7}, {1, 8}, {2, 511}, {2, 512}, {3, 1023}, {3, 1024}, {4, 1099}};
+    for (const auto& m : marked) held(uint64_t(m[0]), uint64_t(m[1])) = true;
+    const HeldGroups groups = GroupsOf(held);
+    std::mt19937 gen(3);
+    std::uniform_int_distribution<int64_t> column(0, 1099), length(0, 700);
+    for (int trial = 0; trial < 3000; ++trial) {
+        const int64_t r = trial % 6, c0 = column(gen);
+        const int64_t c1 = std::min<int64_t>(c0 + length(gen) % (trial % 3 ? 20 : 700), 1099);
+        bool want = false;
+        for (int64_t c = c0; c <= c1; ++c) want |= held(uint64_t(r), uint64_t(c));
+        // A group of eight may tell of a pixel beside the run, never miss one in it.
+        const bool got = groups.Any(r, c0, c1);
+        if (want) EXPECT_TRUE(got) << "row " << r << ", columns " << c0 << " .. " << c1;
+        const int64_t g0 = c0 / 8 * 8, g1 = c1 / 8 * 8 + 7;
+        bool near = false;
+        for (int64_t c = g0; c <= std::min<int64_t>(g1, 1099); ++c) near |= held(uint64_t(r), uint64_t(c));
+        EXPECT_EQ(got, near) << "row " << r << ", columns " << c0 << " .. " << c1;
+    }
+    EXPECT_FALSE(groups.Any(5, 0, 1099));
+    EXPECT_FALSE(groups.Any(0, 9, 3));  // an empty run
+}
+
+// Growing with the groups of the held map reads only its rows that hold something, and grows
+// what the held map alone grows: peaks beside held blocks and single pixels, at the words'
+// and groups' bounds, near the frame's edges, in windows of several passes.
+TEST(SegmentGrowing, HeldGroupsGrowWhatTheHeldMapAloneGrows) {
+    struct Case {
+        const char* name;
+        double heldShare;  // of single pixels held
+        bool blocks;       // held blocks as well
+        int rowLo, rowHi, colLo, colHi;  // where the peaks are drawn
+    };
+    const Case cases[] = {
+        {"nothing held", 0, false, 30, 90, 30, 1070},
+        {"a few pixels held", 0.002, false, 30, 90, 30, 1070},
+        {"many pixels held", 0.1, false, 30, 90, 30, 1070},
+        {"blocks", 0.01, true, 30, 90, 30, 1070},
+        {"at a word's bound", 0.02, true, 40, 80, 500, 524},
+        {"at the frame's edges", 0.02, true, 0, 119, 1080, 1099},
+    };
+    std::mt19937 gen(17);
+    std::normal_distribution<double> noise(0.0, 1.0);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    int leftOut = 0, severalPasses = 0, atTheEdge = 0;
+    Matrix2D<double> sky(120, 1100);
+    for (uint64_t i = 0; i < sky.size(); ++i) sky.data[i] = kBg + 10 * noise(gen);
+    for (const Case& k : cases) {
+        std::uniform_int_distribution<int> row(k.rowLo, k.rowHi), col(k.colLo, k.colHi);
+        Matrix2D<bool> heldBase(sky.rows, sky.cols);
+        for (uint64_t i = 0; i < sky.size(); ++i) {
+            const uint64_t r = i / sky.cols, c = i % sky.cols;
+            const bool block = k.blocks && (r / 9 + c / 6) % 5 == 0;
+            if (block || (k.heldShare > 0 && u(gen) < k.heldShare)) heldBase.data[i] = true;
+        }
+        for (int trial = 0; trial < 8; ++trial) {
+            SCOPED_TRACE(std::string(k.name) + ", trial " + std::to_string(trial));
+            Matrix2D<double> f = sky;
+            const TRecPeak peak = PeakAt(row(gen), col(gen));
+            // A star at the peak now and then, so that windows grow over several passes, and
+            // a wide one whose last window still has it at its edges, where held pixels lie.
+            const double sigma = trial % 3 == 0 ? 6 : trial % 3 == 1 ? 14 : 1.5;
+            for (int64_t r = std::max(peak.Y - 60, 0); r <= std::min(peak.Y + 60, 119); ++r)
+                for (int64_t c = std::max(peak.X - 60, 0); c <= std::min(peak.X + 60, 1099); ++c) {
+                    const double d2 = std::pow(double(r) - peak.Y, 2) + std::pow(double(c) - peak.X, 2);
+                    f(uint64_t(r), uint64_t(c)) += 400 * std::exp(-d2 / (2 * sigma * sigma));
+                }
+            Matrix2D<bool> held = heldBase;
+            held(uint64_t(peak.Y), uint64_t(peak.X)) = false;
+            const HeldGroups groups = GroupsOf(held);
+            Grown plain, grouped;
+            std::vector<TMUK> queue(30001);
+            int32_t unused = 0;
+            calcSegmentIteration(kThreshold, kBg, peak, 15, 20, 2, 0.1, f, held, plain.edge, plain.contour, 1,
+                                 100000, plain.passes, unused, queue, false);
+            calcSegmentIteration(kThreshold, kBg, peak, 15, 20, 2, 0.1, f, held, grouped.edge, grouped.contour, 1,
+                                 100000, grouped.passes, unused, queue, false, &groups);
+            EXPECT_EQ(grouped.edge, plain.edge);
+            EXPECT_EQ(grouped.passes, plain.passes);
+            EXPECT_EQ(grouped.contour.Border, plain.contour.Border);
+            EXPECT_EQ(grouped.contour.Pixels, plain.contour.Pixels);
+            EXPECT_EQ(grouped.contour.Radius, plain.contour.Radius);
+            EXPECT_EQ(grouped.contour.Asegm, plain.contour.Asegm);
+            // What the held map left out of this growing.
+            Grown free;
+            calcSegmentIteration(kThreshold, kBg, peak, 15, 20, 2, 0.1, f, Matrix2D<bool>(), free.edge, free.contour,
+                                 1, 100000, free.passes, unused, queue, false);
+            leftOut += free.contour.Pixels != plain.contour.Pixels;
+            severalPasses += plain.passes > 1;
+            atTheEdge += plain.edge;
+        }
+    }
+    EXPECT_GT(leftOut, 20);       // the held pixels changed most growings
+    EXPECT_GT(severalPasses, 5);  // and windows grew
+    EXPECT_GT(atTheEdge, 5);
+}
