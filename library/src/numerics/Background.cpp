@@ -115,6 +115,7 @@ struct SumOfValues {
     static constexpr bool kMasks = false;
     static constexpr bool kSquares = false;
     static constexpr bool kOwnMask = false;
+    static constexpr bool kSums = true;
     bool Counts(double v) const { return v != 0.0; }
     double Term(double v) const { return v; }
 #if defined(__SSE2__)
@@ -129,6 +130,7 @@ struct SumOfSquares {
     static constexpr bool kMasks = false;
     static constexpr bool kSquares = false;
     static constexpr bool kOwnMask = false;
+    static constexpr bool kSums = true;
     bool Counts(double v) const { return v != 0.0; }
     double Term(double v) const {
         const double d = v - mean;
@@ -149,6 +151,7 @@ struct ClipAndSum {
     static constexpr bool kMasks = true;
     static constexpr bool kSquares = false;
     static constexpr bool kOwnMask = false;
+    static constexpr bool kSums = true;
     bool Counts(double v) const { return !(v < low) & !(v > high) & (v != 0.0); }
     double Term(double v) const { return v; }
 #if defined(__SSE2__)
@@ -196,6 +199,7 @@ struct LastPass {
     static constexpr bool kMasks = true;
     static constexpr bool kSquares = true;
     static constexpr bool kOwnMask = true;
+    static constexpr bool kSums = true;
     bool Counts(double v) const { return clip.Counts(v); }
     double Term(double v) const { return v; }
     double Square(double v) const {
@@ -218,19 +222,32 @@ struct LastPass {
 #endif
 };
 
-// A LastPass whose rows 0, step, 2 step, ... of the rectangle (those the passes before it
-// were made on) take their own: there the last clip was the passes' too, so it counts.
-struct LastPasses {
-    LastPass other, sampled;
-    uint64_t step;
+// A LastPass that only counts and masks: the figures come from the sampled rows. Its sum
+// is NaN where a NaN counted (and else not to be read), so that a NaN spoils the figures
+// on any row, as in the sums of every row.
+struct LastMask : LastPass {
+    static constexpr bool kSquares = false;
+    static constexpr bool kSums = false;
 };
 
-// The op of a rectangle's row `offset`: one for every row but in LastPasses.
+// A LastPass (or LastMask) whose rows 0, step, 2 step, ... of the rectangle (those the
+// passes before it were made on) take their own: there the last clip was the passes' too,
+// so it counts.
+template <typename Pass>
+struct LastPassesOf {
+    Pass other, sampled;
+    uint64_t step;
+};
+using LastPasses = LastPassesOf<LastPass>;
+using LastMasks = LastPassesOf<LastMask>;
+
+// The op of a rectangle's row `offset`: one for every row but in LastPassesOf.
 template <typename Op>
 const Op& OpOfRow(const Op& op, uint64_t) {
     return op;
 }
-inline const LastPass& OpOfRow(const LastPasses& op, uint64_t offset) {
+template <typename Pass>
+const Pass& OpOfRow(const LastPassesOf<Pass>& op, uint64_t offset) {
     return offset % op.step == 0 ? op.sampled : op.other;
 }
 template <typename Op>
@@ -451,7 +468,7 @@ inline __m256d InRange(const ClipAndSum& op, __m256d v) {
 }
 inline __m256d InRange(const LastPass& op, __m256d v) { return InRange(op.clip, v); }
 template <typename Op>
-constexpr bool kHasRange = std::is_base_of_v<ClipAndSum, Op> || std::is_same_v<Op, LastPass>;
+constexpr bool kHasRange = std::is_base_of_v<ClipAndSum, Op> || std::is_base_of_v<LastPass, Op>;
 template <bool Inside, typename Op>
 inline __m256d CountsOf(const Op& op, __m256d v) {
     if constexpr (Inside)
@@ -462,7 +479,7 @@ inline __m256d CountsOf(const Op& op, __m256d v) {
 inline bool LeavesOutZero(const ClipAndSum& clip) { return clip.low > 0.0 || clip.high < 0.0; }
 template <typename Op>
 bool LeavesOutZero(const Op& op) {
-    if constexpr (std::is_same_v<Op, LastPasses>)
+    if constexpr (std::is_same_v<Op, LastPasses> || std::is_same_v<Op, LastMasks>)
         return LeavesOutZero(op.other.clip) && LeavesOutZero(op.sampled.clip);
     else if constexpr (kHasRange<Op>)
         return LeavesOutZero(static_cast<const ClipAndSum&>(op));
@@ -502,12 +519,17 @@ inline void FourColumns(const Op& op, const double* const row[4], bool* const us
             const __m256i keep = _mm256_cmpeq_epi64(bytes, _mm256_setzero_si256());
             counted[l] = _mm256_and_pd(counted[l], _mm256_castsi256_pd(keep));
         }
-        terms[l] = _mm256_and_pd(counted[l], Term(op, v[l]));
+        if constexpr (Op::kSums)
+            terms[l] = _mm256_and_pd(counted[l], Term(op, v[l]));
+        else  // only whether a NaN counted: its lanes turn all ones (a NaN) and stay so
+            acc = _mm256_or_pd(acc, _mm256_and_pd(counted[l], _mm256_cmp_pd(v[l], v[l], _CMP_UNORD_Q)));
     }
     for (int l = K; l < 4; ++l) terms[l] = _mm256_setzero_pd();
     __m256d column[4];
-    Transpose(terms, column);
-    for (int j = 0; j < 4; ++j) acc = _mm256_add_pd(acc, column[j]);
+    if constexpr (Op::kSums) {
+        Transpose(terms, column);
+        for (int j = 0; j < 4; ++j) acc = _mm256_add_pd(acc, column[j]);
+    }
     if constexpr (Op::kSquares) {
         for (int l = 0; l < K; ++l) terms[l] = _mm256_and_pd(counted[l], Square(op, v[l]));
         Transpose(terms, column);
@@ -690,13 +712,15 @@ Partial OverBlocks(const Area& a, const Op& op) {
     return total;
 }
 
-// Large rectangles are clipped on every fourth row, and only the last pass is made on every
-// row, with the clips found there: the passes' figures of a million pixels and more differ
-// from those of every row by the noise of a noise estimate (a part in a thousand), and
-// cost a quarter. The last pass sums the values and their squares and masks what the last
-// clip takes in one sweep of every row.
+// Large rectangles are clipped on every fourth row, mean and noise included: the figures
+// of a million pixels and more differ from those of every row by the noise of a noise
+// estimate (a part in a thousand), and cost a quarter. Only the count and the mask of what
+// the clips take are made on every row, in one sweep that sums nothing.
 constexpr uint64_t kSampledPixels = uint64_t(1) << 20;
 constexpr uint64_t kRowStep = 4;
+// Pixels of the sampled rows the last pass must count for its mean and noise to stand for
+// every row's (within a third of a per cent); fewer, and every row's are summed.
+constexpr uint64_t kFewestSampled = uint64_t(1) << 16;
 
 // What the clips of the passes leave: the ranges in common of those before the last pass,
 // and the last pass's own clip (none when the pass limit ends it).
@@ -845,29 +869,42 @@ std::vector<double> pcMathSKOSegment(const Matrix2D<double>& frame, uint64_t pas
         sampled.r1 = (rows + kRowStep - 1) / kRowStep;
         Clips clips;
         noises = ClipPasses(sampled, passes, k, eps, segment, &clips);
-        // The last pass on every row: what the clips before it leave, its mean and noise
-        // (the noise of the pass before it where these are all one value). Its squares are
-        // taken about the sampled rows' mean, which lies within a part in a thousand of the
-        // noise from its own: the correction loses nothing.
+        // The last pass on every row: what the clips before it leave and the mask of what
+        // they and the last clip take. The sampled rows were not swept with the last clip:
+        // there it counts as well.
         constexpr double kAll = std::numeric_limits<double>::infinity();
         const LastPass last{{clips.low, clips.high},
                             clips.last ? clips.lastLow : -kAll,
                             clips.last ? clips.lastHigh : kAll,
                             segment.mean};
-        // The sampled rows were not swept with the last clip: there it counts as well.
-        LastPasses lasts{last, last, kRowStep};
-        if (clips.last)
-            lasts.sampled.clip = {std::max(clips.low, clips.lastLow), std::min(clips.high, clips.lastHigh)};
-        const Partial values = OverBlocks(area, lasts);
-        segment.count = values.n;
-        segment.mean = values.n ? values.sum / double(values.n) : 0.0;
-        segment.sko = noises.size() > 1 ? noises[noises.size() - 2] : kNoNoise;
-        if (values.n > 0) {
-            const double shift = segment.mean - last.centre;
-            const double s = std::sqrt(std::max(values.squares / double(values.n) - shift * shift, 0.0));
-            if (s != 0.0) segment.sko = s;
+        const ClipAndSum sampledClip =
+            clips.last ? ClipAndSum{std::max(clips.low, clips.lastLow), std::min(clips.high, clips.lastHigh)}
+                       : last.clip;
+        if (segment.count >= kFewestSampled) {
+            // Mean and noise are the sampled rows' last pass (the noise of a quarter of the
+            // pixels lies within a part in a thousand of every row's); the sweep of every
+            // row only counts and masks, with no chain of additions to wait on.
+            LastMasks masks{{last}, {last}, kRowStep};
+            masks.sampled.clip = sampledClip;
+            const Partial counted = OverBlocks(area, masks);
+            segment.count = counted.n;
+            if (std::isnan(counted.sum)) segment.mean = segment.sko = noises.back() = kNaN;
+        } else {
+            // Too few of the sampled pixels count (a mostly masked rectangle): the figures
+            // come from every row. Its squares are taken about the sampled rows' mean.
+            LastPasses lasts{last, last, kRowStep};
+            lasts.sampled.clip = sampledClip;
+            const Partial values = OverBlocks(area, lasts);
+            segment.count = values.n;
+            segment.mean = values.n ? values.sum / double(values.n) : 0.0;
+            segment.sko = noises.size() > 1 ? noises[noises.size() - 2] : kNoNoise;
+            if (values.n > 0) {
+                const double shift = segment.mean - last.centre;
+                const double s = std::sqrt(std::max(values.squares / double(values.n) - shift * shift, 0.0));
+                if (s != 0.0) segment.sko = s;
+            }
+            noises.back() = segment.sko;
         }
-        noises.back() = segment.sko;
     } else {
         noises = ClipPasses(area, passes, k, eps, segment, nullptr);
     }

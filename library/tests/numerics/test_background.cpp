@@ -277,6 +277,7 @@ TEST(SigmaClipping, NaNPixelsSpoilTheSumsButAreNeverMasked) {
     Segment all = Rect(0, 1100, 0, 1000);
     EXPECT_GT(pcMathSKOSegment(large, 5, 3.0, largeMask, all, 1.0).size(), 1u);
     EXPECT_TRUE(std::isnan(all.mean));
+    EXPECT_TRUE(std::isnan(all.sko));
     EXPECT_FALSE(largeMask(601, 333));
 }
 
@@ -579,13 +580,15 @@ TEST(SigmaClipping, SumsInTheDefinedOrderToTheBit) {
     }
 }
 
-// Large rectangles are clipped on every fourth row, the last pass on every row: on skies
-// of stars, gradients, nebulae, crowded fields and bad columns, integer and float, each
-// pass as the plain sweeps of every row give it within 2 % (the first pass's noise, which a
-// few bright pixels make, differs most), the result within 0.5 % of the noise (1 % in a
-// crowded field) and the mask
-// but for a few pixels at the clips' edges. On sky whose outliers span thirty decades the
-// noise is theirs, and the rows left out move it by up to 10 % in a pass and 5 % at the end.
+// Large rectangles are clipped on every fourth row, the last pass counting and masking on
+// every row: on skies of stars, gradients, nebulae, crowded fields and bad columns, integer
+// and float, large and just large enough, and with most of the columns masked (so few of
+// the sampled pixels count that every row's figures are summed, or just enough that they
+// are not), each pass as the plain sweeps of every row give it within 2 % (the first
+// pass's noise, which a few bright pixels make, differs most), the result within 0.5 % of
+// the noise (1 % in a crowded field) and the mask but for a few pixels at the clips' edges.
+// On sky whose outliers span thirty decades the noise is theirs, and the rows left out move
+// it by up to 10 % in a pass, the last one (also on the sampled rows) included.
 TEST(SigmaClipping, LargeRectanglesOnSampledRowsGiveThePlainFigures) {
     struct Case {
         const char* name;
@@ -593,7 +596,8 @@ TEST(SigmaClipping, LargeRectanglesOnSampledRowsGiveThePlainFigures) {
         uint64_t rows, cols;  // the frame
         uint64_t r0, r1, c0, c1, passes;
         double k, eps;
-        double masked;  // at least this share of the rectangle is clipped
+        double masked;        // at least this share of the rectangle is clipped
+        uint64_t hidden = 0;  // of every 10 columns, this many masked before the clipping
     } cases[] = {
         {"sky, every pass", SkyKind::Stars, 1100, 1000, 0, 1100, 0, 1000, 5, 3.0, -1.0, 0.003},
         {"sky, the processing's settings", SkyKind::Stars, 1100, 1000, 1, 1099, 3, 998, 5, 3.0, 1.0, 0.003},
@@ -606,11 +610,19 @@ TEST(SigmaClipping, LargeRectanglesOnSampledRowsGiveThePlainFigures) {
         {"a strip's shape, crowded", SkyKind::Crowded, 300, 4096, 10, 290, 0, 4096, 5, 3.0, 1.0, 0.01},
         {"just large enough, gradient", SkyKind::Gradient, 1100, 1100, 30, 1060, 20, 1080, 5, 3.0, 1.0, 0.0},
         {"saturated bands of rows", SkyKind::HotRows, 1100, 1000, 0, 1100, 0, 1000, 5, 3.0, -1.0, 0.02},
+        {"a strip's shape, float", SkyKind::FlatFloat, 300, 4096, 10, 290, 0, 4096, 5, 3.0, 1.0, 0.002},
+        {"few pixels left: every row summed", SkyKind::Stars, 1100, 1000, 0, 1100, 0, 1000, 5, 3.0, 1.0, 0.0002,
+         8},
+        {"just enough pixels left, gradient", SkyKind::Gradient, 1100, 1000, 0, 1100, 0, 1000, 5, 3.0, 1.0, 0.0,
+         7},
     };
     for (const Case& t : cases) {
         SCOPED_TRACE(t.name);
         Matrix2D<bool> plainMask(t.rows, t.cols);
         const Matrix2D<double> frame = SkyOf(t.kind, t.rows, t.cols, 7, plainMask);
+        for (uint64_t r = 0; r < t.rows; ++r)
+            for (uint64_t c = 0; c < t.cols; ++c)
+                if (c % 10 < t.hidden) plainMask(r, c) = true;
         Matrix2D<bool> mask = plainMask;
         const uint64_t maskedBefore = CountMasked(plainMask);
         const Segment seg0 = Rect(t.r0, t.r1, t.c0, t.c1);
@@ -624,7 +636,7 @@ TEST(SigmaClipping, LargeRectanglesOnSampledRowsGiveThePlainFigures) {
         // A crowded field's star wings below the clip are sampled on a quarter of the rows.
         const double within = outliers ? 0.05 : t.kind == SkyKind::Crowded ? 0.01 : 0.005;
         EXPECT_NEAR(seg.mean, plain.mean, within * plain.sko);
-        EXPECT_NEAR(seg.sko, plain.sko, within * plain.sko);
+        EXPECT_NEAR(seg.sko, plain.sko, (outliers ? 0.1 : within) * plain.sko);
         const double pixels = double((t.r1 - t.r0) * (t.c1 - t.c0));
         EXPECT_NEAR(double(seg.count), double(plain.count), within * double(plain.count));
         uint64_t differ = 0;
@@ -635,12 +647,12 @@ TEST(SigmaClipping, LargeRectanglesOnSampledRowsGiveThePlainFigures) {
 }
 
 // A large rectangle's clipping written out in sweeps of its own: the passes on every
-// fourth row as PlainClipping makes them, then a sweep of every row summing what the clips
-// of those passes leave, a sweep of their squares about that mean, and a sweep masking what
-// the last clip takes. The clipping's one sweep of every row must give its mean, count and
-// mask exactly and its noise to the rounding; the passes on the sampled rows, whose sweeps
-// sum the squares about a centre near the mean, give their noises to the rounding of sums
-// of a quarter of a million terms.
+// fourth row as PlainClipping makes them, then a sweep of every row counting what the clips
+// of those passes leave, and a sweep masking what the last clip takes. The clipping's one
+// sweep of every row must give that count and mask exactly; its mean and noise are those of
+// the last pass on the sampled rows, whose sweeps sum the squares about a centre near the
+// mean, to the rounding of sums of a quarter of a million terms. The figures of every row
+// (the mean and noise of what the count counts) stay within 1 % of the noise of them.
 TEST(SigmaClipping, LastPassOfASampledClippingIsThatOfSeparateSweeps) {
     struct Case {
         const char* name;
@@ -734,12 +746,16 @@ TEST(SigmaClipping, LastPassOfASampledClippingIsThatOfSeparateSweeps) {
         Segment seg = Rect(t.r0, t.r1, t.c0, t.c1);
         const std::vector<double> noises = pcMathSKOSegment(frame, t.passes, t.k, mask, seg, t.eps);
         ASSERT_EQ(noises.size(), passes.noises.size());
-        for (size_t i = 0; i + 1 < noises.size(); ++i)
+        for (size_t i = 0; i < noises.size(); ++i)
             EXPECT_NEAR(noises[i], passes.noises[i], 1e-10 * passes.noises[i]) << "pass " << i;
-        EXPECT_EQ(std::bit_cast<uint64_t>(seg.mean), std::bit_cast<uint64_t>(mean));
-        EXPECT_EQ(seg.count, n);
-        EXPECT_NEAR(seg.sko, noise, 1e-12 * noise);
+        EXPECT_NEAR(seg.mean, passes.mean, 1e-10 * passes.sko);
+        EXPECT_NEAR(seg.sko, passes.sko, 1e-10 * passes.sko);
         EXPECT_EQ(noises.back(), seg.sko);
+        EXPECT_EQ(seg.count, n);
+        // The outliers' noise is theirs, and the rows left out move it (see above).
+        const double within = t.kind == SkyKind::Outliers ? 0.05 : 0.01;
+        EXPECT_NEAR(seg.mean, mean, within * noise);
+        EXPECT_NEAR(seg.sko, noise, within * noise);
         uint64_t differ = 0;
         for (uint64_t i = 0; i < mask.size(); ++i) differ += mask.data[i] != expectedMask.data[i];
         EXPECT_EQ(differ, 0u);

@@ -11,6 +11,8 @@ namespace vastrelMath {
 
 // Clips the segment's rectangle of the frame; returns the noise of each pass and leaves
 // mean, sko (at least 1.0) and count in the segment. The mask gains the clipped pixels.
+// A rectangle of a million pixels or more takes its passes, mean and noise on every fourth
+// row; the count and the mask are every row's.
 std::vector<double> pcMathSKOSegment(const Matrix2D<double>& frame, uint64_t passes, double k,
                                      Matrix2D<bool>& mask, Segment& segment, double eps);
 
