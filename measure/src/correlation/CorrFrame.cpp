@@ -554,9 +554,20 @@ Separable SeparableOf(const TParamNumericallyModel& so, const BoxOffsets& box) {
 }
 
 // Whether every value of the frame is finite: a value that is not spreads over its whole
-// fragment through the transforms, which the direct sums would not reproduce.
+// fragment through the transforms, which the direct sums would not reproduce. Read in
+// pieces on the threads there are: one thread alone reads a strip's frame slower than the
+// memory gives it.
 bool AllFinite(const Matrix2D<double>& frame) {
-    return vastrelMath::directsums::Best().allFinite(frame.data, frame.size());
+    constexpr uint64_t kPiece = uint64_t(1) << 16;  // values
+    const uint64_t n = frame.size(), pieces = (n + kPiece - 1) / kPiece;
+    const auto test = vastrelMath::directsums::Best().allFinite;
+    std::atomic<bool> finite{true};
+    vastrelMath::ParallelFor(pieces, pieces >= 8 ? vastrelMath::WorkerThreads() : 1, [&](uint64_t k) {
+        if (!finite.load(std::memory_order_relaxed)) return;
+        const uint64_t from = k * kPiece;
+        if (!test(frame.data + from, std::min(kPiece, n - from))) finite.store(false, std::memory_order_relaxed);
+    });
+    return finite.load();
 }
 
 // Columns of a part whose sums are made together (see DirectPart).

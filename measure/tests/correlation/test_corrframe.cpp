@@ -907,6 +907,9 @@ TEST(GetCorrFrames, NormalisedFrameComputedAtCellsIsTheFrameToTheBit) {
         {"smaller than the box", 6, 8, 1000, 1.5, 1000, 999, false},
         {"one row", 1, 60, 20, 1.5, 1000, 1000, false},
         {"not a number", 80, 70, 30, 1.5, 1000, 1000, true},
+        // The frame's values are tested in pieces, these two's not a number in a later one.
+        {"not a number past the first piece", 600, 300, 100, 1.5, 1000, 1000, true},
+        {"not a number, pieces enough for threads", 700, 800, 256, 1.5, 1000, 1000, true},
     };
     unsigned seed = 400;
     for (const Case& c : cases) {
