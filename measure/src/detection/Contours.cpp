@@ -39,13 +39,11 @@ std::vector<TMUK>& Queue() {
     return queue;
 }
 
-// Asks for the rows of the window around a peak that its growing reads (of the frame or
-// the label map), so that they arrive while the previous peak grows: peaks lie far apart
-// in memory. Large windows are left to the hardware.
-// With groups, only the rows of which something may be held: the growing reads no others.
+// Asks for the rows of the window around a peak that its growing reads of the frame, so
+// that they arrive while the previous peak grows: peaks lie far apart in memory. Large
+// windows are left to the hardware.
 template <typename T>
-void PrefetchWindow(const Matrix2D<T>& map, const TRecPeak& peak, int32_t halfSize,
-                    const HeldGroups* groups = nullptr) {
+void PrefetchWindow(const Matrix2D<T>& map, const TRecPeak& peak, int32_t halfSize) {
     const int64_t h = int64_t(std::max(halfSize, 0)) + 2;
     if (h > 64 || map.empty()) return;
     const int64_t r0 = std::max<int64_t>(int64_t(peak.Y) - h, 0);
@@ -54,7 +52,6 @@ void PrefetchWindow(const Matrix2D<T>& map, const TRecPeak& peak, int32_t halfSi
     const int64_t c1 = std::min<int64_t>(int64_t(peak.X) + h, int64_t(map.cols) - 1);
     constexpr int64_t kLine = 64 / int64_t(sizeof(T));
     for (int64_t r = r0; r <= r1; ++r) {
-        if (groups && !groups->Any(r, c0, c1)) continue;
         const T* row = map.data + r * int64_t(map.cols);
         for (int64_t c = c0; c <= c1 + kLine - 1; c += kLine) __builtin_prefetch(row + std::min(c, c1));
     }
@@ -106,29 +103,8 @@ std::string SizeText(uint64_t rows, uint64_t cols) { return std::to_string(rows)
 constexpr uint64_t kKeptLabelBytes = uint64_t(64) << 20;
 thread_local Matrix2D<int32_t> keptLabels;
 
-// Whether a label map of this many cells is kept; a held map is kept for the same frames.
+// Whether a label map of this many cells is kept.
 bool KeptMapCells(uint64_t cells) { return cells * sizeof(int32_t) <= kKeptLabelBytes; }
-
-// What the growing of contours needs of them: whether an earlier contour holds a pixel, all
-// false at the start, kept as the label map is. A quarter of its memory; the label map
-// of the merging comes after the correlation frame the contours are grown on has gone,
-// and has its pages.
-thread_local Matrix2D<bool> keptHeld;
-
-Matrix2D<bool> TakeHeldMap(uint64_t rows, uint64_t cols) {
-    if (keptHeld.rows == rows && keptHeld.cols == cols && keptHeld.data) return std::move(keptHeld);
-    keptHeld = Matrix2D<bool>();
-    return Matrix2D<bool>(rows, cols);
-}
-
-void KeepHeldMap(Matrix2D<bool>& held, const std::vector<TObjKontur>& contours) {
-    if (!KeptMapCells(held.size())) return;
-    for (const TObjKontur& contour : contours)
-        for (const pixel& p : contour.Pixels)
-            if (p.x >= 0 && p.y >= 0 && uint64_t(p.y) < held.rows && uint64_t(p.x) < held.cols)
-                held(uint64_t(p.y), uint64_t(p.x)) = false;
-    keptHeld = std::move(held);
-}
 
 }  // namespace
 
@@ -141,10 +117,7 @@ Matrix2D<int32_t> TakeLabelMap(uint64_t rows, uint64_t cols) {
     return labels;
 }
 
-void DropLabelMap() {
-    keptLabels = Matrix2D<int32_t>();
-    keptHeld = Matrix2D<bool>();
-}
+void DropLabelMap() { keptLabels = Matrix2D<int32_t>(); }
 
 void KeepLabelMap(Matrix2D<int32_t>& labels, const std::vector<TObjKontur>& contours) {
     if (!KeptMapCells(labels.size())) return;
@@ -202,12 +175,11 @@ std::vector<TObjKontur> pContourNew(const std::vector<TRecPeak>& peaks, const Ma
     const double level = background + levelFactor * noise;
     std::vector<TObjKontur> result;
     result.reserve(peaks.size());
-    Matrix2D<bool> held = TakeHeldMap(frame.rows, frame.cols);
-    // The held map is frame-sized and a window's rows of it lie in a page each: most of
-    // them hold nothing, which the groups tell from a page or two.
-    HeldGroups groups;
-    groups.Reset(frame.rows, frame.cols);
-    const auto isHeld = [&](const TRecPeak& p) { return groups.Has(p.Y, p.X) && held(p.Y, p.X); };
+    // Whether an earlier contour holds a pixel: a bit for each, an eighth of a map of
+    // bytes, whose window rows lay in a page each.
+    HeldPixels held;
+    held.Reset(frame.rows, frame.cols);
+    const auto isHeld = [&](const TRecPeak& p) { return held.Has(p.Y, p.X); };
     // Grows the contour of peak i against the pixels the contours before it hold; *reach
     // gets the box of the cells the growing read of the held map.
     const auto grow = [&](size_t i, Box* reach) {
@@ -216,26 +188,19 @@ std::vector<TObjKontur> pContourNew(const std::vector<TRecPeak>& peaks, const Ma
         bool edge = true;
         int32_t passes = 0, unused = 0;
         calcSegmentIteration(level, background, peaks[i], initialHalfSize, step, maxPasses, uphillTolerance, frame,
-                             held, edge, contour, kDilationArm, growthLimit, passes, unused, Queue(), false,
-                             &groups);
+                             held, edge, contour, kDilationArm, growthLimit, passes, unused, Queue(), false);
         StrobeSums(frame, strobeSize, background, contour);
         if (reach) *reach = ReadBox(peaks[i], passes, initialHalfSize, step);
         return contour;
     };
     const auto take = [&](TObjKontur&& contour) {
-        for (const pixel& p : contour.Pixels) {
-            held(p.y, p.x) = true;
-            groups.Hold(p.y, p.x);
-        }
+        for (const pixel& p : contour.Pixels) held.Hold(p.y, p.x);
         result.push_back(std::move(contour));
     };
 
     if (threads <= 1 || peaks.size() < 2) {
         for (size_t i = 0; i < peaks.size(); ++i) {
-            if (i + 1 < peaks.size()) {
-                PrefetchWindow(held, peaks[i + 1], initialHalfSize, &groups);
-                PrefetchWindow(frame, peaks[i + 1], initialHalfSize);
-            }
+            if (i + 1 < peaks.size()) PrefetchWindow(frame, peaks[i + 1], initialHalfSize);
             const TRecPeak& peak = peaks[i];
             if (isHeld(peak)) continue;  // inside an earlier contour
             take(grow(i, nullptr));
@@ -281,7 +246,6 @@ std::vector<TObjKontur> pContourNew(const std::vector<TRecPeak>& peaks, const Ma
     }
     for (const TObjKontur& contour : result)
         for (const pixel& p : contour.Pixels) mask(p.y, p.x) = true;
-    KeepHeldMap(held, result);
     return result;
 }
 

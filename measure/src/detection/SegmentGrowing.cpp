@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -366,20 +367,32 @@ void setSegmentThreshold(double brightnessThreshold, double uphillTolerance, int
 
 namespace {
 
+// The held marks of a window row taken from the bits, for the selection to read as a map's.
+bool* HeldRow(const HeldPixels& bits, int64_t row, int64_t c0, int64_t n) {
+    thread_local std::unique_ptr<bool[]> kept;
+    thread_local int64_t room = 0;
+    if (n > room) {
+        kept = std::make_unique<bool[]>(size_t(n));
+        room = n;
+    }
+    bits.Take(row, c0, n, kept.get());
+    return kept.get();
+}
+
+// With bits (Owner bool), the held pixels are theirs and labels is not read.
 template <typename Owner>
 void Segment(const TSegmentThreshold& settings, const Matrix2D<double>& frame, const Matrix2D<Owner>& labels,
-             bool& edge, TObjKontur& contour, std::vector<TMUK>& queue, const HeldGroups* groups = nullptr) {
+             bool& edge, TObjKontur& contour, std::vector<TMUK>& queue, const HeldPixels* bits = nullptr) {
     // An empty label map: no other object holds anything yet.
-    const bool held = !labels.empty();
-    if (held && (labels.rows != frame.rows || labels.cols != frame.cols))
+    const bool held = !labels.empty() || bits;
+    if (!bits && held && (labels.rows != frame.rows || labels.cols != frame.cols))
         vastrelUtils::ThrowErrCode(1401, "segment growing: the label map is " + std::to_string(labels.rows) +
                                              " x " + std::to_string(labels.cols) + ", the frame " +
                                              std::to_string(frame.rows) + " x " + std::to_string(frame.cols));
-    if (!held) groups = nullptr;
-    if (groups && (groups->rows() != labels.rows || groups->cols() != labels.cols))
-        vastrelUtils::ThrowErrCode(1401, "segment growing: the held groups are " + std::to_string(groups->rows()) +
-                                             " x " + std::to_string(groups->cols()) + ", the held map " +
-                                             std::to_string(labels.rows) + " x " + std::to_string(labels.cols));
+    if (bits && (bits->rows() != frame.rows || bits->cols() != frame.cols))
+        vastrelUtils::ThrowErrCode(1401, "segment growing: the held pixels are " + std::to_string(bits->rows()) +
+                                             " x " + std::to_string(bits->cols()) + ", the frame " +
+                                             std::to_string(frame.rows) + " x " + std::to_string(frame.cols));
     edge = false;
     contour.Border.clear();
     contour.Pixels.clear();
@@ -414,10 +427,17 @@ void Segment(const TSegmentThreshold& settings, const Matrix2D<double>& frame, c
         short* m = &M(uint64_t(row - top), uint64_t(c0 - left));
         double* d = &D(uint64_t(row - top), uint64_t(c0 - left));
         const double t = settings.BrightnessThreshold;
-        // A row of which nothing is held is selected as with no map: the test of each pixel
+        // A row of which no pixel is held is selected as with no map: the test of each
         // would pass.
-        const bool rowHeld = held && (!groups || groups->Any(row, c0, c1));
-        const Owner* owners = rowHeld ? &labels(uint64_t(row), uint64_t(c0)) : nullptr;
+        bool rowHeld = held;
+        const Owner* owners = nullptr;
+        if constexpr (std::is_same_v<Owner, bool>) {
+            if (bits) {
+                rowHeld = bits->Any(row, c0, c1);
+                if (rowHeld) owners = HeldRow(*bits, row, c0, c1 - c0 + 1);
+            }
+        }
+        if (rowHeld && !owners) owners = &labels(uint64_t(row), uint64_t(c0));
         double least = 0;
         if (rowHeld && marksFromValues)
             least = SelectRow<true, false, Owner>(values, owners, c1 - c0 + 1, t, m, d);
@@ -478,7 +498,7 @@ void Segment(const TSegmentThreshold& settings, const Matrix2D<double>& frame, c
     // holds stays with it.
     if (held)
         std::erase_if(contour.Pixels,
-                      [&](const pixel& p) { return (!groups || groups->Has(p.y, p.x)) && !Free(labels(p.y, p.x)); });
+                      [&](const pixel& p) { return bits ? bits->Has(p.y, p.x) : !Free(labels(p.y, p.x)); });
 }
 
 template <typename Owner>
@@ -486,7 +506,7 @@ void SegmentIteration(double brightnessThreshold, double background, const TRecP
                       int32_t step, int32_t maxPasses, double uphillTolerance, const Matrix2D<double>& frame,
                       const Matrix2D<Owner>& labels, bool& edge, TObjKontur& contour, int32_t dilationArm,
                       int32_t growthLimit, int32_t& passes, std::vector<TMUK>& queue, bool debugPrint,
-                      const HeldGroups* groups = nullptr) {
+                      const HeldPixels* bits = nullptr) {
     TSegmentThreshold settings;
     setSegmentThreshold(brightnessThreshold, uphillTolerance, dilationArm, growthLimit, debugPrint, settings);
     settings.HalfSize = initialHalfSize;
@@ -495,7 +515,7 @@ void SegmentIteration(double brightnessThreshold, double background, const TRecP
     contour.Peak = peak;
     if (maxPasses <= 0) return;
     do {
-        Segment(settings, frame, labels, edge, contour, queue, groups);
+        Segment(settings, frame, labels, edge, contour, queue, bits);
         calcParamContour(contour, background);
         ++passes;
         settings.HalfSize = initialHalfSize + step * passes;
@@ -517,30 +537,46 @@ void calcSegmentIteration(double brightnessThreshold, double background, const T
                           int32_t initialHalfSize, int32_t step, int32_t maxPasses, double uphillTolerance,
                           const Matrix2D<double>& frame, const Matrix2D<bool>& held, bool& edge,
                           TObjKontur& contour, int32_t dilationArm, int32_t growthLimit, int32_t& passes,
-                          int32_t& /*unused*/, std::vector<TMUK>& queue, bool debugPrint, const HeldGroups* groups) {
+                          int32_t& /*unused*/, std::vector<TMUK>& queue, bool debugPrint) {
     SegmentIteration(brightnessThreshold, background, peak, initialHalfSize, step, maxPasses, uphillTolerance, frame,
-                     held, edge, contour, dilationArm, growthLimit, passes, queue, debugPrint, groups);
+                     held, edge, contour, dilationArm, growthLimit, passes, queue, debugPrint);
 }
 
-void HeldGroups::Reset(uint64_t rows, uint64_t cols) {
+void calcSegmentIteration(double brightnessThreshold, double background, const TRecPeak& peak,
+                          int32_t initialHalfSize, int32_t step, int32_t maxPasses, double uphillTolerance,
+                          const Matrix2D<double>& frame, const HeldPixels& held, bool& edge, TObjKontur& contour,
+                          int32_t dilationArm, int32_t growthLimit, int32_t& passes, int32_t& /*unused*/,
+                          std::vector<TMUK>& queue, bool debugPrint) {
+    SegmentIteration(brightnessThreshold, background, peak, initialHalfSize, step, maxPasses, uphillTolerance, frame,
+                     Matrix2D<bool>(), edge, contour, dilationArm, growthLimit, passes, queue, debugPrint, &held);
+}
+
+void HeldPixels::Reset(uint64_t rows, uint64_t cols) {
     rows_ = rows;
     cols_ = cols;
-    words_ = (cols + 511) / 512;
+    words_ = (cols + 63) / 64;
     bits_.assign(rows * words_, 0);
 }
 
-bool HeldGroups::Any(int64_t row, int64_t c0, int64_t c1) const {
+bool HeldPixels::Any(int64_t row, int64_t c0, int64_t c1) const {
     if (c0 > c1) return false;
-    const uint64_t* bits = RowBits(row);
-    const uint64_t g0 = uint64_t(c0) >> 3, g1 = uint64_t(c1) >> 3;
-    const uint64_t w0 = g0 >> 6, w1 = g1 >> 6;
-    // The groups from g0 on of the first word, up to g1 of the last.
-    const uint64_t from = ~uint64_t(0) << (g0 & 63), upTo = ~uint64_t(0) >> (63 - (g1 & 63));
+    const uint64_t* bits = bits_.data() + uint64_t(row) * words_;
+    const uint64_t w0 = uint64_t(c0) >> 6, w1 = uint64_t(c1) >> 6;
+    // The columns from c0 on of the first word, up to c1 of the last.
+    const uint64_t from = ~uint64_t(0) << (uint64_t(c0) & 63), upTo = ~uint64_t(0) >> (63 - (uint64_t(c1) & 63));
     if (w0 == w1) return (bits[w0] & from & upTo) != 0;
     if ((bits[w0] & from) != 0 || (bits[w1] & upTo) != 0) return true;
     for (uint64_t w = w0 + 1; w < w1; ++w)
         if (bits[w] != 0) return true;
     return false;
+}
+
+void HeldPixels::Take(int64_t row, int64_t c0, int64_t n, bool* to) const {
+    const uint64_t* bits = bits_.data() + uint64_t(row) * words_;
+    for (int64_t k = 0; k < n; ++k) {
+        const uint64_t c = uint64_t(c0 + k);
+        to[k] = (bits[c >> 6] >> (c & 63)) & 1;
+    }
 }
 
 void calcSegment(const TSegmentThreshold& settings, const Matrix2D<double>& frame, const Matrix2D<int32_t>& labels,

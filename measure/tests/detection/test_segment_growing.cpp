@@ -652,48 +652,48 @@ TEST(SegmentGrowing, APassReachingTheWholeWindowEqualsTheWindowOperations) {
 
 namespace {
 
-HeldGroups GroupsOf(const Matrix2D<bool>& held) {
-    HeldGroups groups;
-    groups.Reset(held.rows, held.cols);
+HeldPixels BitsOf(const Matrix2D<bool>& held) {
+    HeldPixels bits;
+    bits.Reset(held.rows, held.cols);
     for (uint64_t r = 0; r < held.rows; ++r)
         for (uint64_t c = 0; c < held.cols; ++c)
-            if (held(r, c)) groups.Hold(int64_t(r), int64_t(c));
-    return groups;
+            if (held(r, c)) bits.Hold(int64_t(r), int64_t(c));
+    return bits;
 }
 
 }  // namespace
 
-// The groups answer for every run of a row whether the held map holds a pixel in it, across
-// the bits' words and to the row's ends.
-TEST(SegmentGrowing, HeldGroupsTellOfEveryRunWhetherItHoldsAPixel) {
-    // 1100 columns: three words a row, the last one partly used.
-    Matrix2D<bool> held(6, 1100);
-    const int64_t marked[][2] = {{0, 0}, {1, 7}, {1, 8}, {2, 511}, {2, 512}, {3, 1023}, {3, 1024}, {4, 1099}};
+// The bits answer for every pixel and every run of a row whether it holds a held pixel,
+// across the bits' words and to the row's ends.
+TEST(SegmentGrowing, HeldPixelsTellOfEveryRunWhetherItHoldsAPixel) {
+    // 150 columns: three words a row, the last one partly used.
+    Matrix2D<bool> held(6, 150);
+    const int64_t marked[][2] = {{0, 0}, {1, 63}, {1, 64}, {2, 127}, {3, 128}, {3, 70}, {4, 149}};
     for (const auto& m : marked) held(uint64_t(m[0]), uint64_t(m[1])) = true;
-    const HeldGroups groups = GroupsOf(held);
+    const HeldPixels bits = BitsOf(held);
     std::mt19937 gen(3);
-    std::uniform_int_distribution<int64_t> column(0, 1099), length(0, 700);
+    std::uniform_int_distribution<int64_t> column(0, 149), length(0, 149);
     for (int trial = 0; trial < 3000; ++trial) {
         const int64_t r = trial % 6, c0 = column(gen);
-        const int64_t c1 = std::min<int64_t>(c0 + length(gen) % (trial % 3 ? 20 : 700), 1099);
+        const int64_t c1 = std::min<int64_t>(c0 + length(gen) % (trial % 3 ? 10 : 150), 149);
         bool want = false;
         for (int64_t c = c0; c <= c1; ++c) want |= held(uint64_t(r), uint64_t(c));
-        // A group of eight may tell of a pixel beside the run, never miss one in it.
-        const bool got = groups.Any(r, c0, c1);
-        if (want) EXPECT_TRUE(got) << "row " << r << ", columns " << c0 << " .. " << c1;
-        const int64_t g0 = c0 / 8 * 8, g1 = c1 / 8 * 8 + 7;
-        bool near = false;
-        for (int64_t c = g0; c <= std::min<int64_t>(g1, 1099); ++c) near |= held(uint64_t(r), uint64_t(c));
-        EXPECT_EQ(got, near) << "row " << r << ", columns " << c0 << " .. " << c1;
+        EXPECT_EQ(bits.Any(r, c0, c1), want) << "row " << r << ", columns " << c0 << " .. " << c1;
+        bool taken[150];
+        bits.Take(r, c0, c1 - c0 + 1, taken);
+        for (int64_t c = c0; c <= c1; ++c) {
+            EXPECT_EQ(taken[c - c0], held(uint64_t(r), uint64_t(c))) << "row " << r << ", column " << c;
+            EXPECT_EQ(bits.Has(r, c), held(uint64_t(r), uint64_t(c))) << "row " << r << ", column " << c;
+        }
     }
-    EXPECT_FALSE(groups.Any(5, 0, 1099));
-    EXPECT_FALSE(groups.Any(0, 9, 3));  // an empty run
+    EXPECT_FALSE(bits.Any(5, 0, 149));
+    EXPECT_FALSE(bits.Any(0, 9, 3));  // an empty run
 }
 
-// Growing with the groups of the held map reads only its rows that hold something, and grows
-// what the held map alone grows: peaks beside held blocks and single pixels, at the words'
-// and groups' bounds, near the frame's edges, in windows of several passes.
-TEST(SegmentGrowing, HeldGroupsGrowWhatTheHeldMapAloneGrows) {
+// Growing against the held pixels as bits grows what the map of them grows: peaks beside
+// held blocks and single pixels, at the words' bounds, near the frame's edges, in windows of
+// several passes, the last ones with the segment still at their edges.
+TEST(SegmentGrowing, HeldPixelsGrowWhatTheHeldMapGrows) {
     struct Case {
         const char* name;
         double heldShare;  // of single pixels held
@@ -736,20 +736,20 @@ TEST(SegmentGrowing, HeldGroupsGrowWhatTheHeldMapAloneGrows) {
                 }
             Matrix2D<bool> held = heldBase;
             held(uint64_t(peak.Y), uint64_t(peak.X)) = false;
-            const HeldGroups groups = GroupsOf(held);
-            Grown plain, grouped;
+            const HeldPixels bits = BitsOf(held);
+            Grown plain, asBits;
             std::vector<TMUK> queue(30001);
             int32_t unused = 0;
             calcSegmentIteration(kThreshold, kBg, peak, 15, 20, 2, 0.1, f, held, plain.edge, plain.contour, 1,
                                  100000, plain.passes, unused, queue, false);
-            calcSegmentIteration(kThreshold, kBg, peak, 15, 20, 2, 0.1, f, held, grouped.edge, grouped.contour, 1,
-                                 100000, grouped.passes, unused, queue, false, &groups);
-            EXPECT_EQ(grouped.edge, plain.edge);
-            EXPECT_EQ(grouped.passes, plain.passes);
-            EXPECT_EQ(grouped.contour.Border, plain.contour.Border);
-            EXPECT_EQ(grouped.contour.Pixels, plain.contour.Pixels);
-            EXPECT_EQ(grouped.contour.Radius, plain.contour.Radius);
-            EXPECT_EQ(grouped.contour.Asegm, plain.contour.Asegm);
+            calcSegmentIteration(kThreshold, kBg, peak, 15, 20, 2, 0.1, f, bits, asBits.edge, asBits.contour, 1,
+                                 100000, asBits.passes, unused, queue, false);
+            EXPECT_EQ(asBits.edge, plain.edge);
+            EXPECT_EQ(asBits.passes, plain.passes);
+            EXPECT_EQ(asBits.contour.Border, plain.contour.Border);
+            EXPECT_EQ(asBits.contour.Pixels, plain.contour.Pixels);
+            EXPECT_EQ(asBits.contour.Radius, plain.contour.Radius);
+            EXPECT_EQ(asBits.contour.Asegm, plain.contour.Asegm);
             // What the held map left out of this growing.
             Grown free;
             calcSegmentIteration(kThreshold, kBg, peak, 15, 20, 2, 0.1, f, Matrix2D<bool>(), free.edge, free.contour,

@@ -47,25 +47,22 @@ void calcSegmentIteration(double brightnessThreshold, double background, const T
                           TObjKontur& contour, int32_t dilationArm, int32_t growthLimit, int32_t& passes,
                           int32_t& unused, std::vector<TMUK>& queue, bool debugPrint);
 
-// Whether anything is held among eight pixels of a row, a bit for each eight: a window's
-// rows of it lie in a page or two where those of a held map lie in a page each, and a row
-// with nothing held needs no reading of the map. A bit may be set where nothing is held
-// (that costs only the reading), never left clear where something is.
-class HeldGroups {
+// Which pixels of a frame other objects hold, a bit for each: a window's rows of it lie in
+// a page or two, where those of a map of a byte a pixel lie in a page each.
+class HeldPixels {
 public:
     // Nothing held on a frame of rows x cols.
     void Reset(uint64_t rows, uint64_t cols);
     void Hold(int64_t row, int64_t column) {
-        const uint64_t g = uint64_t(column) >> 3;
-        bits_[uint64_t(row) * words_ + (g >> 6)] |= uint64_t(1) << (g & 63);
+        bits_[uint64_t(row) * words_ + (uint64_t(column) >> 6)] |= uint64_t(1) << (uint64_t(column) & 63);
     }
     bool Has(int64_t row, int64_t column) const {
-        const uint64_t g = uint64_t(column) >> 3;
-        return (bits_[uint64_t(row) * words_ + (g >> 6)] >> (g & 63)) & 1;
+        return (bits_[uint64_t(row) * words_ + (uint64_t(column) >> 6)] >> (uint64_t(column) & 63)) & 1;
     }
-    // Whether anything may be held among columns c0 .. c1 (bounds included) of a row.
+    // Whether a pixel of columns c0 .. c1 (bounds included) of a row is held.
     bool Any(int64_t row, int64_t c0, int64_t c1) const;
-    const uint64_t* RowBits(int64_t row) const { return bits_.data() + uint64_t(row) * words_; }
+    // to[k] = Has(row, c0 + k) for k < n.
+    void Take(int64_t row, int64_t c0, int64_t n, bool* to) const;
     uint64_t rows() const { return rows_; }
     uint64_t cols() const { return cols_; }
 
@@ -75,14 +72,19 @@ private:
 };
 
 // The same where only whether another object holds a pixel matters: `held` true there (an
-// empty map holds none). A quarter of a label map's memory. Non-null `groups` tells of
-// held's rows where nothing is held (it must be of held's size): those rows are not read.
+// empty map holds none). A quarter of a label map's memory.
 void calcSegmentIteration(double brightnessThreshold, double background, const TRecPeak& peak,
                           int32_t initialHalfSize, int32_t step, int32_t maxPasses, double uphillTolerance,
                           const Matrix2D<double>& frame, const Matrix2D<bool>& held, bool& edge,
                           TObjKontur& contour, int32_t dilationArm, int32_t growthLimit, int32_t& passes,
-                          int32_t& unused, std::vector<TMUK>& queue, bool debugPrint,
-                          const HeldGroups* groups = nullptr);
+                          int32_t& unused, std::vector<TMUK>& queue, bool debugPrint);
+// The same with the held pixels as bits (of the frame's size), which a row with none of
+// them held costs no reading of a map.
+void calcSegmentIteration(double brightnessThreshold, double background, const TRecPeak& peak,
+                          int32_t initialHalfSize, int32_t step, int32_t maxPasses, double uphillTolerance,
+                          const Matrix2D<double>& frame, const HeldPixels& held, bool& edge, TObjKontur& contour,
+                          int32_t dilationArm, int32_t growthLimit, int32_t& passes, int32_t& unused,
+                          std::vector<TMUK>& queue, bool debugPrint);
 
 // One growing at the settings' half size.
 void calcSegment(const TSegmentThreshold& settings, const Matrix2D<double>& frame, const Matrix2D<int32_t>& labels,
