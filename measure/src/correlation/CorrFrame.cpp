@@ -572,6 +572,20 @@ bool AllFinite(const Matrix2D<double>& frame) {
 
 // Columns of a part whose sums are made together (see DirectPart).
 constexpr int64_t kStrip = 64;
+// Rows of a strip read ahead of the one summed (see DirectPart).
+constexpr int64_t kAhead = 4;
+
+// Asks for the cache lines of n doubles from p, to be read or written soon.
+[[gnu::always_inline]] inline void PrefetchLines(const double* p, int64_t n, bool write) {
+    const uintptr_t first = reinterpret_cast<uintptr_t>(p) & ~uintptr_t(63);
+    const uintptr_t end = reinterpret_cast<uintptr_t>(p + n);
+    for (uintptr_t a = first; a < end; a += 64) {
+        if (write)
+            __builtin_prefetch(reinterpret_cast<const void*>(a), 1, 3);
+        else
+            __builtin_prefetch(reinterpret_cast<const void*>(a), 0, 3);
+    }
+}
 
 // One fragment's part of both frames for a separable super-object, summed directly. The
 // fragment is the one the transforms would see: the read window's frame cells about the
@@ -632,10 +646,34 @@ struct DirectPart {
                 if (!continues) runs.emplace_back(j, col);
             }
             runs.emplace_back(lineSize, -1);
-            for (int64_t i = 0; i < rows; ++i) {
+            // Where the strip's cells of the part's row `first` lie in both frames.
+            const auto written = [&](int64_t first) {
+                return (write.DstY + (R0 + first - write.SrcY)) * cols + write.DstX + out.c0 + (s0 - C0);
+            };
+            // The frame row a line reads, or null where the line is all fill.
+            const auto source = [&](int64_t i) -> const double* {
                 const int64_t w = wrap(R0 + box.y0 + i, Fy) - read.DstY;
-                if (w >= in.r0 && w < in.r1 && in.c0 < in.c1) {
-                    const double* const src = frame.data + (read.SrcY + w) * cols;
+                return w >= in.r0 && w < in.r1 && in.c0 < in.c1 ? frame.data + (read.SrcY + w) * cols : nullptr;
+            };
+            // A strip's lines lie a frame row apart, each a few cache lines on a page of its
+            // own, which the hardware does not fetch ahead: the lines kAhead rows on, and the
+            // cells their row will write, are asked for while this row is summed. Inlined, as
+            // PrefetchLines is: a call that changes nothing the compiler sees is left out.
+            const auto fetchAhead = [&](int64_t i) __attribute__((always_inline)) {
+                if (i >= rows) return;
+                if (const double* const src = source(i))
+                    for (size_t r = 0; r + 1 < runs.size(); ++r)
+                        if (runs[r].second >= 0)
+                            PrefetchLines(src + runs[r].second, runs[r + 1].first - runs[r].first, false);
+                if (i < span - 1) return;
+                const int64_t d0 = written(i - (span - 1));
+                PrefetchLines(unnormalised.data + d0, width, true);
+                if (result) PrefetchLines(result + d0, width, true);
+            };
+            for (int64_t i = 0; i < kAhead; ++i) fetchAhead(i);
+            for (int64_t i = 0; i < rows; ++i) {
+                fetchAhead(i + kAhead);
+                if (const double* const src = source(i)) {
                     for (size_t r = 0; r + 1 < runs.size(); ++r) {
                         double* const dst = line + runs[r].first;
                         const int64_t n = runs[r + 1].first - runs[r].first;
@@ -655,8 +693,7 @@ struct DirectPart {
                 const int64_t first = i - (span - 1);
                 for (int64_t k = 0, slot = first % span; k < span; ++k, slot = slot + 1 == span ? 0 : slot + 1)
                     rowSums[size_t(k)] = ring + slot * 3 * width;
-                const int64_t d0 =
-                    (write.DstY + (R0 + first - write.SrcY)) * cols + write.DstX + out.c0 + (s0 - C0);
+                const int64_t d0 = written(first);
                 sums.emitRow(rowSums.data(), h, span, width, invN, meanA, factor, unnormalised.data + d0,
                              result ? result + d0 : discarded.data());
             }

@@ -886,7 +886,8 @@ TEST(BlankByUser2, ExclusiveBoundsInsideTheFrame) {
 
 // The normalised frame computed at the cells asked for is, to the bit, the frame the
 // correlation makes: every cell and every 5 x 5 maximum, over grids of one and many parts
-// (parts narrower than the box among them), frames smaller than the box, blob sigmas of
+// (parts narrower than the box among them, and a part's last strip of columns narrower
+// than the box), frames smaller than the box, blob sigmas of
 // several box sizes, fills of 0 and of the background. The unnormalised frame is the same
 // too. A frame with a cell that is not a number is not summed directly: its normalised
 // frame is kept whole, and read the same.
@@ -900,6 +901,7 @@ TEST(GetCorrFrames, NormalisedFrameComputedAtCellsIsTheFrameToTheBit) {
     };
     const Case cases[] = {
         {"one part", 120, 90, 1000, 1.5, 1000, 1000, false},
+        {"strips of columns, the last narrower than the box", 40, 133, 1000, 1.5, 1000, 1000, false},
         {"many parts", 211, 167, 40, 1.5, 1000, 1003, false},
         {"parts narrower than the box", 61, 47, 8, 1.5, 1000, 1000, false},
         {"sigma 1, fill 0", 150, 130, 50, 1.0, 3, 0, false},
