@@ -622,9 +622,7 @@ struct DirectPart {
         thread_local std::vector<double> scratch;
         thread_local std::vector<std::pair<int64_t, int64_t>> runs;
         thread_local std::vector<const double*> rowSums;
-        thread_local std::vector<double> discarded;
         rowSums.resize(size_t(span));
-        if (!result) discarded.resize(size_t(kStrip));
         // Strips of columns narrow enough that the span rows of sums of a strip stay in the
         // first-level cache while its column sums read them.
         for (int64_t s0 = C0; s0 < C1; s0 += kStrip) {
@@ -686,7 +684,12 @@ struct DirectPart {
                 } else {
                     std::fill(line, line + lineSize, 0.0);
                 }
-                sums.rowSums(line, g, taps, width, ring + (i % span) * 3 * width);
+                // Without the normalised frame, neither its sums of squares nor its values.
+                double* const rowSum = ring + (i % span) * 3 * width;
+                if (result)
+                    sums.rowSums(line, g, taps, width, rowSum);
+                else
+                    sums.rowSumsWithoutSquares(line, g, taps, width, rowSum);
                 if (i < span - 1) continue;
 
                 // Row i - (span - 1) of the part has the box's rows all summed along.
@@ -694,8 +697,11 @@ struct DirectPart {
                 for (int64_t k = 0, slot = first % span; k < span; ++k, slot = slot + 1 == span ? 0 : slot + 1)
                     rowSums[size_t(k)] = ring + slot * 3 * width;
                 const int64_t d0 = written(first);
-                sums.emitRow(rowSums.data(), h, span, width, invN, meanA, factor, unnormalised.data + d0,
-                             result ? result + d0 : discarded.data());
+                if (result)
+                    sums.emitRow(rowSums.data(), h, span, width, invN, meanA, factor, unnormalised.data + d0,
+                                 result + d0);
+                else
+                    sums.emitUnnormalised(rowSums.data(), h, span, width, meanA, unnormalised.data + d0);
             }
         }
     }
@@ -1073,12 +1079,23 @@ double DirectMax(const TNormalisedCorr::Direct& d, int64_t r0, int64_t r1, int64
     result.resize(size_t(width));
     rowSums.resize(size_t(span));
     const directsums::Kernels& kernels = directsums::Best();
-    for (int64_t i = 0; i < lines; ++i) {
+    // Cells [lo, hi) of line i lie on the frame's columns, when its row is the frame's.
+    const int64_t x0 = c0 + d.x0;
+    const auto within = [&](int64_t i) {
         const int64_t y = r0 + d.y0 + i;
-        // Cells [lo, hi) of the line lie on the frame's columns, when its row is the frame's.
-        const int64_t x0 = c0 + d.x0;
         const int64_t lo = y >= 0 && y < rows ? std::clamp<int64_t>(-x0, 0, lineSize) : lineSize;
         const int64_t hi = y >= 0 && y < rows ? std::clamp<int64_t>(cols - x0, lo, lineSize) : lineSize;
+        return std::pair{lo, hi};
+    };
+    // The lines lie a frame row apart, rarely in the cache: all of them are asked for at
+    // once rather than missed one after the other.
+    for (int64_t i = 0; i < lines; ++i) {
+        const auto [lo, hi] = within(i);
+        if (hi > lo) PrefetchLines(f.data + (r0 + d.y0 + i) * cols + x0 + lo, hi - lo, false);
+    }
+    for (int64_t i = 0; i < lines; ++i) {
+        const int64_t y = r0 + d.y0 + i;
+        const auto [lo, hi] = within(i);
         std::fill(line.begin(), line.begin() + lo, 0.0);
         if (hi > lo) kernels.lessFill(line.data() + lo, f.data + y * cols + x0 + lo, hi - lo, d.fill);
         std::fill(line.begin() + hi, line.end(), 0.0);

@@ -1,9 +1,10 @@
 // The direct correlation sums: every form this processor runs gives, bit for bit, what the
 // sums give taken cell by cell in the order of the taps, over widths below, at and between
 // the vector widths and the blocks of vectors, tap counts from 1 to wider than the row, and
-// rows whose variance is 0 or rounds below it.
+// rows whose variance is 0 or rounds below it; the forms without the sums of squares too.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -141,6 +142,25 @@ TEST(DirectSums, EveryFormGivesTheCellByCellBits) {
             EXPECT_EQ(FirstDifference(gotSums, sums), -1);
             EXPECT_EQ(FirstDifference(gotUnnormalised, unnormalised), -1);
             EXPECT_EQ(FirstDifference(gotResult, result), -1);
+
+            // The forms without the squares: the same plain and weighted sums with the squares'
+            // cells left as they were, and the same unnormalised row from sums whose squares'
+            // cells hold no number.
+            std::vector<double> leanSums(sums.size(), -1.0), leanUnnormalised(size_t(c.width), -1.0);
+            k->rowSumsWithoutSquares(line.data(), g.data(), c.taps, c.width, leanSums.data());
+            std::vector<double> wantLean = sums;
+            std::fill(wantLean.begin() + c.width, wantLean.begin() + 2 * c.width, -1.0);
+            EXPECT_EQ(FirstDifference(leanSums, wantLean), -1);
+            std::vector<std::vector<double>> leanRows;
+            std::vector<const double*> leanPointers;
+            for (const auto& r : rowSums) {
+                leanRows.push_back(r);
+                std::fill(leanRows.back().begin() + c.width, leanRows.back().begin() + 2 * c.width,
+                          std::numeric_limits<double>::quiet_NaN());
+            }
+            for (const auto& r : leanRows) leanPointers.push_back(r.data());
+            k->emitUnnormalised(leanPointers.data(), h.data(), c.span, c.width, meanA, leanUnnormalised.data());
+            EXPECT_EQ(FirstDifference(leanUnnormalised, unnormalised), -1);
         }
         if (c.values == Values::Flat) {
             // A flat row has no variance: its coefficients are 0, not 0 / 0.

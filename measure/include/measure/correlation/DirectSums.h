@@ -16,12 +16,18 @@ struct Kernels {
     // `taps` cells along it, each from 0 in the order of the taps: plain, of squares and
     // weighted by g, into sums[0, width), [width, 2 width) and [2 width, 3 width).
     void (*rowSums)(const double* line, const double* g, int64_t taps, int64_t width, double* sums);
+    // The same without the sums of squares: sums[width, 2 width) is left as it is.
+    void (*rowSumsWithoutSquares)(const double* line, const double* g, int64_t taps, int64_t width, double* sums);
     // One row of both frames from the row sums (laid out as rowSums writes them) of the
     // `span` rows its boxes cover, in order: s, q, t summed down from 0 (t weighted by h),
     // mu = s invN, var = q invN - mu mu, unnormalised = t - meanA s, and
     // result = 0 where var <= 0, else factor unnormalised / sqrt(var).
     void (*emitRow)(const double* const* rows, const double* h, int64_t span, int64_t width, double invN,
                     double meanA, double factor, double* unnormalised, double* result);
+    // emitRow's unnormalised row alone, the same bits, from row sums without the squares:
+    // for a caller that makes the normalised values later, at the cells it reads.
+    void (*emitUnnormalised)(const double* const* rows, const double* h, int64_t span, int64_t width, double meanA,
+                             double* unnormalised);
     // to[j] = from[j] - fill for j < n: a fragment's line about the fill value.
     void (*lessFill)(double* to, const double* from, int64_t n, double fill);
     // Whether each of the n values is finite (the sums are made only for such a frame).
