@@ -208,7 +208,10 @@ bool HoldsAbout(std::size_t held, std::size_t bytes) { return held >= bytes && h
 // A fresh frame-sized block starts on a 2 MiB boundary and is not advised for huge pages:
 // on a virtual machine that hands freed memory back to its host, the first touch of a huge
 // page costs several times that of its 512 small pages (0.8 s against 0.2 s for 400 MB
-// after a pause), which made the whole processing of a frame a sixth slower. One freed to
+// after a pause), which made the whole processing of a frame a sixth slower. Advising only
+// the blocks written whole saved 4 % of the CPU time on a 4096 px frame, but where the page
+// cache fills the memory each huge page costs a direct compaction: on a 8192 px frame 68 to
+// 129 stalls a call, system time 1.0-2.2 s against 0.5, the call an eighth dearer. One freed to
 // the system leaves the process at once, while one the destructor gives back is kept for
 // the next matrix it can hold.
 TEST(Matrix2D, LargeBlocksAreAlignedNotAdvisedAndFreedToTheSystemOnRequest) {
