@@ -394,6 +394,89 @@ void ErfKernel(const double* in, const bool* complement, bool every, double* out
     }
 }
 
+// The quick erf and erfc. erfc(a) for a = |x| >= 1/2 is exp(-a^2) g(t) / (1 + 2a), g a
+// polynomial in t = (c1 a + c0) / (a + 3), which maps [1/2, 27] onto [-1, 1] (Chebyshev's
+// fit, within 2e-15); erf(a) below 1/2 is a h(8a^2 - 1), h one in a^2 (within 4e-16). The
+// fits were taken in 64-bit long double against the C library's erfcl and erfl.
+constexpr double kTailShift = 3.0, kTailC1 = 1.2641509433962264151, kTailC0 = -4.13207547169811320771;
+constexpr double kTailG[] = {
+    1.2471181784865823189, -0.105257944557808909447, -0.0184336326997499172322,
+    0.0479252740655291927226, -0.0345997199163091133857, 0.015501913062469662337,
+    -0.00431794951327104551493, 0.000445685506097016001523, 0.000170729769424581105194,
+    -6.641557600791797578e-05, -2.85021249703902116819e-06, 5.84538811354562426418e-06,
+    -2.21964982855353080518e-07, -5.28996537506228510974e-07, 3.19255628008126753541e-08,
+    5.02878245652501239711e-08, -1.94525812939142876231e-09, -3.63603113839872094094e-09,
+};
+constexpr double kCoreH[] = {
+    1.08307523767617130234, -0.0436420588866978831088, 0.0016130716680617086568,
+    -4.76233693451968267398e-05, 1.15160377952287958096e-06, -2.34722897953822118308e-08,
+    4.12702509400749336276e-10, -6.37686968045040695552e-12, 8.77814025172322468914e-14,
+};
+// From here erfc lies below 1e-295 and is taken as 0 (exp's core also ends near here).
+constexpr double kTailEnd = 26.0;
+
+// c[0] + c[1] t + ... by its even and odd powers, whose chains run side by side.
+template <std::size_t N>
+[[gnu::always_inline]] inline V Polynomial(const double (&c)[N], V t) {
+    const V t2 = Mul(t, t);
+    constexpr std::size_t top = (N - 1) & ~std::size_t(1);
+    V even = C(c[top]);
+    for (std::size_t k = top; k >= 2; k -= 2) even = Fma(even, t2, C(c[k - 2]));
+    constexpr std::size_t oddTop = (N % 2 == 0) ? N - 1 : N - 2;
+    V odd = C(c[oddTop]);
+    for (std::size_t k = oddTop; k >= 3; k -= 2) odd = Fma(odd, t2, C(c[k - 2]));
+    return Fma(odd, t, even);
+}
+
+// Four values; every lane's result depends on its own argument alone.
+[[gnu::always_inline]] inline V QuickErf(V x, I complement) {
+    const V sign = C(-0.0);
+    const V ax = _mm256_andnot_pd(sign, x);
+    const V a = _mm256_min_pd(ax, C(kTailEnd));
+    // erfc(a) from exp(-a^2) with the rounding of a^2 put back.
+    const V a2 = Mul(a, a);
+    const V a2Low = _mm256_fmsub_pd(a, a, a2);
+    I unused;
+    V e = ExpCore(_mm256_xor_pd(a2, sign), unused);
+    e = _mm256_fnmadd_pd(e, a2Low, e);
+    const V shifted = Add(a, C(kTailShift));
+    const V doubled = Fma(a, C(2.0), C(1.0));
+    const V inverse = Div(C(1.0), Mul(shifted, doubled));
+    const V t = Mul(Mul(Fma(a, C(kTailC1), C(kTailC0)), doubled), inverse);
+    const V g = Polynomial(kTailG, t);
+    V tailErfc = Mul(Mul(e, g), Mul(shifted, inverse));
+    tailErfc = _mm256_andnot_pd(_mm256_cmp_pd(ax, C(kTailEnd), _CMP_GE_OQ), tailErfc);
+    const V core = _mm256_cmp_pd(a, C(0.5), _CMP_LT_OQ);
+    V erfA = Sub(C(1.0), tailErfc), erfcA = tailErfc, negativeErfc = Sub(C(2.0), tailErfc);
+    if (_mm256_movemask_pd(core)) {
+        const V coreErf = Mul(a, Polynomial(kCoreH, Fma(a2, C(8.0), C(-1.0))));
+        erfA = _mm256_blendv_pd(erfA, coreErf, core);
+        erfcA = _mm256_blendv_pd(erfcA, Sub(C(1.0), coreErf), core);
+        negativeErfc = _mm256_blendv_pd(negativeErfc, Add(C(1.0), coreErf), core);
+    }
+    const V negative = _mm256_cmp_pd(x, C(0.0), _CMP_LT_OQ);
+    const V erf = _mm256_or_pd(erfA, _mm256_and_pd(x, sign));
+    const V erfc = _mm256_blendv_pd(erfcA, negativeErfc, negative);
+    const V y = _mm256_blendv_pd(erf, erfc, _mm256_castsi256_pd(complement));
+    return _mm256_blendv_pd(y, x, _mm256_cmp_pd(x, x, _CMP_UNORD_Q));
+}
+
+void QuickErfKernel(const double* in, const bool* complement, double* out, std::size_t n) {
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4)
+        _mm256_storeu_pd(out + i, QuickErf(_mm256_loadu_pd(in + i), ComplementOf(complement, false, i)));
+    if (i == n) return;
+    // The last values padded into a lane of their own.
+    double x[4] = {1, 1, 1, 1}, y[4];
+    bool c[4] = {};
+    for (std::size_t k = 0; i + k < n; ++k) {
+        x[k] = in[i + k];
+        c[k] = complement[i + k];
+    }
+    _mm256_storeu_pd(y, QuickErf(_mm256_loadu_pd(x), ComplementOf(c, false, 0)));
+    for (std::size_t k = 0; i + k < n; ++k) out[i + k] = y[k];
+}
+
 void ExpKernel(const double* in, double* out, std::size_t n) {
     std::size_t i = 0;
     for (; i + 4 <= n; i += 4) {
@@ -477,6 +560,16 @@ bool On() {
     return agree;
 }
 
+// Whether the quick kernel can run here: it needs no agreement with the C library.
+bool QuickOn() {
+#ifdef ORVEX_VECMATH_X86
+    static const bool here = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    return here;
+#else
+    return false;
+#endif
+}
+
 }  // namespace
 
 void Exp(const double* in, double* out, std::size_t n) {
@@ -496,6 +589,13 @@ void Erfc(const double* in, double* out, std::size_t n) {
 void ErfOrErfc(const double* in, const bool* complement, double* out, std::size_t n) {
 #ifdef ORVEX_VECMATH_X86
     if (On()) return ErfKernel(in, complement, false, out, n);
+#endif
+    ScalarErfOrErfc(in, complement, out, n);
+}
+
+void QuickErfOrErfc(const double* in, const bool* complement, double* out, std::size_t n) {
+#ifdef ORVEX_VECMATH_X86
+    if (QuickOn()) return QuickErfKernel(in, complement, out, n);
 #endif
     ScalarErfOrErfc(in, complement, out, n);
 }

@@ -134,3 +134,67 @@ TEST(VectorMath, MixedErfAndErfcInPlaceAndEveryLength) {
         for (size_t i = 0; i < n; ++i) ASSERT_EQ(Bits(e[i]), Bits(std::exp(in[i]))) << "exp(" << in[i] << ")";
     }
 }
+
+// The quick erf and erfc against the C library's over the arguments a blurred segment's
+// model takes (its ends' distances in blur widths, either side), with the branch edge at
+// 1/2 and the tail's end at 26; relative where the value is above 1e-295, else absolute.
+// Each value taken alone must give the bits it gives in a mixed array of any length.
+TEST(VectorMath, QuickErfAndErfcStayWithinTheirBound) {
+    struct Range {
+        double lo, hi;
+        bool erfc;
+    };
+    const Range ranges[] = {{-0.5, 0.5, false}, {-0.5, 0.5, true},   {-3, 3, false},      {-3, 3, true},
+                            {-8, 8, false},     {-8, 8, true},       {0.4, 0.6, false},   {0.4, 0.6, true},
+                            {-0.6, -0.4, true}, {-1e-9, 1e-9, false}, {5, 27.5, true},    {-27.5, -5, true},
+                            {-40, 40, false}};
+    constexpr double kBound = 5e-15;
+    uint64_t seed = 11;
+    for (const Range& r : ranges) {
+        SCOPED_TRACE(testing::Message() << (r.erfc ? "erfc " : "erf ") << r.lo << " to " << r.hi);
+        std::vector<double> in = Arguments(r.lo, r.hi, 40000, seed++);
+        for (double x : {0.5, -0.5, 26.0, -26.0, 0.0})
+            if (x >= r.lo && x <= r.hi) in.insert(in.end(), {std::nextafter(x, -HUGE_VAL), x, std::nextafter(x, HUGE_VAL)});
+        const std::vector<char> flags(in.size(), char(r.erfc));
+        std::vector<double> out(in.size());
+        vm::QuickErfOrErfc(in.data(), reinterpret_cast<const bool*>(flags.data()), out.data(), in.size());
+        double worst = 0, at = 0;
+        for (size_t i = 0; i < in.size(); ++i) {
+            const double want = r.erfc ? std::erfc(in[i]) : std::erf(in[i]);
+            if (std::abs(want) <= 1e-295) {
+                EXPECT_LE(std::abs(out[i]), 1e-295) << "at " << in[i];
+                continue;
+            }
+            const double error = std::abs(out[i] / want - 1);
+            if (error > worst) worst = error, at = in[i];
+        }
+        EXPECT_LE(worst, kBound) << "at " << at;
+    }
+    // Not finite and zero; signs as the C library gives them.
+    const double special[] = {0.0, -0.0, HUGE_VAL, -HUGE_VAL, 26.0, 1e300, -1e300, std::nan("")};
+    for (double x : special)
+        for (bool erfc : {false, true}) {
+            double y;
+            vm::QuickErfOrErfc(&x, &erfc, &y, 1);
+            const double want = erfc ? std::erfc(x) : std::erf(x);
+            if (std::isnan(want)) {
+                EXPECT_TRUE(std::isnan(y)) << x;
+            } else if (std::abs(want) < 1e-295) {
+                EXPECT_EQ(y, 0.0) << (erfc ? "erfc(" : "erf(") << x << ")";
+            } else {
+                EXPECT_EQ(Bits(y), Bits(want)) << (erfc ? "erfc(" : "erf(") << x << ")";
+            }
+        }
+    std::vector<double> mixed = Arguments(-12, 12, 4099, 99);
+    std::vector<char> flags(mixed.size());
+    for (size_t i = 0; i < flags.size(); ++i) flags[i] = char(i % 3 == 0 || mixed[i] < -1);
+    for (size_t n : {size_t(1), size_t(3), size_t(5), mixed.size()}) {
+        std::vector<double> out(n);
+        vm::QuickErfOrErfc(mixed.data(), reinterpret_cast<const bool*>(flags.data()), out.data(), n);
+        for (size_t i = 0; i < n; ++i) {
+            double alone;
+            vm::QuickErfOrErfc(&mixed[i], reinterpret_cast<const bool*>(&flags[i]), &alone, 1);
+            ASSERT_EQ(Bits(alone), Bits(out[i])) << "n " << n << " at " << mixed[i];
+        }
+    }
+}

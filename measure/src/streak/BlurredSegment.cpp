@@ -38,16 +38,30 @@ constexpr double kDecreaseTolerance = 0.05 * 0.05 / 2;
 
 thread_local bool stopBelowNoise = true;
 thread_local bool stopOnSmallDecrease = true;
+thread_local bool quickErf = true;
 
 // Sigma a fit starts from when the caller knows none.
 constexpr double kUnknownSigmaStart = 1.0;
 
+// The model's erf and erfc (erfc where complement): the quick kernel, as its fits need no
+// more, at a pixel as over many (Sweep), so that both give the same bits.
+void ModelErfs(const double* in, const bool* complement, double* out, size_t n) {
+    if (quickErf) return vastrelMath::vecmath::QuickErfOrErfc(in, complement, out, n);
+    vastrelMath::vecmath::ErfOrErfc(in, complement, out, n);
+}
+
+double ModelErf(double x, bool complement) {
+    double y;
+    ModelErfs(&x, &complement, &y, 1);
+    return y;
+}
+
 // erf(a) + erf(b) for a + b > 0. Beyond an end of the segment one argument is negative
 // and the plain sum loses every digit to cancellation; the erfc form keeps them.
 double ErfSum(double a, double b) {
-    if (b < 0) return std::erfc(-b) - std::erfc(a);
-    if (a < 0) return std::erfc(-a) - std::erfc(b);
-    return std::erf(a) + std::erf(b);
+    if (b < 0) return ModelErf(-b, true) - ModelErf(a, true);
+    if (a < 0) return ModelErf(-a, true) - ModelErf(b, true);
+    return ModelErf(a, false) + ModelErf(b, false);
 }
 
 using sweep::Segment;
@@ -128,7 +142,7 @@ public:
         const std::vector<double>& uJ = places_.uJ;
         sweep::ErfArguments(uK.data(), uJ.data(), n, first_.data(), second_.data(), complement_.data());
         const bool* complement = reinterpret_cast<const bool*>(complement_.data());
-        vastrelMath::vecmath::ErfOrErfc(first_.data(), complement, S_.data(), n);
+        ModelErfs(first_.data(), complement, S_.data(), n);
         // The far end's erfc is taken only where it can change the difference: mostly it
         // lies below half a unit in the last place of the near end's.
         later_.resize(n);
@@ -136,7 +150,7 @@ public:
         flags_.resize(n);
         const size_t count =
             sweep::FarEnds(S_.data(), second_.data(), complement_.data(), n, later_.data(), args_.data(), flags_.data());
-        vastrelMath::vecmath::ErfOrErfc(args_.data(), reinterpret_cast<const bool*>(flags_.data()), args_.data(), count);
+        ModelErfs(args_.data(), reinterpret_cast<const bool*>(flags_.data()), args_.data(), count);
         for (size_t k = 0; k < count; ++k) {
             const uint32_t j = later_[k];
             S_[j] = complement_[j] ? S_[j] - args_[k] : S_[j] + args_[k];
@@ -612,6 +626,7 @@ double calcResidual(const std::vector<TFittObject>& /*objects*/,
 
 void SetStopBelowNoise(bool stop) { stopBelowNoise = stop; }
 void SetStopOnSmallDecrease(bool stop) { stopOnSmallDecrease = stop; }
+void SetQuickErf(bool quick) { quickErf = quick; }
 
 std::vector<TfunkkoefBlurr> make_alm_neosAnomalPixel_analytic(
     std::vector<TXYA>& pixels, double /*unused*/, int32_t iterLimit,

@@ -717,3 +717,52 @@ TEST(FitRounds, QuickFitFindsThePlainFitsMinimumWithinABound) {
     EXPECT_GE(quickConverged, plainConverged * 9 / 10);
 }
 
+
+// The model on the quick erf against the same model on the C library's, over noise draws
+// of lengths 5 to 50 px, SNR 10 to 300 and angles, one round with the blur fixed and three
+// with it fitted: every fit ends as it did, after as many steps, with the centre, length
+// and angle within 1e-9 of their Cramer-Rao bounds (a kernel within 5e-15 moves them by
+// about 1e-12 of it, one within 1e-8 by 1e-7; the fits may move by 0.05).
+TEST(FitRounds, TheQuickErfKeepsEveryFitWithinABound) {
+    const std::vector<Cell> cells = Cells({5, 12, 25, 50}, {10, 30, 100, 300});
+    constexpr int kDraws = 8;
+    constexpr double kNoise = 10;
+    TrailDraws draws(83, kNoise);
+    const auto fit = [](const Scene& sc, bool fitSigma, bool quick) {
+        SetQuickErf(quick);
+        std::vector<TXYA> pixels = sc.pixels;
+        auto r = make_alm_neosAnomalPixel_analytic(pixels, 0, 20, {sc.object}, 1.5, fitSigma ? 3 : 1, 20, 10.0, 10,
+                                                   fitSigma);
+        SetQuickErf(true);
+        return r;
+    };
+    double worst = 0;
+    std::printf("%6s %5s %12s\n", "length", "snr", "shift/CRB");
+    for (const Cell& c : cells) {
+        SCOPED_TRACE(testing::Message() << "length " << c.length << ", SNR " << c.snr);
+        double cellWorst = 0;
+        for (int d = 0; d < kDraws; ++d) {
+            const NoisyTrail draw = draws.Next(c);
+            const Scene& sc = draw.noisy;
+            if (!(sc.object.Asegm > 0)) continue;
+            const auto centre = CentreBounds(draw.clean, kNoise, false);
+            const auto trail = TrailBounds(draw.clean, kNoise);
+            for (const bool fitSigma : {false, true}) {
+                SCOPED_TRACE(testing::Message() << "draw " << d << (fitSigma ? ", blur fitted" : ""));
+                const auto exact = fit(sc, fitSigma, false), quick = fit(sc, fitSigma, true);
+                ASSERT_EQ(exact.size(), 1u);
+                ASSERT_EQ(quick.size(), 1u);
+                EXPECT_EQ(quick[0].Termination, exact[0].Termination);
+                EXPECT_EQ(quick[0].Iterations, exact[0].Iterations);
+                double turn = std::fmod(std::fabs(quick[0].Angle - exact[0].Angle), 180.0);
+                turn = std::min(turn, 180 - turn);
+                cellWorst = std::max({cellWorst, std::fabs(quick[0].X - exact[0].X) / centre[0],
+                                      std::fabs(quick[0].Y - exact[0].Y) / centre[1],
+                                      std::fabs(quick[0].Length - exact[0].Length) / trail[0], turn / trail[1]});
+            }
+        }
+        std::printf("%6.0f %5.0f %12.3g\n", c.length, c.snr, cellWorst);
+        worst = std::max(worst, cellWorst);
+    }
+    EXPECT_LE(worst, 1e-9);
+}

@@ -16,6 +16,13 @@ void Erfc(const double* in, double* out, std::size_t n);
 // out[i] = std::erfc(in[i]) where complement[i], else std::erf(in[i]).
 void ErfOrErfc(const double* in, const bool* complement, double* out, std::size_t n);
 
+// The same within 5e-15 of each value (relative), not to the bit, at a fraction of the
+// cost, for models whose fits need no more. erfc is 0 from |x| = 26 on, where the C
+// library's lies below 1e-295. A value gives the same result alone as in any array, so a
+// model taken at one pixel matches the same model taken over many. Where the processor
+// lacks AVX2 with FMA the C library does the work.
+void QuickErfOrErfc(const double* in, const bool* complement, double* out, std::size_t n);
+
 // Whether the kernels are in use here.
 bool Vectorised();
 

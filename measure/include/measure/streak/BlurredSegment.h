@@ -191,5 +191,8 @@ void SetStopBelowNoise(bool stop);
 // Whether, while they stop below the noise, the fits also stop on the Gauss-Newton step's
 // small decrease (the default). Per thread, to compare the two.
 void SetStopOnSmallDecrease(bool stop);
+// Whether the model takes its erf and erfc from the quick kernel (the default; within
+// 5e-15 of each value) or from the C library. Per thread, to compare the two.
+void SetQuickErf(bool quick);
 
 }  // namespace NeosKeltranaAnalytic
