@@ -375,7 +375,28 @@ void ErfKernel(const double* in, const bool* complement, bool every, double* out
         const V y = Branch(kind, x, c, fast);
         put(i, y, fast);
     }
-    for (; i < n; ++i) mixed[kSlow].push_back(uint32_t(i));
+    if (i < n) {
+        // The last values padded into a lane of their own with copies of the first, whose
+        // kind they share.
+        double x[4], y[4];
+        bool c[4];
+        for (std::size_t k = 0; k < 4; ++k) {
+            const std::size_t j = i + k < n ? i + k : i;
+            x[k] = in[j];
+            c[k] = complement ? complement[j] : every;
+        }
+        const I lanes = ComplementOf(c, false, 0);
+        const I kinds = KindsOf(_mm256_loadu_pd(x), lanes);
+        const int kind = shared(kinds);
+        if (kind >= 0) {
+            I fast;
+            _mm256_storeu_pd(y, Branch(kind, _mm256_loadu_pd(x), lanes, fast));
+            const int slow = ~Lanes(fast) & 15;
+            for (std::size_t k = 0; i + k < n; ++k) out[i + k] = (slow >> k) & 1 ? ScalarErf(x[k], c[k]) : y[k];
+        } else {
+            for (; i < n; ++i) mixed[kSlow].push_back(uint32_t(i));
+        }
+    }
     for (uint32_t j : mixed[kSlow]) out[j] = ScalarErf(in[j], complement ? complement[j] : every);
     for (int kind = kFlat; kind < kKinds; ++kind) {
         const std::vector<uint32_t>& at = mixed[kind];
@@ -491,7 +512,14 @@ void ExpKernel(const double* in, double* out, std::size_t n) {
         _mm256_storeu_pd(lanes, y);
         for (int k = 0; k < 4; ++k) out[i + size_t(k)] = (slow >> k) & 1 ? std::exp(in[i + size_t(k)]) : lanes[k];
     }
-    ScalarExp(in + i, out + i, n - i);
+    if (i == n) return;
+    // The last values padded into a lane of their own.
+    double x[4] = {1, 1, 1, 1}, y[4];
+    for (std::size_t k = 0; i + k < n; ++k) x[k] = in[i + k];
+    I fast;
+    _mm256_storeu_pd(y, ExpCore(_mm256_loadu_pd(x), fast));
+    const int slow = ~Lanes(fast) & 15;
+    for (std::size_t k = 0; i + k < n; ++k) out[i + k] = (slow >> k) & 1 ? std::exp(x[k]) : y[k];
 }
 
 ORVEX_TARGET_END
