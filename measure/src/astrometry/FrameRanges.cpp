@@ -80,8 +80,8 @@ void ResizeSquare(std::vector<std::vector<C>>& rows, int n) {
 
 bool InGrid(int32_t ix, int32_t iy, int32_t n) { return ix >= 0 && iy >= 0 && std::max(ix, iy) <= n; }
 
-template <typename GetX, typename GetY>
-void FillFrameGrid(const std::vector<TRecLabelPervichka_File>& blobs, TMUK& grid, GetX getX, GetY getY) {
+template <typename T, typename GetX, typename GetY>
+void FillFrameGrid(const std::vector<T>& blobs, TMUK& grid, GetX getX, GetY getY) {
     grid.cells = NewCells(grid.cellCount);
     for (size_t i = 0; i < blobs.size(); ++i) {
         const int32_t ix = grid.stepX != 0 ? getInd(getX(blobs[i]), grid.xMin, grid.stepX) : -1;
@@ -97,8 +97,8 @@ double BaseY(const TRecLabelPervichka_File& b) { return b.Y_bf; }
 double FitX(const TRecLabelPervichka_File& b) { return b.X_f; }
 double FitY(const TRecLabelPervichka_File& b) { return b.Y_f; }
 
-template <typename GetX, typename GetY>
-void MakeFrameGrid(const std::vector<TRecLabelPervichka_File>& blobs, int n, TMUK& grid, GetX getX, GetY getY) {
+template <typename T, typename GetX, typename GetY>
+void MakeFrameGrid(const std::vector<T>& blobs, int n, TMUK& grid, GetX getX, GetY getY) {
     Bounds(blobs, getX, getY, grid.xMin, grid.xMax, grid.yMin, grid.yMax);
     if (!blobs.empty()) Widen(grid.xMin, grid.xMax, grid.yMin, grid.yMax);
     grid.cellCount = n;
@@ -153,8 +153,13 @@ void PMakeMUKXYBase(const std::vector<TRecLabelPervichka_File>& blobs, int n, TM
     MakeFrameGrid(blobs, n, grid, BaseX, BaseY);
 }
 
+// A result's blob record has its position as its base position: the grid is made of the
+// positions, without a copy of every record (the frame's results are merged into a grid of
+// all those before them, a strip at a time).
 void PMakeMUKXYBase(const std::vector<VihodFullBranch_file>& results, int n, TMUK& grid) {
-    PMakeMUKXYBase(Res_SavoBlobFromQVT(results), n, grid);
+    MakeFrameGrid(
+        results, n, grid, [](const VihodFullBranch_file& r) { return r.X; },
+        [](const VihodFullBranch_file& r) { return r.Y; });
 }
 
 void PMakeMUKXYBase(const std::vector<TRecTRI>& stars, int n, TMUK& grid) {

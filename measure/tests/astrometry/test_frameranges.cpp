@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "measure/astrometry/FrameRanges.h"
+#include "vastrel/records/Convert.h"
 
 using namespace vastrelUtils;
 
@@ -168,6 +169,51 @@ TEST(FrameRanges, FrameGridsOfOtherRecords) {
     PMakeMUKXYBase({BaseBlob(0, 0)}, 1, g);
     EXPECT_EQ(g.cells.size(), 2u);
     EXPECT_EQ(Indexed(g.cells).size(), 1u);
+}
+
+// The grid of fit results is made of their positions directly: it is the grid of their
+// blob records, bounds, steps and cells, whatever the list (positions that are not numbers
+// or lie far off included).
+TEST(FrameRanges, GridOfResultsIsThatOfTheirBlobRecords) {
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> pos(-5, 4100);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char* name;
+        std::vector<std::pair<double, double>> at;
+        int n;
+    };
+    std::vector<std::pair<double, double>> many;
+    for (int i = 0; i < 3000; ++i) many.push_back({pos(rng), pos(rng)});
+    std::vector<std::pair<double, double>> odd = many;
+    odd[5] = {nan, 100};
+    odd[17] = {200, nan};
+    odd[0] = {1e300, -1e300};
+    const Case cases[] = {
+        {"none", {}, 10},
+        {"one", {{12.5, 40.25}}, 10},
+        {"all at one place", {{7, 7}, {7, 7}, {7, 7}}, 3},
+        {"many", many, 500},
+        {"many, coarse", many, 1},
+        {"not numbers and far off", odd, 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<VihodFullBranch_file> results(c.at.size());
+        for (size_t i = 0; i < c.at.size(); ++i) {
+            results[i].X = c.at[i].first;
+            results[i].Y = c.at[i].second;
+        }
+        TMUK direct, viaBlobs;
+        PMakeMUKXYBase(results, c.n, direct);
+        PMakeMUKXYBase(Res_SavoBlobFromQVT(results), c.n, viaBlobs);
+        for (const auto& [a, b] : {std::pair{direct.xMin, viaBlobs.xMin}, {direct.xMax, viaBlobs.xMax},
+                                   {direct.yMin, viaBlobs.yMin}, {direct.yMax, viaBlobs.yMax},
+                                   {direct.stepX, viaBlobs.stepX}, {direct.stepY, viaBlobs.stepY}})
+            EXPECT_TRUE(a == b || (std::isnan(a) && std::isnan(b))) << a << " against " << b;
+        EXPECT_EQ(direct.cellCount, viaBlobs.cellCount);
+        EXPECT_TRUE(direct.cells == viaBlobs.cells);
+    }
 }
 
 TEST(FrameRanges, OneGridPerFrame) {

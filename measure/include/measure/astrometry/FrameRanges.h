@@ -50,7 +50,8 @@ void SearcMinMaxRADE(const std::vector<TRecTRI>& stars, double& raMin, double& d
 // holds (and whose neighbours no grid holds either).
 int32_t getInd(double value, double origin, double step);
 
-// Frame grids by X_bf, Y_bf of the objects (turned into blob records first).
+// Frame grids by X_bf, Y_bf of the objects (turned into blob records first; fit results
+// by their positions, which are those of their records).
 void PMakeMUKXYBase(const std::vector<TObjKontur>& contours, int n, TMUK& grid);
 void PMakeMUKXYBase(const std::vector<TRecLabelPervichka_File>& blobs, int n, TMUK& grid);
 void PMakeMUKXYBase(const std::vector<VihodFullBranch_file>& results, int n, TMUK& grid);
