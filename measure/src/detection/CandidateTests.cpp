@@ -325,23 +325,68 @@ Lines MakeLines(double sigma, const TCandidateThresholds& thresholds) {
     return l;
 }
 
+// What was made last for a star width and a line's length and start, kept for the process
+// (statics of each kind made).
+template <class T, class Make>
+std::shared_ptr<const T> KeptLast(double sigma, double length, double start, const Make& make) {
+    static std::mutex guard;
+    static std::shared_ptr<const T> last;
+    static double lastSigma = 0, lastLength = 0, lastStart = 0;
+    const std::lock_guard<std::mutex> lock(guard);
+    std::shared_ptr<const T> kept = last;
+    if (!kept || lastSigma != sigma || lastLength != length || lastStart != start) {
+        kept = std::make_shared<const T>(make());
+        last = kept;
+        lastSigma = sigma;
+        lastLength = length;
+        lastStart = start;
+    }
+    return kept;
+}
+
 // The lines of the last star width and thresholds asked for, kept for the process: a
 // frame's strips and passes make some ten judges of one star width, and building the lines
 // (their erf sums) anew for each cost more than the fits beside them (0.8 MB kept).
 std::shared_ptr<const Lines> SharedLines(double sigma, const TCandidateThresholds& thresholds) {
-    static std::mutex guard;
-    static std::shared_ptr<const Lines> last;
-    static double lastSigma = 0, lastLength = 0, lastStart = 0;
-    const std::lock_guard<std::mutex> lock(guard);
-    std::shared_ptr<const Lines> lines = last;
-    if (!lines || lastSigma != sigma || lastLength != thresholds.lineLength || lastStart != thresholds.lineStart) {
-        lines = std::make_shared<const Lines>(MakeLines(sigma, thresholds));
-        last = lines;
-        lastSigma = sigma;
-        lastLength = thresholds.lineLength;
-        lastStart = thresholds.lineStart;
+    return KeptLast<Lines>(sigma, thresholds.lineLength, thresholds.lineStart,
+                           [&] { return MakeLines(sigma, thresholds); });
+}
+
+// Half-lines twice as long as the tests' out of a fitted faint point, in finer steps of
+// direction: a faint trail's light runs on along one of them, while the strongest of a
+// noise peak's 36 short lines is the luck of many tries and fades over a longer one.
+constexpr int kLongDirections = 72;
+
+struct LongLines {
+    Window window;
+    std::vector<LineQuad> quads;
+};
+
+LongLines MakeLongLines(double sigma, double from, double length) {
+    LongLines l;
+    l.window.reach = int(std::ceil(from + length + kReach * sigma));
+    l.window.side = 2 * int64_t(l.window.reach) + 1;
+    const int reach = l.window.reach;
+    const double a = 1 / (2 * sigma * sigma), e = 1 / (std::sqrt(2.0) * sigma);
+    std::vector<Weight> half[kLongDirections];
+    for (int k = 0; k < kLongDirections; ++k) {
+        const double t = 2 * 3.14159265358979323846 * k / kLongDirections, c = std::cos(t), s = std::sin(t);
+        for (int dy = -reach; dy <= reach; ++dy)
+            for (int dx = -reach; dx <= reach; ++dx) {
+                const double u = dx * c + dy * s, v = -dx * s + dy * c;
+                if (v * v * a > kFar) continue;
+                const double m = 0.5 * (std::erf((from + length - u) * e) - std::erf((from - u) * e)) * std::exp(-v * v * a);
+                if (m > 1e-3) half[k].push_back({dx, dy, m});
+            }
     }
-    return lines;
+    l.quads = MakeQuads(half, InFours(kLongDirections), l.window);
+    return l;
+}
+
+// The long lines of the last star width and lengths asked for, kept as the tests' lines are.
+std::shared_ptr<const LongLines> SharedLongLines(double sigma, const TCandidateThresholds& thresholds) {
+    return KeptLast<LongLines>(sigma, thresholds.longLine, thresholds.lineStart,
+                               [&] { return MakeLongLines(sigma, thresholds.lineStart * sigma, thresholds.longLine); });
 }
 
 // The segments' pixel boxes on a grid of square cells: the segments whose pixels may lie
@@ -543,6 +588,8 @@ namespace {
 
 // The window's light and the pixels that count in it, the thread's buffers.
 thread_local std::vector<double> tLight, tOpen;
+// The same over the long lines' window.
+thread_local std::vector<double> tLongLight, tLongOpen;
 
 // The tests of the segments of one frame.
 class CandidateJudge {
@@ -614,9 +661,45 @@ public:
         std::vector<double>& open = tOpen;
         WindowLight(x, y, light);
         LeaveOutOthers(i, x, y, light, open);
-        if (wings) LeaveOutWings(i, x, y, light, open);
+        if (wings) LeaveOutWings(i, x, y, window_, light, open);
         return StrongestLineBeyond(lines_->beyond, lines_->nearer, lines_->farther, light.data(), open.data(), noise_,
                                    thresholds_.gathered);
+    }
+
+    // The strongest of the long half-lines beyond segment i's centre, in matched-filter
+    // sigmas, the other segments' pixels and the wings of bright neighbours left out.
+    double StrongestLongLine(size_t i) const {
+        const TObjKontur& k = segments_[i];
+        const int64_t x = int64_t(std::lround(k.Xw)), y = int64_t(std::lround(k.Yw));
+        std::call_once(longOnce_, [&] { longLines_ = SharedLongLines(sigma_, thresholds_); });
+        const Window& window = longLines_->window;
+        const size_t places = size_t(window.Zero()) + 1;
+        std::vector<double>& light = tLongLight;
+        std::vector<double>& open = tLongOpen;
+        light.assign(places, 0.0);
+        open.assign(places, 0.0);
+        const int64_t reach = window.reach, cols = int64_t(frame_.cols), rows = int64_t(frame_.rows);
+        for (int64_t dy = -reach; dy <= reach; ++dy) {
+            if (y + dy < 0 || y + dy >= rows) continue;
+            for (int64_t dx = std::max(-reach, -x); dx <= std::min(reach, cols - 1 - x); ++dx) {
+                const size_t at = size_t(window.Place(int32_t(dx), int32_t(dy)));
+                light[at] = frame_(uint64_t(y + dy), uint64_t(x + dx)) - background_;
+                open[at] = 1;
+            }
+        }
+        Neighbours().near.OthersNear(segments_, i, x, y, window.reach, [&](size_t place) {
+            open[place] = 0;
+            light[place] = 0;
+        });
+        LeaveOutWings(i, x, y, window, light, open);
+        double best = 0;
+        for (const LineQuad& q : longLines_->quads) {
+            double signal[4], norm[4];
+            QuadSums(q, light.data(), open.data(), signal, norm);
+            for (int lane = 0; lane < 4; ++lane)
+                if (norm[lane] > 0) best = std::max(best, signal[lane] / (noise_ * std::sqrt(norm[lane])));
+        }
+        return best;
     }
 
 private:
@@ -650,13 +733,14 @@ private:
         });
     }
 
-    // `open` and `light` 0 in the window about (x, y) within the wing of every other segment
+    // `open` and `light` 0 in `window` about (x, y) within the wing of every other segment
     // of `bright` matched-filter sigmas or more: out to where its star's Gaussian falls to
     // `wingLight` noise sigmas. A star's light reaches past its contour by a few pixels, and
     // a bright one's there, gathered along a line towards it, passes for a faint trail's.
-    void LeaveOutWings(size_t i, int64_t x, int64_t y, std::vector<double>& light, std::vector<double>& open) const {
-        const int64_t reach = window_.reach, side = window_.side;
-        Neighbours().near.SegmentsNear(i, x, y, window_.reach, [&](size_t j) {
+    void LeaveOutWings(size_t i, int64_t x, int64_t y, const Window& window, std::vector<double>& light,
+                       std::vector<double>& open) const {
+        const int64_t reach = window.reach, side = window.side;
+        Neighbours().near.SegmentsNear(i, x, y, window.reach, [&](size_t j) {
             const TObjKontur& o = segments_[j];
             const double snr = PointSnr(o.Xw, o.Yw);
             if (!(snr >= thresholds_.bright)) return;
@@ -751,6 +835,8 @@ private:
     const Window& window_;
     mutable std::once_flag nearOnce_;
     mutable std::unique_ptr<const Near> neighbours_;
+    mutable std::once_flag longOnce_;
+    mutable std::shared_ptr<const LongLines> longLines_;
 };
 
 // `test(judge, i)` for every segment, on the frame's threads where there are many; false
@@ -794,7 +880,9 @@ std::vector<bool> PointsOnFaintLines(const std::vector<TObjKontur>& segments, co
         // taken without bright neighbours' wings too, and the fainter of the two counts: a
         // noise peak beside a bright star had the star's wing on its line.
         if ((point + judge.StrongestLine(i, false)) / std::sqrt(2.0) < thresholds.withLine) return true;
-        return (point + judge.StrongestLine(i, true)) / std::sqrt(2.0) < thresholds.withLine;
+        if ((point + judge.StrongestLine(i, true)) / std::sqrt(2.0) < thresholds.withLine) return true;
+        // A trail's light runs on along the longer line too.
+        return judge.StrongestLongLine(i) < thresholds.longLight;
     });
 }
 

@@ -41,6 +41,8 @@ struct TCandidateThresholds {
     double withLine = 5.0;     // sigmas of a fitted point's light and its line's together
     double bright = 15.0;      // matched-filter sigmas of a neighbour whose wing that line leaves out
     double wingLight = 0.1;    // noise sigmas of the neighbour's Gaussian where its wing ends
+    double longLine = 32.0;    // pixels of the long half-lines out of a fitted faint point
+    double longLight = 4.0;    // matched-filter sigmas along one of them that keep it
     // Combined segments:
     double starOverLine = 0.7;  // share of its one object's light that the group's line must pass
     double apart = 0.6;         // share of the fainter of two objects' light midway between two stars
@@ -76,7 +78,10 @@ std::vector<bool> SegmentsWithoutObject(const std::vector<TObjKontur>& segments,
 // line. The lines count here without the wings of the neighbours of `bright` sigmas or
 // more too (their pixels out to where the star's Gaussian falls to `wingLight` noise
 // sigmas), where they are fainter so: beside a bright star a noise peak's line runs into
-// the star's light past its contour.
+// the star's light past its contour. Where they pass, the light must run on along one of
+// 72 half-lines of `longLight` sigmas or more, `longLine` long from where the lines start
+// (the other segments and those wings left out): a noise peak's line is the best of many
+// short tries and fades over a longer one, a faint trail's goes on past its piece.
 std::vector<bool> PointsOnFaintLines(const std::vector<TObjKontur>& segments, const std::vector<VihodExt>& results,
                                      const Matrix2D<double>& frame, double background, double noise, double sigma,
                                      const TCandidateThresholds& thresholds = {});
