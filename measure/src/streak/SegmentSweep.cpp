@@ -135,29 +135,52 @@ size_t FarEnds(const double* S, const double* second, const char* complement, si
 // The products of the normal equations over the pixels [from, to) of P columns u and the
 // residuals r: sums[a][b - a] receives the sum of u_a u_b (b >= a) and sums[a][P - a] that
 // of u_a r, each taken from 0 in the order of the pixels as a plain loop takes it. A
-// pixel's columns go into one row, so that each column is read once and row a's products
-// are those of row[a] with the row from a on, four at a time.
+// pixel's row (its columns, the residual, zeros) is read as windows of four, which row a's
+// value multiplies, four products at a time. The windows of four pixels at a time come
+// from the columns by a transposition in registers: rows written to memory and read back
+// four at a time stalled every read on its four writes.
 template <std::size_t P>
 void NormalSums(const double* const* u, const double* r, size_t from, size_t to, NormalRows& sums) {
-    // Beyond the residual the row holds zeros, which the products of a row's last vector read.
-    alignas(32) double row[P + 8] = {};
-    V acc[P][2] = {};
-    for (size_t j = from; j < to; ++j) {
-        for (size_t a = 0; a < P; ++a) row[a] = u[a][j];
-        row[P] = r[j];
-        for (size_t a = 0; a < P; ++a) {
-            V near, far;
-            std::memcpy(&near, row + a, sizeof near);
-            const V product = row[a] * near;
-            acc[a][0] += product;
-            if (P + 1 - a > 4) {
-                std::memcpy(&far, row + a + 4, sizeof far);
-                const V further = row[a] * far;
-                acc[a][1] += further;
-            }
+    constexpr size_t W = (P + 4) / 4;
+    const double* column[4 * W];
+    for (size_t k = 0; k < 4 * W; ++k) column[k] = k < P ? u[k] : k == P ? r : nullptr;
+    // acc[a][w] lane l: the sum of u_a times the row's entry 4 w + l; the windows before
+    // a / 4 hold no entry b >= a.
+    V acc[P][W] = {};
+    const auto add = [&](const V (&windows)[W], size_t j) {
+        for (size_t a = 0; a < P; ++a)
+            for (size_t w = a / 4; w < W; ++w) acc[a][w] += u[a][j] * windows[w];
+    };
+    size_t j = from;
+    for (; j + 4 <= to; j += 4) {
+        V windows[4][W];
+        for (size_t w = 0; w < W; ++w) {
+            __m256d c[4];
+            for (size_t l = 0; l < 4; ++l)
+                c[l] = column[4 * w + l] ? _mm256_loadu_pd(column[4 * w + l] + j) : _mm256_setzero_pd();
+            const __m256d low01 = _mm256_unpacklo_pd(c[0], c[1]), high01 = _mm256_unpackhi_pd(c[0], c[1]);
+            const __m256d low23 = _mm256_unpacklo_pd(c[2], c[3]), high23 = _mm256_unpackhi_pd(c[2], c[3]);
+            windows[0][w] = V(_mm256_permute2f128_pd(low01, low23, 0x20));
+            windows[1][w] = V(_mm256_permute2f128_pd(high01, high23, 0x20));
+            windows[2][w] = V(_mm256_permute2f128_pd(low01, low23, 0x31));
+            windows[3][w] = V(_mm256_permute2f128_pd(high01, high23, 0x31));
         }
+        for (size_t p = 0; p < 4; ++p) add(windows[p], j + p);
     }
-    for (size_t a = 0; a < P; ++a) std::memcpy(sums[a].data(), acc[a], sizeof acc[a]);
+    for (; j < to; ++j) {
+        V windows[W];
+        for (size_t w = 0; w < W; ++w) {
+            double entries[4];
+            for (size_t l = 0; l < 4; ++l) entries[l] = column[4 * w + l] ? column[4 * w + l][j] : 0.0;
+            windows[w] = V(_mm256_setr_pd(entries[0], entries[1], entries[2], entries[3]));
+        }
+        add(windows, j);
+    }
+    for (size_t a = 0; a < P; ++a) {
+        double row[4 * W];
+        std::memcpy(row, acc[a], sizeof row);
+        for (size_t k = 0; k < 8; ++k) sums[a][k] = a + k < 4 * W ? row[a + k] : 0.0;
+    }
 }
 
 }  // namespace avx2
