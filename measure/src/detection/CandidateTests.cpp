@@ -142,10 +142,12 @@ void QuadSumsPlain(const LineQuad& q, const double* light, const double* open, d
 
 #if defined(__x86_64__)
 ORVEX_AVX2_BEGIN
-// The plain gather's source is left undefined, which GCC 12 warns of as uninitialised; with
-// a zero source and every lane on it is the same load.
-inline __m256d Gather(const double* base, __m128i places) {
-    return _mm256_mask_i32gather_pd(_mm256_setzero_pd(), base, places, _mm256_castsi256_pd(_mm256_set1_epi64x(-1)), 8);
+// Four of the window's values at four places, by single loads: the gather instruction makes
+// the same loads in about twice the time on the processors this runs on.
+inline __m256d Load4(const double* base, const int32_t* at) {
+    const __m128d lo = _mm_loadh_pd(_mm_load_sd(base + at[0]), base + at[1]);
+    const __m128d hi = _mm_loadh_pd(_mm_load_sd(base + at[2]), base + at[3]);
+    return _mm256_insertf128_pd(_mm256_castpd128_pd256(lo), hi, 1);
 }
 
 void QuadSumsAvx2(const LineQuad& q, const double* light, const double* open, double* signal, double* norm) {
@@ -155,15 +157,13 @@ void QuadSumsAvx2(const LineQuad& q, const double* light, const double* open, do
     const double *w = q.w.data(), *squared = q.squared.data();
     if (open) {
         for (size_t j = 0; j < rows; ++j) {
-            const __m128i places = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 4 * j));
-            s = _mm256_add_pd(s, _mm256_mul_pd(Gather(light, places), _mm256_loadu_pd(w + 4 * j)));
-            n = _mm256_add_pd(n, _mm256_mul_pd(_mm256_loadu_pd(squared + 4 * j), Gather(open, places)));
+            s = _mm256_add_pd(s, _mm256_mul_pd(Load4(light, at + 4 * j), _mm256_loadu_pd(w + 4 * j)));
+            n = _mm256_add_pd(n, _mm256_mul_pd(_mm256_loadu_pd(squared + 4 * j), Load4(open, at + 4 * j)));
         }
         _mm256_storeu_pd(norm, n);
     } else {
         for (size_t j = 0; j < rows; ++j) {
-            const __m128i places = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 4 * j));
-            s = _mm256_add_pd(s, _mm256_mul_pd(Gather(light, places), _mm256_loadu_pd(w + 4 * j)));
+            s = _mm256_add_pd(s, _mm256_mul_pd(Load4(light, at + 4 * j), _mm256_loadu_pd(w + 4 * j)));
         }
     }
     _mm256_storeu_pd(signal, s);
@@ -839,6 +839,32 @@ private:
     mutable std::shared_ptr<const LongLines> longLines_;
 };
 
+// Columns of the frame by which the candidates are visited: block by block, each from the top
+// down, so that the frame's rows of one candidate's window are still in the caches for the
+// next: the frame's rows lie far apart in memory.
+constexpr double kVisitColumns = 256;
+
+// The segments in the order they are judged in; each one's outcome is its own whatever the
+// order.
+std::vector<size_t> VisitOrder(const std::vector<TObjKontur>& segments) {
+    struct Key {
+        double block, y;
+        size_t i;
+    };
+    std::vector<Key> keys(segments.size());
+    for (size_t i = 0; i < segments.size(); ++i) {
+        const TObjKontur& k = segments[i];
+        const bool placed = std::isfinite(k.Xw) && std::isfinite(k.Yw);
+        keys[i] = {placed ? std::floor(k.Xw / kVisitColumns) : 0.0, placed ? k.Yw : 0.0, i};
+    }
+    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+        return a.block != b.block ? a.block < b.block : a.y != b.y ? a.y < b.y : a.i < b.i;
+    });
+    std::vector<size_t> order(keys.size());
+    for (size_t j = 0; j < keys.size(); ++j) order[j] = keys[j].i;
+    return order;
+}
+
 // `test(judge, i)` for every segment, on the frame's threads where there are many; false
 // for all without a noise or a star width to judge by.
 template <class Test>
@@ -849,7 +875,11 @@ std::vector<bool> JudgeEach(const std::vector<TObjKontur>& segments, const Matri
     const CandidateJudge judge(segments, frame, background, noise, sigma, thresholds);
     std::vector<char> result(segments.size(), 0);  // vector<bool> cannot be written from threads
     const int threads = segments.size() >= kThreadedSegments ? WorkerThreads() : 1;
-    ParallelFor(segments.size(), threads, [&](uint64_t i) { result[i] = test(judge, size_t(i)) ? 1 : 0; });
+    const std::vector<size_t> order = VisitOrder(segments);
+    ParallelFor(order.size(), threads, [&](uint64_t j) {
+        const size_t i = order[size_t(j)];
+        result[i] = test(judge, i) ? 1 : 0;
+    });
     for (size_t i = 0; i < marked.size(); ++i) marked[i] = result[i] != 0;
     return marked;
 }

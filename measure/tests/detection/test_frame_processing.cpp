@@ -1511,6 +1511,97 @@ TEST(CandidateTests, CombinedSegmentsAreSplitAsTheirMembersJudgedInFull) {
     EXPECT_LT(count, int64_t(groups.size()) - 5);
 }
 
+// The segments in the order `order` gives (order[j] the j-th), their references to each
+// other (a group's members, a member's group) made anew, and the results with them.
+void Reorder(const std::vector<size_t>& order, std::vector<TObjKontur>& segments, std::vector<VihodExt>& results) {
+    std::vector<int32_t> place(order.size());
+    for (size_t j = 0; j < order.size(); ++j) place[order[j]] = int32_t(j);
+    std::vector<TObjKontur> s(order.size());
+    std::vector<VihodExt> r(order.size());
+    for (size_t j = 0; j < order.size(); ++j) {
+        s[j] = segments[order[j]];
+        r[j] = results[order[j]];
+        if (s[j].id_stroke >= 0) s[j].id_stroke = place[size_t(s[j].id_stroke)];
+        for (int32_t& m : s[j].Numbers) m = place[size_t(m)];
+    }
+    segments = std::move(s);
+    results = std::move(r);
+}
+
+// Each candidate's outcome is its own, whatever order the candidates come in and are judged
+// in (the tests visit them by their place in the frame): a frame's segments and results
+// after its processing, of faint and bright stars, faint trails and noise, judged as they
+// came and again reversed and shuffled.
+TEST(CandidateTests, EachOutcomeIsTheSameInAnyOrderOfTheCandidates) {
+    constexpr int side = 768;
+    orvextest::SynthFrame f = NoisyFrame(side, 4242);
+    std::mt19937 gen(12);
+    std::uniform_real_distribution<double> pos(10.0, side - 10.0), faint(3.0, 8.0), turn(0.0, std::numbers::pi);
+    for (int s = 0; s < 300; ++s) f.stars.push_back({pos(gen), pos(gen), StarFlux(s % 10 == 0 ? 40 : faint(gen)), kSigma});
+    for (int t = 0; t < 12; ++t) {
+        const double x = pos(gen), y = pos(gen), a = turn(gen), half = 8 + t;
+        f.trails.push_back({x - half * std::cos(a), y - half * std::sin(a), x + half * std::cos(a),
+                            y + half * std::sin(a), StarFlux(4 + t), kSigma});
+    }
+    Matrix2D<double> image = orvextest::RenderFrame(f);
+    std::vector<TObjKontur> segments;
+    std::vector<VihodExt> results;
+    ASSERT_EQ(trailprecision::ProcessFrame(image, kSigma, segments, results).code, 0);
+    ASSERT_EQ(results.size(), segments.size());
+    // Enough for the tests to share the candidates between threads.
+    ASSERT_GT(segments.size(), size_t(400));
+    // The processing split the groups of a star and its neighbour: pairs of neighbours
+    // joined again give GroupsWithoutLine some to split.
+    std::vector<bool> taken(segments.size());
+    for (size_t a = 0, n = segments.size(); a < n; ++a)
+        for (size_t b = a + 1; b < n && !taken[a]; ++b) {
+            const TObjKontur &p = segments[a], &q = segments[b];
+            if (taken[b] || !p.Numbers.empty() || !q.Numbers.empty() || p.id_stroke != -1 || q.id_stroke != -1 ||
+                std::hypot(p.Xw - q.Xw, p.Yw - q.Yw) > 10)
+                continue;
+            taken[a] = taken[b] = true;
+            JoinDiscs(segments, {a, b});
+            results.emplace_back();
+        }
+    const auto judged = [&](const std::vector<TObjKontur>& s, const std::vector<VihodExt>& r) {
+        return std::vector<std::vector<bool>>{
+            vastrelMath::SegmentsWithoutObject(s, image, kBackground, kNoise, kSigma),
+            vastrelMath::GroupsWithoutLine(s, image, kBackground, kNoise, kSigma),
+            vastrelMath::PointsOnFaintLines(s, r, image, kBackground, kNoise, kSigma)};
+    };
+    const std::vector<std::vector<bool>> asCame = judged(segments, results);
+    // The judges end or split some candidates and keep others, so that a mixed-up place shows.
+    for (const std::vector<bool>& outcomes : asCame) ASSERT_EQ(outcomes.size(), segments.size());
+    const int64_t ended = std::count(asCame[0].begin(), asCame[0].end(), true);
+    EXPECT_GT(ended, 50);
+    EXPECT_LT(ended, int64_t(segments.size()) - 50);
+    EXPECT_GT(std::count(asCame[1].begin(), asCame[1].end(), true), 0);
+
+    std::vector<size_t> reversed(segments.size());
+    for (size_t j = 0; j < reversed.size(); ++j) reversed[j] = reversed.size() - 1 - j;
+    std::vector<size_t> shuffled(segments.size()), shuffledAgain(segments.size());
+    for (size_t j = 0; j < shuffled.size(); ++j) shuffled[j] = shuffledAgain[j] = j;
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(5));
+    std::shuffle(shuffledAgain.begin(), shuffledAgain.end(), std::mt19937(6));
+    const std::pair<const char*, const std::vector<size_t>*> orders[] = {
+        {"reversed", &reversed}, {"shuffled", &shuffled}, {"shuffled again", &shuffledAgain}};
+    const char* judges[] = {"SegmentsWithoutObject", "GroupsWithoutLine", "PointsOnFaintLines"};
+    for (const auto& [name, order] : orders) {
+        SCOPED_TRACE(name);
+        std::vector<TObjKontur> s = segments;
+        std::vector<VihodExt> r = results;
+        Reorder(*order, s, r);
+        const std::vector<std::vector<bool>> outcomes = judged(s, r);
+        for (size_t t = 0; t < outcomes.size(); ++t) {
+            SCOPED_TRACE(judges[t]);
+            ASSERT_EQ(outcomes[t].size(), s.size());
+            int64_t differ = 0;
+            for (size_t j = 0; j < s.size(); ++j) differ += outcomes[t][j] != asCame[t][(*order)[j]];
+            EXPECT_EQ(differ, 0);
+        }
+    }
+}
+
 // The automatic processing with its options and the run's files gives what Execute gives
 // with the settings they come from, and says what it did.
 TEST_F(FrameProcessingRun, TheSummarySaysWhatTheRunDid) {
