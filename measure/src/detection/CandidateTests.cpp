@@ -402,7 +402,7 @@ public:
             if (!k.Numbers.empty() || k.Pixels.empty()) continue;
             int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
             SearchMM(k.Pixels, x0, y0, x1, y1);
-            ForCells(x0, y0, x1, y1, [&](size_t cell) { cells_[cell].push_back(int32_t(i)); });
+            ForCells(x0, y0, x1, y1, [&](size_t cell) { cells_[cell].push_back({int32_t(i), x0, y0, x1, y1}); });
         }
     }
 
@@ -413,9 +413,12 @@ public:
                     const F& f) const {
         const int64_t side = 2 * int64_t(reach) + 1;
         ForCells(x - reach, y - reach, x + reach, y + reach, [&](size_t cell) {
-            for (int32_t j : cells_[cell]) {
-                if (size_t(j) == own) continue;
-                for (const pixel& p : segments[size_t(j)].Pixels) {
+            for (const Box& b : cells_[cell]) {
+                // Most segments of a cell lie beside the window: their pixels are not read.
+                if (size_t(b.segment) == own || b.x1 < x - reach || b.x0 > x + reach || b.y1 < y - reach ||
+                    b.y0 > y + reach)
+                    continue;
+                for (const pixel& p : segments[size_t(b.segment)].Pixels) {
                     const int64_t dx = p.x - x, dy = p.y - y;
                     if (std::abs(dx) <= reach && std::abs(dy) <= reach) f(size_t((dy + reach) * side + dx + reach));
                 }
@@ -430,8 +433,8 @@ public:
         thread_local std::vector<int32_t> seen;
         seen.clear();
         ForCells(x - reach, y - reach, x + reach, y + reach, [&](size_t cell) {
-            for (int32_t j : cells_[cell])
-                if (size_t(j) != own) seen.push_back(j);
+            for (const Box& b : cells_[cell])
+                if (size_t(b.segment) != own) seen.push_back(b.segment);
         });
         std::sort(seen.begin(), seen.end());
         seen.erase(std::unique(seen.begin(), seen.end()), seen.end());
@@ -440,6 +443,11 @@ public:
 
 private:
     static constexpr int64_t kCell = 32;
+
+    // A segment and its pixels' box.
+    struct Box {
+        int32_t segment, x0, y0, x1, y1;
+    };
 
     // The cells that the box [x0, x1] x [y0, y1] meets, in the frame.
     template <typename F>
@@ -451,7 +459,7 @@ private:
     }
 
     int64_t columns_, rows_;
-    std::vector<std::vector<int32_t>> cells_;
+    std::vector<std::vector<Box>> cells_;
 };
 
 }  // namespace
@@ -723,8 +731,10 @@ private:
     void LeaveOutOthers(size_t i, int64_t x, int64_t y, std::vector<double>& light, std::vector<double>& open) const {
         const size_t places = size_t(window_.Zero()) + 1;
         if (open.size() < places) open.resize(places);
+        // At once over the whole window, then the runs off the frame: most windows have none.
+        std::fill_n(open.begin(), places - 1, 1.0);
         ForWindowRows(x - window_.reach, y - window_.reach, [&](size_t place, size_t n, const double* row) {
-            std::fill_n(open.begin() + int64_t(place), n, row ? 1.0 : 0.0);
+            if (!row) std::fill_n(open.begin() + int64_t(place), n, 0.0);
         });
         open[places - 1] = 0;
         Neighbours().near.OthersNear(segments_, i, x, y, window_.reach, [&](size_t place) {
@@ -847,21 +857,16 @@ constexpr double kVisitColumns = 256;
 // The segments in the order they are judged in; each one's outcome is its own whatever the
 // order.
 std::vector<size_t> VisitOrder(const std::vector<TObjKontur>& segments) {
-    struct Key {
-        double block, y;
-        size_t i;
-    };
-    std::vector<Key> keys(segments.size());
+    // (block, row) in one number, the segment's index after it where two meet.
+    std::vector<std::pair<uint64_t, size_t>> keys(segments.size());
     for (size_t i = 0; i < segments.size(); ++i) {
         const TObjKontur& k = segments[i];
-        const bool placed = std::isfinite(k.Xw) && std::isfinite(k.Yw);
-        keys[i] = {placed ? std::floor(k.Xw / kVisitColumns) : 0.0, placed ? k.Yw : 0.0, i};
+        const auto part = [](double v) { return v >= 0 && v < 4e9 ? uint64_t(v) : uint64_t(0); };
+        keys[i] = {part(k.Xw / kVisitColumns) << 32 | part(k.Yw), i};
     }
-    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
-        return a.block != b.block ? a.block < b.block : a.y != b.y ? a.y < b.y : a.i < b.i;
-    });
+    std::sort(keys.begin(), keys.end());
     std::vector<size_t> order(keys.size());
-    for (size_t j = 0; j < keys.size(); ++j) order[j] = keys[j].i;
+    for (size_t j = 0; j < keys.size(); ++j) order[j] = keys[j].second;
     return order;
 }
 

@@ -1023,6 +1023,9 @@ TEST(CandidateTests, CandidatesBesideOtherSegmentsEndWithoutALineOfLight) {
         {"a lone piece of a faint trail at the frame's edge", {}, {{1, 100, 35, 100, 10, kSigma}}, {{6, 100, 3}}, false},
         {"a faint trail's piece beside another at the frame's edge", {}, {{93, 124, 127, 124, 10, kSigma}},
          {{110, 124, 3}, {122, 124, 3}}, false},
+        // Of a trail that leaves the frame only a few pixels are on it: its lines count those.
+        {"the end of a faint trail that leaves the frame", {}, {{-20, 64, 4, 64, 5, kSigma}},
+         {{2, 64, 1}, {2, 70, 1}}, false},
     };
     for (const CandidateScene& c : cases) {
         SCOPED_TRACE(c.name);
