@@ -115,7 +115,6 @@ struct SumOfValues {
     static constexpr bool kMasks = false;
     static constexpr bool kSquares = false;
     static constexpr bool kOwnMask = false;
-    static constexpr bool kSums = true;
     bool Counts(double v) const { return v != 0.0; }
     double Term(double v) const { return v; }
 #if defined(__SSE2__)
@@ -130,7 +129,6 @@ struct SumOfSquares {
     static constexpr bool kMasks = false;
     static constexpr bool kSquares = false;
     static constexpr bool kOwnMask = false;
-    static constexpr bool kSums = true;
     bool Counts(double v) const { return v != 0.0; }
     double Term(double v) const {
         const double d = v - mean;
@@ -151,7 +149,6 @@ struct ClipAndSum {
     static constexpr bool kMasks = true;
     static constexpr bool kSquares = false;
     static constexpr bool kOwnMask = false;
-    static constexpr bool kSums = true;
     bool Counts(double v) const { return !(v < low) & !(v > high) & (v != 0.0); }
     double Term(double v) const { return v; }
 #if defined(__SSE2__)
@@ -199,7 +196,6 @@ struct LastPass {
     static constexpr bool kMasks = true;
     static constexpr bool kSquares = true;
     static constexpr bool kOwnMask = true;
-    static constexpr bool kSums = true;
     bool Counts(double v) const { return clip.Counts(v); }
     double Term(double v) const { return v; }
     double Square(double v) const {
@@ -222,32 +218,19 @@ struct LastPass {
 #endif
 };
 
-// A LastPass that only counts and masks: the figures come from the sampled rows. Its sum
-// is NaN where a NaN counted (and else not to be read), so that a NaN spoils the figures
-// on any row, as in the sums of every row.
-struct LastMask : LastPass {
-    static constexpr bool kSquares = false;
-    static constexpr bool kSums = false;
-};
-
-// A LastPass (or LastMask) whose rows 0, step, 2 step, ... of the rectangle (those the
-// passes before it were made on) take their own: there the last clip was the passes' too,
-// so it counts.
-template <typename Pass>
-struct LastPassesOf {
-    Pass other, sampled;
+// A LastPass whose rows 0, step, 2 step, ... of the rectangle (those the passes before it
+// were made on) take their own: there the last clip was the passes' too, so it counts.
+struct LastPasses {
+    LastPass other, sampled;
     uint64_t step;
 };
-using LastPasses = LastPassesOf<LastPass>;
-using LastMasks = LastPassesOf<LastMask>;
 
-// The op of a rectangle's row `offset`: one for every row but in LastPassesOf.
+// The op of a rectangle's row `offset`: one for every row but in LastPasses.
 template <typename Op>
 const Op& OpOfRow(const Op& op, uint64_t) {
     return op;
 }
-template <typename Pass>
-const Pass& OpOfRow(const LastPassesOf<Pass>& op, uint64_t offset) {
+inline const LastPass& OpOfRow(const LastPasses& op, uint64_t offset) {
     return offset % op.step == 0 ? op.sampled : op.other;
 }
 template <typename Op>
@@ -468,7 +451,7 @@ inline __m256d InRange(const ClipAndSum& op, __m256d v) {
 }
 inline __m256d InRange(const LastPass& op, __m256d v) { return InRange(op.clip, v); }
 template <typename Op>
-constexpr bool kHasRange = std::is_base_of_v<ClipAndSum, Op> || std::is_base_of_v<LastPass, Op>;
+constexpr bool kHasRange = std::is_base_of_v<ClipAndSum, Op> || std::is_same_v<Op, LastPass>;
 template <bool Inside, typename Op>
 inline __m256d CountsOf(const Op& op, __m256d v) {
     if constexpr (Inside)
@@ -479,7 +462,7 @@ inline __m256d CountsOf(const Op& op, __m256d v) {
 inline bool LeavesOutZero(const ClipAndSum& clip) { return clip.low > 0.0 || clip.high < 0.0; }
 template <typename Op>
 bool LeavesOutZero(const Op& op) {
-    if constexpr (std::is_same_v<Op, LastPasses> || std::is_same_v<Op, LastMasks>)
+    if constexpr (std::is_same_v<Op, LastPasses>)
         return LeavesOutZero(op.other.clip) && LeavesOutZero(op.sampled.clip);
     else if constexpr (kHasRange<Op>)
         return LeavesOutZero(static_cast<const ClipAndSum&>(op));
@@ -519,17 +502,12 @@ inline void FourColumns(const Op& op, const double* const row[4], bool* const us
             const __m256i keep = _mm256_cmpeq_epi64(bytes, _mm256_setzero_si256());
             counted[l] = _mm256_and_pd(counted[l], _mm256_castsi256_pd(keep));
         }
-        if constexpr (Op::kSums)
-            terms[l] = _mm256_and_pd(counted[l], Term(op, v[l]));
-        else  // only whether a NaN counted: its lanes turn all ones (a NaN) and stay so
-            acc = _mm256_or_pd(acc, _mm256_and_pd(counted[l], _mm256_cmp_pd(v[l], v[l], _CMP_UNORD_Q)));
+        terms[l] = _mm256_and_pd(counted[l], Term(op, v[l]));
     }
     for (int l = K; l < 4; ++l) terms[l] = _mm256_setzero_pd();
     __m256d column[4];
-    if constexpr (Op::kSums) {
-        Transpose(terms, column);
-        for (int j = 0; j < 4; ++j) acc = _mm256_add_pd(acc, column[j]);
-    }
+    Transpose(terms, column);
+    for (int j = 0; j < 4; ++j) acc = _mm256_add_pd(acc, column[j]);
     if constexpr (Op::kSquares) {
         for (int l = 0; l < K; ++l) terms[l] = _mm256_and_pd(counted[l], Square(op, v[l]));
         Transpose(terms, column);
@@ -643,6 +621,48 @@ void SumQuad(const Area& a, uint64_t from, const AnyOp& ops, Partial* out) {
         if (rowsOf[l] > 0) out[l] = {sum[l], n[l], squares[l]};
 }
 
+// One row of CountAndMask, eight pixels at a time. A pixel is kept where it counts and the
+// last clip leaves it: where it lies in both ranges at once (fmax and fmin pass over a
+// bound that is NaN, as the unordered comparisons do) and, if that range holds 0, is not 0.
+// The kept pixels' bits give the mask bytes and the count; only where the mask changes (a
+// pixel the pass counted, or a 0, that the clips take) is the pass's own count of the eight
+// taken as well. Returns the count; `nan` is set where the row holds a NaN (counted or not:
+// the caller looks again).
+uint64_t CountAndMaskRow(const LastPass& op, const double* row, bool* used, uint64_t c0, uint64_t end, bool& nan) {
+    const double lowest = std::fmax(op.clip.low, op.keepLow), highest = std::fmin(op.clip.high, op.keepHigh);
+    const bool withZero = !(lowest > 0.0 || highest < 0.0);
+    const __m256d low = _mm256_set1_pd(lowest), high = _mm256_set1_pd(highest);
+    const ClipAndSum clip = op.clip;
+    uint64_t n = 0;
+    __m256d unordered = _mm256_setzero_pd();
+    const auto keeps = [&](__m256d v) __attribute__((always_inline)) {
+        const __m256d in =
+            _mm256_and_pd(_mm256_cmp_pd(v, low, _CMP_NLT_UQ), _mm256_cmp_pd(v, high, _CMP_NGT_UQ));
+        return withZero ? _mm256_and_pd(in, NonZero(v)) : in;
+    };
+    for (uint64_t c = c0; c < end; c += 8) {
+        const __m256d v0 = _mm256_loadu_pd(row + c), v1 = _mm256_loadu_pd(row + c + 4);
+        unsigned kept = unsigned(_mm256_movemask_pd(keeps(v0))) | unsigned(_mm256_movemask_pd(keeps(v1))) << 4;
+        unordered = _mm256_or_pd(unordered, _mm256_cmp_pd(v0, v1, _CMP_UNORD_Q));
+        uint64_t mask = 0;
+        std::memcpy(&mask, used + c, 8);
+        unsigned clear = 0xffu;
+        if (mask != 0)
+            clear = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_cvtsi64_si128(int64_t(mask)), _mm_setzero_si128())));
+        kept &= clear;
+        n += kBitCount[kept & 0xffu];
+        const uint64_t now = kBytesOfBits[~kept & 0xffu];
+        if (now == mask) continue;
+        const unsigned counted =
+            (unsigned(_mm256_movemask_pd(Counts(clip, v0))) | unsigned(_mm256_movemask_pd(Counts(clip, v1))) << 4) &
+            clear;
+        n += kBitCount[counted & ~kept & 0xffu];
+        std::memcpy(used + c, &now, 8);
+    }
+    if (_mm256_movemask_pd(unordered) != 0) nan = true;
+    return n;
+}
+
 }  // namespace avx2
 ORVEX_TARGET_END
 #endif
@@ -710,6 +730,52 @@ Partial OverBlocks(const Area& a, const Op& op) {
         total.squares += p.squares;
     }
     return total;
+}
+
+// The last pass of a sampled clipping on every row, as LastPasses counts and masks but
+// with no sums: its count, and whether a pixel it counted is NaN. Rows go to threads in
+// runs of a block; a count is exact in any order.
+uint64_t CountAndMask(const Area& a, const LastPasses& ops, bool& nan) {
+    const uint64_t runs = (a.r1 - a.r0 + kBlockRows - 1) / kBlockRows;
+    std::vector<uint64_t> counts(runs);
+    std::vector<uint8_t> nans(runs);
+    const int threads = (a.r1 - a.r0) * (a.c1 - a.c0) >= kThreadedPixels ? WorkerThreads() : 1;
+    ParallelFor(runs, threads, [&](uint64_t i) {
+        uint64_t n = 0;
+        bool rowNaN = false;
+        for (uint64_t r = a.r0 + i * kBlockRows; r < std::min(a.r1, a.r0 + (i + 1) * kBlockRows); ++r) {
+            const LastPass& op = OpOfRow(ops, r - a.r0);
+            const double* row = a.frame + r * a.frameStride;
+            bool* used = a.mask + r * a.maskStride;
+            uint64_t c = a.c0;
+            bool unordered = false;
+#if defined(ORVEX_BACKGROUND_AVX2)
+            if (HasAvx2()) {
+                const uint64_t end = a.c0 + (a.c1 - a.c0) / 8 * 8;
+                n += avx2::CountAndMaskRow(op, row, used, a.c0, end, unordered);
+                c = end;
+            }
+#endif
+            for (; c < a.c1; ++c) {
+                const double v = row[c];
+                const bool counts = !used[c] & op.Counts(v);
+                used[c] = !(counts & op.Keeps(v));
+                n += counts;
+                unordered |= std::isnan(v);
+            }
+            // A NaN is never masked: one the pass counted is one left unmasked.
+            if (unordered)
+                for (uint64_t x = a.c0; x < a.c1; ++x) rowNaN |= std::isnan(row[x]) && !used[x];
+        }
+        counts[i] = n;
+        nans[i] = rowNaN;
+    });
+    uint64_t n = 0;
+    for (uint64_t i = 0; i < runs; ++i) {
+        n += counts[i];
+        nan |= nans[i] != 0;
+    }
+    return n;
 }
 
 // Large rectangles are clipped on every fourth row, mean and noise included: the figures
@@ -877,23 +943,19 @@ std::vector<double> pcMathSKOSegment(const Matrix2D<double>& frame, uint64_t pas
                             clips.last ? clips.lastLow : -kAll,
                             clips.last ? clips.lastHigh : kAll,
                             segment.mean};
-        const ClipAndSum sampledClip =
-            clips.last ? ClipAndSum{std::max(clips.low, clips.lastLow), std::min(clips.high, clips.lastHigh)}
-                       : last.clip;
+        LastPasses lasts{last, last, kRowStep};
+        if (clips.last)
+            lasts.sampled.clip = {std::max(clips.low, clips.lastLow), std::min(clips.high, clips.lastHigh)};
         if (segment.count >= kFewestSampled) {
             // Mean and noise are the sampled rows' last pass (the noise of a quarter of the
             // pixels lies within a part in a thousand of every row's); the sweep of every
             // row only counts and masks, with no chain of additions to wait on.
-            LastMasks masks{{last}, {last}, kRowStep};
-            masks.sampled.clip = sampledClip;
-            const Partial counted = OverBlocks(area, masks);
-            segment.count = counted.n;
-            if (std::isnan(counted.sum)) segment.mean = segment.sko = noises.back() = kNaN;
+            bool nan = false;
+            segment.count = CountAndMask(area, lasts, nan);
+            if (nan) segment.mean = segment.sko = noises.back() = kNaN;
         } else {
             // Too few of the sampled pixels count (a mostly masked rectangle): the figures
             // come from every row. Its squares are taken about the sampled rows' mean.
-            LastPasses lasts{last, last, kRowStep};
-            lasts.sampled.clip = sampledClip;
             const Partial values = OverBlocks(area, lasts);
             segment.count = values.n;
             segment.mean = values.n ? values.sum / double(values.n) : 0.0;

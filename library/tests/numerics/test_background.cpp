@@ -479,13 +479,21 @@ Matrix2D<double> RoundingSky(uint64_t rows, uint64_t cols, unsigned seed, Matrix
 // stars per Mpix, up to 30,000 e- high; a nebula 5 sigmas high and hundreds of pixels wide;
 // dead (0) and hot (65535) columns and a masked block. HotRows is a smooth float sky (2 e-
 // of noise) whose first, middle and last bands of rows are saturated: a centre taken from
-// those rows lies hundreds of its sigmas from the mean.
-enum class SkyKind { Stars, Outliers, FlatFloat, Gradient, Crowded, Nebulous, BadColumns, HotRows };
+// those rows lies hundreds of its sigmas from the mean. AboutZero is a correlation frame's:
+// float noise of 5 about 0, with every 97th pixel exactly 0 (missing), so that the clips'
+// range holds 0.
+enum class SkyKind { Stars, Outliers, FlatFloat, Gradient, Crowded, Nebulous, BadColumns, HotRows, AboutZero };
 
 Matrix2D<double> SkyOf(SkyKind kind, uint64_t rows, uint64_t cols, unsigned seed, Matrix2D<bool>& mask) {
     if (kind == SkyKind::Stars) return Sky(rows, cols, seed);
     if (kind == SkyKind::Outliers) return RoundingSky(rows, cols, seed, mask);
     Matrix2D<double> f(rows, cols);
+    if (kind == SkyKind::AboutZero) {
+        std::mt19937_64 gen(seed);
+        std::normal_distribution<double> noise(0.0, 5.0);
+        for (uint64_t i = 0; i < rows * cols; ++i) f.data[i] = i % 97 == 0 ? 0.0 : noise(gen);
+        return f;
+    }
     std::mt19937_64 gen(seed);
     std::normal_distribution<double> noise(0.0, kind == SkyKind::HotRows ? 2.0 : 12.0);
     const bool whole = kind != SkyKind::FlatFloat && kind != SkyKind::Nebulous && kind != SkyKind::HotRows;
@@ -611,6 +619,7 @@ TEST(SigmaClipping, LargeRectanglesOnSampledRowsGiveThePlainFigures) {
         {"just large enough, gradient", SkyKind::Gradient, 1100, 1100, 30, 1060, 20, 1080, 5, 3.0, 1.0, 0.0},
         {"saturated bands of rows", SkyKind::HotRows, 1100, 1000, 0, 1100, 0, 1000, 5, 3.0, -1.0, 0.02},
         {"a strip's shape, float", SkyKind::FlatFloat, 300, 4096, 10, 290, 0, 4096, 5, 3.0, 1.0, 0.002},
+        {"a correlation frame's sky, about 0", SkyKind::AboutZero, 1100, 1000, 0, 1100, 0, 1000, 5, 3.0, 1.0, 0.01},
         {"few pixels left: every row summed", SkyKind::Stars, 1100, 1000, 0, 1100, 0, 1000, 5, 3.0, 1.0, 0.0002,
          8},
         {"just enough pixels left, gradient", SkyKind::Gradient, 1100, 1000, 0, 1100, 0, 1000, 5, 3.0, 1.0, 0.0,
@@ -675,6 +684,7 @@ TEST(SigmaClipping, LastPassOfASampledClippingIsThatOfSeparateSweeps) {
         {"a strip's shape, crowded", SkyKind::Crowded, 300, 4096, 10, 290, 0, 4096, 5, 3.0, 1.0, 0.01},
         {"just large enough, gradient", SkyKind::Gradient, 1100, 1100, 30, 1060, 20, 1080, 5, 3.0, 1.0, 0.0},
         {"saturated bands of rows", SkyKind::HotRows, 1100, 1000, 0, 1100, 0, 1000, 5, 3.0, -1.0, 0.02},
+        {"about 0, zeros", SkyKind::AboutZero, 1100, 1000, 3, 1097, 1, 999, 5, 3.0, -1.0, 0.01},
         // Seven blocks and a part: the last four blocks have rows of four lanes, then of three.
         {"outliers, blocks of four and three lanes", SkyKind::Outliers, 470, 2300, 1, 469, 1, 2298, 5, 3.0, 1.0,
          0.003},
