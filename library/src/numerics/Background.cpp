@@ -621,44 +621,54 @@ void SumQuad(const Area& a, uint64_t from, const AnyOp& ops, Partial* out) {
         if (rowsOf[l] > 0) out[l] = {sum[l], n[l], squares[l]};
 }
 
-// One row of CountAndMask, eight pixels at a time. A pixel is kept where it counts and the
-// last clip leaves it: where it lies in both ranges at once (fmax and fmin pass over a
-// bound that is NaN, as the unordered comparisons do) and, if that range holds 0, is not 0.
-// The kept pixels' bits give the mask bytes and the count; only where the mask changes (a
-// pixel the pass counted, or a 0, that the clips take) is the pass's own count of the eight
-// taken as well. Returns the count; `nan` is set where the row holds a NaN (counted or not:
-// the caller looks again).
-uint64_t CountAndMaskRow(const LastPass& op, const double* row, bool* used, uint64_t c0, uint64_t end, bool& nan) {
-    const double lowest = std::fmax(op.clip.low, op.keepLow), highest = std::fmin(op.clip.high, op.keepHigh);
-    const bool withZero = !(lowest > 0.0 || highest < 0.0);
-    const __m256d low = _mm256_set1_pd(lowest), high = _mm256_set1_pd(highest);
-    const ClipAndSum clip = op.clip;
+// R rows of CountAndMask side by side, eight pixels of each at a time (the rows' reads in
+// flight together). A pixel is kept where it counts and the last clip leaves it: where it
+// lies in both ranges at once (fmax and fmin pass over a bound that is NaN, as the unordered
+// comparisons do) and, if that range holds 0, is not 0. The kept pixels' bits give the mask
+// bytes and the count; only where the mask changes (a pixel the pass counted, or a 0, that
+// the clips take) is the pass's own count of the eight taken as well. Returns the count;
+// `nan` is set where a row holds a NaN (counted or not: the caller looks again).
+template <int R>
+uint64_t CountAndMaskRows(const LastPass* const op[R], const double* const row[R], bool* const used[R],
+                          uint64_t c0, uint64_t end, bool& nan) {
+    __m256d low[R], high[R], zeroTest[R];
+    for (int k = 0; k < R; ++k) {
+        const double lowest = std::fmax(op[k]->clip.low, op[k]->keepLow);
+        const double highest = std::fmin(op[k]->clip.high, op[k]->keepHigh);
+        low[k] = _mm256_set1_pd(lowest);
+        high[k] = _mm256_set1_pd(highest);
+        // 0 where the range holds 0, so that a 0 is tested for; else NaN, which every pixel
+        // is unordered with.
+        zeroTest[k] = _mm256_set1_pd(lowest > 0.0 || highest < 0.0 ? kNaN : 0.0);
+    }
     uint64_t n = 0;
     __m256d unordered = _mm256_setzero_pd();
-    const auto keeps = [&](__m256d v) __attribute__((always_inline)) {
-        const __m256d in =
-            _mm256_and_pd(_mm256_cmp_pd(v, low, _CMP_NLT_UQ), _mm256_cmp_pd(v, high, _CMP_NGT_UQ));
-        return withZero ? _mm256_and_pd(in, NonZero(v)) : in;
-    };
-    for (uint64_t c = c0; c < end; c += 8) {
-        const __m256d v0 = _mm256_loadu_pd(row + c), v1 = _mm256_loadu_pd(row + c + 4);
-        unsigned kept = unsigned(_mm256_movemask_pd(keeps(v0))) | unsigned(_mm256_movemask_pd(keeps(v1))) << 4;
-        unordered = _mm256_or_pd(unordered, _mm256_cmp_pd(v0, v1, _CMP_UNORD_Q));
-        uint64_t mask = 0;
-        std::memcpy(&mask, used + c, 8);
-        unsigned clear = 0xffu;
-        if (mask != 0)
-            clear = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_cvtsi64_si128(int64_t(mask)), _mm_setzero_si128())));
-        kept &= clear;
-        n += kBitCount[kept & 0xffu];
-        const uint64_t now = kBytesOfBits[~kept & 0xffu];
-        if (now == mask) continue;
-        const unsigned counted =
-            (unsigned(_mm256_movemask_pd(Counts(clip, v0))) | unsigned(_mm256_movemask_pd(Counts(clip, v1))) << 4) &
-            clear;
-        n += kBitCount[counted & ~kept & 0xffu];
-        std::memcpy(used + c, &now, 8);
-    }
+    for (uint64_t c = c0; c < end; c += 8)
+        for (int k = 0; k < R; ++k) {
+            const __m256d v0 = _mm256_loadu_pd(row[k] + c), v1 = _mm256_loadu_pd(row[k] + c + 4);
+            const auto keeps = [&](__m256d v) __attribute__((always_inline)) {
+                const __m256d in =
+                    _mm256_and_pd(_mm256_cmp_pd(v, low[k], _CMP_NLT_UQ), _mm256_cmp_pd(v, high[k], _CMP_NGT_UQ));
+                return _mm256_and_pd(in, _mm256_cmp_pd(v, zeroTest[k], _CMP_NEQ_UQ));
+            };
+            unsigned kept = unsigned(_mm256_movemask_pd(keeps(v0))) | unsigned(_mm256_movemask_pd(keeps(v1))) << 4;
+            unordered = _mm256_or_pd(unordered, _mm256_cmp_pd(v0, v1, _CMP_UNORD_Q));
+            uint64_t mask = 0;
+            std::memcpy(&mask, used[k] + c, 8);
+            unsigned clear = 0xffu;
+            if (mask != 0)
+                clear = unsigned(
+                    _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_cvtsi64_si128(int64_t(mask)), _mm_setzero_si128())));
+            kept &= clear;
+            n += kBitCount[kept & 0xffu];
+            const uint64_t now = kBytesOfBits[~kept & 0xffu];
+            if (now == mask) continue;
+            const unsigned counted = (unsigned(_mm256_movemask_pd(Counts(op[k]->clip, v0))) |
+                                      unsigned(_mm256_movemask_pd(Counts(op[k]->clip, v1))) << 4) &
+                                     clear;
+            n += kBitCount[counted & ~kept & 0xffu];
+            std::memcpy(used[k] + c, &now, 8);
+        }
     if (_mm256_movemask_pd(unordered) != 0) nan = true;
     return n;
 }
@@ -743,29 +753,44 @@ uint64_t CountAndMask(const Area& a, const LastPasses& ops, bool& nan) {
     ParallelFor(runs, threads, [&](uint64_t i) {
         uint64_t n = 0;
         bool rowNaN = false;
-        for (uint64_t r = a.r0 + i * kBlockRows; r < std::min(a.r1, a.r0 + (i + 1) * kBlockRows); ++r) {
-            const LastPass& op = OpOfRow(ops, r - a.r0);
-            const double* row = a.frame + r * a.frameStride;
-            bool* used = a.mask + r * a.maskStride;
+        const uint64_t first = a.r0 + i * kBlockRows, last = std::min(a.r1, first + kBlockRows);
+        constexpr int kRows = 4;
+        for (uint64_t r = first; r < last; r += kRows) {
+            const int rows = int(std::min<uint64_t>(kRows, last - r));
+            const LastPass* op[kRows];
+            const double* row[kRows];
+            bool* used[kRows];
+            for (int k = 0; k < rows; ++k) {
+                op[k] = &OpOfRow(ops, r + uint64_t(k) - a.r0);
+                row[k] = a.frame + (r + uint64_t(k)) * a.frameStride;
+                used[k] = a.mask + (r + uint64_t(k)) * a.maskStride;
+            }
             uint64_t c = a.c0;
             bool unordered = false;
 #if defined(ORVEX_BACKGROUND_AVX2)
             if (HasAvx2()) {
                 const uint64_t end = a.c0 + (a.c1 - a.c0) / 8 * 8;
-                n += avx2::CountAndMaskRow(op, row, used, a.c0, end, unordered);
+                switch (rows) {
+                    case 4: n += avx2::CountAndMaskRows<4>(op, row, used, a.c0, end, unordered); break;
+                    case 3: n += avx2::CountAndMaskRows<3>(op, row, used, a.c0, end, unordered); break;
+                    case 2: n += avx2::CountAndMaskRows<2>(op, row, used, a.c0, end, unordered); break;
+                    default: n += avx2::CountAndMaskRows<1>(op, row, used, a.c0, end, unordered); break;
+                }
                 c = end;
             }
 #endif
-            for (; c < a.c1; ++c) {
-                const double v = row[c];
-                const bool counts = !used[c] & op.Counts(v);
-                used[c] = !(counts & op.Keeps(v));
-                n += counts;
-                unordered |= std::isnan(v);
-            }
+            for (int k = 0; k < rows; ++k)
+                for (uint64_t x = c; x < a.c1; ++x) {
+                    const double v = row[k][x];
+                    const bool counts = !used[k][x] & op[k]->Counts(v);
+                    used[k][x] = !(counts & op[k]->Keeps(v));
+                    n += counts;
+                    unordered |= std::isnan(v);
+                }
             // A NaN is never masked: one the pass counted is one left unmasked.
             if (unordered)
-                for (uint64_t x = a.c0; x < a.c1; ++x) rowNaN |= std::isnan(row[x]) && !used[x];
+                for (int k = 0; k < rows; ++k)
+                    for (uint64_t x = a.c0; x < a.c1; ++x) rowNaN |= std::isnan(row[k][x]) && !used[k][x];
         }
         counts[i] = n;
         nans[i] = rowNaN;
