@@ -636,12 +636,12 @@ public:
         const int64_t x = int64_t(std::lround(k.Xw)), y = int64_t(std::lround(k.Yw));
         std::vector<double>& light = tLight;
         std::vector<double>& open = tOpen;
-        WindowLight(x, y, light);
+        WindowLight(x, y, window_, light);
         // A piece of a trail on its own: the light goes on along some line through it.
         if (!Lonely(i) || LineThroughReaches(halfLines_, lines_->through, light.data(), noise_, thresholds_.line)) {
             // Beside other segments (or with light on a line through it) the light must go
             // on beyond its own and theirs: their pixels do not count.
-            LeaveOutOthers(i, x, y, light, open);
+            LeaveOutOthers(i, x, y, window_, light, open);
             if (LightBeyond(lines_->beyond, lines_->nearer, lines_->farther, light.data(), open.data(), noise_, thresholds_.line,
                             thresholds_.gathered))
                 return false;
@@ -667,8 +667,8 @@ public:
         const int64_t x = int64_t(std::lround(k.Xw)), y = int64_t(std::lround(k.Yw));
         std::vector<double>& light = tLight;
         std::vector<double>& open = tOpen;
-        WindowLight(x, y, light);
-        LeaveOutOthers(i, x, y, light, open);
+        WindowLight(x, y, window_, light);
+        LeaveOutOthers(i, x, y, window_, light, open);
         if (wings) LeaveOutWings(i, x, y, window_, light, open);
         return StrongestLineBeyond(lines_->beyond, lines_->nearer, lines_->farther, light.data(), open.data(), noise_,
                                    thresholds_.gathered);
@@ -681,24 +681,10 @@ public:
         const int64_t x = int64_t(std::lround(k.Xw)), y = int64_t(std::lround(k.Yw));
         std::call_once(longOnce_, [&] { longLines_ = SharedLongLines(sigma_, thresholds_); });
         const Window& window = longLines_->window;
-        const size_t places = size_t(window.Zero()) + 1;
         std::vector<double>& light = tLongLight;
         std::vector<double>& open = tLongOpen;
-        light.assign(places, 0.0);
-        open.assign(places, 0.0);
-        const int64_t reach = window.reach, cols = int64_t(frame_.cols), rows = int64_t(frame_.rows);
-        for (int64_t dy = -reach; dy <= reach; ++dy) {
-            if (y + dy < 0 || y + dy >= rows) continue;
-            for (int64_t dx = std::max(-reach, -x); dx <= std::min(reach, cols - 1 - x); ++dx) {
-                const size_t at = size_t(window.Place(int32_t(dx), int32_t(dy)));
-                light[at] = frame_(uint64_t(y + dy), uint64_t(x + dx)) - background_;
-                open[at] = 1;
-            }
-        }
-        Neighbours().near.OthersNear(segments_, i, x, y, window.reach, [&](size_t place) {
-            open[place] = 0;
-            light[place] = 0;
-        });
+        WindowLight(x, y, window, light);
+        LeaveOutOthers(i, x, y, window, light, open);
         LeaveOutWings(i, x, y, window, light, open);
         double best = 0;
         for (const LineQuad& q : longLines_->quads) {
@@ -713,10 +699,10 @@ public:
 private:
     // The frame less the background over the window about (x, y), 0 off the frame, with
     // one more place that is always 0; the window's pixels are made once for every line.
-    void WindowLight(int64_t x, int64_t y, std::vector<double>& light) const {
-        const size_t places = size_t(window_.Zero()) + 1;
+    void WindowLight(int64_t x, int64_t y, const Window& window, std::vector<double>& light) const {
+        const size_t places = size_t(window.Zero()) + 1;
         if (light.size() < places) light.resize(places);
-        ForWindowRows(x - window_.reach, y - window_.reach, [&](size_t place, size_t n, const double* row) {
+        ForWindowRows(window, x - window.reach, y - window.reach, [&](size_t place, size_t n, const double* row) {
             if (row)
                 for (size_t c = 0; c < n; ++c) light[place + c] = row[c] - background_;
             else
@@ -728,16 +714,17 @@ private:
     // `open` 1 where a pixel of the window about (x, y) counts (on the frame, not another
     // segment's), else 0, and `light` 0 where it does not count (WindowLight's, 0 off the
     // frame already).
-    void LeaveOutOthers(size_t i, int64_t x, int64_t y, std::vector<double>& light, std::vector<double>& open) const {
-        const size_t places = size_t(window_.Zero()) + 1;
+    void LeaveOutOthers(size_t i, int64_t x, int64_t y, const Window& window, std::vector<double>& light,
+                        std::vector<double>& open) const {
+        const size_t places = size_t(window.Zero()) + 1;
         if (open.size() < places) open.resize(places);
         // At once over the whole window, then the runs off the frame: most windows have none.
         std::fill_n(open.begin(), places - 1, 1.0);
-        ForWindowRows(x - window_.reach, y - window_.reach, [&](size_t place, size_t n, const double* row) {
+        ForWindowRows(window, x - window.reach, y - window.reach, [&](size_t place, size_t n, const double* row) {
             if (!row) std::fill_n(open.begin() + int64_t(place), n, 0.0);
         });
         open[places - 1] = 0;
-        Neighbours().near.OthersNear(segments_, i, x, y, window_.reach, [&](size_t place) {
+        Neighbours().near.OthersNear(segments_, i, x, y, window.reach, [&](size_t place) {
             open[place] = 0;
             light[place] = 0;
         });
@@ -776,8 +763,8 @@ private:
     // f(place, n, row) for the runs of the window about (x0 + reach, y0 + reach) in each of
     // its rows, in order: the frame's pixels of a run on the frame (row), null for one off it.
     template <typename F>
-    void ForWindowRows(int64_t x0, int64_t y0, const F& f) const {
-        const int64_t side = window_.side, cols = int64_t(frame_.cols), rows = int64_t(frame_.rows);
+    void ForWindowRows(const Window& window, int64_t x0, int64_t y0, const F& f) const {
+        const int64_t side = window.side, cols = int64_t(frame_.cols), rows = int64_t(frame_.rows);
         const int64_t first = std::clamp<int64_t>(-x0, 0, side), last = std::clamp<int64_t>(cols - x0, first, side);
         for (int64_t r = 0; r < side; ++r) {
             const size_t place = size_t(r * side);
