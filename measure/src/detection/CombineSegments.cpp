@@ -11,6 +11,7 @@
 #include "measure/astrometry/Lines.h"
 #include "measure/detection/CandidateTests.h"
 #include "measure/detection/Contours.h"
+#include "measure/detection/SegmentGrowing.h"
 #include "measure/overlay/PeerLuxWriter.h"
 #include "vastrel/core/Parallel.h"
 #include "vastrel/numerics/ContourShape.h"
@@ -26,27 +27,25 @@ bool Inside(const pixel& p, int32_t width, int32_t height) {
     return p.x >= 0 && p.y >= 0 && p.x < width && p.y < height;
 }
 
-void ClearLabels(const TObjKontur& contour, int32_t width, int32_t height, Matrix2D<int32_t>& labels) {
+// Which pixels of the label map hold a label, as bits: a label counts only where its bit is
+// set. A row of bits is an eighth of a page where a row of labels fills pages of its own,
+// and most contours' search for a neighbour reads nothing else.
+void ClearLabels(const TObjKontur& contour, int32_t width, int32_t height, HeldPixels& labelled) {
     for (const pixel& p : contour.Pixels)
-        if (Inside(p, width, height)) labels(uint64_t(p.y), uint64_t(p.x)) = -1;
+        if (Inside(p, width, height)) labelled.Drop(p.y, p.x);
 }
 
-// Whether a label other than -1 and e lies within r of the box of the contour's pixels
-// (inside the frame).
-bool LabelNear(const TObjKontur& contour, int32_t e, int32_t r, int32_t width, int32_t height,
-               const Matrix2D<int32_t>& labels) {
+// Whether a pixel within r of the box of the contour's pixels (inside the frame) holds a
+// label.
+bool LabelNear(const TObjKontur& contour, int32_t r, int32_t width, int32_t height, const HeldPixels& labelled) {
     if (contour.Pixels.empty()) return false;
     int minX = 0, minY = 0, maxX = 0, maxY = 0;
     SearchMM(contour.Pixels, minX, minY, maxX, maxY);
     const int64_t x0 = std::max<int64_t>(int64_t(minX) - r, 0), y0 = std::max<int64_t>(int64_t(minY) - r, 0);
     const int64_t x1 = std::min<int64_t>(int64_t(maxX) + r, int64_t(width) - 1);
     const int64_t y1 = std::min<int64_t>(int64_t(maxY) + r, int64_t(height) - 1);
-    for (int64_t y = y0; y <= y1; ++y) {
-        const int32_t* row = &labels(uint64_t(y), 0);
-        bool other = false;
-        for (int64_t x = x0; x <= x1; ++x) other |= (row[x] != -1) & (row[x] != e);
-        if (other) return true;
-    }
+    for (int64_t y = y0; y <= y1; ++y)
+        if (labelled.Any(y, x0, x1)) return true;
     return false;
 }
 
@@ -77,12 +76,17 @@ bool ValidGroup(const std::vector<int32_t>& group, size_t count) {
 TSegmentGroups MergeSegments(int32_t width, int32_t height, const std::vector<TObjKontur>& contours, int32_t radius) {
     TSegmentGroups groups;
     if (width <= 0 || height <= 0) return groups;
-    // Labels are contour indices on the thread's map of the contour building, -1 free.
+    // Labels are contour indices on the thread's map of the contour building, -1 free; a
+    // label's bit says whether it still counts.
     Matrix2D<int32_t> labels = TakeLabelMap(uint64_t(height), uint64_t(width));
-    auto label = [&](const pixel& p) -> int32_t& { return labels(uint64_t(p.y), uint64_t(p.x)); };
+    HeldPixels labelled;
+    labelled.Reset(uint64_t(height), uint64_t(width));
     for (size_t i = 0; i < contours.size(); ++i)
         for (const pixel& p : contours[i].Pixels)
-            if (Inside(p, width, height)) label(p) = int32_t(i);
+            if (Inside(p, width, height)) {
+                labels(uint64_t(p.y), uint64_t(p.x)) = int32_t(i);
+                labelled.Hold(p.y, p.x);
+            }
 
     const int32_t r = std::max(radius, 0);
     for (size_t i = 0; i < contours.size(); ++i) {
@@ -90,24 +94,28 @@ TSegmentGroups MergeSegments(int32_t width, int32_t height, const std::vector<TO
         if (first.Pixels.empty()) continue;
         const pixel& p0 = first.Pixels.front();
         // A contour already drawn into an earlier group has lost its labels.
-        if (!Inside(p0, width, height) || label(p0) == -1) continue;
+        if (!Inside(p0, width, height) || !labelled.Has(p0.y, p0.x)) continue;
         std::vector<int32_t> group{int32_t(i)};
-        ClearLabels(first, width, height, labels);
+        ClearLabels(first, width, height, labelled);
         for (size_t g = 0; g < group.size(); ++g) {
             const int32_t e = group[g];
             // Most contours have no neighbour within the radius: where none holds a pixel
-            // of the box about them, no pixel's window holds one either.
-            if (!LabelNear(contours[size_t(e)], e, r, width, height, labels)) continue;
+            // of the box about them, no pixel's window holds one either. A member's own
+            // labels are cleared when it joins.
+            if (!LabelNear(contours[size_t(e)], r, width, height, labelled)) continue;
             for (const pixel& p : contours[size_t(e)].Pixels) {
                 const int32_t y0 = std::max(p.y - r, 0), y1 = std::min(p.y + r, height - 1);
                 const int32_t x0 = std::max(p.x - r, 0), x1 = std::min(p.x + r, width - 1);
-                for (int32_t y = y0; y <= y1; ++y)
+                for (int32_t y = y0; y <= y1; ++y) {
+                    if (!labelled.Any(y, x0, x1)) continue;
                     for (int32_t x = x0; x <= x1; ++x) {
+                        if (!labelled.Has(y, x)) continue;
                         const int32_t m = labels(uint64_t(y), uint64_t(x));
-                        if (m == -1 || m == e) continue;
+                        if (m == e) continue;
                         group.push_back(m);
-                        ClearLabels(contours[size_t(m)], width, height, labels);
+                        ClearLabels(contours[size_t(m)], width, height, labelled);
                     }
+                }
             }
         }
         if (group.size() >= 2) groups.push_back(std::move(group));

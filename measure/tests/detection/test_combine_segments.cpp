@@ -85,6 +85,95 @@ TEST(CombineSegments, GroupingByDistance) {
     }
 }
 
+namespace {
+
+// The grouping as a plain label map gives it: each contour's pixels labelled in turn (a
+// later one taking a shared pixel), then groups grown from the contours in order, a member
+// giving up its labels as it joins.
+TSegmentGroups PlainGroups(int32_t width, int32_t height, const std::vector<TObjKontur>& contours, int32_t r) {
+    std::vector<int32_t> labels(size_t(width) * size_t(height), -1);
+    const auto inside = [&](int32_t x, int32_t y) { return x >= 0 && y >= 0 && x < width && y < height; };
+    const auto at = [&](int32_t x, int32_t y) -> int32_t& { return labels[size_t(y) * size_t(width) + size_t(x)]; };
+    for (size_t i = 0; i < contours.size(); ++i)
+        for (const pixel& p : contours[i].Pixels)
+            if (inside(p.x, p.y)) at(p.x, p.y) = int32_t(i);
+    const auto clear = [&](int32_t m) {
+        for (const pixel& p : contours[size_t(m)].Pixels)
+            if (inside(p.x, p.y)) at(p.x, p.y) = -1;
+    };
+    TSegmentGroups groups;
+    for (size_t i = 0; i < contours.size(); ++i) {
+        if (contours[i].Pixels.empty()) continue;
+        const pixel& p0 = contours[i].Pixels.front();
+        if (!inside(p0.x, p0.y) || at(p0.x, p0.y) == -1) continue;
+        std::vector<int32_t> group{int32_t(i)};
+        clear(int32_t(i));
+        for (size_t g = 0; g < group.size(); ++g)
+            for (const pixel& p : contours[size_t(group[g])].Pixels)
+                for (int32_t y = p.y - r; y <= p.y + r; ++y)
+                    for (int32_t x = p.x - r; x <= p.x + r; ++x)
+                        if (inside(x, y) && at(x, y) != -1 && at(x, y) != group[g]) {
+                            group.push_back(at(x, y));
+                            clear(at(x, y));
+                        }
+        if (group.size() >= 2) groups.push_back(std::move(group));
+    }
+    return groups;
+}
+
+}  // namespace
+
+// Many contours of many shapes on frames whose rows end within a word of held bits: lines,
+// blocks and scattered pixels, touching or sharing pixels, at and past the frame's edges,
+// give the plain label map's groups, call after call on the thread's kept map.
+TEST(CombineSegments, GroupingAsThePlainLabelMapGivesIt) {
+    struct Case {
+        const char* name;
+        int32_t width, height, contours, radius;
+        unsigned seed;
+    };
+    const Case cases[] = {
+        {"sparse, radius 2, rows of 130 pixels", 130, 70, 40, 2, 1},
+        {"crowded, radius 2, rows of 64 pixels", 64, 64, 120, 2, 2},
+        {"crowded, radius 1", 100, 50, 150, 1, 3},
+        {"crowded, radius 0: a pixel of its own is no neighbour", 100, 50, 150, 0, 6},
+        {"radius 3, rows of 200 pixels", 200, 40, 80, 3, 4},
+        {"a column-wide frame, radius 1", 3, 90, 30, 1, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::mt19937 random(c.seed);
+        const auto uniform = [&](int32_t lo, int32_t hi) { return std::uniform_int_distribution<int32_t>(lo, hi)(random); };
+        std::vector<TObjKontur> contours;
+        for (int32_t k = 0; k < c.contours; ++k) {
+            TObjKontur t;
+            const int32_t x = uniform(-2, c.width + 1), y = uniform(-2, c.height + 1);
+            switch (k % 4) {
+                case 0:  // a block
+                    t = Block(x, y, uniform(1, 4), uniform(1, 3));
+                    break;
+                case 1:  // a line across columns, over word boundaries
+                    t = Block(x, y, uniform(5, 70), 1);
+                    break;
+                case 2:  // scattered pixels, some far apart
+                    t = Dot(x, y);
+                    for (int32_t n = uniform(1, 4); n > 0; --n)
+                        t.Pixels.push_back({uniform(-1, c.width), uniform(-1, c.height), 1000.0, 0, 0});
+                    break;
+                default:  // a column
+                    t = Block(x, y, 1, uniform(2, 12));
+            }
+            contours.push_back(std::move(t));
+        }
+        contours.push_back(TObjKontur{});
+        const TSegmentGroups want = PlainGroups(c.width, c.height, contours, c.radius);
+        size_t members = 0;
+        for (const auto& g : want) members += g.size();
+        if (c.contours >= 100 && c.radius > 0) ASSERT_GT(members, size_t(c.contours) / 4);  // the case does group
+        EXPECT_EQ(MergeSegments(c.width, c.height, contours, c.radius), want);
+    }
+}
+
 TEST(CombineSegments, BadAreaGroupMergesIntoItsBrightestMember) {
     const Matrix2D<double> frame = Frame();
     vastrelMath::TSegmentOptions fitt;

@@ -56,6 +56,9 @@ public:
     void Hold(int64_t row, int64_t column) {
         bits_[uint64_t(row) * words_ + (uint64_t(column) >> 6)] |= uint64_t(1) << (uint64_t(column) & 63);
     }
+    void Drop(int64_t row, int64_t column) {
+        bits_[uint64_t(row) * words_ + (uint64_t(column) >> 6)] &= ~(uint64_t(1) << (uint64_t(column) & 63));
+    }
     bool Has(int64_t row, int64_t column) const {
         return (bits_[uint64_t(row) * words_ + (uint64_t(column) >> 6)] >> (uint64_t(column) & 63)) & 1;
     }
