@@ -462,6 +462,23 @@ private:
     std::vector<std::vector<Box>> cells_;
 };
 
+// The frame's columns and rows, first and last, of the box a line's filter is summed over:
+// the line's ends and the Gaussian's reach about them.
+struct FilterBox {
+    int64_t c0, c1, r0, r1;
+};
+
+FilterBox BoxOf(const Matrix2D<double>& frame, const TCandidateLine& line, double c, double s, double from, double to,
+                double sigma) {
+    const double reach = kReach * sigma;
+    const double x0 = line.x + from * c, y0 = line.y + from * s, x1 = line.x + to * c, y1 = line.y + to * s;
+    const auto clampRow = [&](double v) { return int64_t(std::clamp(v, 0.0, double(frame.rows) - 1)); };
+    const auto clampCol = [&](double v) { return int64_t(std::clamp(v, 0.0, double(frame.cols) - 1)); };
+    const int64_t c0 = clampCol(std::floor(std::min(x0, x1) - reach)), c1 = clampCol(std::ceil(std::max(x0, x1) + reach));
+    const int64_t r0 = clampRow(std::floor(std::min(y0, y1) - reach)), r1 = clampRow(std::ceil(std::max(y0, y1) + reach));
+    return {c0, c1, r0, r1};
+}
+
 }  // namespace
 
 TCandidateLine LineOfPixels(const std::vector<pixel>& pixels, double background, double sigma) {
@@ -515,12 +532,7 @@ double LineSnr(const Matrix2D<double>& frame, double background, double noise, d
                const TCandidateLine& line, double from, double to) {
     if (frame.empty() || !(sigma > 0) || !(noise > 0) || !std::isfinite(line.x) || !std::isfinite(line.y)) return 0;
     const double c = std::cos(line.angle), s = std::sin(line.angle);
-    const double reach = kReach * sigma;
-    const double x0 = line.x + from * c, y0 = line.y + from * s, x1 = line.x + to * c, y1 = line.y + to * s;
-    const auto clampRow = [&](double v) { return int64_t(std::clamp(v, 0.0, double(frame.rows) - 1)); };
-    const auto clampCol = [&](double v) { return int64_t(std::clamp(v, 0.0, double(frame.cols) - 1)); };
-    const int64_t c0 = clampCol(std::floor(std::min(x0, x1) - reach)), c1 = clampCol(std::ceil(std::max(x0, x1) + reach));
-    const int64_t r0 = clampRow(std::floor(std::min(y0, y1) - reach)), r1 = clampRow(std::ceil(std::max(y0, y1) + reach));
+    const auto [c0, c1, r0, r1] = BoxOf(frame, line, c, s, from, to, sigma);
     const double across = 1 / (2 * sigma * sigma), edge = 1 / (std::sqrt(2.0) * sigma);
     const bool point = !(to > from);
     double signal = 0, norm = 0;
@@ -594,6 +606,163 @@ double LineSnr(const Matrix2D<double>& frame, double background, double noise, d
 
 namespace {
 
+// erf and exp(-w) by linear interpolation between tabulated values, 1/64 apart: off the true
+// values by at most h^2/8 times the largest second derivative (0.968 for erf, 1 for exp(-w)
+// with w >= 0), 2.95e-5 and 3.05e-5, the tables' own rounding aside.
+constexpr double kTableStep = 1.0 / 64;
+constexpr double kErfEnd = 6;   // 1 - erf(6) is 2.2e-17
+constexpr double kExpEnd = 40;  // exp(-40) is 4.2e-18
+constexpr double kErfOff = 2.96e-5, kExpOff = 3.06e-5;
+
+struct Tables {
+    std::vector<double> erf, exp;
+};
+
+const Tables& FilterTables() {
+    static const Tables tables = [] {
+        Tables t;
+        const auto steps = [](double span) { return size_t(std::lround(span / kTableStep)); };
+        for (size_t k = 0; k <= steps(kErfEnd) + 1; ++k) t.erf.push_back(std::erf(double(k) * kTableStep));
+        for (size_t k = 0; k <= steps(kExpEnd) + 1; ++k) t.exp.push_back(std::exp(-double(k) * kTableStep));
+        return t;
+    }();
+    return tables;
+}
+
+// At `at` of 0 or more, past the table's end its last value (both tables' ends are their
+// functions' limits within far less than the interpolation's error).
+inline double Interpolated(const std::vector<double>& table, double at) {
+    const double end = double(table.size() - 2), scaled = at * (1 / kTableStep);
+    const double p = scaled < end ? scaled : end;
+    const auto k = size_t(p);  // p >= 0: truncated, not std::floor, which is a call on baseline x86-64
+    return table[k] + (p - double(k)) * (table[k + 1] - table[k]);
+}
+
+inline double TableErf(const Tables& t, double x) {
+    return x < 0 ? -Interpolated(t.erf, -x) : Interpolated(t.erf, x);
+}
+
+inline double TableExp(const Tables& t, double w) { return Interpolated(t.exp, w); }
+
+// A line's model and the frame about it, as LineSnr draws them, and the sums the bound is
+// made of: light x model, model squared, and the light's and the model's sizes.
+struct BoundLine {
+    double x, y, c, s, from, to, edge, across, background;
+};
+
+struct BoundSums {
+    double signal = 0, norm = 0, light = 0, model = 0;
+};
+
+void BoundRowPlain(const Tables& t, const BoundLine& l, const double* pixels, int64_t c0, int64_t c1, double dy,
+                   BoundSums& sums) {
+    for (int64_t col = c0; col <= c1; ++col) {
+        const double dx = double(col) - l.x;
+        const double u = dx * l.c + dy * l.s, v = -dx * l.s + dy * l.c;
+        const double along = 0.5 * (TableErf(t, (l.to - u) * l.edge) - TableErf(t, (l.from - u) * l.edge));
+        const double m = along * TableExp(t, v * v * l.across);
+        const double d = pixels[col] - l.background;
+        sums.signal += d * m;
+        sums.norm += m * m;
+        sums.light += std::fabs(d);
+        sums.model += std::fabs(m);
+    }
+}
+
+#if defined(__x86_64__)
+ORVEX_AVX2_BEGIN
+// Interpolated at four places of 0 or more.
+inline __m256d Interpolated4(const std::vector<double>& table, __m256d at) {
+    const __m256d scaled = _mm256_mul_pd(at, _mm256_set1_pd(1 / kTableStep));
+    const __m256d p = _mm256_min_pd(scaled, _mm256_set1_pd(double(table.size() - 2)));
+    const __m128i k = _mm256_cvttpd_epi32(p);
+    const __m256d lo = _mm256_i32gather_pd(table.data(), k, 8), hi = _mm256_i32gather_pd(table.data() + 1, k, 8);
+    return _mm256_add_pd(lo, _mm256_mul_pd(_mm256_sub_pd(p, _mm256_cvtepi32_pd(k)), _mm256_sub_pd(hi, lo)));
+}
+
+void BoundRowAvx2(const Tables& t, const BoundLine& l, const double* pixels, int64_t c0, int64_t c1, double dy,
+                  BoundSums& sums) {
+    const __m256d sign = _mm256_set1_pd(-0.0), c = _mm256_set1_pd(l.c), s = _mm256_set1_pd(l.s);
+    const __m256d dyS = _mm256_set1_pd(dy * l.s), dyC = _mm256_set1_pd(dy * l.c), edge = _mm256_set1_pd(l.edge);
+    const __m256d to = _mm256_set1_pd(l.to), from = _mm256_set1_pd(l.from), across = _mm256_set1_pd(l.across);
+    const __m256d background = _mm256_set1_pd(l.background), half = _mm256_set1_pd(0.5);
+    const auto erf4 = [&](__m256d x) {
+        const __m256d size = _mm256_andnot_pd(sign, x);
+        return _mm256_or_pd(Interpolated4(t.erf, size), _mm256_and_pd(sign, x));
+    };
+    __m256d signal = _mm256_setzero_pd(), norm = signal, light = signal, model = signal;
+    int64_t col = c0;
+    for (; col + 3 <= c1; col += 4) {
+        const __m256d dx = _mm256_sub_pd(_mm256_add_pd(_mm256_set1_pd(double(col)), _mm256_setr_pd(0, 1, 2, 3)),
+                                         _mm256_set1_pd(l.x));
+        const __m256d u = _mm256_add_pd(_mm256_mul_pd(dx, c), dyS);
+        const __m256d v = _mm256_sub_pd(dyC, _mm256_mul_pd(dx, s));
+        const __m256d along = _mm256_mul_pd(half, _mm256_sub_pd(erf4(_mm256_mul_pd(_mm256_sub_pd(to, u), edge)),
+                                                                erf4(_mm256_mul_pd(_mm256_sub_pd(from, u), edge))));
+        const __m256d m = _mm256_mul_pd(along, Interpolated4(t.exp, _mm256_mul_pd(_mm256_mul_pd(v, v), across)));
+        const __m256d d = _mm256_sub_pd(_mm256_loadu_pd(pixels + col), background);
+        signal = _mm256_add_pd(signal, _mm256_mul_pd(d, m));
+        norm = _mm256_add_pd(norm, _mm256_mul_pd(m, m));
+        light = _mm256_add_pd(light, _mm256_andnot_pd(sign, d));
+        model = _mm256_add_pd(model, _mm256_andnot_pd(sign, m));
+    }
+    double lanes[4][4];
+    _mm256_storeu_pd(lanes[0], signal);
+    _mm256_storeu_pd(lanes[1], norm);
+    _mm256_storeu_pd(lanes[2], light);
+    _mm256_storeu_pd(lanes[3], model);
+    for (int k = 0; k < 4; ++k) {
+        sums.signal += lanes[0][k];
+        sums.norm += lanes[1][k];
+        sums.light += lanes[2][k];
+        sums.model += lanes[3][k];
+    }
+    BoundRowPlain(t, l, pixels, col, c1, dy, sums);
+}
+ORVEX_TARGET_END
+#else
+constexpr auto BoundRowAvx2 = BoundRowPlain;
+#endif
+
+}  // namespace
+
+double LineSnrOrBound(const Matrix2D<double>& frame, double background, double noise, double sigma,
+                      const TCandidateLine& line, double from, double to, double floor) {
+    const auto exact = [&] { return LineSnr(frame, background, noise, sigma, line, from, to); };
+    if (!(to > from) || frame.empty() || !(sigma > 0) || !(noise > 0) || !std::isfinite(line.x) ||
+        !std::isfinite(line.y) || !std::isfinite(line.angle) || !std::isfinite(from) || !std::isfinite(to) ||
+        !std::isfinite(floor))
+        return exact();
+    // LineSnr's box and its pixels' places on the line, the model from the tables: each
+    // pixel's model off LineSnr's by at most `off`, which bounds how far the sums may be off.
+    const Tables& tables = FilterTables();
+    const double c = std::cos(line.angle), s = std::sin(line.angle);
+    const auto [c0, c1, r0, r1] = BoxOf(frame, line, c, s, from, to, sigma);
+    const double across = 1 / (2 * sigma * sigma), edge = 1 / (std::sqrt(2.0) * sigma);
+    const BoundLine l{line.x, line.y, c, s, from, to, edge, across, background};
+    BoundSums sums;
+    for (int64_t r = r0; r <= r1; ++r) {
+        const double* pixels = &frame(uint64_t(r), 0);
+        if (kAvx2)
+            BoundRowAvx2(tables, l, pixels, c0, c1, double(r) - line.y, sums);
+        else
+            BoundRowPlain(tables, l, pixels, c0, c1, double(r) - line.y, sums);
+    }
+    const double signal = sums.signal, norm = sums.norm, light = sums.light, model = sums.model;
+    // Each of LineSnr's factors is within a few units in the last place of the true one, the
+    // model at most 1; both sums of n terms round by at most n units of their terms' sizes.
+    const double n = double((r1 - r0 + 1) * (c1 - c0 + 1));
+    const double off = kErfOff + (1 + kErfOff) * kExpOff + 1e-14, rounding = 4 * n * 1.12e-16;
+    const double signalOff = (off + rounding) * light;
+    const double normOff = off * (2 * model + n * off) + rounding * (norm + n);
+    const double most = signal + signalOff;
+    const double bound = most >= 0 ? (norm > normOff ? most / (noise * std::sqrt(norm - normOff)) * (1 + 1e-12) : HUGE_VAL)
+                                    : most / (noise * std::sqrt(norm + normOff)) * (1 - 1e-12);
+    return bound < floor ? bound : exact();
+}
+
+namespace {
+
 // The window's light and the pixels that count in it, the thread's buffers.
 thread_local std::vector<double> tLight, tOpen;
 // The same over the long lines' window.
@@ -627,8 +796,8 @@ public:
         if (point >= thresholds_.point) return false;
         // An elongated segment (a short trail that did not fall apart) along its line.
         const TCandidateLine line = LineOfPixels(k.Pixels, background_, sigma_);
-        if (line.length >= 2 * sigma_ &&
-            LineSnr(frame_, background_, noise_, sigma_, line, -line.length / 2, line.length / 2) >= thresholds_.point)
+        if (line.length >= 2 * sigma_ && LineSnrOrBound(frame_, background_, noise_, sigma_, line, -line.length / 2,
+                                                        line.length / 2, thresholds_.point) >= thresholds_.point)
             return false;
         // A piece of a trail holds the trail's light at its centre too; a noise dip with
         // light beside it does not.
@@ -655,8 +824,8 @@ public:
         const TObjKontur& k = segments_[i];
         if (!(PointSnr(k.Xw, k.Yw) < thresholds_.point)) return false;
         const TCandidateLine line = LineOfPixels(k.Pixels, background_, sigma_);
-        return !(line.length >= 2 * sigma_ &&
-                 LineSnr(frame_, background_, noise_, sigma_, line, -line.length / 2, line.length / 2) >= thresholds_.point);
+        return !(line.length >= 2 * sigma_ && LineSnrOrBound(frame_, background_, noise_, sigma_, line, -line.length / 2,
+                                                             line.length / 2, thresholds_.point) >= thresholds_.point);
     }
 
     // The strongest line beyond segment i's centre that NoObject counts, in matched-filter
@@ -935,19 +1104,21 @@ std::vector<bool> GroupsWithoutLine(const std::vector<TObjKontur>& segments, con
         // faint trails near them.
         if (objects.empty()) return false;
         std::sort(objects.begin(), objects.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-        const auto along = [&] {
+        // The group's line, asked only whether it stays below `threshold`.
+        const auto along = [&](double threshold) {
             const TCandidateLine line = LineOfPixels(k.Pixels, background, sigma);
-            return LineSnr(frame, background, noise, sigma, line, -line.length / 2, line.length / 2);
+            return LineSnrOrBound(frame, background, noise, sigma, line, -line.length / 2, line.length / 2, threshold);
         };
         if (objects.size() == 1) {
-            if (!(along() < thresholds.starOverLine * objects.front().first)) return false;
+            const double threshold = thresholds.starOverLine * objects.front().first;
+            if (!(along(threshold) < threshold)) return false;
             return std::all_of(faint.begin(), faint.end(), [&](const std::pair<size_t, double>& f) {
                 return judge.Testable(f.first) && judge.NoObject(f.first, f.second);
             });
         }
         const TObjKontur &a = *objects[0].second, &b = *objects[1].second;
         return judge.PointSnr((a.Xw + b.Xw) / 2, (a.Yw + b.Yw) / 2) < thresholds.apart * objects[1].first &&
-               along() < objects.front().first;
+               along(objects.front().first) < objects.front().first;
     });
 }
 

@@ -866,8 +866,9 @@ std::vector<bool> PairsOfStars(const std::vector<TObjKontur>& contours, const Ma
         const TObjKontur &a = *first.second, &b = *second.second;
         if (!(point((a.Xw + b.Xw) / 2, (a.Yw + b.Yw) / 2) < thresholds.midway * second.first)) continue;
         const TCandidateLine line = LineOfPixels(k.Pixels, background, sigma);
-        marked[i] = LineSnr(frame, background, noise, sigma, line, -line.length / 2, line.length / 2) <
-                    thresholds.line * first.first;
+        const double threshold = thresholds.line * first.first;
+        marked[i] = LineSnrOrBound(frame, background, noise, sigma, line, -line.length / 2, line.length / 2,
+                                   threshold) < threshold;
     }
     return marked;
 }

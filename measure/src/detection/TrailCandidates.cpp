@@ -156,7 +156,13 @@ std::vector<size_t> ElongatedPoints(const std::vector<TObjKontur>& segments, con
         // The line's length first: one pass over the pixels, and a star's line is short.
         const TCandidateLine line = LineOfPixels(k.Pixels, background, sigma);
         if (!(line.length >= thresholds.length * sigma)) continue;
-        const double along = LineSnr(frame, background, noise, sigma, line, -line.length / 2, line.length / 2);
+        // A bound below the root of the gain (less a little for the square's rounding) fails
+        // the test as the filter itself would.
+        const double along =
+            thresholds.gain > 0
+                ? LineSnrOrBound(frame, background, noise, sigma, line, -line.length / 2, line.length / 2,
+                                 std::sqrt(thresholds.gain) * (1 - 1e-9))
+                : LineSnr(frame, background, noise, sigma, line, -line.length / 2, line.length / 2);
         if (!(along > 0) || !(along * along >= thresholds.gain)) continue;
         // A point above this fails one of the two tests: the scan may end there.
         const double enough = std::min(along / thresholds.ratio, std::sqrt(along * along - thresholds.gain));
@@ -209,7 +215,7 @@ std::vector<TPieceLine> FaintPiecesOnLines(const std::vector<TObjKontur>& segmen
         double bestGain = -HUGE_VAL;
         const auto tryLine = [&](double angle, double from, double to) {
             const TCandidateLine line{own.x, own.y, angle, 0};
-            const double along = LineSnr(frame, background, noise, sigma, line, from, to);
+            const double along = LineSnrOrBound(frame, background, noise, sigma, line, from, to, thresholds.ratio * point);
             const double gain = along * along - p * p;
             if (along >= thresholds.ratio * point && gain > bestGain) {
                 bestGain = gain;

@@ -846,6 +846,54 @@ orvextest::SynthFrame NoisyFrame(int side, uint32_t seed) {
     return f;
 }
 
+// LineSnrOrBound gives a line's filter where it may reach the floor, and below the floor a
+// bound of it under the floor: a test of the value against the floor or a higher threshold
+// has the filter's outcome, for lines of noise, of a faint trail just at the floor, cut by
+// the frame's edges, at any angle, and beside a pixel that is not a number (whose filter is
+// not one either). Most lines far below the floor are ended by the bound alone.
+TEST(CandidateTests, ALineBelowTheFloorIsBoundedAboveByLessThanTheFloor) {
+    orvextest::SynthFrame f = NoisyFrame(160, 79);
+    f.trails.push_back({40, 80, 70, 95, 1500, kSigma});
+    Matrix2D<double> frame = orvextest::RenderFrame(f);
+    frame(20, 130) = std::nan("");
+    struct Case {
+        const char* name;
+        vastrelMath::TCandidateLine line;
+        double from, to;
+    } cases[] = {
+        {"a line along a row", {60.3, 45.6, 0, 12}, -6, 6},
+        {"a line along a column", {90.7, 60.2, std::numbers::pi / 2, 10}, -5, 5},
+        {"a line at 30 degrees", {60.3, 45.6, 0.5236, 20}, -10, 10},
+        {"a line at 100 degrees", {50.1, 40.2, 1.7453, 14}, -7, 7},
+        {"a half-line at -135 degrees", {70.7, 50.5, -2.3562, 16}, 3, 19},
+        {"a line across the frame's corner", {3.2, 2.9, 0.7, 24}, -12, 12},
+        {"a line past the frame's right edge", {155.5, 60.4, 0.2, 30}, -15, 15},
+        {"the faint trail", {55, 87.5, std::atan2(15.0, 30.0), 33.5}, -16.77, 16.77},
+        {"part of the faint trail", {50, 85, std::atan2(15.0, 30.0), 10}, -5, 5},
+        {"a line by a pixel that is no number", {128.6, 22.1, 2.8, 12}, -6, 6},
+    };
+    int bounded = 0, below = 0;
+    for (const Case& c : cases) {
+        const double exact = vastrelMath::LineSnr(frame, kBackground, kNoise, kSigma, c.line, c.from, c.to);
+        const double tiny = 1e-12 * std::max(1.0, std::fabs(exact));
+        for (const double floor : {exact - 5, exact - tiny, exact, exact + tiny, exact + 0.01, exact + 1, exact + 5}) {
+            SCOPED_TRACE(std::string(c.name) + ", floor " + std::to_string(floor - exact) + " from the filter");
+            const double got = vastrelMath::LineSnrOrBound(frame, kBackground, kNoise, kSigma, c.line, c.from, c.to, floor);
+            if (std::isnan(exact)) {
+                EXPECT_TRUE(std::isnan(got));
+            } else if (exact >= floor) {
+                EXPECT_EQ(got, exact);
+            } else {
+                ++below;
+                EXPECT_LT(got, floor);
+                EXPECT_GE(got, exact);
+                if (got != exact) ++bounded;
+            }
+        }
+    }
+    EXPECT_GE(bounded, below / 2);
+}
+
 // On a frame of faint stars and noise at the default thresholds, the tests end most of the
 // noise peaks before their fits (code "bpx", at their centroid), and most of the rest after
 // them, and no candidate of a star of peak SNR 3.5 or more: each of those keeps the result

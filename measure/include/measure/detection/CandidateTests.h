@@ -29,6 +29,12 @@ TCandidateLine LineOfPixels(const std::vector<pixel>& pixels, double background,
 double LineSnr(const Matrix2D<double>& frame, double background, double noise, double sigma,
                const TCandidateLine& line, double from, double to);
 
+// LineSnr where it may reach `floor`, else a bound of it below `floor`: for any threshold from
+// `floor` up, a test of the value gives LineSnr's outcome. Most lines of noise are far below
+// the tests' thresholds, and a bound made without a special function per pixel ends them.
+double LineSnrOrBound(const Matrix2D<double>& frame, double background, double noise, double sigma,
+                      const TCandidateLine& line, double from, double to, double floor);
+
 // The thresholds of the tests.
 struct TCandidateThresholds {
     double point = 5.5;        // matched-filter sigmas at a point candidate, or along its line
