@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "vastrel/core/Parallel.h"
+
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
 #include <sanitizer/asan_interface.h>
@@ -104,6 +106,11 @@ char* MapFresh(std::size_t extent) {
     return reinterpret_cast<char*>(start);
 }
 
+// The kernel zeroes each page on the processor that asks for it, so a large range is asked
+// for in pieces on the threads free (a frame's fresh blocks otherwise keep one processor
+// alone in the kernel while the others wait for it).
+constexpr std::size_t kPopulatePiece = std::size_t(4) << 20;
+
 // Fresh pages that will all be written, made writable at once: one request maps them in
 // about two thirds of the time that a fault at each first touch takes (on a virtual
 // machine), and a page read first would map the shared zero page, then be replaced at its
@@ -111,7 +118,17 @@ char* MapFresh(std::size_t extent) {
 // on. Kernels without the request give the pages at first touch.
 void PopulateForWriting(char* at, std::size_t bytes) noexcept {
 #ifdef MADV_POPULATE_WRITE
-    if (bytes > 0) (void)madvise(at, bytes, MADV_POPULATE_WRITE);
+    if (bytes == 0) return;
+    const std::size_t pieces = (bytes + kPopulatePiece - 1) / kPopulatePiece;
+    const auto piece = [&](uint64_t k) {
+        const std::size_t from = std::size_t(k) * kPopulatePiece;
+        (void)madvise(at + from, std::min(kPopulatePiece, bytes - from), MADV_POPULATE_WRITE);
+    };
+    try {
+        ParallelFor(pieces, pieces >= 2 ? WorkerThreads() : 1, piece);
+    } catch (...) {
+        // Without a thread to be had the pages come at first touch instead.
+    }
 #else
     (void)at;
     (void)bytes;

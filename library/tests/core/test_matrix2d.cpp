@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "vastrel/core/Matrix2D.h"
+#include "vastrel/core/Parallel.h"
 
 using namespace vastrelMath;
 
@@ -351,6 +352,44 @@ TEST(Matrix2D, HeapArraysOfAMegabyteComeWithTheirPages) {
         EXPECT_TRUE(std::all_of(zeros.data, zeros.data + zeros.size(), [](int16_t v) { return v == 0; }));
     }
     mallopt(M_MMAP_THRESHOLD, 128 << 10);
+}
+
+// Large ranges get their pages in pieces on the threads free: whatever the threads, every
+// page of the array is there, the last piece (shorter than the others) too, in fresh large
+// blocks, in the fresh part of a block glued from a kept piece, and in heap arrays.
+TEST(Matrix2D, PagesAskedForInPiecesOnAnyNumberOfThreadsAreAllThere) {
+    const bool populates = KernelPopulatesForWriting();
+    const std::size_t mib = std::size_t(1) << 20, page = 4096;
+    struct Forced {
+        explicit Forced(int threads) { ForceWorkerThreads(threads); }
+        ~Forced() { ForceWorkerThreads(0); }
+    };
+    mallopt(M_MMAP_THRESHOLD, 256 << 10);
+    for (const int threads : {1, 4}) {
+        const Forced forced(threads);
+        for (const std::size_t bytes : {8 * mib + 3 * page, 13 * mib + page, 16 * mib, 33 * mib - page}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads, " + std::to_string(bytes) + " bytes");
+            ReleaseLargeBlocks();
+            {
+                const auto fresh = Matrix2D<float>::Uninitialised(1, bytes / sizeof(float), 0);
+                EXPECT_EQ(ResidentPages(fresh.data, bytes), populates ? bytes / page : 0u);
+            }
+            {
+                // The block given back above is kept: half as much again is glued to it, fresh.
+                const auto glued = Matrix2D<float>::Uninitialised(1, (bytes + bytes / 2) / sizeof(float), 0);
+                EXPECT_EQ(ResidentPages(glued.data, bytes + bytes / 2),
+                          populates ? (bytes + bytes / 2 + page - 1) / page : (bytes + page - 1) / page);
+            }
+            // Below the large blocks' size: a heap array of its own mapping.
+            const std::size_t small = std::min(bytes / 4, 7 * mib) - 5 * page;
+            const auto heap = Matrix2D<float>::Uninitialised(1, small / sizeof(float), 0);
+            const auto from = (reinterpret_cast<std::uintptr_t>(heap.data) + page - 1) & ~std::uintptr_t(page - 1);
+            const auto to = (reinterpret_cast<std::uintptr_t>(heap.data) + small) & ~std::uintptr_t(page - 1);
+            EXPECT_EQ(ResidentPages(reinterpret_cast<const void*>(from), to - from), populates ? (to - from) / page : 0u);
+        }
+    }
+    mallopt(M_MMAP_THRESHOLD, 128 << 10);
+    ReleaseLargeBlocks();
 }
 
 // A block given back holds smaller ones after it (the smallest kept piece that holds a
