@@ -13,6 +13,7 @@
 #include <map>
 #include <numbers>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -1879,6 +1880,49 @@ TEST_F(FrameStrips, EachPointObjectIsFittedByOneStripOnly) {
     const int32_t kept = summary.pointFit.objects - summary.pointFit.failed;
     EXPECT_LE(kept * 100, written * 102) << kept << " of " << written;
     EXPECT_GE(summary.pointFit.objects * 100, written * 95) << summary.pointFit.objects << " of " << written;
+}
+
+// A strip's objects join the frame's lists while the next strip is read: on one thread and
+// on four the files are the same to the byte, the strips' objects stand in the strips'
+// order, and the log says so in that order (each strip's merge before the next one's read).
+TEST_F(FrameStrips, OneThreadAndFourWriteTheSameFilesInTheStripsOrder) {
+    struct Forced {
+        ~Forced() { vastrelMath::ForceWorkerThreads(0); }
+    } restore;
+    std::vector<TPorogs> runs;
+    for (const int threads : {1, 4}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        vastrelMath::ForceWorkerThreads(threads);
+        runs.push_back(StripSettings(*dir, frame, "threads" + std::to_string(threads)));
+        FittingLogger& logger = FittingLogger::Instance();
+        logger.InitializeQvt(runs.back().Input.LogPath);
+        ASSERT_EQ(FullBranch::Execute(logger, runs.back(), {}).code, 0);
+        // The reads and merges as the log has them: the pre-fitting's reads of both
+        // strips, then each strip's read of the main pass and its merge.
+        std::string order;
+        std::istringstream log(orvextest::ReadAll(runs.back().Input.LogPath));
+        for (std::string line; std::getline(log, line);) {
+            if (line.find("coord. of crop") != std::string::npos) order += "r";
+            if (line.find("result blobs: befor:") != std::string::npos) order += "m";
+        }
+        EXPECT_EQ(order, "rrrmrm");
+        const std::vector<VihodFullBranch_file> results = vastrelUtils::lVihodFullBranch_file(runs.back().Input.BlobPath);
+        size_t lastOfFirst = 0, firstOfSecond = results.size();
+        for (size_t i = 0; i < results.size(); ++i) {
+            // The trail across the line the own areas meet at is the second strip's.
+            if (results[i].id_stroke != -1 || results[i].Model == prLong) continue;
+            if (results[i].Y < 1080) lastOfFirst = i;
+            if (results[i].Y > 1096) firstOfSecond = std::min(firstOfSecond, i);
+        }
+        EXPECT_GT(lastOfFirst, 300u);
+        EXPECT_LT(firstOfSecond, results.size());
+        EXPECT_LT(lastOfFirst, firstOfSecond) << "a result of the first strip after one of the second";
+    }
+    EXPECT_FALSE(orvextest::ReadAll(runs[0].Input.BlobPath).empty());
+    EXPECT_TRUE(orvextest::ReadAll(runs[1].Input.BlobPath) == orvextest::ReadAll(runs[0].Input.BlobPath)) << "results";
+    EXPECT_TRUE(orvextest::ReadAll(runs[1].Input.PixObjPath) == orvextest::ReadAll(runs[0].Input.PixObjPath))
+        << "pixel objects";
+    EXPECT_TRUE(orvextest::ReadAll(runs[1].Input.FitPath) == orvextest::ReadAll(runs[0].Input.FitPath)) << "frame";
 }
 
 // The strips a frame is searched in, as a caller outside the processing gets them: every
