@@ -290,6 +290,10 @@ double StrongestLineBeyond(const std::vector<LineQuad>& quads, const std::vector
     for (size_t i = 0; i < quads.size(); ++i) {
         double signal[4], norm[4], nearSignal[4], nearNorm[4], farSignal[4], farNorm[4];
         QuadSums(quads[i], light, open, signal, norm);
+        // A line no stronger than the best so far leaves it as it is, whatever its halves.
+        bool stronger = false;
+        for (int lane = 0; lane < 4; ++lane) stronger |= best < snr(signal, norm, lane);
+        if (!stronger) continue;
         QuadSums(nearQuads[i], light, open, nearSignal, nearNorm);
         QuadSums(farQuads[i], light, open, farSignal, farNorm);
         for (int lane = 0; lane < 4; ++lane)
@@ -389,22 +393,35 @@ std::shared_ptr<const LongLines> SharedLongLines(double sigma, const TCandidateT
                                [&] { return MakeLongLines(sigma, thresholds.lineStart * sigma, thresholds.longLine); });
 }
 
+// Items by cell of a grid, in one array (a cell's in the order they were given): made in
+// two passes over the (cell, item) pairs, not one list a cell, which cost an allocation
+// for each of a strip's thousands of cells at every judge.
+template <class T>
+class CellLists {
+public:
+    CellLists(size_t cells, const std::vector<std::pair<uint32_t, T>>& entries) : starts_(cells + 1, 0) {
+        for (const auto& e : entries) ++starts_[e.first + 1];
+        for (size_t c = 0; c < cells; ++c) starts_[c + 1] += starts_[c];
+        std::vector<uint32_t> next(starts_.begin(), starts_.end() - 1);
+        items_.resize(entries.size());
+        for (const auto& e : entries) items_[next[e.first]++] = e.second;
+    }
+
+    const T* begin(size_t cell) const { return items_.data() + starts_[cell]; }
+    const T* end(size_t cell) const { return items_.data() + starts_[cell + 1]; }
+
+private:
+    std::vector<uint32_t> starts_;
+    std::vector<T> items_;
+};
+
 // The segments' pixel boxes on a grid of square cells: the segments whose pixels may lie
 // near a point.
 class SegmentCells {
 public:
     SegmentCells(const std::vector<TObjKontur>& segments, const Matrix2D<double>& frame)
         : columns_(int64_t(frame.cols) / kCell + 1), rows_(int64_t(frame.rows) / kCell + 1),
-          cells_(size_t(columns_ * rows_)) {
-        for (size_t i = 0; i < segments.size(); ++i) {
-            // A combined segment's pixels are its members'.
-            const TObjKontur& k = segments[i];
-            if (!k.Numbers.empty() || k.Pixels.empty()) continue;
-            int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-            SearchMM(k.Pixels, x0, y0, x1, y1);
-            ForCells(x0, y0, x1, y1, [&](size_t cell) { cells_[cell].push_back({int32_t(i), x0, y0, x1, y1}); });
-        }
-    }
+          cells_(size_t(columns_ * rows_), Entries(segments)) {}
 
     // f(place) for each pixel of every segment but `own` in the window of `reach` about
     // (x, y), its place counted row by row (once or more).
@@ -413,12 +430,12 @@ public:
                     const F& f) const {
         const int64_t side = 2 * int64_t(reach) + 1;
         ForCells(x - reach, y - reach, x + reach, y + reach, [&](size_t cell) {
-            for (const Box& b : cells_[cell]) {
+            for (const Box* b = cells_.begin(cell); b != cells_.end(cell); ++b) {
                 // Most segments of a cell lie beside the window: their pixels are not read.
-                if (size_t(b.segment) == own || b.x1 < x - reach || b.x0 > x + reach || b.y1 < y - reach ||
-                    b.y0 > y + reach)
+                if (size_t(b->segment) == own || b->x1 < x - reach || b->x0 > x + reach || b->y1 < y - reach ||
+                    b->y0 > y + reach)
                     continue;
-                for (const pixel& p : segments[size_t(b.segment)].Pixels) {
+                for (const pixel& p : segments[size_t(b->segment)].Pixels) {
                     const int64_t dx = p.x - x, dy = p.y - y;
                     if (std::abs(dx) <= reach && std::abs(dy) <= reach) f(size_t((dy + reach) * side + dx + reach));
                 }
@@ -433,8 +450,8 @@ public:
         thread_local std::vector<int32_t> seen;
         seen.clear();
         ForCells(x - reach, y - reach, x + reach, y + reach, [&](size_t cell) {
-            for (const Box& b : cells_[cell])
-                if (size_t(b.segment) != own) seen.push_back(b.segment);
+            for (const Box* b = cells_.begin(cell); b != cells_.end(cell); ++b)
+                if (size_t(b->segment) != own) seen.push_back(b->segment);
         });
         std::sort(seen.begin(), seen.end());
         seen.erase(std::unique(seen.begin(), seen.end()), seen.end());
@@ -458,8 +475,23 @@ private:
                 f(size_t(r * columns_ + c));
     }
 
+    // Each segment's box in every cell it meets, the segments in order.
+    std::vector<std::pair<uint32_t, Box>> Entries(const std::vector<TObjKontur>& segments) const {
+        std::vector<std::pair<uint32_t, Box>> entries;
+        for (size_t i = 0; i < segments.size(); ++i) {
+            // A combined segment's pixels are its members'.
+            const TObjKontur& k = segments[i];
+            if (!k.Numbers.empty() || k.Pixels.empty()) continue;
+            int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+            SearchMM(k.Pixels, x0, y0, x1, y1);
+            ForCells(x0, y0, x1, y1,
+                     [&](size_t cell) { entries.push_back({uint32_t(cell), Box{int32_t(i), x0, y0, x1, y1}}); });
+        }
+        return entries;
+    }
+
     int64_t columns_, rows_;
-    std::vector<std::vector<Box>> cells_;
+    CellLists<Box> cells_;
 };
 
 // The frame's columns and rows, first and last, of the box a line's filter is summed over:
@@ -948,45 +980,56 @@ private:
         }
     }
 
-    int64_t CellOf(double v) const { return int64_t(std::floor(v / thresholds_.neighbours)); }
-
     // The segments' centres on a grid of cells as wide as the neighbourhood, for the
     // neighbours of each (the pieces of a faint trail lie a few pixels apart on its line,
-    // each too faint alone), and their pixels' boxes on the grid of SegmentCells.
+    // each too faint alone), and their pixels' boxes on the grid of SegmentCells. A centre
+    // off the frame is in the nearest cell of a border of cells about it: any two centres
+    // within the neighbourhood are still in the same cell or in cells side by side.
     struct Near {
-        std::vector<std::pair<int64_t, int64_t>> cells;
-        std::vector<size_t> order;
+        int64_t columns, rows;
+        std::vector<uint32_t> cell;  // each segment's
+        CellLists<uint32_t> segments;
         SegmentCells near;
     };
+
+    // The cell of a centre's coordinate on a grid of `cells` cells of `width`.
+    static int64_t CellOf(double v, double width, int64_t cells) {
+        const double c = std::floor(v / width) + 1;
+        return c > 0 ? (c < double(cells - 1) ? int64_t(c) : cells - 1) : 0;  // NaN too in cell 0
+    }
 
     // Made at the first test that asks, on whichever thread: most judges of a frame's
     // candidates end nearly all of them on their light alone.
     const Near& Neighbours() const {
         std::call_once(nearOnce_, [&] {
-            auto n = std::make_unique<Near>(Near{std::vector<std::pair<int64_t, int64_t>>(segments_.size()),
-                                                 std::vector<size_t>(segments_.size()),
-                                                 SegmentCells(segments_, frame_)});
+            // Cells wider than the neighbourhood find the same neighbours: at most some million
+            // cells, whatever the threshold.
+            const double width = std::max(thresholds_.neighbours > 0 ? thresholds_.neighbours : HUGE_VAL,
+                                          std::sqrt(double(frame_.cols) * double(frame_.rows) / 1e6));
+            const auto cells = [&](uint64_t side) { return int64_t(std::ceil(double(side) / width)) + 2; };
+            const int64_t columns = cells(frame_.cols), rows = cells(frame_.rows);
+            std::vector<uint32_t> cell(segments_.size());
+            std::vector<std::pair<uint32_t, uint32_t>> entries(segments_.size());
             for (size_t i = 0; i < segments_.size(); ++i) {
-                n->cells[i] = {CellOf(segments_[i].Yw), CellOf(segments_[i].Xw)};
-                n->order[i] = i;
+                cell[i] = uint32_t(CellOf(segments_[i].Yw, width, rows) * columns + CellOf(segments_[i].Xw, width, columns));
+                entries[i] = {cell[i], uint32_t(i)};
             }
-            std::sort(n->order.begin(), n->order.end(), [&](size_t a, size_t b) { return n->cells[a] < n->cells[b]; });
-            neighbours_ = std::move(n);
+            CellLists<uint32_t> lists(size_t(columns * rows), entries);
+            neighbours_ = std::make_unique<Near>(
+                Near{columns, rows, std::move(cell), std::move(lists), SegmentCells(segments_, frame_)});
         });
         return *neighbours_;
     }
 
     bool Lonely(size_t i) const {
         const TObjKontur& k = segments_[i];
-        const std::vector<std::pair<int64_t, int64_t>>& cells = Neighbours().cells;
-        const std::vector<size_t>& order = Neighbours().order;
-        for (int64_t dr = -1; dr <= 1; ++dr)
-            for (int64_t dc = -1; dc <= 1; ++dc) {
-                const std::pair<int64_t, int64_t> cell{cells[i].first + dr, cells[i].second + dc};
-                auto it = std::lower_bound(order.begin(), order.end(), cell,
-                                           [&](size_t a, const std::pair<int64_t, int64_t>& c) { return cells[a] < c; });
-                for (; it != order.end() && cells[*it] == cell; ++it)
-                    if (*it != i && std::hypot(segments_[*it].Xw - k.Xw, segments_[*it].Yw - k.Yw) <= thresholds_.neighbours)
+        const Near& n = Neighbours();
+        const int64_t row = int64_t(n.cell[i]) / n.columns, column = int64_t(n.cell[i]) % n.columns;
+        for (int64_t r = std::max<int64_t>(row - 1, 0); r <= std::min(row + 1, n.rows - 1); ++r)
+            for (int64_t c = std::max<int64_t>(column - 1, 0); c <= std::min(column + 1, n.columns - 1); ++c) {
+                const size_t at = size_t(r * n.columns + c);
+                for (const uint32_t* j = n.segments.begin(at); j != n.segments.end(at); ++j)
+                    if (*j != i && std::hypot(segments_[*j].Xw - k.Xw, segments_[*j].Yw - k.Yw) <= thresholds_.neighbours)
                         return false;
             }
         return true;
