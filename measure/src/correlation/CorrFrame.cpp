@@ -553,23 +553,6 @@ Separable SeparableOf(const TParamNumericallyModel& so, const BoxOffsets& box) {
     return s;
 }
 
-// Whether every value of the frame is finite: a value that is not spreads over its whole
-// fragment through the transforms, which the direct sums would not reproduce. Read in
-// pieces on the threads there are: one thread alone reads a strip's frame slower than the
-// memory gives it.
-bool AllFinite(const Matrix2D<double>& frame) {
-    constexpr uint64_t kPiece = uint64_t(1) << 16;  // values
-    const uint64_t n = frame.size(), pieces = (n + kPiece - 1) / kPiece;
-    const auto test = vastrelMath::directsums::Best().allFinite;
-    std::atomic<bool> finite{true};
-    vastrelMath::ParallelFor(pieces, pieces >= 8 ? vastrelMath::WorkerThreads() : 1, [&](uint64_t k) {
-        if (!finite.load(std::memory_order_relaxed)) return;
-        const uint64_t from = k * kPiece;
-        if (!test(frame.data + from, std::min(kPiece, n - from))) finite.store(false, std::memory_order_relaxed);
-    });
-    return finite.load();
-}
-
 // Columns of a part whose sums are made together (see DirectPart).
 constexpr int64_t kStrip = 64;
 // Rows of a strip read ahead of the one summed (see DirectPart).
@@ -602,6 +585,9 @@ struct DirectPart {
     Matrix2D<double>& unnormalised;
     // The normalised frame, or null where it is computed later at the cells asked for.
     double* result;
+    // Set where a value read is not finite: it would spread over its whole fragment through
+    // the transforms, which the sums do not reproduce, so the frame goes through them.
+    std::atomic<bool>& notFinite;
 
     void operator()(const TParamReadWriteFrag& read, const fragwindow::Span& in,
                     const TParamReadWriteFrag& write, const fragwindow::Span& out) const {
@@ -625,7 +611,7 @@ struct DirectPart {
         rowSums.resize(size_t(span));
         // Strips of columns narrow enough that the span rows of sums of a strip stay in the
         // first-level cache while its column sums read them.
-        for (int64_t s0 = C0; s0 < C1; s0 += kStrip) {
+        for (int64_t s0 = C0; s0 < C1 && !notFinite.load(std::memory_order_relaxed); s0 += kStrip) {
             const int64_t width = std::min(kStrip, C1 - s0);
             const int64_t lineSize = width + taps - 1;
             scratch.resize(size_t(3 * span * width + lineSize));
@@ -678,7 +664,8 @@ struct DirectPart {
                         if (runs[r].second < 0) {
                             std::fill(dst, dst + n, 0.0);
                         } else {
-                            sums.lessFill(dst, src + runs[r].second, n, fill);
+                            if (!sums.lessFill(dst, src + runs[r].second, n, fill))
+                                notFinite.store(true, std::memory_order_relaxed);
                         }
                     }
                 } else {
@@ -791,11 +778,13 @@ void MakeSpectra(Workspace& ws, const TParamNumericallyModel& so, int Fx, int Fy
 // cells turned into frame values.
 // With `direct` given, a normalised frame that would be summed directly is not made: its
 // sums are left in `direct` for TNormalisedCorr, and an empty frame is returned.
-Matrix2D<double> CorrelateReal(const Matrix2D<double>& frame, TParamNumericallyModel superObject,
-                               Matrix2D<double>& unnormalised, double fill, int partSize,
-                               double& noise, double& zeroFrequency, double& inverseDeviation,
-                               const std::string& planFolder,
-                               vastrelMath::TNormalisedCorr::Direct* direct = nullptr) {
+// With `trySums`, a separable super-object is summed directly as long as the frame's values
+// read are finite; where one is not, `notFinite` is set and the frames are not finished.
+Matrix2D<double> CorrelateRealOnce(const Matrix2D<double>& frame, TParamNumericallyModel superObject,
+                                   Matrix2D<double>& unnormalised, double fill, int partSize, double& noise,
+                                   double& zeroFrequency, double& inverseDeviation, const std::string& planFolder,
+                                   vastrelMath::TNormalisedCorr::Direct* direct, bool trySums,
+                                   std::atomic<bool>& notFinite) {
     const Setup setup = Prepare(frame, superObject, partSize, inverseDeviation);
     noise = 0.0;
     zeroFrequency = 0.0;
@@ -818,9 +807,9 @@ Matrix2D<double> CorrelateReal(const Matrix2D<double>& frame, TParamNumericallyM
     const BoxOffsets box = BoxOf(superObject, Fx, Fy);
     // A separable box (the Gaussian) is summed directly, in far fewer operations than the
     // transforms take; the fill and the frame must be finite for the sums to give what the
-    // transforms give.
-    const Separable separable = std::isfinite(fill) ? SeparableOf(superObject, box) : Separable{};
-    const bool summed = separable.valid && AllFinite(frame);
+    // transforms give (the sums test the frame's values as they read them).
+    const Separable separable = trySums && std::isfinite(fill) ? SeparableOf(superObject, box) : Separable{};
+    const bool summed = separable.valid;
 
     Workspace& ws = ThreadWorkspace();
     WorkspaceTrim trim{ws};
@@ -873,7 +862,7 @@ Matrix2D<double> CorrelateReal(const Matrix2D<double>& frame, TParamNumericallyM
     else
         result = Matrix2D<double>::Uninitialised(frame.rows, frame.cols, frame.id);
     const DirectPart directPart{frame, fill, Fx, Fy, box, separable, meanA(superObject), setup.invN, factor,
-                                unnormalised, result.data};
+                                unnormalised, result.data, notFinite};
 
     // One fragment on the three work arrays given: every fragment writes only its part's
     // own cells of both frames, so fragments may run on several threads at once.
@@ -981,7 +970,8 @@ Matrix2D<double> CorrelateReal(const Matrix2D<double>& frame, TParamNumericallyM
     std::atomic<int> next{0};
     std::atomic<bool> failed{false};
     const auto work = [&](fftw_complex* a, fftw_complex* b, fftw_complex* c) {
-        for (int n = next++; n < fragments && !failed; n = next++) correlate(n / g.n.X, n % g.n.X, a, b, c);
+        for (int n = next++; n < fragments && !failed && !notFinite.load(std::memory_order_relaxed); n = next++)
+            correlate(n / g.n.X, n % g.n.X, a, b, c);
     };
     if (helpers <= 0) {
         work(ws.frag, ws.sq, ws.corr);
@@ -1018,6 +1008,26 @@ Matrix2D<double> CorrelateReal(const Matrix2D<double>& frame, TParamNumericallyM
         }
     });
     return result;
+}
+
+// Both frames of a super-object on a frame, through the sums where they give what the
+// transforms give, else through the transforms. A frame is tested for values that are not
+// finite as the sums read it rather than in a pass of its own: one that has any (rare) is
+// made again without them.
+Matrix2D<double> CorrelateReal(const Matrix2D<double>& frame, TParamNumericallyModel superObject,
+                               Matrix2D<double>& unnormalised, double fill, int partSize,
+                               double& noise, double& zeroFrequency, double& inverseDeviation,
+                               const std::string& planFolder,
+                               vastrelMath::TNormalisedCorr::Direct* direct = nullptr) {
+    std::atomic<bool> notFinite{false};
+    Matrix2D<double> result = CorrelateRealOnce(frame, superObject, unnormalised, fill, partSize, noise, zeroFrequency,
+                                                inverseDeviation, planFolder, direct, true, notFinite);
+    if (!notFinite.load()) return result;
+    if (direct) *direct = {};
+    result = {};
+    std::atomic<bool> never{false};
+    return CorrelateRealOnce(frame, std::move(superObject), unnormalised, fill, partSize, noise, zeroFrequency,
+                             inverseDeviation, planFolder, direct, false, never);
 }
 
 }  // namespace

@@ -945,3 +945,44 @@ TEST(GetCorrFrames, NormalisedFrameComputedAtCellsIsTheFrameToTheBit) {
         EXPECT_EQ(differ, 0);
     }
 }
+
+// A value that is not finite spreads over its whole fragment through the transforms; the
+// sums, which test the values as they read them, leave such a frame to the transforms
+// wherever the value lies: at a corner, on an edge, in the last part read, between parts.
+// Both frames are then the plain form's, their values that are not finite at the same cells.
+TEST(GetCorrFrames, AValueNotFiniteAnywhereLeavesTheFrameToTheTransforms) {
+    const uint64_t rows = 150, cols = 130;
+    const int part = 40;
+    const std::pair<uint64_t, uint64_t> places[] = {
+        {0, 0}, {rows - 1, cols - 1}, {0, cols - 1}, {rows - 1, 0}, {75, 64}, {40, 40}, {39, 129}, {149, 80},
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    const double values[] = {std::numeric_limits<double>::quiet_NaN(), inf, -inf};
+    unsigned seed = 900;
+    for (const auto& [r, c] : places)
+        for (const double bad : values) {
+            SCOPED_TRACE("at " + std::to_string(r) + ", " + std::to_string(c) + ": " + std::to_string(bad));
+            Matrix2D<double> frame = SkyFrame(rows, cols, seed++, 1000, 10, 4);
+            frame(r, c) = bad;
+            TRunFiles in;
+            TCorrelationOptions dev;
+            dev.fragmentSide = part;
+            Matrix2D<double> unnormAt, unnormPlain;
+            double noiseAt = 0, noisePlain = 0, zero = 0, inv = 0;
+            const TNormalisedCorr at = GetCorrFrames(dev, in, frame, 1.5, 1000, unnormAt, noiseAt);
+            EXPECT_FALSE(at.computed());
+            const Matrix2D<double> plain = fastCorr2big_test(frame, createGaussSuperObj2(1.5, dev.kernelSideSigmas),
+                                                             unnormPlain, 1000, part, noisePlain, zero, inv);
+            Matrix2D<double> unnormWhole;
+            double noiseWhole = 0;
+            const Matrix2D<double> whole = GetCorrFrame(dev, in, frame, 1.5, 1000, unnormWhole, noiseWhole);
+            // The border is zeroed in the frames made here, not in the plain form's.
+            const uint64_t b = CorrFrameBorder(dev, 1.5, rows, cols);
+            for (uint64_t y = 0; y < rows; ++y)
+                for (uint64_t x = 0; x < cols; ++x)
+                    if (y < b || y + b >= rows || x < b || x + b >= cols) unnormPlain(y, x) = 0;
+            EXPECT_LT(FiniteRelDiff(unnormAt, unnormPlain), 1e-12);
+            EXPECT_LT(FiniteRelDiff(whole, plain), 1e-12);
+            EXPECT_EQ(std::memcmp(unnormAt.data, unnormWhole.data, unnormAt.size() * sizeof(double)), 0);
+        }
+}

@@ -184,15 +184,18 @@ TEST(DirectSums, EveryFormTakesTheFillOffAndFindsEveryValueNotFinite) {
         for (const Kernels* k : forms) {
             SCOPED_TRACE(std::string(k->name) + ", " + std::to_string(n) + " values");
             std::vector<double> got(n + 1, -1.0);
-            k->lessFill(got.data(), from.data(), int64_t(n), fill);
+            EXPECT_TRUE(k->lessFill(got.data(), from.data(), int64_t(n), fill));
             EXPECT_EQ(FirstDifference(std::vector<double>(got.begin(), got.begin() + int64_t(n)), want), -1);
             EXPECT_TRUE(SameBits(got[n], -1.0));  // nothing written past the end
-            EXPECT_TRUE(k->allFinite(from.data(), n));
             for (const double bad : {nan, inf, -inf})
                 for (size_t at = 0; at < n; ++at) {
                     std::vector<double> v = from;
                     v[at] = bad;
-                    EXPECT_FALSE(k->allFinite(v.data(), n)) << bad << " at " << at;
+                    std::vector<double> line(n);
+                    EXPECT_FALSE(k->lessFill(line.data(), v.data(), int64_t(n), fill)) << bad << " at " << at;
+                    // The other values still lose the fill.
+                    for (size_t j = 0; j < n; ++j)
+                        if (j != at) EXPECT_TRUE(SameBits(line[j], want[j])) << bad << " at " << at;
                 }
         }
     }

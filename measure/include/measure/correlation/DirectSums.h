@@ -28,10 +28,9 @@ struct Kernels {
     // for a caller that makes the normalised values later, at the cells it reads.
     void (*emitUnnormalised)(const double* const* rows, const double* h, int64_t span, int64_t width, double meanA,
                              double* unnormalised);
-    // to[j] = from[j] - fill for j < n: a fragment's line about the fill value.
-    void (*lessFill)(double* to, const double* from, int64_t n, double fill);
-    // Whether each of the n values is finite (the sums are made only for such a frame).
-    bool (*allFinite)(const double* values, uint64_t n);
+    // to[j] = from[j] - fill for j < n: a fragment's line about the fill value. Returns
+    // whether every from[j] was finite: the sums stand only for a frame that is.
+    bool (*lessFill)(double* to, const double* from, int64_t n, double fill);
 };
 
 // The forms this processor can run, the one for every processor first.
