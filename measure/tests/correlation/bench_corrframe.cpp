@@ -45,6 +45,28 @@ void BM_GetCorrFrame(benchmark::State& state) {
     state.SetComplexityN(static_cast<int64_t>(side * side));
 }
 
+// The frames the detection asks for in a strip of a large frame (rows x 4096, the star's
+// sigma 1.5): the unnormalised one whole, the normalised one at the cells read later.
+void BM_GetCorrFrames(benchmark::State& state) {
+    const uint64_t rows = static_cast<uint64_t>(state.range(0)), cols = 4096;
+    Matrix2D<double> frame(rows, cols);
+    std::mt19937_64 gen(2);
+    std::normal_distribution<double> noise(kFill, 10.0);
+    for (uint64_t i = 0; i < frame.size(); ++i) frame.data[i] = noise(gen);
+    vastrelMath::TRunFiles in;
+    vastrelMath::TCorrelationOptions dev;
+    for (auto _ : state) {
+        Matrix2D<double> unnorm;
+        double noiseFactor = 0;
+        const vastrelMath::TNormalisedCorr norm =
+            vastrelMath::GetCorrFrames(dev, in, frame, 1.5, kFill, unnorm, noiseFactor);
+        benchmark::DoNotOptimize(unnorm.data);
+        benchmark::DoNotOptimize(norm.rows());
+    }
+    state.counters["pixels/s"] =
+        benchmark::Counter(double(frame.size()) * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
 struct FftwFree {
     void operator()(void* p) const { fftw_free(p); }
 };
@@ -209,3 +231,4 @@ BENCHMARK(BM_GetCorrFrame_Reference)
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
     ->UseRealTime();
+BENCHMARK(BM_GetCorrFrames)->Arg(947)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
