@@ -557,6 +557,8 @@ Separable SeparableOf(const TParamNumericallyModel& so, const BoxOffsets& box) {
 constexpr int64_t kStrip = 64;
 // Rows of a strip read ahead of the one summed (see DirectPart).
 constexpr int64_t kAhead = 4;
+// Rows of a part summed in one strip before the next strip (see DirectPart).
+constexpr int64_t kBlockRows = 64;
 
 // Asks for the cache lines of n doubles from p, to be read or written soon.
 [[gnu::always_inline]] inline void PrefetchLines(const double* p, int64_t n, bool write) {
@@ -607,88 +609,105 @@ struct DirectPart {
         // Per thread, reused: every cell is written before it is read.
         thread_local std::vector<double> scratch;
         thread_local std::vector<std::pair<int64_t, int64_t>> runs;
+        thread_local std::vector<size_t> runsOf;
         thread_local std::vector<const double*> rowSums;
         rowSums.resize(size_t(span));
         // Strips of columns narrow enough that the span rows of sums of a strip stay in the
-        // first-level cache while its column sums read them.
-        for (int64_t s0 = C0; s0 < C1 && !notFinite.load(std::memory_order_relaxed); s0 += kStrip) {
-            const int64_t width = std::min(kStrip, C1 - s0);
-            const int64_t lineSize = width + taps - 1;
-            scratch.resize(size_t(3 * span * width + lineSize));
-            double* const ring = scratch.data();  // span rows of row sums, 3 kinds each
-            double* const line = ring + 3 * span * width;
-
-            // A line's cells in runs that are either consecutive frame columns or none (the
-            // fill's 0): {first cell, frame column of the first or -1}, closed by {lineSize}.
-            runs.clear();
+        // first-level cache while its column sums read them, each with rows of sums of its
+        // own (span rows, 3 kinds each), carried from one block of rows to the next.
+        const int64_t strips = (C1 - C0 + kStrip - 1) / kStrip;
+        const int64_t ringSize = 3 * span * kStrip;
+        scratch.resize(size_t(strips * ringSize + kStrip + taps - 1));
+        double* const line = scratch.data() + strips * ringSize;
+        // A strip's line's cells in runs that are either consecutive frame columns or none
+        // (the fill's 0): {first cell, frame column of the first or -1}, closed by {lineSize}.
+        runs.clear();
+        runsOf.assign(1, 0);
+        for (int64_t s0 = C0; s0 < C1; s0 += kStrip) {
+            const int64_t lineSize = std::min(kStrip, C1 - s0) + taps - 1;
+            const size_t from = runs.size();
             for (int64_t j = 0; j < lineSize; ++j) {
                 const int64_t c = wrap(s0 + box.x0 + j, Fx) - read.DstX;
                 const int64_t col = (c >= in.c0 && c < in.c1) ? read.SrcX + c : -1;
                 const bool continues =
-                    !runs.empty() &&
+                    runs.size() > from &&
                     (runs.back().second < 0 ? col < 0 : col == runs.back().second + (j - runs.back().first));
                 if (!continues) runs.emplace_back(j, col);
             }
             runs.emplace_back(lineSize, -1);
-            // Where the strip's cells of the part's row `first` lie in both frames.
-            const auto written = [&](int64_t first) {
-                return (write.DstY + (R0 + first - write.SrcY)) * cols + write.DstX + out.c0 + (s0 - C0);
-            };
-            // The frame row a line reads, or null where the line is all fill.
-            const auto source = [&](int64_t i) -> const double* {
-                const int64_t w = wrap(R0 + box.y0 + i, Fy) - read.DstY;
-                return w >= in.r0 && w < in.r1 && in.c0 < in.c1 ? frame.data + (read.SrcY + w) * cols : nullptr;
-            };
-            // A strip's lines lie a frame row apart, each a few cache lines on a page of its
-            // own, which the hardware does not fetch ahead: the lines kAhead rows on, and the
-            // cells their row will write, are asked for while this row is summed. Inlined, as
-            // PrefetchLines is: a call that changes nothing the compiler sees is left out.
-            const auto fetchAhead = [&](int64_t i) __attribute__((always_inline)) {
-                if (i >= rows) return;
-                if (const double* const src = source(i))
-                    for (size_t r = 0; r + 1 < runs.size(); ++r)
-                        if (runs[r].second >= 0)
-                            PrefetchLines(src + runs[r].second, runs[r + 1].first - runs[r].first, false);
-                if (i < span - 1) return;
-                const int64_t d0 = written(i - (span - 1));
-                PrefetchLines(unnormalised.data + d0, width, true);
-                if (result) PrefetchLines(result + d0, width, true);
-            };
-            for (int64_t i = 0; i < kAhead; ++i) fetchAhead(i);
-            for (int64_t i = 0; i < rows; ++i) {
-                fetchAhead(i + kAhead);
-                if (const double* const src = source(i)) {
-                    for (size_t r = 0; r + 1 < runs.size(); ++r) {
-                        double* const dst = line + runs[r].first;
-                        const int64_t n = runs[r + 1].first - runs[r].first;
-                        if (runs[r].second < 0) {
-                            std::fill(dst, dst + n, 0.0);
-                        } else {
-                            if (!sums.lessFill(dst, src + runs[r].second, n, fill))
+            runsOf.push_back(runs.size());
+        }
+        // The frame row a line reads, or null where the line is all fill.
+        const auto source = [&](int64_t i) -> const double* {
+            const int64_t w = wrap(R0 + box.y0 + i, Fy) - read.DstY;
+            return w >= in.r0 && w < in.r1 && in.c0 < in.c1 ? frame.data + (read.SrcY + w) * cols : nullptr;
+        };
+        // A strip's lines lie a frame row apart, each a few cache lines on a page of its own:
+        // the strips go side by side a block of rows at a time, so that the block's pages and
+        // the lines strips share are still at hand for the next strip.
+        for (int64_t b0 = 0; b0 < rows && !notFinite.load(std::memory_order_relaxed); b0 += kBlockRows) {
+            const int64_t b1 = std::min(rows, b0 + kBlockRows);
+            for (int64_t k = 0; k < strips; ++k) {
+                const int64_t s0 = C0 + k * kStrip;
+                const int64_t width = std::min(kStrip, C1 - s0);
+                const int64_t lineSize = width + taps - 1;
+                double* const ring = scratch.data() + k * ringSize;
+                const std::pair<int64_t, int64_t>* const run = runs.data() + runsOf[size_t(k)];
+                const size_t runCount = runsOf[size_t(k) + 1] - runsOf[size_t(k)];
+                // Where the strip's cells of the part's row `first` lie in both frames.
+                const auto written = [&](int64_t first) {
+                    return (write.DstY + (R0 + first - write.SrcY)) * cols + write.DstX + out.c0 + (s0 - C0);
+                };
+                // The hardware does not fetch a strip's lines ahead: the lines kAhead rows on,
+                // and the cells their row will write, are asked for while this row is summed.
+                // Inlined, as PrefetchLines is: a call that changes nothing the compiler sees
+                // is left out.
+                const auto fetchAhead = [&](int64_t i) __attribute__((always_inline)) {
+                    if (i >= b1) return;
+                    if (const double* const src = source(i))
+                        for (size_t r = 0; r + 1 < runCount; ++r)
+                            if (run[r].second >= 0)
+                                PrefetchLines(src + run[r].second, run[r + 1].first - run[r].first, false);
+                    if (i < span - 1) return;
+                    const int64_t d0 = written(i - (span - 1));
+                    PrefetchLines(unnormalised.data + d0, width, true);
+                    if (result) PrefetchLines(result + d0, width, true);
+                };
+                for (int64_t i = b0; i < b0 + kAhead; ++i) fetchAhead(i);
+                for (int64_t i = b0; i < b1; ++i) {
+                    fetchAhead(i + kAhead);
+                    if (const double* const src = source(i)) {
+                        for (size_t r = 0; r + 1 < runCount; ++r) {
+                            double* const dst = line + run[r].first;
+                            const int64_t n = run[r + 1].first - run[r].first;
+                            if (run[r].second < 0) {
+                                std::fill(dst, dst + n, 0.0);
+                            } else if (!sums.lessFill(dst, src + run[r].second, n, fill)) {
                                 notFinite.store(true, std::memory_order_relaxed);
+                            }
                         }
+                    } else {
+                        std::fill(line, line + lineSize, 0.0);
                     }
-                } else {
-                    std::fill(line, line + lineSize, 0.0);
-                }
-                // Without the normalised frame, neither its sums of squares nor its values.
-                double* const rowSum = ring + (i % span) * 3 * width;
-                if (result)
-                    sums.rowSums(line, g, taps, width, rowSum);
-                else
-                    sums.rowSumsWithoutSquares(line, g, taps, width, rowSum);
-                if (i < span - 1) continue;
+                    // Without the normalised frame, neither its sums of squares nor its values.
+                    double* const rowSum = ring + (i % span) * 3 * width;
+                    if (result)
+                        sums.rowSums(line, g, taps, width, rowSum);
+                    else
+                        sums.rowSumsWithoutSquares(line, g, taps, width, rowSum);
+                    if (i < span - 1) continue;
 
-                // Row i - (span - 1) of the part has the box's rows all summed along.
-                const int64_t first = i - (span - 1);
-                for (int64_t k = 0, slot = first % span; k < span; ++k, slot = slot + 1 == span ? 0 : slot + 1)
-                    rowSums[size_t(k)] = ring + slot * 3 * width;
-                const int64_t d0 = written(first);
-                if (result)
-                    sums.emitRow(rowSums.data(), h, span, width, invN, meanA, factor, unnormalised.data + d0,
-                                 result + d0);
-                else
-                    sums.emitUnnormalised(rowSums.data(), h, span, width, meanA, unnormalised.data + d0);
+                    // Row i - (span - 1) of the part has the box's rows all summed along.
+                    const int64_t first = i - (span - 1);
+                    for (int64_t m = 0, slot = first % span; m < span; ++m, slot = slot + 1 == span ? 0 : slot + 1)
+                        rowSums[size_t(m)] = ring + slot * 3 * width;
+                    const int64_t d0 = written(first);
+                    if (result)
+                        sums.emitRow(rowSums.data(), h, span, width, invN, meanA, factor, unnormalised.data + d0,
+                                     result + d0);
+                    else
+                        sums.emitUnnormalised(rowSums.data(), h, span, width, meanA, unnormalised.data + d0);
+                }
             }
         }
     }
