@@ -611,12 +611,14 @@ struct DirectPart {
         thread_local std::vector<std::pair<int64_t, int64_t>> runs;
         thread_local std::vector<size_t> runsOf;
         thread_local std::vector<const double*> rowSums;
-        rowSums.resize(size_t(span));
-        // Strips of columns narrow enough that the span rows of sums of a strip stay in the
+        rowSums.resize(size_t(span + 1));
+        // Strips of columns narrow enough that the rows of sums of a strip stay in the
         // first-level cache while its column sums read them, each with rows of sums of its
-        // own (span rows, 3 kinds each), carried from one block of rows to the next.
+        // own (span + 1 rows, for two rows of cells at a time; 3 kinds each), carried from
+        // one block of rows to the next.
         const int64_t strips = (C1 - C0 + kStrip - 1) / kStrip;
-        const int64_t ringSize = 3 * span * kStrip;
+        const int64_t slots = span + 1;
+        const int64_t ringSize = 3 * slots * kStrip;
         scratch.resize(size_t(strips * ringSize + kStrip + taps - 1));
         double* const line = scratch.data() + strips * ringSize;
         // A strip's line's cells in runs that are either consecutive frame columns or none
@@ -690,21 +692,28 @@ struct DirectPart {
                         std::fill(line, line + lineSize, 0.0);
                     }
                     // Without the normalised frame, neither its sums of squares nor its values.
-                    double* const rowSum = ring + (i % span) * 3 * width;
+                    double* const rowSum = ring + (i % slots) * 3 * width;
                     if (result)
                         sums.rowSums(line, g, taps, width, rowSum);
                     else
                         sums.rowSumsWithoutSquares(line, g, taps, width, rowSum);
                     if (i < span - 1) continue;
 
-                    // Row i - (span - 1) of the part has the box's rows all summed along.
-                    const int64_t first = i - (span - 1);
-                    for (int64_t m = 0, slot = first % span; m < span; ++m, slot = slot + 1 == span ? 0 : slot + 1)
+                    // Row i - (span - 1) of the part has the box's rows all summed along. The
+                    // unnormalised frame alone goes two rows at a time, a row's sums loaded
+                    // once for both: at each odd row, and at a last even one alone.
+                    const int64_t last = i - (span - 1);
+                    const int64_t first = result || last % 2 == 0 ? last : last - 1;
+                    if (!result && last % 2 == 0 && i + 1 < rows) continue;
+                    for (int64_t m = 0, slot = first % slots; m <= i - first; ++m, slot = slot + 1 == slots ? 0 : slot + 1)
                         rowSums[size_t(m)] = ring + slot * 3 * width;
                     const int64_t d0 = written(first);
                     if (result)
                         sums.emitRow(rowSums.data(), h, span, width, invN, meanA, factor, unnormalised.data + d0,
                                      result + d0);
+                    else if (first < last)
+                        sums.emitUnnormalisedPair(rowSums.data(), h, span, width, meanA, unnormalised.data + d0,
+                                                  unnormalised.data + written(last));
                     else
                         sums.emitUnnormalised(rowSums.data(), h, span, width, meanA, unnormalised.data + d0);
                 }

@@ -125,11 +125,22 @@ TEST(DirectSums, EveryFormGivesTheCellByCellBits) {
             for (int64_t x = 0; x < c.width; ++x) CellRowSums(l.data(), g, c.width, x, r);
             rows.push_back(r.data());
         }
+        // The row below them, for the next row of cells (rows 1 to span).
+        std::vector<double> below(size_t(3 * c.width));
+        {
+            const std::vector<double> l = Line(c.values, line.size(), gen);
+            for (int64_t x = 0; x < c.width; ++x) CellRowSums(l.data(), g, c.width, x, below);
+        }
+        std::vector<const double*> lowerRows(rows.begin() + 1, rows.end());
+        lowerRows.push_back(below.data());
         const double invN = 1.0 / double(c.taps * c.span), meanA = 0.37, factor = invN * 2.5;
         std::vector<double> sums(size_t(3 * c.width)), unnormalised(size_t(c.width)), result(size_t(c.width));
+        std::vector<double> lower(size_t(c.width));
         for (int64_t x = 0; x < c.width; ++x) {
             CellRowSums(line.data(), g, c.width, x, sums);
             CellEmit(rows, h, c.width, x, invN, meanA, factor, unnormalised[size_t(x)], result[size_t(x)]);
+            double unused = 0;
+            CellEmit(lowerRows, h, c.width, x, invN, meanA, factor, lower[size_t(x)], unused);
         }
         for (const Kernels* k : forms) {
             SCOPED_TRACE(std::string(k->name) + ", width " + std::to_string(c.width) + ", taps " +
@@ -161,6 +172,22 @@ TEST(DirectSums, EveryFormGivesTheCellByCellBits) {
             for (const auto& r : leanRows) leanPointers.push_back(r.data());
             k->emitUnnormalised(leanPointers.data(), h.data(), c.span, c.width, meanA, leanUnnormalised.data());
             EXPECT_EQ(FirstDifference(leanUnnormalised, unnormalised), -1);
+
+            // Two rows of cells at once, from the span + 1 rows of sums of both: each the bits
+            // of its own row, nothing written past either row.
+            std::vector<double> leanBelow = below;
+            std::fill(leanBelow.begin() + c.width, leanBelow.begin() + 2 * c.width,
+                      std::numeric_limits<double>::quiet_NaN());
+            std::vector<const double*> pair = leanPointers;
+            pair.push_back(leanBelow.data());
+            std::vector<double> gotUpper(size_t(c.width) + 1, -1.0), gotLower(size_t(c.width) + 1, -1.0);
+            k->emitUnnormalisedPair(pair.data(), h.data(), c.span, c.width, meanA, gotUpper.data(), gotLower.data());
+            EXPECT_TRUE(SameBits(gotUpper.back(), -1.0));
+            EXPECT_TRUE(SameBits(gotLower.back(), -1.0));
+            gotUpper.pop_back();
+            gotLower.pop_back();
+            EXPECT_EQ(FirstDifference(gotUpper, unnormalised), -1);
+            EXPECT_EQ(FirstDifference(gotLower, lower), -1);
         }
         if (c.values == Values::Flat) {
             // A flat row has no variance: its coefficients are 0, not 0 / 0.

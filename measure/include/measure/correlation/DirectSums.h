@@ -28,6 +28,10 @@ struct Kernels {
     // for a caller that makes the normalised values later, at the cells it reads.
     void (*emitUnnormalised)(const double* const* rows, const double* h, int64_t span, int64_t width, double meanA,
                              double* unnormalised);
+    // emitUnnormalised's rows of two boxes a row apart at once, the same bits: rows[0, span)
+    // are the upper row's sums, rows[1, span] the lower's.
+    void (*emitUnnormalisedPair)(const double* const* rows, const double* h, int64_t span, int64_t width,
+                                 double meanA, double* upper, double* lower);
     // to[j] = from[j] - fill for j < n: a fragment's line about the fill value. Returns
     // whether every from[j] was finite: the sums stand only for a frame that is.
     bool (*lessFill)(double* to, const double* from, int64_t n, double fill);
