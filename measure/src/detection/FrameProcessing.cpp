@@ -220,18 +220,24 @@ public:
     HeldOutOfFits& operator=(const HeldOutOfFits&) = delete;
 
     void End(int32_t strobeSide, double background, double noise, std::vector<VihodExt>& results) {
-        for (size_t i = 0; i < segments_.size() && i < results.size(); ++i) {
-            if (!ends_[i]) continue;
+        std::vector<size_t> ending;
+        for (size_t i = 0; i < segments_.size() && i < results.size(); ++i)
+            if (ends_[i]) ending.push_back(i);
+        // Thousands on a star frame, each its own segment and result: shared out.
+        const auto end = [&](uint64_t j) {
+            const size_t i = ending[j];
             TObjKontur& k = segments_[i];
             k.Flag = false;
             const std::vector<TFittObject> group{vastrelMath::ObjKonturToFittObject(k, int32_t(i))};
             results[i] =
                 FittingNeighbours::GetResalm_Gauss2D(FittingNeighbours::GetFailBlobbyPlate(group).front(), group.front(),
                                                      prShort, strobeSide, background, noise, bcBpx);
-        }
+        };
+        vastrelMath::ParallelFor(ending.size(), ending.size() >= kThreadedEnds ? vastrelMath::WorkerThreads() : 1, end);
     }
 
 private:
+    static constexpr size_t kThreadedEnds = 256;
     std::vector<TObjKontur>& segments_;
     std::vector<bool> ends_;
 };
