@@ -156,21 +156,19 @@ std::vector<size_t> ElongatedPoints(const std::vector<TObjKontur>& segments, con
         // The line's length first: one pass over the pixels, and a star's line is short.
         const TCandidateLine line = LineOfPixels(k.Pixels, background, sigma);
         if (!(line.length >= thresholds.length * sigma)) continue;
-        // A bound below the root of the gain (less a little for the square's rounding) fails
-        // the test as the filter itself would.
-        const double along =
-            thresholds.gain > 0
-                ? LineSnrOrBound(frame, background, noise, sigma, line, -line.length / 2, line.length / 2,
-                                 std::sqrt(thresholds.gain) * (1 - 1e-9))
-                : LineSnr(frame, background, noise, sigma, line, -line.length / 2, line.length / 2);
+        // Drawn in full: nearly every segment here is a star, far above the gain.
+        const double along = LineSnr(frame, background, noise, sigma, line, -line.length / 2, line.length / 2);
         if (!(along > 0) || !(along * along >= thresholds.gain)) continue;
         // A point above this fails one of the two tests: the scan may end there.
         const double enough = std::min(along / thresholds.ratio, std::sqrt(along * along - thresholds.gain));
-        if (!(BestPoint(k.Pixels, line, frame, background, noise, sigma, enough) > enough)) {
+        const double some = BestPoint(k.Pixels, line, frame, background, noise, sigma, enough);
+        if (!(some > enough)) {
             out.push_back(i);
             continue;
         }
-        // A faint piece of a trail shows little of it alone: the rest lies on its line.
+        // A faint piece of a trail shows little of it alone: the rest lies on its line. The
+        // best point is at least the one that ended the scan: a star's is bright at once.
+        if (!(some < thresholds.faintPoint)) continue;
         const double point = BestPoint(k.Pixels, line, frame, background, noise, sigma, HUGE_VAL);
         if (!(point < thresholds.faintPoint)) continue;
         const double p = std::max(point, 0.0);

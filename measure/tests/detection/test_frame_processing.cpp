@@ -1219,6 +1219,9 @@ TEST(CandidateTests, FaintPointsWhoseLineDoesNotRunOnEndAfterTheirFits) {
 // lies along its line, and it is measured by the streak fit, once, along the whole trail.
 // A star, and two stars 4.5 px apart in one contour (their light lies along a line too, and
 // their streak fit is about 8 px long), keep their point results.
+std::vector<size_t> TakenByTheWholeScan(const std::vector<TObjKontur>& segments, const Matrix2D<double>& image,
+                                        double mean, double noise);
+
 TEST(TrailCandidates, ShortTrailsAreStreaksStarsAndPairsOfStarsStayPoints) {
     constexpr int side = 512;
     orvextest::SynthFrame f = NoisyFrame(side, 4242);
@@ -1307,8 +1310,15 @@ TEST(TrailCandidates, ShortTrailsAreStreaksStarsAndPairsOfStarsStayPoints) {
     double noise = 0, mean = 0;
     Matrix2D<bool> blank(image.rows, image.cols);
     vastrelMath::CalcStaticFit(image, blank, noise, mean, FullBranch::TFrameProcessingOptions{}.segments.statistics);
+    const std::vector<size_t> taken = vastrelMath::ElongatedPoints(segments, image, mean, noise, kSigma);
+    EXPECT_EQ(taken, TakenByTheWholeScan(segments, image, mean, noise));
+    EXPECT_GE(taken.size(), 5u);
+}
+
+// The lone segments that ElongatedPoints takes, by the whole scan of each line's points.
+std::vector<size_t> TakenByTheWholeScan(const std::vector<TObjKontur>& segments, const Matrix2D<double>& image,
+                                        double mean, double noise) {
     const vastrelMath::TTrailCandidateThresholds thresholds;
-    const std::vector<size_t> taken = vastrelMath::ElongatedPoints(segments, image, mean, noise, kSigma, thresholds);
     std::vector<size_t> scanned;
     for (size_t i = 0; i < segments.size(); ++i) {
         const TObjKontur& k = segments[i];
@@ -1319,12 +1329,52 @@ TEST(TrailCandidates, ShortTrailsAreStreaksStarsAndPairsOfStarsStayPoints) {
         const auto passes = [&](double along) {
             return along > 0 && along >= thresholds.ratio * m.point && along * along - p * p >= thresholds.gain;
         };
-        if (m.length >= thresholds.length * kSigma &&
+        // The segment's own line is asked for the gain first, whatever it is drawn past its ends.
+        if (m.length >= thresholds.length * kSigma && m.along > 0 && m.along * m.along >= thresholds.gain &&
             (passes(m.along) || (m.point < thresholds.faintPoint && passes(m.extended))))
             scanned.push_back(i);
     }
-    EXPECT_EQ(taken, scanned);
-    EXPECT_GE(taken.size(), 5u);
+    return scanned;
+}
+
+// A short piece of a faint long trail, a contour of 10 x 3 px on it, is taken for its line
+// drawn past its ends where its own line gains too little over its best point (the point
+// of 3.6 to 4.7 sigmas here); a fainter one's own line is below the gain's root (and is
+// not), and a star in such a contour is a point. Each as the whole scan of the line's points takes it.
+TEST(TrailCandidates, FaintTrailsPiecesAreTakenAsTheWholeScanTakesThem) {
+    struct Case {
+        const char* name;
+        std::vector<orvextest::SynthStar> stars;
+        std::vector<orvextest::SynthTrail> trails;  // flux given as the trail's SNR
+        bool taken;
+    } cases[] = {
+        {"a piece of a trail of SNR 14", {}, {{20, 64, 100, 64, 14, kSigma}}, true},
+        {"a piece of a trail of SNR 18", {}, {{20, 64, 100, 64, 18, kSigma}}, true},
+        {"a piece of a trail of SNR 8", {}, {{20, 64, 100, 64, 8, kSigma}}, false},
+        {"a star of peak SNR 10", {{59.5, 64, StarFlux(10), kSigma}}, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Matrix2D<double> frame = NoiselessScene(128, c.stars, c.trails);
+        TObjKontur k;
+        for (int y = 63; y <= 65; ++y)
+            for (int x = 55; x <= 64; ++x) {
+                pixel p;
+                p.x = x;
+                p.y = y;
+                p.A = frame(uint64_t(y), uint64_t(x));
+                k.Pixels.push_back(p);
+            }
+        k.Xw = 59.5;
+        k.Yw = 64;
+        k.Peak.X = 60;
+        k.Peak.Y = 64;
+        k.id_stroke = -1;
+        const std::vector<TObjKontur> segments{k};
+        const std::vector<size_t> taken = vastrelMath::ElongatedPoints(segments, frame, kBackground, kNoise, kSigma);
+        EXPECT_EQ(taken, TakenByTheWholeScan(segments, frame, kBackground, kNoise));
+        EXPECT_EQ(taken.size(), c.taken ? 1u : 0u);
+    }
 }
 
 // A faint piece too short for a line of its own is followed along the line its light goes
