@@ -639,11 +639,19 @@ struct DirectPart {
             runs.emplace_back(lineSize, -1);
             runsOf.push_back(runs.size());
         }
-        // The frame row a line reads, or null where the line is all fill.
-        const auto source = [&](int64_t i) -> const double* {
+        // The frame row each line reads, or null where the line is all fill, and the slot of
+        // its sums: worked out once for the part's strips (a division each).
+        thread_local std::vector<const double*> sources;
+        thread_local std::vector<int64_t> slotOf;
+        sources.resize(size_t(rows));
+        slotOf.resize(size_t(rows));
+        for (int64_t i = 0; i < rows; ++i) {
             const int64_t w = wrap(R0 + box.y0 + i, Fy) - read.DstY;
-            return w >= in.r0 && w < in.r1 && in.c0 < in.c1 ? frame.data + (read.SrcY + w) * cols : nullptr;
-        };
+            sources[size_t(i)] =
+                w >= in.r0 && w < in.r1 && in.c0 < in.c1 ? frame.data + (read.SrcY + w) * cols : nullptr;
+            slotOf[size_t(i)] = i % slots;
+        }
+        const auto source = [&](int64_t i) { return sources[size_t(i)]; };
         // A strip's lines lie a frame row apart, each a few cache lines on a page of its own:
         // the strips go side by side a block of rows at a time, so that the block's pages and
         // the lines strips share are still at hand for the next strip.
@@ -692,7 +700,7 @@ struct DirectPart {
                         std::fill(line, line + lineSize, 0.0);
                     }
                     // Without the normalised frame, neither its sums of squares nor its values.
-                    double* const rowSum = ring + (i % slots) * 3 * width;
+                    double* const rowSum = ring + slotOf[size_t(i)] * 3 * width;
                     if (result)
                         sums.rowSums(line, g, taps, width, rowSum);
                     else
@@ -705,7 +713,7 @@ struct DirectPart {
                     const int64_t last = i - (span - 1);
                     const int64_t first = result || last % 2 == 0 ? last : last - 1;
                     if (!result && last % 2 == 0 && i + 1 < rows) continue;
-                    for (int64_t m = 0, slot = first % slots; m <= i - first; ++m, slot = slot + 1 == slots ? 0 : slot + 1)
+                    for (int64_t m = 0, slot = slotOf[size_t(first)]; m <= i - first; ++m, slot = slot + 1 == slots ? 0 : slot + 1)
                         rowSums[size_t(m)] = ring + slot * 3 * width;
                     const int64_t d0 = written(first);
                     if (result)
