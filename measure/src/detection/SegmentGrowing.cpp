@@ -676,9 +676,21 @@ WindowRows GrowSegment(const Barrier& barrier, const Matrix2D<double>& Ds, std::
         // those are passed over before the barrier is asked for (unless every step is shown).
         if (h == 0 && !debugPrint) continue;
         const auto offer = [&](int row, int column) {
-            if (S1(row, column) != 0 && !debugPrint) return;
-            addPixel(queued, queue, h, std::trunc(Ds(row, column)), barrier(row, column), row, column, S1, tolerance,
-                     debugPrint);
+            if (debugPrint) {
+                addPixel(queued, queue, h, std::trunc(Ds(row, column)), barrier(row, column), row, column, S1,
+                         tolerance, debugPrint);
+                return;
+            }
+            // addPixel's tests, the barrier's last: a noise pixel's neighbours are mostly
+            // marked already or too far uphill, and the barrier reads five marks.
+            if (S1(row, column) != 0) return;
+            const double b = std::trunc(Ds(row, column));
+            const short mark = h - b >= 0 ? 1 : std::fabs(h - b) / h <= tolerance ? 2 : 0;
+            if (mark == 0 || barrier(row, column) != 0) return;
+            ++queued;
+            if (size_t(queued) >= queue.size()) queue.resize(size_t(queued) + kQueueGrowth);
+            SetPosition(queue[size_t(queued)], row, column);
+            S1(row, column) = mark;
         };
         offer(r, c);
         offer(r + 1, c);
