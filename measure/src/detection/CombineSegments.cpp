@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
 #include <functional>
 #include <numbers>
@@ -27,9 +28,7 @@ bool Inside(const pixel& p, int32_t width, int32_t height) {
     return p.x >= 0 && p.y >= 0 && p.x < width && p.y < height;
 }
 
-// Which pixels of the label map hold a label, as bits: a label counts only where its bit is
-// set. A row of bits is an eighth of a page where a row of labels fills pages of its own,
-// and most contours' search for a neighbour reads nothing else.
+// Which pixels still hold a label, as bits: a contour drawn into a group clears its own.
 void ClearLabels(const TObjKontur& contour, int32_t width, int32_t height, HeldPixels& labelled) {
     for (const pixel& p : contour.Pixels)
         if (Inside(p, width, height)) labelled.Drop(p.y, p.x);
@@ -71,22 +70,81 @@ bool ValidGroup(const std::vector<int32_t>& group, size_t count) {
     return std::all_of(group.begin(), group.end(), [&](int32_t m) { return m >= 0 && size_t(m) < count; });
 }
 
+// Which contour's label a pixel holds: the last of the contours listing it, as a map of
+// labels written in their order would hold. Found among the contours whose box holds the
+// pixel, listed by cells of the frame: the merging asks once for each member it draws into
+// a group, and a frame-sized map of labels cost a write and a clearing of every contour's
+// pixels, each row on pages of its own, and its pages for every frame size.
+class LabelOwners {
+public:
+    LabelOwners(const std::vector<TObjKontur>& contours, int32_t width, int32_t height)
+        : cols_((width + kSide - 1) / kSide), rows_((height + kSide - 1) / kSide) {
+        boxes_.resize(contours.size());
+        start_.assign(size_t(cols_) * size_t(rows_) + 1, 0);
+        for (size_t i = 0; i < contours.size(); ++i) {
+            Box& b = boxes_[i];
+            for (const pixel& p : contours[i].Pixels)
+                if (Inside(p, width, height)) {
+                    b.x0 = std::min(b.x0, p.x);
+                    b.x1 = std::max(b.x1, p.x);
+                    b.y0 = std::min(b.y0, p.y);
+                    b.y1 = std::max(b.y1, p.y);
+                }
+            ForCells(b, [&](size_t c) { ++start_[c + 1]; });
+        }
+        for (size_t c = 1; c < start_.size(); ++c) start_[c] += start_[c - 1];
+        members_.resize(start_.back());
+        std::vector<uint32_t> next(start_.begin(), start_.end() - 1);
+        for (size_t i = 0; i < contours.size(); ++i)
+            ForCells(boxes_[i], [&](size_t c) { members_[next[c]++] = uint32_t(i); });
+    }
+
+    // The owner of a pixel inside the frame that some contour lists.
+    int32_t Owner(const std::vector<TObjKontur>& contours, int32_t x, int32_t y) const {
+        const size_t c = size_t(y / kSide) * size_t(cols_) + size_t(x / kSide);
+        // Each cell lists its contours in their order: the last that lists the pixel owns it.
+        for (uint32_t k = start_[c + 1]; k > start_[c]; --k) {
+            const uint32_t i = members_[k - 1];
+            const Box& b = boxes_[i];
+            if (x < b.x0 || x > b.x1 || y < b.y0 || y > b.y1) continue;
+            const std::vector<pixel>& pixels = contours[i].Pixels;
+            if (std::any_of(pixels.begin(), pixels.end(), [&](const pixel& p) { return p.x == x && p.y == y; }))
+                return int32_t(i);
+        }
+        return -1;
+    }
+
+private:
+    static constexpr int32_t kSide = 64;
+    // The box of a contour's pixels inside the frame; empty for none.
+    struct Box {
+        int32_t x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
+    };
+    template <typename F>
+    void ForCells(const Box& b, F f) const {
+        if (b.x0 > b.x1) return;
+        for (int32_t r = b.y0 / kSide; r <= b.y1 / kSide; ++r)
+            for (int32_t c = b.x0 / kSide; c <= b.x1 / kSide; ++c) f(size_t(r) * size_t(cols_) + size_t(c));
+    }
+    int32_t cols_, rows_;
+    std::vector<Box> boxes_;
+    std::vector<uint32_t> start_;  // cell c lists members_[start_[c]] .. members_[start_[c + 1] - 1]
+    std::vector<uint32_t> members_;
+};
+
 }  // namespace
 
 TSegmentGroups MergeSegments(int32_t width, int32_t height, const std::vector<TObjKontur>& contours, int32_t radius) {
     TSegmentGroups groups;
     if (width <= 0 || height <= 0) return groups;
-    // Labels are contour indices on the thread's map of the contour building, -1 free; a
-    // label's bit says whether it still counts.
-    Matrix2D<int32_t> labels = TakeLabelMap(uint64_t(height), uint64_t(width));
+    // Each contour labels its pixels in turn, a later one taking a pixel over; a label's
+    // bit says whether it still counts.
     HeldPixels labelled;
     labelled.Reset(uint64_t(height), uint64_t(width));
-    for (size_t i = 0; i < contours.size(); ++i)
-        for (const pixel& p : contours[i].Pixels)
-            if (Inside(p, width, height)) {
-                labels(uint64_t(p.y), uint64_t(p.x)) = int32_t(i);
-                labelled.Hold(p.y, p.x);
-            }
+    for (const TObjKontur& contour : contours)
+        for (const pixel& p : contour.Pixels)
+            if (Inside(p, width, height)) labelled.Hold(p.y, p.x);
+    const LabelOwners owners(contours, width, height);
 
     const int32_t r = std::max(radius, 0);
     for (size_t i = 0; i < contours.size(); ++i) {
@@ -110,8 +168,8 @@ TSegmentGroups MergeSegments(int32_t width, int32_t height, const std::vector<TO
                     if (!labelled.Any(y, x0, x1)) continue;
                     for (int32_t x = x0; x <= x1; ++x) {
                         if (!labelled.Has(y, x)) continue;
-                        const int32_t m = labels(uint64_t(y), uint64_t(x));
-                        if (m == e) continue;
+                        const int32_t m = owners.Owner(contours, x, y);
+                        if (m < 0 || m == e) continue;
                         group.push_back(m);
                         ClearLabels(contours[size_t(m)], width, height, labelled);
                     }
@@ -120,7 +178,6 @@ TSegmentGroups MergeSegments(int32_t width, int32_t height, const std::vector<TO
         }
         if (group.size() >= 2) groups.push_back(std::move(group));
     }
-    KeepLabelMap(labels, contours);
     return groups;
 }
 

@@ -98,35 +98,7 @@ constexpr size_t kThreadedPeaks = 512, kPeaksPerBatch = 64;
 
 std::string SizeText(uint64_t rows, uint64_t cols) { return std::to_string(rows) + " x " + std::to_string(cols); }
 
-// The label map of the contours of a frame, all -1 at the start: kept by the thread between
-// calls (up to kKeptLabelBytes), so that a frame of the same size finds it mapped and set.
-constexpr uint64_t kKeptLabelBytes = uint64_t(64) << 20;
-thread_local Matrix2D<int32_t> keptLabels;
-
-// Whether a label map of this many cells is kept.
-bool KeptMapCells(uint64_t cells) { return cells * sizeof(int32_t) <= kKeptLabelBytes; }
-
 }  // namespace
-
-Matrix2D<int32_t> TakeLabelMap(uint64_t rows, uint64_t cols) {
-    if (keptLabels.rows == rows && keptLabels.cols == cols && keptLabels.data) return std::move(keptLabels);
-    keptLabels = Matrix2D<int32_t>();
-    // Every cell is set next: a block given back needs no zeroing first.
-    Matrix2D<int32_t> labels = Matrix2D<int32_t>::Uninitialised(rows, cols, Matrix2D<int32_t>::idCounter++);
-    SetDataArray(labels, -1);
-    return labels;
-}
-
-void DropLabelMap() { keptLabels = Matrix2D<int32_t>(); }
-
-void KeepLabelMap(Matrix2D<int32_t>& labels, const std::vector<TObjKontur>& contours) {
-    if (!KeptMapCells(labels.size())) return;
-    for (const TObjKontur& contour : contours)
-        for (const pixel& p : contour.Pixels)
-            if (p.x >= 0 && p.y >= 0 && uint64_t(p.y) < labels.rows && uint64_t(p.x) < labels.cols)
-                labels(uint64_t(p.y), uint64_t(p.x)) = -1;
-    keptLabels = std::move(labels);
-}
 
 double CalcSumBrStrob(double level, int32_t side, int32_t x, int32_t y, const Matrix2D<double>& frame) {
     const int64_t h = int64_t(std::trunc((double(side) - 1) * 0.5));

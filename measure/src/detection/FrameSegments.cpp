@@ -323,7 +323,7 @@ void ThirdMaxima(const TNormalisedCorr& third, std::vector<TRecPeak>& peaks) {
 
 // The rest of BuildContourCorrCombine, after the plateau stage and the candidates' scan. A
 // non-null ownCorr (the correlation frame itself) is let go once the contours are grown on
-// it: the merging's label map then has its pages. A non-null thirdLater gives the peaks
+// it. A non-null thirdLater gives the peaks
 // kept their third frame's maxima, which the scan left to them.
 std::vector<TObjKontur> BuildCorrContours(const TSegmentOptions& options, const TRunFiles& files,
                                           const Matrix2D<double>& frame,
@@ -443,7 +443,7 @@ namespace {
 // pGetSegmentsDiurnal; a non-null ownThird is let go as soon as the candidates are scanned,
 // a non-null ownCorr once the contours are grown on it.
 // The correlation frames, the frame and the masks are frame-sized: the plateaus and the
-// contours (with their label map and the contours' pixels) come after a third frame held
+// contours (with their pixels) come after a third frame held
 // whole is gone, so that no more than four of them are held at a time.
 std::vector<TObjKontur> SegmentsDiurnal(const TSegmentOptions& options, const TRunFiles& files,
                                         const Matrix2D<double>& frame,
@@ -466,8 +466,8 @@ std::vector<TObjKontur> SegmentsDiurnal(const TSegmentOptions& options, const TR
     const bool later = ThirdMaximaLater(third, 0);
     const std::vector<CorrPeakCandidate> candidates = ScanCandidates(options, frame, top, corr, third, 0, corrNoise,
                                                                      corrMean, preselect, frameNoise, frameMean, later);
-    // A frame held whole leaves its block to the masks and the label map to come: their
-    // pages are then not fresh.
+    // A frame held whole leaves its block to the masks to come: their pages are then not
+    // fresh.
     if (ownThird && !later) *ownThird = TNormalisedCorr();
 
     Matrix2D<bool> searchMask(frame.rows, frame.cols);
@@ -488,8 +488,6 @@ std::vector<TObjKontur> SegmentsDiurnal(const TSegmentOptions& options, const TR
     result.shrink_to_fit();
     vastrelUtils::slog(log, "Calculating eccentricity");
     MeasureContours(result, [](TObjKontur&) {});
-    // The label map is frame-sized too: the next stage's arrays may have its block.
-    DropLabelMap();
     vastrelUtils::slog(log, "end pGetSegmentsDiurnal");
     if (summary) {
         TSegmentSummary found;

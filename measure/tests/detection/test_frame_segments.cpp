@@ -257,9 +257,9 @@ TEST(FrameSegments, TheArraysAfterTheThirdFrameTakeItsPages) {
     ReleaseLargeBlocks();
 }
 
-// The correlation frame, handed over, is let go once the contours are grown on it: the
-// label map of the merging of neighbours takes its pages rather than fresh ones, and the
-// segments are those of a call that keeps it.
+// The correlation frame, handed over, is let go once the contours are grown on it: what
+// comes after takes its pages rather than fresh ones, and the segments are those of a call
+// that keeps it.
 TEST(FrameSegments, TheMergingTakesThePagesOfTheCorrelationFrame) {
     orvextest::SynthFrame f;
     f.width = 4096;  // the smallest masks the store keeps: 8 MiB of bools
@@ -281,7 +281,7 @@ TEST(FrameSegments, TheMergingTakesThePagesOfTheCorrelationFrame) {
                             s.segmentMask, s.noise, s.mean, s.scale, 1.5, true);
     const std::size_t fresh = MappedLargeBytes() - mapped;
     EXPECT_TRUE(s.corr.empty());
-    // The search mask and what the growing marks are fresh; the label map is not.
+    // The search mask and what the growing marks are fresh; nothing frame-sized is.
     EXPECT_LT(fresh, s.frame.size() * sizeof(int32_t));
     ASSERT_EQ(handed.size(), kept.size());
     for (size_t i = 0; i < kept.size(); ++i) {

@@ -22,18 +22,6 @@
 
 namespace vastrelMath {
 
-// The calling thread's label map of a rows x cols frame, every cell -1: the one kept from
-// the thread's last call when it has that size, else a new one. KeepLabelMap sets the
-// cells of the given contours (pixels inside the map) back to -1 and keeps the map for the
-// thread's next call, when it is no more than 64 MiB; it is frame-sized, and the merging of
-// neighbours needs one for every frame.
-Matrix2D<int32_t> TakeLabelMap(uint64_t rows, uint64_t cols);
-void KeepLabelMap(Matrix2D<int32_t>& labels, const std::vector<TObjKontur>& contours);
-// Lets go of the calling thread's kept map, and of what the contour growing keeps of the
-// same kind (to the store of frame-sized blocks, where the next frame-sized array can have
-// them).
-void DropLabelMap();
-
 // One contour per peak that no earlier contour holds, in peak order; the mask (of the
 // frame's size) is set at every segment pixel of the result. Every peak must lie
 // inside the frame (VastrelException 1401 for a mask of another size, 5 for a peak
