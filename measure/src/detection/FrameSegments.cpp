@@ -211,9 +211,12 @@ void pCheckPlatoLineSegment(std::vector<TObjKontur>& contours) {
 namespace {
 
 // first(k) for every contour, then what CalcEccentricity does: each contour on its own, so
-// that a frame's many contours are shared among threads.
+// that a frame's many contours are shared among threads. With shapeLater, for contours
+// whose shape is measured again before anything reads it, only the order the measure gives
+// their pixels: the measure of a contour's shape starts anew from its pixels, in that
+// order, but a plateau's, which starts from its centre.
 template <typename First>
-void MeasureContours(std::vector<TObjKontur>& contours, First first) {
+void MeasureContours(std::vector<TObjKontur>& contours, First first, bool shapeLater = false) {
     constexpr size_t kThreadedContours = 2048;
     const int threads = contours.size() >= kThreadedContours ? WorkerThreads() : 1;
     ParallelFor(contours.size(), threads, [&](uint64_t i) {
@@ -221,7 +224,10 @@ void MeasureContours(std::vector<TObjKontur>& contours, First first) {
         first(k);
         if (k.Radius == 0) k.Radius = k.Peak.Radius;
         k.KonturIndex = static_cast<int32_t>(i);
-        calcEccentricityInternal(k);
+        if (shapeLater && k.Peak.Type != ptPeak1)
+            calcLength(k.Pixels);
+        else
+            calcEccentricityInternal(k);
     });
 }
 
@@ -323,8 +329,10 @@ void ThirdMaxima(const TNormalisedCorr& third, std::vector<TRecPeak>& peaks) {
 
 // The rest of BuildContourCorrCombine, after the plateau stage and the candidates' scan. A
 // non-null ownCorr (the correlation frame itself) is let go once the contours are grown on
-// it. A non-null thirdLater gives the peaks
-// kept their third frame's maxima, which the scan left to them.
+// it. A non-null thirdLater gives the peaks kept their third frame's maxima, which the scan
+// left to them. With shapeLater the caller measures the shapes of the contours it gets, and
+// the merging reads none of them (but plateaus'): the single contours' shapes are left to
+// it, unless the diagnostics show them.
 std::vector<TObjKontur> BuildCorrContours(const TSegmentOptions& options, const TRunFiles& files,
                                           const Matrix2D<double>& frame,
                                           const Matrix2D<double>& corr,
@@ -333,7 +341,7 @@ std::vector<TObjKontur> BuildCorrContours(const TSegmentOptions& options, const 
                                           bool withPlateau, Matrix2D<bool>& contourMask, Matrix2D<bool>& searchMask,
                                           double& frameNoise, double& frameMean, PlateauStage& stage,
                                           Matrix2D<double>* ownCorr = nullptr,
-                                          const TNormalisedCorr* thirdLater = nullptr) {
+                                          const TNormalisedCorr* thirdLater = nullptr, bool shapeLater = false) {
     const auto start = stage.start;
     const std::string& log = files.log;
     const bool overlays = files.diagnostics;
@@ -384,10 +392,13 @@ std::vector<TObjKontur> BuildCorrContours(const TSegmentOptions& options, const 
             raw.started = true;
             rawDone = Beside(rawStatistics);
         }
-        MeasureContours(singles, [&](TObjKontur& k) {
-            for (pixel& p : k.Pixels) p.A = frame(uint64_t(p.y), uint64_t(p.x));
-            calcAsegment(frame, options.strobeSide, frameMean, frameNoise, k);
-        });
+        MeasureContours(
+            singles,
+            [&](TObjKontur& k) {
+                for (pixel& p : k.Pixels) p.A = frame(uint64_t(p.y), uint64_t(p.x));
+                calcAsegment(frame, options.strobeSide, frameMean, frameNoise, k);
+            },
+            shapeLater && !overlays);
         vastrelUtils::slog(log, "simple segments= " + IntToStr(int(singles.size())));
         const bool plateauFirst = options.combinePlateaus;
         if (plateauFirst) singles.insert(singles.end(), plateaus.begin(), plateaus.end());
@@ -484,7 +495,8 @@ std::vector<TObjKontur> SegmentsDiurnal(const TSegmentOptions& options, const TR
     for (const std::string& line : plateaus.log) vastrelUtils::slog(log, line);
     std::vector<TObjKontur> result =
         BuildCorrContours(options, files, frame, corr, candidates, corrNoise, corrMean, sigma, 0.1, preselect, true,
-                          segmentMask, searchMask, frameNoise, frameMean, plateaus, ownCorr, later ? &third : nullptr);
+                          segmentMask, searchMask, frameNoise, frameMean, plateaus, ownCorr, later ? &third : nullptr,
+                          true);
     result.shrink_to_fit();
     vastrelUtils::slog(log, "Calculating eccentricity");
     MeasureContours(result, [](TObjKontur&) {});

@@ -12,6 +12,7 @@
 #include "ThrownCode.h"
 #include "measure/correlation/CorrFrame.h"
 #include "measure/detection/FrameSegments.h"
+#include "vastrel/numerics/ContourShape.h"
 
 using namespace vastrelMath;
 
@@ -338,6 +339,47 @@ TEST(FrameSegments, ThirdFrameComputedAtThePeaksKeptGivesTheWholeFramesSegments)
             EXPECT_EQ(s.mean, mean);
         }
     EXPECT_GT(corrs, 100);  // the peaks' maxima were compared
+}
+
+// A single segment's shape is that of its pixels in the order they are listed: measured
+// again, it is unchanged (a group's is not: its length is measured on its pixels by rows).
+// Stars of many brightnesses, some side by side, and noise, with and without the
+// preselection, with a bad area (whose groups end as one segment each) and without.
+TEST(FrameSegments, ASingleSegmentsShapeIsThatOfItsPixelsAsListed) {
+    orvextest::SynthFrame f;
+    f.width = 300;
+    f.height = 260;
+    f.noise = 5;
+    for (int i = 0; i < 60; ++i)
+        f.stars.push_back({12.0 + (i * 37) % 276 + 0.3 * (i % 3), 12.0 + (i * 53) % 236 + 0.2 * (i % 4),
+                           150.0 * (1 + (i * 7) % 40), 1.5});
+    for (int k = 0; k < 8; ++k)  // pairs side by side, some in the bad area
+        for (const double dx : {0.0, 5.0 + 0.5 * k})
+            f.stars.push_back({40.0 + 30 * k + dx, 30.0 + 25 * k + 0.3 * dx, 2000.0 + 400 * k + 30 * dx, 1.5});
+    size_t measured = 0, combined = 0;
+    for (const bool preselect : {true, false})
+        for (const bool badArea : {false, true}) {
+            SCOPED_TRACE(std::string(preselect ? "preselection" : "no preselection") + (badArea ? ", bad area" : ""));
+            Segmenting s(f);
+            if (badArea) s.fitt.badImageAreas = {{100, 60, 220, 200}};
+            const std::vector<TObjKontur> segments =
+                pGetSegmentsDiurnal(s.fitt, s.input, s.frame, s.corr, s.third, s.blank, s.segmentMask, s.noise,
+                                    s.mean, s.scale, 1.5, preselect);
+            const TStrobe area = badArea ? s.fitt.badImageAreas[0] : TStrobe{};
+            for (size_t i = 0; i < segments.size(); ++i) {
+                const TObjKontur& k = segments[i];
+                combined += !k.Numbers.empty();
+                const bool inArea =
+                    area.xmin <= k.Peak.X && k.Peak.X <= area.xmax && area.ymin <= k.Peak.Y && k.Peak.Y <= area.ymax;
+                if (!k.Numbers.empty() || inArea) continue;
+                TObjKontur again = k;
+                calcEccentricityInternal(again);
+                EXPECT_EQ(again, k) << "segment " << i;
+                measured += k.Pixels.size() >= 3;
+            }
+        }
+    EXPECT_GT(measured, 200u);
+    EXPECT_GT(combined, 0u);
 }
 
 // Options the detection cannot run with are refused by field, value and rule before any
