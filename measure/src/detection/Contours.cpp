@@ -42,19 +42,10 @@ std::vector<TMUK>& Queue() {
 // Asks for the rows of the window around a peak that its growing reads of the frame, so
 // that they arrive while the previous peak grows: peaks lie far apart in memory. Large
 // windows are left to the hardware.
-template <typename T>
-void PrefetchWindow(const Matrix2D<T>& map, const TRecPeak& peak, int32_t halfSize) {
-    const int64_t h = int64_t(std::max(halfSize, 0)) + 2;
-    if (h > 64 || map.empty()) return;
-    const int64_t r0 = std::max<int64_t>(int64_t(peak.Y) - h, 0);
-    const int64_t r1 = std::min<int64_t>(int64_t(peak.Y) + h, int64_t(map.rows) - 1);
-    const int64_t c0 = std::max<int64_t>(int64_t(peak.X) - h, 0);
-    const int64_t c1 = std::min<int64_t>(int64_t(peak.X) + h, int64_t(map.cols) - 1);
-    constexpr int64_t kLine = 64 / int64_t(sizeof(T));
-    for (int64_t r = r0; r <= r1; ++r) {
-        const T* row = map.data + r * int64_t(map.cols);
-        for (int64_t c = c0; c <= c1 + kLine - 1; c += kLine) __builtin_prefetch(row + std::min(c, c1));
-    }
+void PrefetchWindow(const Matrix2D<double>& frame, const TRecPeak& peak, int32_t halfSize) {
+    const int64_t h = int64_t(std::max(halfSize, 0)) + 1;
+    if (h > 64) return;
+    AskForNextRows(frame, int64_t(peak.Y) - h, int64_t(peak.Y) + h, int64_t(peak.X) - h, int64_t(peak.X) + h);
 }
 
 // A box of frame cells, bounds included.
@@ -177,6 +168,7 @@ std::vector<TObjKontur> pContourNew(const std::vector<TRecPeak>& peaks, const Ma
             if (isHeld(peak)) continue;  // inside an earlier contour
             take(grow(i, nullptr));
         }
+        DropNextRows();
     } else {
         // Each contour is grown once, in peak order, against its predecessors. Batches of
         // peaks are grown on several threads at once against what the batches before them

@@ -367,6 +367,32 @@ void setSegmentThreshold(double brightnessThreshold, double uphillTolerance, int
 
 namespace {
 
+// The rows AskForNextRows was given, from the next not yet asked for.
+struct NextRows {
+    const double* row = nullptr;  // the next row's first column
+    uint64_t stride = 0;
+    int64_t left = 0, columns = 0;
+};
+thread_local NextRows nextRows;
+
+void AskForRow(NextRows& n) {
+    constexpr int64_t kLine = 64 / int64_t(sizeof(double));
+    for (int64_t c = 0; c < n.columns + kLine - 1; c += kLine) __builtin_prefetch(n.row + std::min(c, n.columns - 1));
+    n.row += n.stride;
+    --n.left;
+}
+
+// Two of the rows asked for, while a window row is selected: a window has some thirty.
+void AskForSomeRows() {
+    NextRows& n = nextRows;
+    for (int k = 0; k < 1 && n.left > 0; ++k) AskForRow(n);
+}
+
+void AskForAllRows() {
+    NextRows& n = nextRows;
+    while (n.left > 0) AskForRow(n);
+}
+
 // The held marks of a window row taken from the bits, for the selection to read as a map's.
 bool* HeldRow(const HeldPixels& bits, int64_t row, int64_t c0, int64_t n) {
     thread_local std::unique_ptr<bool[]> kept;
@@ -448,7 +474,9 @@ void Segment(const TSegmentThreshold& settings, const Matrix2D<double>& frame, c
         else
             least = SelectRow<false, true, Owner>(values, owners, c1 - c0 + 1, t, m, d);
         faintest = std::min(faintest, least);
+        AskForSomeRows();
     }
+    AskForAllRows();
     // Unenlarged windows of values above 0 are dilated and levelled only on the rows the
     // growing comes near (the marks with them); the others whole.
     const bool lazy = marksFromValues && S == 1 && settings.ErosionCount == 5 && !settings.DebugPrint;
@@ -550,6 +578,18 @@ void calcSegmentIteration(double brightnessThreshold, double background, const T
     SegmentIteration(brightnessThreshold, background, peak, initialHalfSize, step, maxPasses, uphillTolerance, frame,
                      Matrix2D<bool>(), edge, contour, dilationArm, growthLimit, passes, queue, debugPrint, &held);
 }
+
+void AskForNextRows(const Matrix2D<double>& frame, int64_t r0, int64_t r1, int64_t c0, int64_t c1) {
+    AskForAllRows();
+    r0 = std::max<int64_t>(r0, 0);
+    r1 = std::min<int64_t>(r1, int64_t(frame.rows) - 1);
+    c0 = std::max<int64_t>(c0, 0);
+    c1 = std::min<int64_t>(c1, int64_t(frame.cols) - 1);
+    if (frame.empty() || r0 > r1 || c0 > c1) return;
+    nextRows = {frame.data + uint64_t(r0) * frame.cols + uint64_t(c0), frame.cols, r1 - r0 + 1, c1 - c0 + 1};
+}
+
+void DropNextRows() { nextRows = {}; }
 
 void HeldPixels::Reset(uint64_t rows, uint64_t cols) {
     rows_ = rows;
