@@ -39,13 +39,14 @@ std::vector<TMUK>& Queue() {
     return queue;
 }
 
-// Asks for the rows of the window around a peak that its growing reads of the frame, so
-// that they arrive while the previous peak grows: peaks lie far apart in memory. Large
-// windows are left to the hardware.
-void PrefetchWindow(const Matrix2D<double>& frame, const TRecPeak& peak, int32_t halfSize) {
+// Asks for the rows of the window around a peak that its growing reads of the frame and of
+// the held marks, so that they arrive while the previous peak grows: peaks lie far apart in
+// memory. Large windows are left to the hardware.
+void PrefetchWindow(const Matrix2D<double>& frame, const HeldPixels& held, const TRecPeak& peak, int32_t halfSize) {
     const int64_t h = int64_t(std::max(halfSize, 0)) + 1;
     if (h > 64) return;
-    AskForNextRows(frame, int64_t(peak.Y) - h, int64_t(peak.Y) + h, int64_t(peak.X) - h, int64_t(peak.X) + h);
+    AskForNextRows(frame, &held, int64_t(peak.Y) - h, int64_t(peak.Y) + h, int64_t(peak.X) - h,
+                   int64_t(peak.X) + h);
 }
 
 // A box of frame cells, bounds included.
@@ -163,7 +164,7 @@ std::vector<TObjKontur> pContourNew(const std::vector<TRecPeak>& peaks, const Ma
 
     if (threads <= 1 || peaks.size() < 2) {
         for (size_t i = 0; i < peaks.size(); ++i) {
-            if (i + 1 < peaks.size()) PrefetchWindow(frame, peaks[i + 1], initialHalfSize);
+            if (i + 1 < peaks.size()) PrefetchWindow(frame, held, peaks[i + 1], initialHalfSize);
             const TRecPeak& peak = peaks[i];
             if (isHeld(peak)) continue;  // inside an earlier contour
             take(grow(i, nullptr));

@@ -372,13 +372,20 @@ struct NextRows {
     const double* row = nullptr;  // the next row's first column
     uint64_t stride = 0;
     int64_t left = 0, columns = 0;
+    const HeldPixels* held = nullptr;
+    int64_t heldRow = 0, c0 = 0;  // of the next row
 };
 thread_local NextRows nextRows;
 
 void AskForRow(NextRows& n) {
     constexpr int64_t kLine = 64 / int64_t(sizeof(double));
     for (int64_t c = 0; c < n.columns + kLine - 1; c += kLine) __builtin_prefetch(n.row + std::min(c, n.columns - 1));
+    if (n.held) {
+        n.held->Prefetch(n.heldRow, n.c0);
+        n.held->Prefetch(n.heldRow, n.c0 + n.columns - 1);
+    }
     n.row += n.stride;
+    ++n.heldRow;
     --n.left;
 }
 
@@ -579,14 +586,17 @@ void calcSegmentIteration(double brightnessThreshold, double background, const T
                      Matrix2D<bool>(), edge, contour, dilationArm, growthLimit, passes, queue, debugPrint, &held);
 }
 
-void AskForNextRows(const Matrix2D<double>& frame, int64_t r0, int64_t r1, int64_t c0, int64_t c1) {
+void AskForNextRows(const Matrix2D<double>& frame, const HeldPixels* held, int64_t r0, int64_t r1, int64_t c0,
+                    int64_t c1) {
     AskForAllRows();
     r0 = std::max<int64_t>(r0, 0);
     r1 = std::min<int64_t>(r1, int64_t(frame.rows) - 1);
     c0 = std::max<int64_t>(c0, 0);
     c1 = std::min<int64_t>(c1, int64_t(frame.cols) - 1);
     if (frame.empty() || r0 > r1 || c0 > c1) return;
-    nextRows = {frame.data + uint64_t(r0) * frame.cols + uint64_t(c0), frame.cols, r1 - r0 + 1, c1 - c0 + 1};
+    if (held && (held->rows() != frame.rows || held->cols() != frame.cols)) held = nullptr;
+    nextRows = {frame.data + uint64_t(r0) * frame.cols + uint64_t(c0), frame.cols, r1 - r0 + 1, c1 - c0 + 1, held, r0,
+                c0};
 }
 
 void DropNextRows() { nextRows = {}; }

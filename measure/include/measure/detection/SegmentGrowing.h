@@ -62,6 +62,10 @@ public:
     bool Has(int64_t row, int64_t column) const {
         return (bits_[uint64_t(row) * words_ + (uint64_t(column) >> 6)] >> (uint64_t(column) & 63)) & 1;
     }
+    // Asks memory for the word of a pixel.
+    void Prefetch(int64_t row, int64_t column) const {
+        __builtin_prefetch(bits_.data() + uint64_t(row) * words_ + (uint64_t(column) >> 6));
+    }
     // Whether a pixel of columns c0 .. c1 (bounds included) of a row is held.
     bool Any(int64_t row, int64_t c0, int64_t c1) const;
     // to[k] = Has(row, c0 + k) for k < n.
@@ -89,12 +93,14 @@ void calcSegmentIteration(double brightnessThreshold, double background, const T
                           int32_t dilationArm, int32_t growthLimit, int32_t& passes, int32_t& unused,
                           std::vector<TMUK>& queue, bool debugPrint);
 
-// Asks memory for rows r0 .. r1, columns c0 .. c1 (bounds included) of a frame, a row or two
-// at a time while the next growing on this thread selects its window's rows, the rest when
-// it has: the window of the peak the caller grows after that one. Windows lie far apart in
-// memory, and one asked for at once held the growing up until its rows were on their way.
-// The frame must outlive the request; the next request, or DropNextRows, sends what is left.
-void AskForNextRows(const Matrix2D<double>& frame, int64_t r0, int64_t r1, int64_t c0, int64_t c1);
+// Asks memory for rows r0 .. r1, columns c0 .. c1 (bounds included) of a frame, with their
+// held marks (when given), a row at a time while the next growing on this thread selects
+// its window's rows, the rest when it has: the window of the peak the caller grows after
+// that one. Windows lie far apart in memory, and one asked for at once held the growing up
+// until its rows were on their way. The frame and the marks must outlive the request; the
+// next request, or DropNextRows, sends what is left.
+void AskForNextRows(const Matrix2D<double>& frame, const HeldPixels* held, int64_t r0, int64_t r1, int64_t c0,
+                    int64_t c1);
 void DropNextRows();
 
 // One growing at the settings' half size.
