@@ -25,6 +25,14 @@ constexpr size_t kQueueGrowth = 101;
 // Windows up to this side are enlarged before the morphology.
 constexpr int kLargestScaledSide = 14;
 
+// std::trunc, which the library gives as a call where the instruction set has no rounding
+// instruction of its own: a value below 2^52 in magnitude has its integer part as a 64-bit
+// integer exactly, with the sign kept for a zero; larger ones, infinities and NaN are their
+// own.
+inline double Trunc(double x) {
+    return std::fabs(x) < 0x1p52 ? std::copysign(double(int64_t(x)), x) : x;
+}
+
 void SetPosition(TMUK& entry, int row, int column) {
     entry.queueRow = row;
     entry.queueColumn = column;
@@ -721,20 +729,20 @@ WindowRows GrowSegment(const Barrier& barrier, const Matrix2D<double>& Ds, std::
             continue;
         }
         barrier.Ready(r);
-        const double h = std::trunc(Ds(r, c));
+        const double h = Trunc(Ds(r, c));
         // addPixel takes nothing from a pixel of no value, nor an element already marked:
         // those are passed over before the barrier is asked for (unless every step is shown).
         if (h == 0 && !debugPrint) continue;
         const auto offer = [&](int row, int column) {
             if (debugPrint) {
-                addPixel(queued, queue, h, std::trunc(Ds(row, column)), barrier(row, column), row, column, S1,
+                addPixel(queued, queue, h, Trunc(Ds(row, column)), barrier(row, column), row, column, S1,
                          tolerance, debugPrint);
                 return;
             }
             // addPixel's tests, the barrier's last: a noise pixel's neighbours are mostly
             // marked already or too far uphill, and the barrier reads five marks.
             if (S1(row, column) != 0) return;
-            const double b = std::trunc(Ds(row, column));
+            const double b = Trunc(Ds(row, column));
             const short mark = h - b >= 0 ? 1 : std::fabs(h - b) / h <= tolerance ? 2 : 0;
             if (mark == 0 || barrier(row, column) != 0) return;
             ++queued;
@@ -748,8 +756,8 @@ WindowRows GrowSegment(const Barrier& barrier, const Matrix2D<double>& Ds, std::
         offer(r, c + 1);
         offer(r, c - 1);
         // Diagonals only from a pixel brighter than its four direct neighbours.
-        if (h > std::trunc(Ds(r + 1, c)) && h > std::trunc(Ds(r - 1, c)) && h > std::trunc(Ds(r, c + 1)) &&
-            h > std::trunc(Ds(r, c - 1))) {
+        if (h > Trunc(Ds(r + 1, c)) && h > Trunc(Ds(r - 1, c)) && h > Trunc(Ds(r, c + 1)) &&
+            h > Trunc(Ds(r, c - 1))) {
             offer(r - 1, c - 1);
             offer(r - 1, c + 1);
             offer(r + 1, c - 1);
