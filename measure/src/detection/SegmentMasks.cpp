@@ -399,13 +399,36 @@ double CalcSumBr_Contour(const std::vector<pixel>& pixels, double background) {
     return s;
 }
 
+namespace {
+
+// std::hypot of whole-pixel offsets up to kNear each way, taken once: the library's call
+// costs more than the rest of a border pixel's share, and a window's border lies near its
+// peak. hypot depends on the magnitudes alone.
+constexpr int64_t kNear = 64;
+struct NearDistances {
+    double d[kNear + 1][kNear + 1];
+    NearDistances() {
+        for (int64_t i = 0; i <= kNear; ++i)
+            for (int64_t j = 0; j <= kNear; ++j) d[i][j] = std::hypot(double(i), double(j));
+    }
+};
+
+double Distance(int64_t dx, int64_t dy) {
+    static const NearDistances near;
+    if (dx < 0) dx = -dx;
+    if (dy < 0) dy = -dy;
+    return dx <= kNear && dy <= kNear ? near.d[dx][dy] : std::hypot(double(dx), double(dy));
+}
+
+}  // namespace
+
 void calcParamContour(TObjKontur& contour, double background) {
     contour.Radius = 0;
     contour.Asegm = 0;
     if (contour.Border.empty()) return;
     double sum = 0;
     for (const pixel& p : contour.Border)
-        sum += std::hypot(double(p.x) - contour.Peak.X, double(p.y) - contour.Peak.Y);
+        sum += Distance(int64_t(p.x) - contour.Peak.X, int64_t(p.y) - contour.Peak.Y);
     contour.Radius = sum / double(contour.Border.size());
     if (contour.Border.size() >= 4) contour.Radius += 2;
     contour.Asegm = CalcSumBr_Contour(contour.Pixels, background);

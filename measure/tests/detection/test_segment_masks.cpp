@@ -394,6 +394,40 @@ TEST(CalcParamContour, RadiusFromTheOutlineAndSumFromTheSegment) {
     EXPECT_EQ(CalcSumBr_Contour({}, 10), 0);
 }
 
+// The radius is the mean distance of the outline from the peak, to the last bit as the
+// library's hypot gives it: outlines near the peak and far from it, on every side, with a
+// peak near the frame's origin and one far out.
+TEST(CalcParamContour, RadiusToTheLastBitAtEveryOffset) {
+    struct Case {
+        const char* name;
+        int32_t peakX, peakY, reach, step;
+    };
+    const Case cases[] = {
+        {"near, every offset", 70, 70, 66, 1},
+        {"far, every third offset", 5000, 3000, 300, 3},
+        {"at the origin", 0, 0, 70, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::mt19937 random(7);
+        for (int32_t dy = -c.reach; dy <= c.reach; dy += c.step) {
+            TObjKontur k;
+            k.Peak.X = c.peakX;
+            k.Peak.Y = c.peakY;
+            double sum = 0;
+            for (int32_t dx = -c.reach; dx <= c.reach; dx += c.step) {
+                const int32_t wobble = int32_t(random() % 3) - 1;  // rows of the outline not all alike
+                k.Border.push_back({c.peakX + dx, c.peakY + dy + wobble, 0, 0, 0});
+                sum += std::hypot(double(dx), double(dy + wobble));
+            }
+            double want = sum / double(k.Border.size());
+            if (k.Border.size() >= 4) want += 2;
+            calcParamContour(k, 0);
+            ASSERT_EQ(k.Radius, want) << "row " << dy;
+        }
+    }
+}
+
 TEST(InnerArrayOperations, DifferenceCopyAndPeaksTouchOnlyInnerElements) {
     Matrix2D<short> a = Filled<short>(5, 3), b = Filled<short>(5, 1), c = Filled<short>(5, 9);
     differenceArrays(a, b, c, 5);
