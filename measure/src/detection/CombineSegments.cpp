@@ -443,9 +443,6 @@ void BandSums(const Matrix2D<double>& frame, double background, double x0, doubl
     for (double t : {lo, hi})
         for (double u : {across0, across1}) ys[i++] = y0 + t * s + u * c;
     BandReading& px = ThreadBandReading();
-    px.v.clear();
-    px.w.clear();
-    px.which.clear();
     const double top = std::max(0.0, std::floor(*std::min_element(ys, ys + 4)));
     const double bottom = std::min(double(frame.rows) - 1, std::ceil(*std::max_element(ys, ys + 4)));
     // The rows' stretches first, each asked of memory at once: the band's rows lie far
@@ -460,25 +457,47 @@ void BandSums(const Matrix2D<double>& frame, double background, double x0, doubl
         px.rows.push_back({y, from, to});
         __builtin_prefetch(&frame(uint64_t(y), uint64_t(from)));
     }
+    // Room for every pixel of the stretches at once, written through plain pointers: pushed
+    // one by one, each pixel reloaded the thread's lists.
+    size_t most = 0;
+    for (const auto& row : px.rows) most += size_t(row[2] - row[1]) + 1;
+    if (px.v.size() < most) {
+        px.v.resize(most);
+        px.w.resize(most);
+        px.which.resize(most);
+    }
+    double* const values = px.v.data();
+    double* const weights = px.w.data();
+    int* const picked = px.which.data();
+    size_t n = 0;
     for (const auto& [y, from, to] : px.rows) {
         const double dy = y - y0;
+        const double* pixels = &frame(uint64_t(y), 0);
         for (double x = from; x <= to; ++x) {
             const double t = (x - x0) * c + dy * s, u = -(x - x0) * s + dy * c;
             if (t < lo || t > hi || u < across0 || u > across1) continue;
             const int which = pick(t, u);
             if (which < 0) continue;
-            const double v = frame(uint64_t(y), uint64_t(x)) - background;
+            const double v = pixels[uint64_t(x)] - background;
             if (!std::isfinite(v)) continue;
-            px.v.push_back(v);
-            px.w.push_back(k * (u - centre) * (u - centre));
-            px.which.push_back(which);
+            values[n] = v;
+            weights[n] = k * (u - centre) * (u - centre);
+            picked[n] = which;
+            ++n;
         }
     }
-    const size_t n = px.v.size();
-    vastrelMath::vecmath::Exp(px.w.data(), px.w.data(), n);
-    for (size_t j = 0; j < n; ++j) {
-        sum[size_t(px.which[j])] += px.w[j] * px.v[j];
-        sum2[size_t(px.which[j])] += px.w[j] * px.w[j];
+    vastrelMath::vecmath::Exp(weights, weights, n);
+    // Each sum in registers, in the pixels' order: summed through the arrays, each pixel
+    // waited on the store of the one before.
+    for (size_t m = 0; m < N; ++m) {
+        double a = sum[m], a2 = sum2[m];
+        for (size_t j = 0; j < n; ++j)
+            if (size_t(picked[j]) == m) {
+                a += weights[j] * values[j];
+                a2 += weights[j] * weights[j];
+            }
+        sum[m] = a;
+        sum2[m] = a2;
     }
 }
 
