@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <limits>
+#include <memory>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -225,23 +226,25 @@ int ReadStoredRect(fitsfile* fp, const StoredValues& v, long width, long rx0, lo
     const long band = std::max<long>(1, long(kBandBytes / (std::size_t(n) * v.bytes)));
     // Read as one where the rows are whole and follow each other in the matrix.
     const bool whole = n == width && stride == width;
-    std::vector<unsigned char> stored(std::size_t(std::min(band, ry1 - ry0)) * std::size_t(n) * v.bytes);
+    // Every byte of a band is read before it is converted: the buffer is not cleared first.
+    const std::unique_ptr<unsigned char[]> stored(
+        new unsigned char[std::size_t(std::min(band, ry1 - ry0)) * std::size_t(n) * v.bytes]);
     const int threads = uint64_t(n) * uint64_t(ry1 - ry0) >= kThreadedValues ? vastrelMath::WorkerThreads() : 1;
     int status = 0, anynul = 0;
     fits_set_bscale(fp, 1.0, 0.0, &status);
     for (long r0 = ry0; r0 < ry1 && !status; r0 += band) {
         const long r1 = std::min(r0 + band, ry1);
         if (whole) {
-            fits_read_img(fp, v.type, LONGLONG(r0) * width + 1, LONGLONG(r1 - r0) * width, nullptr, stored.data(),
+            fits_read_img(fp, v.type, LONGLONG(r0) * width + 1, LONGLONG(r1 - r0) * width, nullptr, stored.get(),
                           &anynul, &status);
         } else {
             for (long r = r0; r < r1 && !status; ++r)
                 fits_read_img(fp, v.type, LONGLONG(rx0) + LONGLONG(r) * width + 1, n, nullptr,
-                              stored.data() + std::size_t(r - r0) * std::size_t(n) * v.bytes, &anynul, &status);
+                              stored.get() + std::size_t(r - r0) * std::size_t(n) * v.bytes, &anynul, &status);
         }
         if (status) break;
         vastrelMath::ParallelFor(uint64_t(r1 - r0), threads, [&](uint64_t i) {
-            ToDoubles(v, stored.data() + i * uint64_t(n) * v.bytes, std::size_t(n),
+            ToDoubles(v, stored.get() + i * uint64_t(n) * v.bytes, std::size_t(n),
                       dst + (uint64_t(r0 - ry0) + i) * uint64_t(stride));
         });
     }

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -102,11 +103,13 @@ int MakeHeaderRoom(const std::string& path, const std::vector<std::string>& keys
         return WRITE_ERROR;
     }
     bool ok = true;
-    std::vector<char> buffer(size_t(std::min<off_t>(off_t(8) << 20, size - off_t(dataStart))));
-    for (off_t end = size; ok && end > off_t(dataStart) && !buffer.empty();) {
-        const off_t n = std::min<off_t>(off_t(buffer.size()), end - off_t(dataStart));
+    // Each piece is read whole before it is written: the buffer is not cleared first.
+    const auto piece = size_t(std::min<off_t>(off_t(8) << 20, size - off_t(dataStart)));
+    const std::unique_ptr<char[]> buffer(new char[std::max<size_t>(piece, 1)]);
+    for (off_t end = size; ok && end > off_t(dataStart) && piece > 0;) {
+        const off_t n = std::min<off_t>(off_t(piece), end - off_t(dataStart));
         end -= n;
-        ok = FullPread(fd, buffer.data(), size_t(n), end) && FullPwrite(fd, buffer.data(), size_t(n), end + shift);
+        ok = FullPread(fd, buffer.get(), size_t(n), end) && FullPwrite(fd, buffer.get(), size_t(n), end + shift);
     }
     if (ok) {
         // The END card moves to the first record added; the cards before it are blank.
