@@ -157,58 +157,66 @@ bool StoredLayout(fitsfile* fp, StoredValues& v) {
     return true;
 }
 
+// No cut: no value is below it, NaN included.
+constexpr TLowCut kNoCut{-std::numeric_limits<double>::infinity(), 0.0};
+
+// A value below the cut's level as its value, as SetCountInMatrix sets it.
+[[gnu::always_inline]] inline double Cut(double x, double level, double value) { return x < level ? value : x; }
+
 // value * scale + zero, as CFITSIO's conversions compute it (the value itself where the
-// scale is 1 and the offset 0). Made for both instruction sets: a conversion, a product and
-// a sum, which round alike on both (no fused operation).
+// scale is 1 and the offset 0), then cut. Made for both instruction sets: a conversion, a
+// product and a sum, which round alike on both (no fused operation). The cut costs nothing
+// here: the conversion waits on memory.
 template <typename T>
 [[gnu::always_inline]] inline void ToDoublesBody(const T* from, std::size_t n, double scale, double zero,
-                                                 double* to) {
+                                                 const TLowCut& cut, double* to) {
+    const double level = cut.level, value = cut.value;
     if (scale == 1.0 && zero == 0.0) {
-        for (std::size_t i = 0; i < n; ++i) to[i] = double(from[i]);
+        for (std::size_t i = 0; i < n; ++i) to[i] = Cut(double(from[i]), level, value);
         return;
     }
     for (std::size_t i = 0; i < n; ++i) {
         const double scaled = double(from[i]) * scale;
-        to[i] = scaled + zero;
+        to[i] = Cut(scaled + zero, level, value);
     }
 }
 
 template <typename T>
-void ToDoublesPlain(const T* from, std::size_t n, double scale, double zero, double* to) {
-    ToDoublesBody(from, n, scale, zero, to);
+void ToDoublesPlain(const T* from, std::size_t n, double scale, double zero, const TLowCut& cut, double* to) {
+    ToDoublesBody(from, n, scale, zero, cut, to);
 }
 
 #if defined(__x86_64__)
 ORVEX_AVX2_BEGIN
 template <typename T>
-void ToDoublesAvx2(const T* from, std::size_t n, double scale, double zero, double* to) {
-    ToDoublesBody(from, n, scale, zero, to);
+void ToDoublesAvx2(const T* from, std::size_t n, double scale, double zero, const TLowCut& cut, double* to) {
+    ToDoublesBody(from, n, scale, zero, cut, to);
 }
 ORVEX_TARGET_END
 const bool kAvx2 = vastrelMath::HasAvx2();
 #else
 template <typename T>
-void ToDoublesAvx2(const T* from, std::size_t n, double scale, double zero, double* to) {
-    ToDoublesBody(from, n, scale, zero, to);
+void ToDoublesAvx2(const T* from, std::size_t n, double scale, double zero, const TLowCut& cut, double* to) {
+    ToDoublesBody(from, n, scale, zero, cut, to);
 }
 constexpr bool kAvx2 = false;
 #endif
 
 template <typename T>
-void ToDoubles(const T* from, std::size_t n, double scale, double zero, double* to) {
-    (kAvx2 ? ToDoublesAvx2<T> : ToDoublesPlain<T>)(from, n, scale, zero, to);
+void ToDoubles(const T* from, std::size_t n, double scale, double zero, const TLowCut& cut, double* to) {
+    (kAvx2 ? ToDoublesAvx2<T> : ToDoublesPlain<T>)(from, n, scale, zero, cut, to);
 }
 
-void ToDoubles(const StoredValues& v, const unsigned char* from, std::size_t n, double* to) {
+void ToDoubles(const StoredValues& v, const unsigned char* from, std::size_t n, const TLowCut& cut, double* to) {
     switch (v.type) {
         case TBYTE:
-            return ToDoubles(from, n, v.scale, v.zero, to);
+            return ToDoubles(from, n, v.scale, v.zero, cut, to);
         case TSHORT:
-            return ToDoubles(reinterpret_cast<const short*>(from), n, v.scale, v.zero, to);
+            return ToDoubles(reinterpret_cast<const short*>(from), n, v.scale, v.zero, cut, to);
         case TINT:
-            return ToDoubles(reinterpret_cast<const int*>(from), n, v.scale, v.zero, to);
+            return ToDoubles(reinterpret_cast<const int*>(from), n, v.scale, v.zero, cut, to);
         default:
-            return ToDoubles(reinterpret_cast<const float*>(from), n, v.scale, v.zero, to);
+            return ToDoubles(reinterpret_cast<const float*>(from), n, v.scale, v.zero, cut, to);
     }
 }
 
@@ -221,7 +229,7 @@ constexpr uint64_t kThreadedValues = uint64_t(1) << 18;
 // band, each band's values turned into doubles on the process's threads: CFITSIO would
 // turn a frame's values on one. Its scaling is off while the stored values are read.
 int ReadStoredRect(fitsfile* fp, const StoredValues& v, long width, long rx0, long ry0, long rx1, long ry1,
-                   double* dst, long stride) {
+                   double* dst, long stride, const TLowCut& cut) {
     const long n = rx1 - rx0;
     const long band = std::max<long>(1, long(kBandBytes / (std::size_t(n) * v.bytes)));
     // Read as one where the rows are whole and follow each other in the matrix.
@@ -244,7 +252,7 @@ int ReadStoredRect(fitsfile* fp, const StoredValues& v, long width, long rx0, lo
         }
         if (status) break;
         vastrelMath::ParallelFor(uint64_t(r1 - r0), threads, [&](uint64_t i) {
-            ToDoubles(v, stored.get() + i * uint64_t(n) * v.bytes, std::size_t(n),
+            ToDoubles(v, stored.get() + i * uint64_t(n) * v.bytes, std::size_t(n), cut,
                       dst + (uint64_t(r0 - ry0) + i) * uint64_t(stride));
         });
     }
@@ -254,9 +262,18 @@ int ReadStoredRect(fitsfile* fp, const StoredValues& v, long width, long rx0, lo
     return status ? status : restored;
 }
 
-// Reads rows [ry0, ry1) x columns [rx0, rx1) of the frame into dst, row i at dst + i * stride.
-int ReadRect(fitsfile* fp, long width, long rx0, long ry0, long rx1, long ry1, double* dst, long stride) {
-    if (StoredValues v; StoredLayout(fp, v)) return ReadStoredRect(fp, v, width, rx0, ry0, rx1, ry1, dst, stride);
+// The cut of the rows [0, rows) x columns [0, n) at dst, row i at dst + i * stride.
+void CutRows(double* dst, long rows, long n, long stride, const TLowCut& cut) {
+    for (long r = 0; r < rows; ++r)
+        for (double *x = dst + r * stride, *end = x + n; x < end; ++x) *x = Cut(*x, cut.level, cut.value);
+}
+
+// Reads rows [ry0, ry1) x columns [rx0, rx1) of the frame into dst, row i at dst + i * stride,
+// with the cut.
+int ReadRect(fitsfile* fp, long width, long rx0, long ry0, long rx1, long ry1, double* dst, long stride,
+             const TLowCut& cut = kNoCut) {
+    if (StoredValues v; StoredLayout(fp, v))
+        return ReadStoredRect(fp, v, width, rx0, ry0, rx1, ry1, dst, stride, cut);
     int status = 0;
     int anynul = 0;
     const long n = rx1 - rx0;
@@ -264,12 +281,13 @@ int ReadRect(fitsfile* fp, long width, long rx0, long ry0, long rx1, long ry1, d
     if (n == width && stride == width) {
         fits_read_img(fp, TDOUBLE, LONGLONG(ry0) * width + 1, LONGLONG(ry1 - ry0) * width, nullptr, dst, &anynul,
                       &status);
-        return status;
+    } else {
+        for (long r = ry0; r < ry1 && !status; ++r) {
+            const LONGLONG first = LONGLONG(rx0) + LONGLONG(r) * width + 1;
+            fits_read_img(fp, TDOUBLE, first, n, nullptr, dst + (r - ry0) * stride, &anynul, &status);
+        }
     }
-    for (long r = ry0; r < ry1 && !status; ++r) {
-        const LONGLONG first = LONGLONG(rx0) + LONGLONG(r) * width + 1;
-        fits_read_img(fp, TDOUBLE, first, n, nullptr, dst + (r - ry0) * stride, &anynul, &status);
-    }
+    if (!status && cut.level != kNoCut.level) CutRows(dst, ry1 - ry0, n, stride, cut);
     return status;
 }
 
@@ -282,7 +300,8 @@ Matrix2D<double> ReadWindow(fitsfile* fp, const std::string& path, long width, l
     return m;
 }
 
-void CropInto(const std::string& path, int x1, int y1, int x2, int y2, Matrix2D<double>& m) {
+void CropInto(const std::string& path, int x1, int y1, int x2, int y2, Matrix2D<double>& m,
+              const TLowCut& cut = kNoCut) {
     MissingFileCheck(path);
     if (x2 < x1 || y2 < y1) ThrowErrCode(kErrReadFit, path);
     const long ww = long(x2) - x1, wh = long(y2) - y1;
@@ -298,7 +317,7 @@ void CropInto(const std::string& path, int x1, int y1, int x2, int y2, Matrix2D<
         ThrowErrCode(kErrReadFit, path);
     }
     double* dst = m.data + (cy0 - y1) * ww + (cx0 - x1);
-    const int status = ReadRect(fp, W, cx0, cy0, cx1, cy1, dst, ww);
+    const int status = ReadRect(fp, W, cx0, cy0, cx1, cy1, dst, ww, cut);
     CloseQuiet(fp);
     if (status) ThrowErrCode(kErrReadFit, path);
 }
@@ -427,6 +446,11 @@ Matrix2D<double> lFITSCropArray2(const std::string& path, int& x1, int& y1, int&
 
 void lFITSCropArrayCrop(const std::string& path, int x1, int y1, int x2, int y2, Matrix2D<double>& m) {
     CropInto(path, x1, y1, x2, y2, m);
+}
+
+void lFITSCropArrayCrop(const std::string& path, int x1, int y1, int x2, int y2, Matrix2D<double>& m,
+                        const TLowCut& cut) {
+    CropInto(path, x1, y1, x2, y2, m, cut);
 }
 
 void lFITSCropArrayCrop_test(const std::string& path, int x1, int y1, int x2, int y2, Matrix2D<double>& m) {

@@ -500,6 +500,72 @@ TEST(FitsImage, ReadersGiveCfitsiosOwnDoublesOfEveryStoredType) {
     }
 }
 
+// A read with the low cut gives what a plain read and the cut after it give, bit for bit:
+// below the level the value, at the level and above it (NaN and infinities among them) the
+// cell as read; for every stored type, those the reader turns into doubles itself and those
+// CFITSIO turns (doubles, 64-bit, tiles), whole rows and a window of columns; the cells of
+// a window outside the frame are left as they were.
+TEST(FitsImage, ReadsWithTheLowCutGiveThePlainReadCut) {
+    const StoredCase cases[] = {
+        {"8-bit", BYTE_IMG, 1, 0, 0},
+        {"unsigned 16-bit", SHORT_IMG, 1, 32768, 0},
+        {"scaled 16-bit", SHORT_IMG, 0.37, -12.5, 0},
+        {"32-bit", LONG_IMG, 1, 0, 0},
+        {"scaled float", FLOAT_IMG, 2.5, 1e3, 0},
+        {"double", DOUBLE_IMG, 1, 0, 0},
+        {"64-bit", LONGLONG_IMG, 1, 0, 0},
+        {"tiled unsigned 16-bit", SHORT_IMG, 1, 32768, RICE_1},
+    };
+    const long W = 700, H = 1000;
+    TempDir dir;
+    for (const StoredCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file(std::string(c.name) + ".fits");
+        const std::vector<double> own = WriteStoredFrame(path, c, W, H);
+        // The level the frame's median (cut at it: not below it), lifted above it.
+        std::vector<double> finite;
+        for (double v : own)
+            if (std::isfinite(v)) finite.push_back(v);
+        std::nth_element(finite.begin(), finite.begin() + std::ptrdiff_t(finite.size() / 2), finite.end());
+        const double level = finite[finite.size() / 2];
+        const TLowCut cut{level, level + 0.5};
+        const auto cutOf = [&](double v) { return v < cut.level ? cut.value : v; };
+        std::size_t lows = 0, atLevel = 0;
+        for (double v : own) {
+            lows += v < cut.level;
+            atLevel += v == cut.level;
+        }
+        EXPECT_GT(lows, own.size() / 10);
+        EXPECT_GT(atLevel, 0u);
+        const auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+
+        Matrix2D<double> rows(H - 300, W);
+        lFITSCropArrayCrop(path, 0, 100, W, H - 200, rows, cut);
+        std::size_t differ = 0;
+        for (std::size_t i = 0; i < rows.size(); ++i) differ += !same(rows.data[i], cutOf(own[100 * W + i]));
+        EXPECT_EQ(differ, 0u);
+
+        // Columns -3 to 604, rows 7 to H + 1: the frame's part at (3, 0) of the window.
+        const long x1 = -3, y1 = 7, x2 = 605, y2 = H + 2;
+        Matrix2D<double> window(y2 - y1, x2 - x1);
+        std::fill(window.data, window.data + window.size(), -7.25);
+        lFITSCropArrayCrop(path, int(x1), int(y1), int(x2), int(y2), window, cut);
+        differ = 0;
+        std::size_t outside = 0;
+        for (long r = 0; r < y2 - y1; ++r)
+            for (long col = 0; col < x2 - x1; ++col) {
+                const long x = x1 + col, y = y1 + r;
+                const double got = window(uint64_t(r), uint64_t(col));
+                if (x < 0 || y >= H)
+                    outside += got != -7.25;
+                else
+                    differ += !same(got, cutOf(own[std::size_t(y) * W + std::size_t(x)]));
+            }
+        EXPECT_EQ(differ, 0u);
+        EXPECT_EQ(outside, 0u);
+    }
+}
+
 TEST(FitsImage, MatrixWrittenIntoAnExistingImage) {
     TempDir dir;
     const std::string path = dir.file("f.fits");

@@ -453,11 +453,11 @@ TFuncRes pProcessingDiurnalFrameCorr_auto(FittingLogger& logger, const TFramePro
                                           const vastrelMath::TRunFiles& files, Matrix2D<double>& image,
                                           const TFitHead& head, std::vector<TObjKontur>& segments,
                                           std::vector<VihodExt>& results, const double& sigma, THeadBlob& record,
-                                          TFrameProcessingSummary* summary, const ObjStrob* own) {
+                                          TFrameProcessingSummary* summary, const ObjStrob* own, bool cut) {
     const double starSigma = sigma;
     logger.WriteInfo("pProcessingDiurnalFrame");
     double mean = record.RawMath, noise = record.RawSTD;
-    vastrelMath::SetCountInMatrix(mean - kLowCut * noise, mean, image);
+    if (!cut) vastrelMath::SetCountInMatrix(mean - kLowCut * noise, mean, image);
 
     Matrix2D<bool> maskA;
     {
@@ -789,21 +789,29 @@ TFuncRes ProcessFrame(const TFrameProcessingOptions& options, const vastrelMath:
                          IntToStr(t.Xmin) + ";" + IntToStr(t.Ymin) + "-" + IntToStr(t.Xmax) + ";" + IntToStr(t.Ymax));
     };
     // Without the log line: the caller writes it.
-    auto readQuietly = [&](const ObjStrob& t, TFrameProcessingOptions& local) {
+    // With `cut`, a part inside the frame is read with the detection's low cut made as its
+    // values are turned into doubles (not in a sweep of its own); `*cutDone` says whether it was.
+    auto readQuietly = [&](const ObjStrob& t, TFrameProcessingOptions& local,
+                           const vastrelUtils::TLowCut* cut = nullptr, bool* cutDone = nullptr) {
         // A rectangle inside the frame is read whole: its cells need no clearing first.
         const uint64_t rows = uint64_t(t.Ymax - t.Ymin + 1), cols = uint64_t(t.Xmax - t.Xmin + 1);
         const bool inside = t.Xmin >= 0 && t.Ymin >= 0 && t.Xmax < head.NAXIS1 && t.Ymax < head.NAXIS2;
         Matrix2D<double> image = inside ? Matrix2D<double>::Uninitialised(rows, cols, Matrix2D<double>::idCounter++)
                                         : Matrix2D<double>(rows, cols);
-        vastrelUtils::lFITSCropArrayCrop(files.frame, t.Xmin, t.Ymin, t.Xmax + 1, t.Ymax + 1, image);
+        if (cut && inside)
+            vastrelUtils::lFITSCropArrayCrop(files.frame, t.Xmin, t.Ymin, t.Xmax + 1, t.Ymax + 1, image, *cut);
+        else
+            vastrelUtils::lFITSCropArrayCrop(files.frame, t.Xmin, t.Ymin, t.Xmax + 1, t.Ymax + 1, image);
+        if (cutDone) *cutDone = cut && inside;
         local = options;
         shiftUserBlank(t.Xmin, t.Ymin, local.segments.excludedAreas);
         shiftUserBlank(t.Xmin, t.Ymin, local.segments.badImageAreas);
         return image;
     };
-    auto read = [&](const ObjStrob& t, size_t k, TFrameProcessingOptions& local) {
+    auto read = [&](const ObjStrob& t, size_t k, TFrameProcessingOptions& local,
+                    const vastrelUtils::TLowCut* cut = nullptr, bool* cutDone = nullptr) {
         logRead(t, k);
-        return readQuietly(t, local);
+        return readQuietly(t, local, cut, cutDone);
     };
     // A part's own objects, measured and not yet in the frame's lists.
     struct TMeasured {
@@ -815,12 +823,12 @@ TFuncRes ProcessFrame(const TFrameProcessingOptions& options, const vastrelMath:
     // The main pass of a part whose pre-fitting is done.
     // `left`: the parts still to measure, this one's included.
     auto detect = [&](const ObjStrob& t, const TOwnArea& own, const TFrameProcessingOptions& local,
-                      Matrix2D<double>& image, THeadBlob& record, size_t left) {
+                      Matrix2D<double>& image, THeadBlob& record, size_t left, bool cut = false) {
         TMeasured m;
         m.left = left;
         const ObjStrob ownHere = InPart(own, t);
         pProcessingDiurnalFrameCorr_auto(logger, local, files, image, head, m.segments, m.results, record.SigFit,
-                                         record, &done, pieces.size() > 1 ? &ownHere : nullptr);
+                                         record, &done, pieces.size() > 1 ? &ownHere : nullptr, cut);
         shiftKontur(-t.Xmin, -t.Ymin, m.segments);
         shiftRes_Sav(-t.Xmin, -t.Ymin, m.results);
         if (pieces.size() > 1) KeepOwnObjects(own, m.results, m.segments);
@@ -914,14 +922,17 @@ TFuncRes ProcessFrame(const TFrameProcessingOptions& options, const vastrelMath:
         // share nothing, and the merge, in the strips' order, is one thread's work.
         std::optional<TMeasured> measured;
         const bool beside = vastrelMath::WorkerThreads() > 1;
+        // The detection's low cut, with the rectangle's background, is made as a strip is read.
+        const vastrelUtils::TLowCut cut{records[r].RawMath - kLowCut * records[r].RawSTD, records[r].RawMath};
         for (size_t k = first; k <= last; ++k) {
             const ObjStrob& t = pieces[k].area;
             TFrameProcessingOptions local;
+            bool cutDone = false;
             Matrix2D<double> image = [&] {
-                if (!measured) return read(t, k, local);
+                if (!measured) return read(t, k, local, &cut, &cutDone);
                 std::optional<Matrix2D<double>> got;
                 vastrelMath::BesideEachOther([&] { mergeQuietly(*measured); },
-                                             [&] { got.emplace(readQuietly(t, local)); }, beside);
+                                             [&] { got.emplace(readQuietly(t, local, &cut, &cutDone)); }, beside);
                 logMerge(*measured);
                 measured.reset();
                 logRead(t, k);
@@ -931,7 +942,8 @@ TFuncRes ProcessFrame(const TFrameProcessingOptions& options, const vastrelMath:
             vastrelMath::BlankByUser(local.segments.excludedAreas, records[r].RawMath, int32_t(image.cols),
                                      int32_t(image.rows), image.data);
             THeadBlob record = records[r];
-            measured = detect(t, OwnArea(areas, k, head.NAXIS1, head.NAXIS2), local, image, record, pieces.size() - k);
+            measured =
+                detect(t, OwnArea(areas, k, head.NAXIS1, head.NAXIS2), local, image, record, pieces.size() - k, cutDone);
             refined.Add(record.RawMath, record.RawSTD, image);
         }
         mergeQuietly(*measured);

@@ -29,6 +29,7 @@
 #include "vastrel/core/FuncRes.h"
 #include "vastrel/core/Parallel.h"
 #include "vastrel/fits/FitsHeader.h"
+#include "vastrel/fits/FitsImage.h"
 #include "vastrel/formats/BinaryFiles.h"
 
 namespace fs = std::filesystem;
@@ -1973,6 +1974,28 @@ TEST_F(FrameStrips, OneThreadAndFourWriteTheSameFilesInTheStripsOrder) {
     EXPECT_TRUE(orvextest::ReadAll(runs[1].Input.PixObjPath) == orvextest::ReadAll(runs[0].Input.PixObjPath))
         << "pixel objects";
     EXPECT_TRUE(orvextest::ReadAll(runs[1].Input.FitPath) == orvextest::ReadAll(runs[0].Input.FitPath)) << "frame";
+}
+
+// Below the sky's low cut a pixel's value is lost: a block of cold pixels (a dead corner of
+// the chip) gives the same results at 0 as at 500 ADU, the strips of the main pass read with
+// the cut made as their values are turned into doubles.
+TEST_F(FrameStrips, ColdPixelsGiveTheSameResultsWhateverTheirValue) {
+    std::vector<std::string> blobs, pixels;
+    for (const double cold : {0.0, 500.0}) {
+        SCOPED_TRACE(cold);
+        const TPorogs p = StripSettings(*dir, frame, "cold" + std::to_string(int(cold)));
+        Matrix2D<double> block(200, 40);
+        std::fill(block.data, block.data + block.size(), cold);
+        ASSERT_EQ(vastrelUtils::psCropToFit(p.Input.FitPath, 300, 1500, block), 0);
+        FittingLogger& logger = FittingLogger::Instance();
+        logger.InitializeQvt(p.Input.LogPath);
+        ASSERT_EQ(FullBranch::Execute(logger, p, {}).code, 0);
+        blobs.push_back(orvextest::ReadAll(p.Input.BlobPath));
+        pixels.push_back(orvextest::ReadAll(p.Input.PixObjPath));
+    }
+    EXPECT_FALSE(blobs[0].empty());
+    EXPECT_TRUE(blobs[1] == blobs[0]) << "results";
+    EXPECT_TRUE(pixels[1] == pixels[0]) << "pixel objects";
 }
 
 // The strips a frame is searched in, as a caller outside the processing gets them: every

@@ -60,6 +60,16 @@ Matrix2D<double> lFITSCropArray2(const std::string& path, int& x1, int& y1, int&
 // the matrix's values. Throws 1 for a missing file, 950 when it can't be opened, 952
 // for a window wholly outside the frame or a matrix too small for it.
 void lFITSCropArrayCrop(const std::string& path, int x1, int y1, int x2, int y2, Matrix2D<double>& m);
+// The low cut of a frame whose background is known: a value below `level` reads as `value`.
+struct TLowCut {
+    double level = 0;
+    double value = 0;
+};
+// As above, the cells read (those of the window inside the frame) cut as they are turned
+// into doubles: what SetCountInMatrix(cut.level, cut.value) makes of them after a plain read,
+// bit for bit, without another sweep of the window.
+void lFITSCropArrayCrop(const std::string& path, int x1, int y1, int x2, int y2, Matrix2D<double>& m,
+                        const TLowCut& cut);
 void lFITSCropArrayCrop_test(const std::string& path, int x1, int y1, int x2, int y2, Matrix2D<double>& m);
 
 }  // namespace vastrelUtils

@@ -120,13 +120,14 @@ TPreFitStatistics PreFitStatistics(const std::string& logPath, std::vector<Vihod
 // results are released at the end. Code 0 whenever nothing is thrown. *summary, when
 // given, adds the detection and the fits. With `own` (rectangle pixels, inclusive), a lone
 // segment whose peak lies outside it is not fitted: its result holds only that peak, for
-// the caller to drop it.
+// the caller to drop it. With `cut`, the image comes with the low cut of record's mean and
+// noise made already (read so), which is then not made again.
 TFuncRes pProcessingDiurnalFrameCorr_auto(FittingLogger& logger, const TFrameProcessingOptions& options,
                                           const vastrelMath::TRunFiles& files, Matrix2D<double>& image,
                                           const TFitHead& head, std::vector<TObjKontur>& segments,
                                           std::vector<VihodExt>& results, const double& sigma, THeadBlob& record,
                                           TFrameProcessingSummary* summary = nullptr,
-                                          const ObjStrob* own = nullptr);
+                                          const ObjStrob* own = nullptr, bool cut = false);
 
 // The strips a rectangle of width x height pixels is searched in, as ProcessFrame does a
 // rectangle of that size (one strip when it is too short for two): each strip's pixels and
