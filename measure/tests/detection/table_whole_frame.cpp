@@ -13,9 +13,12 @@
 // detect and execute print the wall, CPU and system seconds of each call, the MiB of fresh
 // frame-sized blocks it made and its page faults ("call 1 2.31 2.20 0.31 416 21000"), and
 // write the detections of the last call to CAT as "x y" lines (0-based pixels; for execute
-// the results of code "ok" that are not members of a combined segment). The files
-// of a run (CAT, and for execute the frame's copy and the result files) are written in
-// CAT's folder only.
+// the results of code "ok" that are not members of a combined segment). execute
+// processes FITS itself, which takes the processing's header keys as a user's frame does:
+// a caller that keeps the frame copies it first, outside the timed process. With N above 1
+// FITS's bytes are kept in CAT's folder and put back before each later call, outside the
+// call's time. The files of a run (CAT, the kept bytes and execute's result files) are
+// written in CAT's folder only.
 #include <fitsio.h>
 #include <malloc.h>
 
@@ -160,14 +163,13 @@ Detections Detect(const std::string& path, const std::string& work) {
     return d;
 }
 
-// FullBranch::Execute with default settings on a copy of the frame (it writes its header).
+// FullBranch::Execute with default settings on the frame given (it writes its header).
 Detections Execute(const std::string& path, const std::string& work) {
     TPorogs p;
-    p.Input.FitPath = work + "/execute.fits";
+    p.Input.FitPath = path;
     p.Input.BlobPath = work + "/execute.blob";
     p.Input.PixObjPath = work + "/execute.pixobj";
     p.Input.WorkFolder = work;
-    fs::copy_file(path, p.Input.FitPath, fs::copy_options::overwrite_existing);
     if (FullBranch::Execute(FittingLogger::Instance(), p, {}).code != 0) throw std::runtime_error("Execute failed");
     Detections d;
     // What a user takes from the result file: the objects measured (code "ok"), a combined
@@ -250,8 +252,14 @@ int main(int argc, char** argv) {
             // A bare file name lies in the current folder, not in the root.
             const fs::path folder = fs::path(a[3]).parent_path();
             const std::string work = (folder.empty() ? fs::path(".") : folder).string();
+            const int calls = std::stoi(a[2]);
+            // Every call of execute starts from the frame as given.
+            const std::string kept = work + "/execute-input.fits";
+            const bool keep = a[0] == "execute" && calls > 1;
+            if (keep) fs::copy_file(a[1], kept, fs::copy_options::overwrite_existing);
             Detections d;
-            for (int i = 0; i < std::stoi(a[2]); ++i) {
+            for (int i = 0; i < calls; ++i) {
+                if (keep && i > 0) fs::copy_file(kept, a[1], fs::copy_options::overwrite_existing);
                 const auto start = Clock::now();
                 const Cpu before = CpuSeconds();
                 const std::size_t mapped = vastrelMath::MappedLargeBytes();
@@ -261,6 +269,7 @@ int main(int argc, char** argv) {
                 std::printf("call %d %.4f %.4f %.4f %.0f %ld\n", i + 1, Seconds(start), user + system, system,
                             double(vastrelMath::MappedLargeBytes() - mapped) / (1 << 20), after.faults - before.faults);
             }
+            if (keep) fs::remove(kept);
             WriteCatalogue(a[3], d);
             return 0;
         }
