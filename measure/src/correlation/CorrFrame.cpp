@@ -639,19 +639,13 @@ struct DirectPart {
             runs.emplace_back(lineSize, -1);
             runsOf.push_back(runs.size());
         }
-        // The frame row each line reads, or null where the line is all fill, and the slot of
-        // its sums: worked out once for the part's strips (a division each).
-        thread_local std::vector<const double*> sources;
-        thread_local std::vector<int64_t> slotOf;
-        sources.resize(size_t(rows));
-        slotOf.resize(size_t(rows));
-        for (int64_t i = 0; i < rows; ++i) {
-            const int64_t w = wrap(R0 + box.y0 + i, Fy) - read.DstY;
-            sources[size_t(i)] =
-                w >= in.r0 && w < in.r1 && in.c0 < in.c1 ? frame.data + (read.SrcY + w) * cols : nullptr;
-            slotOf[size_t(i)] = i % slots;
-        }
-        const auto source = [&](int64_t i) { return sources[size_t(i)]; };
+        // The frame row a line reads, or null where the line is all fill. Its row mostly
+        // lies on the fragment without wrapping round, which takes no division.
+        const auto source = [&](int64_t i) -> const double* {
+            const int64_t v = R0 + box.y0 + i;
+            const int64_t w = (v >= 0 && v < Fy ? v : wrap(v, Fy)) - read.DstY;
+            return w >= in.r0 && w < in.r1 && in.c0 < in.c1 ? frame.data + (read.SrcY + w) * cols : nullptr;
+        };
         // A strip's lines lie a frame row apart, each a few cache lines on a page of its own:
         // the strips go side by side a block of rows at a time, so that the block's pages and
         // the lines strips share are still at hand for the next strip.
@@ -684,7 +678,8 @@ struct DirectPart {
                     if (result) PrefetchLines(result + d0, width, true);
                 };
                 for (int64_t i = b0; i < b0 + kAhead; ++i) fetchAhead(i);
-                for (int64_t i = b0; i < b1; ++i) {
+                // The slot of row i's sums, i % slots, kept as i goes.
+                for (int64_t i = b0, slot = b0 % slots; i < b1; ++i, slot = slot + 1 == slots ? 0 : slot + 1) {
                     fetchAhead(i + kAhead);
                     if (const double* const src = source(i)) {
                         for (size_t r = 0; r + 1 < runCount; ++r) {
@@ -700,7 +695,7 @@ struct DirectPart {
                         std::fill(line, line + lineSize, 0.0);
                     }
                     // Without the normalised frame, neither its sums of squares nor its values.
-                    double* const rowSum = ring + slotOf[size_t(i)] * 3 * width;
+                    double* const rowSum = ring + slot * 3 * width;
                     if (result)
                         sums.rowSums(line, g, taps, width, rowSum);
                     else
@@ -713,8 +708,10 @@ struct DirectPart {
                     const int64_t last = i - (span - 1);
                     const int64_t first = result || last % 2 == 0 ? last : last - 1;
                     if (!result && last % 2 == 0 && i + 1 < rows) continue;
-                    for (int64_t m = 0, slot = slotOf[size_t(first)]; m <= i - first; ++m, slot = slot + 1 == slots ? 0 : slot + 1)
-                        rowSums[size_t(m)] = ring + slot * 3 * width;
+                    const int64_t back = slot - (i - first);
+                    for (int64_t m = 0, at = back < 0 ? back + slots : back; m <= i - first;
+                         ++m, at = at + 1 == slots ? 0 : at + 1)
+                        rowSums[size_t(m)] = ring + at * 3 * width;
                     const int64_t d0 = written(first);
                     if (result)
                         sums.emitRow(rowSums.data(), h, span, width, invN, meanA, factor, unnormalised.data + d0,
