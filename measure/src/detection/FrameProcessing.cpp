@@ -293,6 +293,24 @@ bool HistogramStatistics(const std::string& logPath, std::vector<VihodExt>& sele
     return true;
 }
 
+// The plain averages of the pre-fitting's star statistics.
+void PlainStatistics(std::vector<VihodExt>& selection, const Matrix2D<double>& image, double mean,
+                     TPreFitStatistics& s) {
+    FWHM::calcFHWA(selection, image, mean, s.Fwhm, s.FwhmSko);
+    FWHM::calcObjectParams(selection, image, mean, s.Eccentricity, s.Width, s.Length, s.RmsFit, s.RmsFitSko,
+                           s.Sigma);
+}
+
+// The preselection takes a rectangle's peaks above its SNR alone where there are any, all
+// of them where there are none. A rectangle in strips preselects in each: a strip with no
+// such peak (an empty band of sky) gives its noise peaks, whose fits would outnumber the
+// stars of the others. Where a strip gave stars above the SNR, the others' are left out.
+void KeepStrongWhereAny(double minSnr, std::vector<VihodExt>& selection) {
+    const auto strong = [&](const VihodExt& v) { return v.Peak.SN > minSnr; };
+    if (std::any_of(selection.begin(), selection.end(), strong))
+        std::erase_if(selection, [&](const VihodExt& v) { return !strong(v); });
+}
+
 // The background of a rectangle from those of its strips: the mean and the spread about
 // it of all their pixels, each strip's taken as its mean and noise.
 class TBackgrounds {
@@ -338,9 +356,7 @@ TPreFitStatistics PreFitStatistics(const std::string& logPath, std::vector<Vihod
                                    const Matrix2D<double>& image, double mean) {
     TPreFitStatistics s;
     if (HistogramStatistics(logPath, selection, s)) return s;
-    FWHM::calcFHWA(selection, image, mean, s.Fwhm, s.FwhmSko);
-    FWHM::calcObjectParams(selection, image, mean, s.Eccentricity, s.Width, s.Length, s.RmsFit, s.RmsFitSko,
-                           s.Sigma);
+    PlainStatistics(selection, image, mean, s);
     return s;
 }
 
@@ -901,16 +917,20 @@ TFuncRes ProcessFrame(const TFrameProcessingOptions& options, const vastrelMath:
                 if (own.Holds(v.Peak.X, v.Peak.Y)) selection.push_back(std::move(v));
             backgrounds.Add(found.mean, found.noise, image);
         }
-        TPreFitStatistics s;
-        if (backgrounds.Empty() || !HistogramStatistics(files.log, selection, s)) {
-            // Too few stars for the histogram pick: the plain averages need the pixels
-            // around each star, so the rectangle goes whole after all.
-            logger.WriteInfo("too few stars in the strips for the star statistics: the rectangle goes whole");
+        KeepStrongWhereAny(options.segments.preselectionSnr, selection);
+        if (backgrounds.Empty() || selection.empty()) {
+            // No strip was pre-fitted or none found a star: the rectangle goes whole after all.
+            logger.WriteInfo("no stars in the strips for the star statistics: the rectangle goes whole");
             std::vector<VihodExt>().swap(selection);
             whole(tiles[r], first, OwnArea(tiles, r, head.NAXIS1, head.NAXIS2), records[r]);
             first = next;
             continue;
         }
+        // Too few stars for the histogram pick take the plain averages, which read the
+        // stars' own figures alone: the rectangle stays in strips (held whole, its arrays
+        // would take several times the strips' memory).
+        TPreFitStatistics s;
+        if (!HistogramStatistics(files.log, selection, s)) PlainStatistics(selection, Matrix2D<double>(), 0.0, s);
         std::vector<VihodExt>().swap(selection);
         logger.WriteInfo("Math(RAW)= " + F(backgrounds.Mean()) + " RMS(RAW)= " + F(backgrounds.Noise()) + " of " +
                          IntToStr(int(next - first)) + " strips");

@@ -1879,6 +1879,46 @@ TEST_F(FrameStrips, PeakMemoryFollowsTheWidthAndEveryObjectIsMeasuredOnce) {
     EXPECT_LT(std::hypot(on[0]->X - 1510, on[0]->Y - 1088.3), 2.0);
 }
 
+// The star statistics of a frame in strips come from its stars wherever the strips find
+// them. A strip of empty sky, whose preselection had no peak above its SNR and so took its
+// noise peaks, gives no noise fits in their place; a sparse frame, too few stars for the
+// histogram pick, takes the plain averages of its stars in strips, not held whole (which
+// took 129 MiB under the sanitizers and 102 without, in strips 95 and 66).
+TEST_F(FrameStrips, StarStatisticsComeFromTheStarsWhereverTheStripsFindThem) {
+    struct Case {
+        const char* name;
+        double fromRow;  // the scene's stars at this row and below
+        size_t every;    // every n-th of them
+    };
+    for (const Case& c : {Case{"stars in one strip, sky in the other", 1300, 1},
+                          Case{"a few stars in one strip, sky in the other", 1300, 8}, Case{"a sparse frame", 0, 40}}) {
+        SCOPED_TRACE(c.name);
+        orvextest::SynthFrame f;
+        f.width = f.height = kStripSide;
+        f.background = kBackground;
+        f.noise = kNoise;
+        f.seed = 1228;
+        for (size_t i = 0; i < scene->stars.size(); i += c.every) {
+            const Star& st = scene->stars[i];
+            if (st.y >= c.fromRow) f.stars.push_back({st.x, st.y, st.flux, kSigma});
+        }
+        const std::string folder = dir->file(std::string("statistics-") + std::to_string(c.every));
+        fs::create_directories(folder);
+        const std::string copy = folder + "/frame.fits";
+        ASSERT_EQ(orvextest::WriteSyntheticFrame(copy, f), 0);
+        const long peak = ExampleModulePeakKb(copy, folder);
+        ASSERT_GT(peak, 0) << "the example module failed";
+        EXPECT_LT(peak, (kSanitized ? 115 : 85) << 10) << peak / 1024 << " MiB";
+        const TFitHead head = vastrelUtils::lHeadInf(copy);
+        ASSERT_EQ(head.Status, 0);
+        // Noise fits among the stars raise the fits' residual 6 to 40 times here, and
+        // move the sigma of a few stars by 2-3 %.
+        EXPECT_NEAR(head.HeadBlob.SigFit, kSigma, 0.01 * kSigma);
+        EXPECT_NEAR(head.HeadBlob.FwhmMath, 2.355 * kSigma, 0.01 * 2.355 * kSigma);
+        EXPECT_LT(head.HeadBlob.RMSFit, 0.004);
+    }
+}
+
 // A strip with too few segments for the pre-fitting (here one the user blanked whole)
 // takes the background and star of the others: the frame is measured, where the strip
 // alone would have ended it with code 1003.
