@@ -1008,6 +1008,56 @@ TLeastSquares LeastSquares(const std::vector<double>& data, const std::vector<st
     return out;
 }
 
+// Sigmas of the light past a streak's ends, over `reach` pixels beyond each, along its
+// line or up to `turn` degrees off it (a piece's fitted angle may be that far from its
+// trail's), each fitted together with the streak's own model on the bands along them: the
+// most of them. A piece of a longer trail has the rest of the trail there; a line drawn
+// through noise has nothing.
+double LightBeyondEnds(const VihodExt& streak, const Matrix2D<double>& frame, double background, double noise,
+                       double sigma, double reach, double turn) {
+    const double s = streak.sig > 0 ? streak.sig : sigma;
+    if (!(s > 0) || !(noise > 0) || !(reach > 0) || frame.empty() || !std::isfinite(streak.X) ||
+        !std::isfinite(streak.Y) || !std::isfinite(streak.Angle) || !std::isfinite(streak.Length) ||
+        std::fabs(streak.X) > 1e7 || std::fabs(streak.Y) > 1e7)
+        return 0;
+    const double t = streak.Angle * std::numbers::pi / 180, c = std::cos(t), sn = std::sin(t);
+    const double half = std::clamp(streak.Length / 2, 0.0, 64.0), across = 3 * s + 1;
+    const double out = half + reach + across;
+    const int64_t x0 = std::max<int64_t>(int64_t(std::floor(streak.X - out)), 0);
+    const int64_t y0 = std::max<int64_t>(int64_t(std::floor(streak.Y - out)), 0);
+    const int64_t x1 = std::min<int64_t>(int64_t(std::ceil(streak.X + out)), int64_t(frame.cols) - 1);
+    const int64_t y1 = std::min<int64_t>(int64_t(std::ceil(streak.Y + out)), int64_t(frame.rows) - 1);
+    const double root2 = std::sqrt(2.0) * s;
+    // A blurred segment from `from` to `to` along a line, `off` across it.
+    const auto segment = [&](double along, double off, double from, double to) {
+        return std::exp(-off * off / (2 * s * s)) * (std::erf((to - along) / root2) - std::erf((from - along) / root2));
+    };
+    double most = 0;
+    for (const double side : {-1.0, 1.0})
+        for (double d = -turn; d <= turn + 1e-9; d += 5) {
+            // The line past this end, turned by d degrees about it.
+            const double ex = streak.X + side * half * c, ey = streak.Y + side * half * sn;
+            const double u = t + d * std::numbers::pi / 180, uc = side * std::cos(u), us = side * std::sin(u);
+            std::vector<double> data;
+            std::vector<std::vector<double>> shapes(2);
+            for (int64_t y = y0; y <= y1; ++y)
+                for (int64_t x = x0; x <= x1; ++x) {
+                    const double dx = double(x) - streak.X, dy = double(y) - streak.Y;
+                    const double along = dx * c + dy * sn, off = -dx * sn + dy * c;
+                    const double fx = double(x) - ex, fy = double(y) - ey;
+                    const double further = fx * uc + fy * us, aside = -fx * us + fy * uc;
+                    const bool onStreak = std::fabs(off) <= across && std::fabs(along) <= half + across;
+                    const bool past = std::fabs(aside) <= across && further >= -across && further <= reach + across;
+                    if (!onStreak && !past) continue;
+                    data.push_back((frame(uint64_t(y), uint64_t(x)) - background) / noise);
+                    shapes[0].push_back(segment(along, off, -half, half));
+                    shapes[1].push_back(segment(further, aside, 0, reach));
+                }
+            if (!data.empty()) most = std::max(most, LeastSquares(data, shapes).snr[1]);
+        }
+    return most;
+}
+
 }  // namespace
 
 TGroupModels GroupModels(const TObjKontur& group, const std::vector<TObjKontur>& contours,
@@ -1134,17 +1184,25 @@ std::vector<TGroupAfterFits> GroupsAfterFits(const std::vector<TObjKontur>& cont
     memberEnds.assign(contours.size(), false);
     for (size_t i = 0; i < contours.size() && i < results.size(); ++i) {
         const TObjKontur& k = contours[i];
-        if (k.Numbers.empty() || k.id_stroke != -1 || k.Flag || !ValidGroup(k.Numbers, contours.size())) continue;
         const VihodExt& r = results[i];
-        if (r.Code != bcOk || r.Model != prLong) continue;
+        if (k.id_stroke != -1 || k.Flag || r.Code != bcOk || r.Model != prLong) continue;
+        if (k.Numbers.empty()) {
+            const TGroupModels g = GroupModels(k, contours, results, i, frame, background, noise, sigma);
+            if (g.pixels > 0 && g.none - g.streak < thresholds.loneStreak &&
+                LightBeyondEnds(r, frame, background, noise, sigma, thresholds.beyond * sigma, thresholds.turn) <
+                    thresholds.onLine)
+                verdict[i] = TGroupAfterFits::Noise;
+            continue;
+        }
+        if (!ValidGroup(k.Numbers, contours.size())) continue;
         const TGroupModels g = GroupModels(k, contours, results, i, frame, background, noise, sigma);
         if (g.pixels == 0) continue;
         std::vector<double> strongest = g.memberSnr;
         std::sort(strongest.begin(), strongest.end(), std::greater<>());
         const bool two = strongest.size() >= 2 && strongest[1] >= thresholds.stars &&
                          g.streak - g.twoPoints > thresholds.pointsBetter;
-        const bool one = !strongest.empty() && strongest[0] >= thresholds.stars &&
-                         g.streak - g.onePoint > thresholds.pointsBetter;
+        const bool one = !strongest.empty() && strongest[0] >= thresholds.oneStar &&
+                         g.streak - g.onePoint > thresholds.onePointBetter;
         const bool hollow = r.Length >= thresholds.thirdsFrom * sigma && g.emptiestEnd > thresholds.emptyEnd;
         const double explained = std::sqrt(std::max(g.none - g.streak, 0.0));
         const bool shortFaint = r.Length < thresholds.thirdsFrom * sigma && explained < thresholds.point;

@@ -785,6 +785,9 @@ TEST(CombineSegments, GroupsAfterTheirFits) {
         {"a star and a noise peak", Star(100, 100, 150), {{100, 100}, {106, 100}}, 100, 100, 0, 0, V::Kept},
         {"a star and a noise peak, the streak drawn through both", Star(100, 100, 150), {{100, 100}, {106, 100}},
          103, 100, 12, 0, V::Points, {1}},
+        // Its point explains less than 8 sigmas of the star's filter on one draw of the noise.
+        {"a fainter star and a noise peak, the streak drawn through both", Star(100, 100, 90),
+         {{100, 100}, {106, 100}}, 103, 100, 12, 0, V::Points, {1}},
         {"three stars in a row, the middle one no member",
          Both(Both(Star(95, 100, 300), Star(100, 100, 150)), Star(105, 100, 300)), {{95, 100}, {105, 100}}, 100,
          100, 12, 0, V::Kept},
@@ -816,3 +819,70 @@ TEST(CombineSegments, StreaksOfNoiseAfterTheirFits) {
     });
 }
 
+
+namespace {
+
+// A lone segment's case after its streak fit: the light, the segment's centre, the streak
+// measured (centre, length, angle in degrees) and what becomes of it.
+struct LoneStreakCase {
+    std::string name;
+    std::function<double(double, double)> light;
+    double px, py;
+    double x, y, length, angle;
+    TGroupAfterFits verdict;
+};
+
+void ExpectLoneVerdicts(const std::vector<LoneStreakCase>& cases) {
+    OnThreeDraws(cases, [](const LoneStreakCase& c, const Sky& s) {
+        const std::vector<TObjKontur> contours{s.Piece(c.px, c.py, c.angle), s.Piece(60, 40, 0)};
+        std::vector<VihodExt> results(2);
+        results[0].X = c.x;
+        results[0].Y = c.y;
+        results[0].Length = c.length;
+        results[0].Angle = c.angle;
+        results[0].sig = Sky::kSigma;
+        results[0].Model = prLong;
+        results[1].X = 60;
+        results[1].Y = 40;
+        results[1].Model = prShort;
+        std::vector<bool> ends;
+        const std::vector<TGroupAfterFits> verdicts =
+            GroupsAfterFits(contours, results, s.frame, Sky::kSky, Sky::kNoise, Sky::kSigma, ends);
+        ASSERT_EQ(verdicts.size(), contours.size());
+        EXPECT_EQ(int(verdicts[0]), int(c.verdict));
+        EXPECT_EQ(int(verdicts[1]), int(TGroupAfterFits::Kept));
+        EXPECT_EQ(std::count(ends.begin(), ends.end(), true), 0);
+        // A failed streak fit is the fits' own verdict: nothing more is decided.
+        results[0].Code = bcPartStroke;
+        EXPECT_EQ(int(GroupsAfterFits(contours, results, s.frame, Sky::kSky, Sky::kNoise, Sky::kSigma, ends)[0]),
+                  int(TGroupAfterFits::Kept));
+    });
+}
+
+}  // namespace
+
+// A lone segment fitted as a streak (a short trail, or a faint piece followed along the line
+// its light goes on along) chose its line among every direction: noise passes for a trail
+// there more easily than through a group's members, and a streak that explains under 6
+// sigmas ends, unless the light goes on past its ends. Trails of SNR 10 stay (12 px at 53 on
+// the axis, 18 px at 43, 50 px at 26), whatever their angle and wherever the piece lies on
+// them, and so do pieces of them.
+TEST(CombineSegments, LoneStreaksAfterTheirFits) {
+    const auto none = [](double, double) { return 0.0; };
+    using V = TGroupAfterFits;
+    ExpectLoneVerdicts({
+        {"noise, a streak drawn along it", none, 100, 100, 100, 100, 16, 0, V::Noise},
+        {"a line of SNR 4, 18 px", Trail(91, 100, 109, 100, 17), 100, 100, 100, 100, 18, 0, V::Noise},
+        {"a faint trail of 12 px", Trail(94, 100, 106, 100, 53), 100, 100, 100, 100, 12, 0, V::Kept},
+        {"a faint trail of 18 px at 30 degrees", Trail(92.2, 95.5, 107.8, 104.5, 43), 100, 100, 100, 100, 18, 30,
+         V::Kept},
+        {"a faint trail of 50 px followed from a piece at its end", Trail(26, 100, 76, 100, 26), 75, 100, 51, 100,
+         50, 0, V::Kept},
+        {"a trail of SNR 30", Trail(94, 100, 106, 100, 160), 100, 100, 100, 100, 12, 0, V::Kept},
+        // Pieces of 12 px explain some 5 sigmas: the trail goes on past them.
+        {"a piece of a faint trail of 50 px, the streak on the piece alone", Trail(26, 100, 76, 100, 26), 70, 100,
+         70, 100, 12, 0, V::Kept},
+        {"a piece of a faint trail of 50 px, its streak 15 degrees off the trail", Trail(26, 100, 76, 100, 26), 70,
+         100, 70, 100, 12, 15, V::Kept},
+    });
+}

@@ -179,7 +179,7 @@ TGroupModels GroupModels(const TObjKontur& group, const std::vector<TObjKontur>&
 
 // The thresholds of GroupsAfterFits, in squared noise sigmas (residual sums) and sigmas.
 struct TGroupFitThresholds {
-    double pointsBetter = 8.0;  // by which the members as points must pass the streak
+    double pointsBetter = 8.0;  // by which the two strongest members as points must pass the streak
     double stars = 8.0;         // sigmas that the two strongest members as points both reach
     double member = 5.5;        // sigmas below which a member set free ends with "bpx"
     double between = 2.0;       // sigmas that the points may leave at the streak's centre
@@ -191,6 +191,20 @@ struct TGroupFitThresholds {
     // A streak shorter than `thirdsFrom` PSF sigmas is a point's image: below `point`
     // sigmas (the bar of a member set free) it is noise.
     double point = 5.5;
+    // The strongest member alone, reaching `oneStar`, stands as a point where it explains
+    // more than the streak by `onePointBetter`: a faint star with a noise peak beside it
+    // (along a faint trail one of its pieces explains less than the streak through all).
+    double oneStar = 7.0;
+    double onePointBetter = 4.0;
+    // What a lone segment's streak must explain: its line and length were chosen among
+    // every direction its light might go on along, so noise reaches more there than
+    // through a group's members. Unless the light goes on past one of its ends, over
+    // `beyond` PSF sigmas along its line or up to `turn` degrees off it, by `onLine`
+    // sigmas: a piece of a longer trail.
+    double loneStreak = 36.0;
+    double beyond = 16.0;
+    double turn = 20.0;
+    double onLine = 3.0;
 };
 
 // What becomes of a combined segment after its fits.
@@ -201,16 +215,19 @@ enum class TGroupAfterFits {
 };
 
 // The combined segments whose streak fit is "ok" judged by GroupModels: Points where the
-// two strongest members as points, both reaching `stars`, or the strongest alone, reaching
-// it, explain more than the streak by `pointsBetter`, and leave below `between` at the
+// two strongest members as points, both reaching `stars`, explain more than the streak by
+// `pointsBetter`, or the strongest alone, reaching `oneStar`, by `onePointBetter`, and leave below `between` at the
 // streak's centre (stars side by side, or a star with the noise beside it: a faint trail's
 // pieces do not reach `stars`, and along a brighter trail the streak explains more than
 // any points on it; a star between the two is no member); Points too where an end third of
 // the streak holds far less light than the streak (noise peaks whose fit reached a star
 // beside them); else Noise where the streak explains less than `streak` (noise peaks joined: a
 // faint trail of SNR 10 explains about 100, a piece of it 27 or more) or is a point's image
-// below `point`. `memberEnds` gets, for every contour, whether it is a member of a group
-// set free whose own amplitude stays below `member` (a noise peak beside the stars).
+// below `point`. A lone segment's streak (a short trail, or a faint piece followed along a
+// line) is Noise where it explains less than `loneStreak` and no light goes on past its
+// ends along its line or near it (`beyond`, `turn`, `onLine`). `memberEnds` gets, for every
+// contour, whether it is a member of a group set free whose own amplitude stays below
+// `member` (a noise peak beside the stars).
 std::vector<TGroupAfterFits> GroupsAfterFits(const std::vector<TObjKontur>& contours,
                                              const std::vector<VihodExt>& results, const Matrix2D<double>& frame,
                                              double background, double noise, double sigma,
