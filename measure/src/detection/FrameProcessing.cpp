@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <optional>
 #include <string>
 #include <type_traits>
 
@@ -800,15 +799,12 @@ TFuncRes ProcessFrame(const TFrameProcessingOptions& options, const vastrelMath:
     std::vector<TObjKontur> allSegments;
     // A part of the frame, read whole (its bounds are inclusive), with the user's
     // rectangles, given in frame pixels, moved into it.
-    auto logRead = [&](const ObjStrob& t, size_t k) {
-        logger.WriteInfo("[" + IntToStr(int(k + 1)) + "|" + IntToStr(int(pieces.size())) + "] coord. of crop: " +
-                         IntToStr(t.Xmin) + ";" + IntToStr(t.Ymin) + "-" + IntToStr(t.Xmax) + ";" + IntToStr(t.Ymax));
-    };
-    // Without the log line: the caller writes it.
     // With `cut`, a part inside the frame is read with the detection's low cut made as its
     // values are turned into doubles (not in a sweep of its own); `*cutDone` says whether it was.
-    auto readQuietly = [&](const ObjStrob& t, TFrameProcessingOptions& local,
-                           const vastrelUtils::TLowCut* cut = nullptr, bool* cutDone = nullptr) {
+    auto read = [&](const ObjStrob& t, size_t k, TFrameProcessingOptions& local,
+                    const vastrelUtils::TLowCut* cut = nullptr, bool* cutDone = nullptr) {
+        logger.WriteInfo("[" + IntToStr(int(k + 1)) + "|" + IntToStr(int(pieces.size())) + "] coord. of crop: " +
+                         IntToStr(t.Xmin) + ";" + IntToStr(t.Ymin) + "-" + IntToStr(t.Xmax) + ";" + IntToStr(t.Ymax));
         // A rectangle inside the frame is read whole: its cells need no clearing first.
         const uint64_t rows = uint64_t(t.Ymax - t.Ymin + 1), cols = uint64_t(t.Xmax - t.Xmin + 1);
         const bool inside = t.Xmin >= 0 && t.Ymin >= 0 && t.Xmax < head.NAXIS1 && t.Ymax < head.NAXIS2;
@@ -824,54 +820,32 @@ TFuncRes ProcessFrame(const TFrameProcessingOptions& options, const vastrelMath:
         shiftUserBlank(t.Xmin, t.Ymin, local.segments.badImageAreas);
         return image;
     };
-    auto read = [&](const ObjStrob& t, size_t k, TFrameProcessingOptions& local,
-                    const vastrelUtils::TLowCut* cut = nullptr, bool* cutDone = nullptr) {
-        logRead(t, k);
-        return readQuietly(t, local, cut, cutDone);
-    };
-    // A part's own objects, measured and not yet in the frame's lists.
-    struct TMeasured {
+    // The main pass of a part whose pre-fitting is done; its own objects are merged into
+    // the lists.
+    // `left`: the parts still to measure, this one's included.
+    auto measure = [&](const ObjStrob& t, const TOwnArea& own, const TFrameProcessingOptions& local,
+                       Matrix2D<double>& image, THeadBlob& record, size_t left, bool cut = false) {
         std::vector<TObjKontur> segments;
         std::vector<VihodExt> results;
-        size_t left = 0;  // the parts still to merge, this one's included
-        size_t before = 0;
-    };
-    // The main pass of a part whose pre-fitting is done.
-    // `left`: the parts still to measure, this one's included.
-    auto detect = [&](const ObjStrob& t, const TOwnArea& own, const TFrameProcessingOptions& local,
-                      Matrix2D<double>& image, THeadBlob& record, size_t left, bool cut = false) {
-        TMeasured m;
-        m.left = left;
         const ObjStrob ownHere = InPart(own, t);
-        pProcessingDiurnalFrameCorr_auto(logger, local, files, image, head, m.segments, m.results, record.SigFit,
-                                         record, &done, pieces.size() > 1 ? &ownHere : nullptr, cut);
-        shiftKontur(-t.Xmin, -t.Ymin, m.segments);
-        shiftRes_Sav(-t.Xmin, -t.Ymin, m.results);
-        if (pieces.size() > 1) KeepOwnObjects(own, m.results, m.segments);
-        record.Angle = 0.0;
-        record.TypeFrame = tfDiurnal;
-        return m;
-    };
-    // Its objects merged into the lists, in the parts' order; the log line is the caller's.
-    auto mergeQuietly = [&](TMeasured& m) {
-        m.before = allResults.size();
+        pProcessingDiurnalFrameCorr_auto(logger, local, files, image, head, segments, results, record.SigFit, record,
+                                         &done, pieces.size() > 1 ? &ownHere : nullptr, cut);
+        shiftKontur(-t.Xmin, -t.Ymin, segments);
+        shiftRes_Sav(-t.Xmin, -t.Ymin, results);
+        if (pieces.size() > 1) KeepOwnObjects(own, results, segments);
+
+        const size_t before = allResults.size();
         // Room for the strips to come, taken as this one: the lists grow once a strip, not
         // by doublings each holding the old block beside the new (with a crowded frame
         // that was the peak).
-        const size_t room = m.before + m.results.size() * m.left;
+        const size_t room = before + results.size() * left;
         if (allResults.capacity() < room) allResults.reserve(room);
         if (allSegments.capacity() < room) allSegments.reserve(room);
-        Merge(head.NAXIS1, head.NAXIS2, m.results, m.segments, allResults, allSegments);
-    };
-    auto logMerge = [&](const TMeasured& m) {
-        logger.WriteInfo("result blobs: befor:" + IntToStr(int(m.before)) + ", current: " +
-                         IntToStr(int(m.results.size())) + ", result: " + IntToStr(int(allResults.size())));
-    };
-    auto measure = [&](const ObjStrob& t, const TOwnArea& own, const TFrameProcessingOptions& local,
-                       Matrix2D<double>& image, THeadBlob& record, size_t left) {
-        TMeasured m = detect(t, own, local, image, record, left);
-        mergeQuietly(m);
-        logMerge(m);
+        Merge(head.NAXIS1, head.NAXIS2, results, segments, allResults, allSegments);
+        logger.WriteInfo("result blobs: befor:" + IntToStr(int(before)) + ", current: " +
+                         IntToStr(int(results.size())) + ", result: " + IntToStr(int(allResults.size())));
+        record.Angle = 0.0;
+        record.TypeFrame = tfDiurnal;
     };
     auto whole = [&](const ObjStrob& t, size_t k, const TOwnArea& own, THeadBlob& record) {
         TFrameProcessingOptions local;
@@ -938,37 +912,20 @@ TFuncRes ProcessFrame(const TFrameProcessingOptions& options, const vastrelMath:
         // The detection refines the background of each strip; the header gets theirs
         // together, as the pre-fitting's.
         TBackgrounds refined;
-        // A strip's objects are merged into the lists while the next strip is read: the two
-        // share nothing, and the merge, in the strips' order, is one thread's work.
-        std::optional<TMeasured> measured;
-        const bool beside = vastrelMath::WorkerThreads() > 1;
         // The detection's low cut, with the rectangle's background, is made as a strip is read.
         const vastrelUtils::TLowCut cut{records[r].RawMath - kLowCut * records[r].RawSTD, records[r].RawMath};
         for (size_t k = first; k <= last; ++k) {
             const ObjStrob& t = pieces[k].area;
             TFrameProcessingOptions local;
             bool cutDone = false;
-            Matrix2D<double> image = [&] {
-                if (!measured) return read(t, k, local, &cut, &cutDone);
-                std::optional<Matrix2D<double>> got;
-                vastrelMath::BesideEachOther([&] { mergeQuietly(*measured); },
-                                             [&] { got.emplace(readQuietly(t, local, &cut, &cutDone)); }, beside);
-                logMerge(*measured);
-                measured.reset();
-                logRead(t, k);
-                return std::move(*got);
-            }();
+            Matrix2D<double> image = read(t, k, local, &cut, &cutDone);
             // As the pre-fitting leaves a frame it had whole.
             vastrelMath::BlankByUser(local.segments.excludedAreas, records[r].RawMath, int32_t(image.cols),
                                      int32_t(image.rows), image.data);
             THeadBlob record = records[r];
-            measured =
-                detect(t, OwnArea(areas, k, head.NAXIS1, head.NAXIS2), local, image, record, pieces.size() - k, cutDone);
+            measure(t, OwnArea(areas, k, head.NAXIS1, head.NAXIS2), local, image, record, pieces.size() - k, cutDone);
             refined.Add(record.RawMath, record.RawSTD, image);
         }
-        mergeQuietly(*measured);
-        logMerge(*measured);
-        measured.reset();
         records[r].RawMath = records[r].StepMath = refined.Mean();
         records[r].RawSTD = records[r].StepSTD = refined.Noise();
         records[r].Angle = 0.0;

@@ -1973,9 +1973,9 @@ TEST_F(FrameStrips, EachPointObjectIsFittedByOneStripOnly) {
     EXPECT_GE(summary.pointFit.objects * 100, written * 95) << summary.pointFit.objects << " of " << written;
 }
 
-// A strip's objects join the frame's lists while the next strip is read: on one thread and
-// on four the files are the same to the byte, the strips' objects stand in the strips'
-// order, and the log says so in that order (each strip's merge before the next one's read).
+// A frame in strips: on one thread and on four the files are the same to the byte, the
+// strips' objects stand in the strips' order, and the log says so in that order (each
+// strip's merge before the next one's read).
 TEST_F(FrameStrips, OneThreadAndFourWriteTheSameFilesInTheStripsOrder) {
     struct Forced {
         ~Forced() { vastrelMath::ForceWorkerThreads(0); }
