@@ -396,7 +396,7 @@ TPreFitSelection PreFitSelection(const TFrameProcessingOptions& options, const v
         // The next strip's correlation has the same super-object.
         vastrelMath::ReleaseCorrFrameWork(own != nullptr);
         logger.WriteInfo("time getCorrFrame=" + Str9(SecondsSince(start), 2) + ", start pGetAndADDSegments[pre]");
-        Matrix2D<bool> maskB(image.rows, image.cols);
+        auto maskB = Matrix2D<bool>::Uninitialised(image.rows, image.cols, Matrix2D<bool>::idCounter++);
         segments = vastrelMath::pGetSegmentsDiurnal(options.segments, files, image, std::move(corr), std::move(third),
                                                     maskA, maskB, noise, mean, scale, 1.0, true);
     }
@@ -495,7 +495,8 @@ TFuncRes pProcessingDiurnalFrameCorr_auto(FittingLogger& logger, const TFramePro
 
         logger.WriteInfo("pGetAndADDSegments");
         maskA = Matrix2D<bool>(image.rows, image.cols);
-        Matrix2D<bool> maskB = UserMask(options, image);
+        // Left unset: the segments clear it and blank the user's areas in it themselves.
+        auto maskB = Matrix2D<bool>::Uninitialised(image.rows, image.cols, Matrix2D<bool>::idCounter++);
         vastrelMath::TSegmentSummary found;
         segments = vastrelMath::pGetSegmentsDiurnal(options.segments, files, image, std::move(corr), std::move(third),
                                                     maskA, maskB, noise, mean, scale, starSigma, false, &found);

@@ -482,6 +482,7 @@ std::vector<TObjKontur> SegmentsDiurnal(const TSegmentOptions& options, const TR
     if (ownThird && !later) *ownThird = TNormalisedCorr();
 
     Matrix2D<bool> searchMask(frame.rows, frame.cols);
+    // Every cell written: the processing hands this mask over unset.
     std::fill(segmentMask.data, segmentMask.data + segmentMask.size(), false);
     BlankByUser(options.excludedAreas, searchMask);
     BlankByUser(options.excludedAreas, segmentMask);

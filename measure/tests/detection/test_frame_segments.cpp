@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "SyntheticFrame.h"
@@ -44,6 +45,19 @@ TObjKontur Long(double xw, double yw, double angle, int32_t member) {
     k.Length = 60;
     k.Numbers = {member};
     return k;
+}
+
+// Stars of many brightnesses spread over a frame on noise of 5, 12 pixels or more from
+// its edges.
+orvextest::SynthFrame ManyStars(int width, int height, int count) {
+    orvextest::SynthFrame f;
+    f.width = width;
+    f.height = height;
+    f.noise = 5;
+    for (int i = 0; i < count; ++i)
+        f.stars.push_back({12.0 + (i * 37) % (width - 24) + 0.3 * (i % 3),
+                           12.0 + (i * 53) % (height - 24) + 0.2 * (i % 4), 150.0 * (1 + (i * 7) % 40), 1.5});
+    return f;
 }
 
 // A rendered frame with its correlation frames and masks, for pGetSegmentsDiurnal at a
@@ -300,13 +314,7 @@ TEST(FrameSegments, TheMergingTakesThePagesOfTheCorrelationFrame) {
 // during the scan: stars of many brightnesses on noise, with and without the preselection
 // (of the pre-fitting), with diagnostics (which show every peak's maximum) and without.
 TEST(FrameSegments, ThirdFrameComputedAtThePeaksKeptGivesTheWholeFramesSegments) {
-    orvextest::SynthFrame f;
-    f.width = 300;
-    f.height = 260;
-    f.noise = 5;
-    for (int i = 0; i < 60; ++i)
-        f.stars.push_back({12.0 + (i * 37) % 276 + 0.3 * (i % 3), 12.0 + (i * 53) % 236 + 0.2 * (i % 4),
-                           150.0 * (1 + (i * 7) % 40), 1.5});
+    orvextest::SynthFrame f = ManyStars(300, 260, 60);
     int corrs = 0;
     for (const bool preselect : {true, false})
         for (const bool diagnostics : {false, true}) {
@@ -346,13 +354,7 @@ TEST(FrameSegments, ThirdFrameComputedAtThePeaksKeptGivesTheWholeFramesSegments)
 // Stars of many brightnesses, some side by side, and noise, with and without the
 // preselection, with a bad area (whose groups end as one segment each) and without.
 TEST(FrameSegments, ASingleSegmentsShapeIsThatOfItsPixelsAsListed) {
-    orvextest::SynthFrame f;
-    f.width = 300;
-    f.height = 260;
-    f.noise = 5;
-    for (int i = 0; i < 60; ++i)
-        f.stars.push_back({12.0 + (i * 37) % 276 + 0.3 * (i % 3), 12.0 + (i * 53) % 236 + 0.2 * (i % 4),
-                           150.0 * (1 + (i * 7) % 40), 1.5});
+    orvextest::SynthFrame f = ManyStars(300, 260, 60);
     for (int k = 0; k < 8; ++k)  // pairs side by side, some in the bad area
         for (const double dx : {0.0, 5.0 + 0.5 * k})
             f.stars.push_back({40.0 + 30 * k + dx, 30.0 + 25 * k + 0.3 * dx, 2000.0 + 400 * k + 30 * dx, 1.5});
@@ -437,4 +439,56 @@ TEST(FrameSegments, OptionsAreCheckedAndTheSummaryCountsTheSegments) {
     EXPECT_EQ(summary.combined, 1);
     EXPECT_EQ(summary.plateaus, 0);
     EXPECT_GE(summary.points, 4);
+}
+
+// The segment mask is handed over unset by the processing: whatever it holds on entry, the
+// segments and the mask they leave are those of a cleared one. Stars (some side by side,
+// so combined) on a frame whose size is no multiple of anything, with the user's areas
+// (one across the frame's edge), a bad area, with and without the preselection.
+TEST(FrameSegments, TheSegmentMasksContentOnEntryIsNeverRead) {
+    orvextest::SynthFrame f = ManyStars(301, 257, 40);
+    for (int k = 0; k < 4; ++k)
+        for (const double dx : {0.0, 6.0})
+            f.stars.push_back({40.0 + 60 * k + dx, 200.0 - 30 * k, 3000.0 + 500 * k, 1.5});
+    struct Case {
+        const char* name;
+        std::vector<TStrobe> excluded, bad;
+    };
+    const std::vector<Case> cases = {
+        {"no areas", {}, {}},
+        {"user's areas, one across the edge", {{20, 30, 60, 70}, {280, 240, 400, 300}}, {}},
+        {"bad area", {}, {{100, 60, 220, 200}}},
+        {"both", {{0, 0, 301, 10}}, {{150, 100, 200, 150}}},
+    };
+    size_t segments = 0;
+    for (const Case& c : cases)
+        for (const bool preselect : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (preselect ? ", preselection" : ", no preselection"));
+            Segmenting s(f);
+            s.fitt.excludedAreas = c.excluded;
+            s.fitt.badImageAreas = c.bad;
+            auto run = [&](Matrix2D<bool>& segmentMask) {
+                Matrix2D<bool> blank = s.blank;
+                double noise = s.noise, mean = s.mean, scale = s.scale;
+                std::vector<TObjKontur> found = pGetSegmentsDiurnal(s.fitt, s.input, s.frame, s.corr, s.third, blank,
+                                                                    segmentMask, noise, mean, scale, 1.5, preselect);
+                return std::make_pair(std::move(found), std::make_pair(noise, mean));
+            };
+            Matrix2D<bool> cleared(s.frame.rows, s.frame.cols);
+            const auto want = run(cleared);
+            // Stripes of set cells, some across the rows' ends, and the rest unset.
+            Matrix2D<bool> garbage(s.frame.rows, s.frame.cols);
+            for (uint64_t i = 0; i < garbage.size(); ++i) garbage.data[i] = (i / 7) % 3 == 0;
+            const auto got = run(garbage);
+            ASSERT_EQ(got.first.size(), want.first.size());
+            for (size_t i = 0; i < want.first.size(); ++i) {
+                TObjKontur k = want.first[i];
+                k.Peak.Id = got.first[i].Peak.Id;  // a number drawn afresh for every peak
+                EXPECT_EQ(got.first[i], k) << "segment " << i;
+            }
+            EXPECT_EQ(got.second, want.second);
+            EXPECT_TRUE(std::equal(garbage.data, garbage.data + garbage.size(), cleared.data));
+            segments += want.first.size();
+        }
+    EXPECT_GT(segments, 200u);
 }

@@ -29,11 +29,11 @@ bool sortRecPeakMinBySNR(const TRecPeak& a, const TRecPeak& b);
 namespace vastrelMath {
 
 // The segments of the frame. The blank mask gets the user's rectangles and the pixels the
-// correlation frame's background statistics reject; the segment mask is cleared and ends
-// holding the user's rectangles and every segment pixel. With preselect (the pre-fitting
-// pass) only the strongest peaks of a 4 x 4 grid are grown; without it the frame mean and
-// noise are measured again with the segments masked and written back. `coefficient` is
-// only logged. Options that are not valid throw VastrelException with code 5 before any
+// correlation frame's background statistics reject; the segment mask is cleared (what it
+// held is never read) and ends holding the user's rectangles and every segment pixel.
+// With preselect (the pre-fitting pass) only the strongest peaks of a 4 x 4 grid are
+// grown; without it the frame mean and noise are measured again with the segments masked
+// and written back. `coefficient` is only logged. Options that are not valid throw VastrelException with code 5 before any
 // work; *summary, when given, gets what was found.
 std::vector<TObjKontur> pGetSegmentsDiurnal(const TSegmentOptions& options, const TRunFiles& files,
                                             const Matrix2D<double>& frame,
