@@ -708,7 +708,11 @@ inline __m256d Interpolated4(const std::vector<double>& table, __m256d at) {
     const __m256d scaled = _mm256_mul_pd(at, _mm256_set1_pd(1 / kTableStep));
     const __m256d p = _mm256_min_pd(scaled, _mm256_set1_pd(double(table.size() - 2)));
     const __m128i k = _mm256_cvttpd_epi32(p);
-    const __m256d lo = _mm256_i32gather_pd(table.data(), k, 8), hi = _mm256_i32gather_pd(table.data() + 1, k, 8);
+    // The masked gather with every lane on is the plain one; GCC takes the plain one's
+    // unset source for a read of uninitialised memory.
+    const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+    const __m256d lo = _mm256_mask_i32gather_pd(_mm256_setzero_pd(), table.data(), k, all, 8);
+    const __m256d hi = _mm256_mask_i32gather_pd(_mm256_setzero_pd(), table.data() + 1, k, all, 8);
     return _mm256_add_pd(lo, _mm256_mul_pd(_mm256_sub_pd(p, _mm256_cvtepi32_pd(k)), _mm256_sub_pd(hi, lo)));
 }
 

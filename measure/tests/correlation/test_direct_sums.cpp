@@ -221,8 +221,11 @@ TEST(DirectSums, EveryFormTakesTheFillOffAndFindsEveryValueNotFinite) {
                     std::vector<double> line(n);
                     EXPECT_FALSE(k->lessFill(line.data(), v.data(), int64_t(n), fill)) << bad << " at " << at;
                     // The other values still lose the fill.
-                    for (size_t j = 0; j < n; ++j)
-                        if (j != at) EXPECT_TRUE(SameBits(line[j], want[j])) << bad << " at " << at;
+                    for (size_t j = 0; j < n; ++j) {
+                        if (j != at) {
+                            EXPECT_TRUE(SameBits(line[j], want[j])) << bad << " at " << at;
+                        }
+                    }
                 }
         }
     }

@@ -169,7 +169,9 @@ TEST(CombineSegments, GroupingAsThePlainLabelMapGivesIt) {
         const TSegmentGroups want = PlainGroups(c.width, c.height, contours, c.radius);
         size_t members = 0;
         for (const auto& g : want) members += g.size();
-        if (c.contours >= 100 && c.radius > 0) ASSERT_GT(members, size_t(c.contours) / 4);  // the case does group
+        if (c.contours >= 100 && c.radius > 0) {
+            ASSERT_GT(members, size_t(c.contours) / 4);  // the case does group
+        }
         EXPECT_EQ(MergeSegments(c.width, c.height, contours, c.radius), want);
     }
 }
