@@ -20,6 +20,8 @@
 #include "vastrel/numerics/LineBand.h"
 #include "vastrel/numerics/VectorMath.h"
 
+#include "CellLists.h"
+
 namespace vastrelMath {
 
 namespace {
@@ -78,33 +80,17 @@ bool ValidGroup(const std::vector<int32_t>& group, size_t count) {
 class LabelOwners {
 public:
     LabelOwners(const std::vector<TObjKontur>& contours, int32_t width, int32_t height)
-        : cols_((width + kSide - 1) / kSide), rows_((height + kSide - 1) / kSide) {
-        boxes_.resize(contours.size());
-        start_.assign(size_t(cols_) * size_t(rows_) + 1, 0);
-        for (size_t i = 0; i < contours.size(); ++i) {
-            Box& b = boxes_[i];
-            for (const pixel& p : contours[i].Pixels)
-                if (Inside(p, width, height)) {
-                    b.x0 = std::min(b.x0, p.x);
-                    b.x1 = std::max(b.x1, p.x);
-                    b.y0 = std::min(b.y0, p.y);
-                    b.y1 = std::max(b.y1, p.y);
-                }
-            ForCells(b, [&](size_t c) { ++start_[c + 1]; });
-        }
-        for (size_t c = 1; c < start_.size(); ++c) start_[c] += start_[c - 1];
-        members_.resize(start_.back());
-        std::vector<uint32_t> next(start_.begin(), start_.end() - 1);
-        for (size_t i = 0; i < contours.size(); ++i)
-            ForCells(boxes_[i], [&](size_t c) { members_[next[c]++] = uint32_t(i); });
-    }
+        : cols_((width + kSide - 1) / kSide),
+          rows_((height + kSide - 1) / kSide),
+          boxes_(Boxes(contours, width, height)),
+          members_(size_t(cols_) * size_t(rows_), Entries()) {}
 
     // The owner of a pixel inside the frame that some contour lists.
     int32_t Owner(const std::vector<TObjKontur>& contours, int32_t x, int32_t y) const {
         const size_t c = size_t(y / kSide) * size_t(cols_) + size_t(x / kSide);
         // Each cell lists its contours in their order: the last that lists the pixel owns it.
-        for (uint32_t k = start_[c + 1]; k > start_[c]; --k) {
-            const uint32_t i = members_[k - 1];
+        for (const uint32_t* k = members_.end(c); k != members_.begin(c);) {
+            const uint32_t i = *--k;
             const Box& b = boxes_[i];
             if (x < b.x0 || x > b.x1 || y < b.y0 || y > b.y1) continue;
             const std::vector<pixel>& pixels = contours[i].Pixels;
@@ -120,16 +106,34 @@ private:
     struct Box {
         int32_t x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
     };
-    template <typename F>
-    void ForCells(const Box& b, F f) const {
-        if (b.x0 > b.x1) return;
-        for (int32_t r = b.y0 / kSide; r <= b.y1 / kSide; ++r)
-            for (int32_t c = b.x0 / kSide; c <= b.x1 / kSide; ++c) f(size_t(r) * size_t(cols_) + size_t(c));
+    static std::vector<Box> Boxes(const std::vector<TObjKontur>& contours, int32_t width, int32_t height) {
+        std::vector<Box> boxes(contours.size());
+        for (size_t i = 0; i < contours.size(); ++i)
+            for (const pixel& p : contours[i].Pixels)
+                if (Inside(p, width, height)) {
+                    Box& b = boxes[i];
+                    b.x0 = std::min(b.x0, p.x);
+                    b.x1 = std::max(b.x1, p.x);
+                    b.y0 = std::min(b.y0, p.y);
+                    b.y1 = std::max(b.y1, p.y);
+                }
+        return boxes;
+    }
+    // Each contour in every cell its box meets, the contours in order.
+    std::vector<std::pair<uint32_t, uint32_t>> Entries() const {
+        std::vector<std::pair<uint32_t, uint32_t>> entries;
+        for (size_t i = 0; i < boxes_.size(); ++i) {
+            const Box& b = boxes_[i];
+            if (b.x0 > b.x1) continue;
+            for (int32_t r = b.y0 / kSide; r <= b.y1 / kSide; ++r)
+                for (int32_t c = b.x0 / kSide; c <= b.x1 / kSide; ++c)
+                    entries.push_back({uint32_t(size_t(r) * size_t(cols_) + size_t(c)), uint32_t(i)});
+        }
+        return entries;
     }
     int32_t cols_, rows_;
     std::vector<Box> boxes_;
-    std::vector<uint32_t> start_;  // cell c lists members_[start_[c]] .. members_[start_[c + 1] - 1]
-    std::vector<uint32_t> members_;
+    CellLists<uint32_t> members_;
 };
 
 }  // namespace
