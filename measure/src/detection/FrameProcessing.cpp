@@ -1,8 +1,10 @@
 #include "measure/detection/FrameProcessing.h"
 
 #include <fitsio.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <string>
@@ -26,6 +28,7 @@
 #include "measure/streak/StreakFit.h"
 #include "vastrel/core/Parallel.h"
 #include "vastrel/files/Paths.h"
+#include "vastrel/files/Replace.h"
 #include "vastrel/fits/FitsHeader.h"
 #include "vastrel/fits/FitsImage.h"
 #include "vastrel/fits/FitsWrite.h"
@@ -334,6 +337,36 @@ struct TPreFitSelection {
     double mean = 0, noise = 0;
     std::vector<VihodExt> selection;
 };
+
+// The results and the pixel objects, written side by side where a thread is free: each
+// file's flush to the disk waits while the other is written. The pixel objects go to a
+// temporary file beside theirs and take its place only once the results are written, so
+// that where the results cannot be written the old pixel-object file stays beside the old
+// results, not replaced by one of a run that failed.
+void WriteResultFiles(const vastrelMath::TRunFiles& files, const std::vector<VihodFullBranch_file>& results,
+                      const std::vector<TObjKontur>& segments) {
+    vastrelUtils::FileReplacement pixels(files.pixelObjects);
+    if (!pixels.opened()) {
+        vastrelUtils::SaveToFile(files.results, results);
+        vastrelUtils::ThrowErrCode(7, files.pixelObjects);
+    }
+    // The writer makes the temporary file itself; the target's permissions are put back
+    // before it takes the target's place.
+    pixels.releaseName();
+    struct stat target {};
+    const bool existed = ::stat(pixels.targetPath().c_str(), &target) == 0;
+    vastrelMath::BesideEachOther([&] { vastrelUtils::SaveToFile(files.results, results); },
+                                 [&] {
+                                     try {
+                                         vastrelUtils::SavePixelObj(pixels.tempPath(), segments);
+                                     } catch (const VastrelException&) {
+                                         pixels.fail(EIO);
+                                     }
+                                 },
+                                 vastrelMath::WorkerThreads() > 1);
+    if (existed) (void)::chmod(pixels.tempPath().c_str(), target.st_mode & 07777);
+    if (!pixels.commit()) vastrelUtils::ThrowErrCode(7, files.pixelObjects);
+}
 
 }  // namespace
 
@@ -939,10 +972,7 @@ TFuncRes ProcessFrame(const TFrameProcessingOptions& options, const vastrelMath:
     logger.WriteInfo("Writing result to " + files.results);
     if (files.diagnostics)
         PeerLuxWriter::sRes_SavBlob2(files.debugFolder + "ALLBlobFitt.toc", files.frame, allResults);
-    // In turn: where the results cannot be written the old pixel-object file stays beside
-    // the old results, not replaced by one of a run that failed.
-    vastrelUtils::SaveToFile(files.results, allResults);
-    vastrelUtils::SavePixelObj(files.pixelObjects, allSegments);
+    WriteResultFiles(files, allResults, allSegments);
     if (vastrelUtils::sHeadBlob(files.frame, records.front()) != 0) vastrelUtils::ThrowErrCode(951, files.frame);
 
     logger.WriteInfo("End Diurnal execute successfuly in " + F(SecondsSince(start)) + " seconds.");

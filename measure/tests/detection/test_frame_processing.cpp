@@ -436,6 +436,35 @@ TEST_F(FrameProcessingRun, AResultsFileThatCannotBeWrittenLeavesTheOldPixelFile)
     EXPECT_TRUE(orvextest::ReadAll(p.Input.PixObjPath) == "an earlier run's pixels") << "the old pixel file was replaced";
 }
 
+// The pixel-object file, written beside the results, takes its file's place as a file
+// replaced in turn does: it keeps the old file's permissions, a link stays a link to the
+// file it names, and no temporary file is left beside them; on one thread and on four.
+TEST_F(FrameProcessingRun, ThePixelFileWrittenBesideTheResultsReplacesItsFileAsBefore) {
+    struct Forced {
+        ~Forced() { vastrelMath::ForceWorkerThreads(0); }
+    } restore;
+    for (const int threads : {1, 4}) {
+        for (const bool link : {false, true}) {
+            const std::string tag = "replaced" + std::to_string(threads) + (link ? "link" : "file");
+            SCOPED_TRACE(tag);
+            vastrelMath::ForceWorkerThreads(threads);
+            TPorogs p = Settings(*dir, frame, *scene, tag);
+            const std::string named = dir->file(tag + "-named.pixobj");
+            { std::ofstream(link ? named : p.Input.PixObjPath, std::ios::binary) << "an earlier run's pixels"; }
+            if (link) fs::create_symlink(named, p.Input.PixObjPath);
+            const std::string real = link ? named : p.Input.PixObjPath;
+            fs::permissions(real, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+            Execute(p);
+            EXPECT_EQ(fs::is_symlink(p.Input.PixObjPath), link);
+            EXPECT_TRUE(Bytes(real) == Bytes(one->Input.PixObjPath)) << "the pixel objects of the run";
+            EXPECT_EQ(fs::status(real).permissions() & fs::perms::all,
+                      fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+            for (const auto& e : fs::directory_iterator(dir->path()))
+                EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+        }
+    }
+}
+
 TEST_F(FrameProcessingRun, DebugFilesOnlyWhenAsked) {
     // The default run wrote nothing into its debug folder, nor beside its own files.
     EXPECT_TRUE(fs::is_empty(one->Input.DebugFolder));
