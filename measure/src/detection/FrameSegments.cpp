@@ -256,7 +256,7 @@ struct PlateauStage {
 PlateauStage BuildPlateaus(const TSegmentOptions& options, const TRunFiles& files,
                            const Matrix2D<double>& frame, double frameMaximum, double sigma,
                            bool withPlateau, Matrix2D<bool>& contourMask, Matrix2D<bool>& searchMask,
-                           double frameNoise, double frameMean) {
+                           double frameNoise, double frameMean, const PixelsAbove* above = nullptr) {
     PlateauStage stage;
     const bool overlays = files.diagnostics;
     const std::string debug = files.debugFolder;
@@ -265,7 +265,7 @@ PlateauStage BuildPlateaus(const TSegmentOptions& options, const TRunFiles& file
 
     PeakDetector detector;
     detector.KnowFrameMaximum(frame, frameMaximum);
-    plateauPeaks = detector.SearchPlatoPeaks(options, frame, frameMean, frameNoise, searchMask);
+    plateauPeaks = detector.SearchPlatoPeaks(options, frame, frameMean, frameNoise, searchMask, above);
     if (overlays) PeerLuxWriter::PeaksToTOC(debug + "0_BuildContour_PlatoPeaks.toc", files.frame, plateauPeaks);
 
     if (withPlateau) {
@@ -293,12 +293,14 @@ PlateauStage BuildPlateaus(const TSegmentOptions& options, const TRunFiles& file
 // The correlation frame's peak candidates: every test of the peak search but the search
 // mask's, which waits for the plateaus. The third frame is needed for nothing else; with
 // thirdLater its maxima are left 0 (which passes a threshold of 0 or below) for the
-// peaks kept to take later (ThirdMaxima).
+// peaks kept to take later (ThirdMaxima). A non-null `above` gets the frame's pixels above
+// the plateau threshold that the scan passed, for the plateau search.
 std::vector<CorrPeakCandidate> ScanCandidates(const TSegmentOptions& options, const Matrix2D<double>& frame,
                                               double frameMaximum, const Matrix2D<double>& corr,
                                               const TNormalisedCorr& third,
                                               double thirdThreshold, double corrNoise, double corrMean, bool preselect,
-                                              double frameNoise, double frameMean, bool thirdLater = false) {
+                                              double frameNoise, double frameMean, bool thirdLater = false,
+                                              PixelsAbove* above = nullptr) {
     if (third.rows() != frame.rows || third.cols() != frame.cols)
         vastrelUtils::ThrowErrCode(1401, "peak detection: the third frame is " + std::to_string(third.rows()) + " x " +
                                              std::to_string(third.cols()) + ", the image " +
@@ -310,7 +312,7 @@ std::vector<CorrPeakCandidate> ScanCandidates(const TSegmentOptions& options, co
         options.peakSnr,
         options.correlationSnr, thirdThreshold, preselect ? kPreselectNeighbourSnr : kNeighbourSnr, true,
         options.statistics.border, frameMean, frameNoise, corrMean, corrNoise, options.equalNeighbours, 2.0, 0, 0,
-        int(corr.rows), int(corr.cols), options.plateauLevel, true);
+        int(corr.rows), int(corr.cols), options.plateauLevel, true, above);
 }
 
 // Whether the scan may leave the third frame's maxima to the peaks it keeps: a maximum is 0
@@ -475,8 +477,11 @@ std::vector<TObjKontur> SegmentsDiurnal(const TSegmentOptions& options, const TR
     const double top = PeakDetector().FrameMaximum(frame);
     // The third frame's maxima are taken of the peaks kept, where it is computed at the cells.
     const bool later = ThirdMaximaLater(third, 0);
-    const std::vector<CorrPeakCandidate> candidates = ScanCandidates(options, frame, top, corr, third, 0, corrNoise,
-                                                                     corrMean, preselect, frameNoise, frameMean, later);
+    // The scan reads every pixel of the frame but a border: the plateau search takes the
+    // pixels above its threshold from it.
+    PixelsAbove above;
+    const std::vector<CorrPeakCandidate> candidates = ScanCandidates(
+        options, frame, top, corr, third, 0, corrNoise, corrMean, preselect, frameNoise, frameMean, later, &above);
     // A frame held whole leaves its block to the masks to come: their pages are then not
     // fresh.
     if (ownThird && !later) *ownThird = TNormalisedCorr();
@@ -487,7 +492,7 @@ std::vector<TObjKontur> SegmentsDiurnal(const TSegmentOptions& options, const TR
     BlankByUser(options.excludedAreas, searchMask);
     BlankByUser(options.excludedAreas, segmentMask);
     PlateauStage plateaus =
-        BuildPlateaus(options, files, frame, top, sigma, true, segmentMask, searchMask, frameNoise, frameMean);
+        BuildPlateaus(options, files, frame, top, sigma, true, segmentMask, searchMask, frameNoise, frameMean, &above);
     // The contours' memory comes on top of what the masks left of it.
     ReleaseLargeBlocks();
 

@@ -1,11 +1,14 @@
 #include "measure/detection/PeakDetector.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <string>
+#include <utility>
+#include <vector>
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
@@ -157,6 +160,14 @@ void GateFlagsPlain(const double* row, const double* image, int64_t n, const Gat
     GateFlags(row, image, n, gate, flag);
 }
 
+// Image pixels of a row strictly above the plateau threshold, as (row, column) in order.
+using Positions = std::vector<std::pair<int64_t, int64_t>>;
+
+void AbovePlain(const double* image, int64_t n, double level, int64_t r, int64_t c0, Positions& above) {
+    for (int64_t c = 0; c < n; ++c)
+        if (image[c] > level) above.emplace_back(r, c0 + c);
+}
+
 #if defined(__x86_64__)
 ORVEX_AVX2_BEGIN
 void RowFlagsAvx2(const double* row, int64_t cols, int64_t n, bool maxima, uint8_t* flag) {
@@ -165,8 +176,10 @@ void RowFlagsAvx2(const double* row, int64_t cols, int64_t n, bool maxima, uint8
 // The columns c0 + c of the n pixels of `row` that pass the gate, in order, as GateFlags
 // flags them: sixteen pixels at a time are let go on the gate's two comparisons, which
 // nearly every pixel fails, before a block that one passes is tested for finite values.
+// A pixel above the plateau threshold passes the gate: with `above`, those of a block that
+// passes go there (row r).
 void GateColumnsAvx2(const double* row, const double* image, int64_t n, const Gate& gate, int64_t c0,
-                     std::vector<int64_t>& columns) {
+                     std::vector<int64_t>& columns, int64_t r, Positions* above) {
     const __m256d least = _mm256_set1_pd(gate.least), plateau = _mm256_set1_pd(gate.plateau);
     const __m256d largest = _mm256_set1_pd(std::numeric_limits<double>::max());
     const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(INT64_MAX));
@@ -185,12 +198,19 @@ void GateColumnsAvx2(const double* row, const double* image, int64_t n, const Ga
             bits |= uint32_t(_mm256_movemask_pd(_mm256_and_pd(pass[q], finite))) << (4 * q);
         }
         for (; bits != 0; bits &= bits - 1) columns.push_back(c0 + c + std::countr_zero(bits));
+        if (!above) continue;
+        uint32_t high = 0;
+        for (int q = 0; q < 4; ++q)
+            high |= uint32_t(_mm256_movemask_pd(_mm256_cmp_pd(_mm256_loadu_pd(image + c + 4 * q), plateau, _CMP_GT_OQ)))
+                    << (4 * q);
+        for (; high != 0; high &= high - 1) above->emplace_back(r, c0 + c + std::countr_zero(high));
     }
     if (c < n) {
         uint8_t flag[16];
         GateFlags(row + c, image + c, n - c, gate, flag);
         for (int64_t i = 0; i < n - c; ++i)
             if (flag[i]) columns.push_back(c0 + c + i);
+        if (above) AbovePlain(image + c, n - c, gate.plateau, r, c0 + c, *above);
     }
 }
 ORVEX_TARGET_END
@@ -205,15 +225,17 @@ constexpr bool kAvx2 = false;
 // LocalMaximum then decides on); with a gate, the finite pixels that pass it (LocalMaximum
 // alone decides on their neighbours). The tests are made for every pixel without
 // branching, so that the few that pass cost no mispredicted jumps for the many that do not.
+// With a gate and `above`, the row's image pixels above the plateau threshold go there.
 void RowCandidates(const Matrix2D<double>& f, int64_t r, int64_t c0, int64_t c1, bool testLocalMaximum,
-                   const Gate* gate, std::vector<uint8_t>& flags, std::vector<int64_t>& columns) {
+                   const Gate* gate, std::vector<uint8_t>& flags, std::vector<int64_t>& columns,
+                   Positions* above = nullptr) {
     columns.clear();
     const int64_t n = c1 - c0;
     if (n <= 0) return;
 #if defined(__x86_64__)
     if (gate && kAvx2) {
         const int64_t at = r * int64_t(f.cols) + c0;
-        GateColumnsAvx2(f.data + at, gate->image + at, n, *gate, c0, columns);
+        GateColumnsAvx2(f.data + at, gate->image + at, n, *gate, c0, columns, r, above);
         return;
     }
 #endif
@@ -223,9 +245,10 @@ void RowCandidates(const Matrix2D<double>& f, int64_t r, int64_t c0, int64_t c1,
     const int64_t cols = int64_t(f.cols);
     const double* const row = f.data + r * cols + c0;
     uint8_t* const flag = flags.data();
-    if (gate)
+    if (gate) {
         GateFlagsPlain(row, gate->image + r * cols + c0, n, *gate, flag);
-    else
+        if (above) AbovePlain(gate->image + r * cols + c0, n, gate->plateau, r, c0, *above);
+    } else
         (kAvx2 ? RowFlagsAvx2 : RowFlagsPlain)(row, cols, n, testLocalMaximum, flag);
     for (int64_t w = 0; w < n; w += 8) {
         uint64_t word;
@@ -237,16 +260,27 @@ void RowCandidates(const Matrix2D<double>& f, int64_t r, int64_t c0, int64_t c1,
 // Walks the rectangle in scan order and hands every pixel that is a finite local
 // maximum of `peaks` (or any finite pixel) to `test`; `test` returns whether it was taken.
 // `beside`, a frame of the same size that `test` reads at the pixel, is fetched ahead. With
-// a gate, only the pixels that pass it are handed on (`test` returns at once for the others).
+// a gate, only the pixels that pass it are handed on (`test` returns at once for the others),
+// and `above` gets the image pixels above its plateau threshold.
 template <typename Test>
 void Scan(const ScanRange& s, const Matrix2D<double>& peaks, const Matrix2D<double>& beside, bool testLocalMaximum,
-          bool allowFlat, int equalLimit, const Gate* gate, Test test) {
+          bool allowFlat, int equalLimit, const Gate* gate, Test test, Positions* above = nullptr) {
     // How many pixels ahead of the one tested its frame's cell is fetched.
     constexpr size_t kAhead = 8;
+    // A row's candidates are found this many rows ahead of their tests, which read both
+    // frames two rows down: the sweep has just brought those rows in, where each test's
+    // first read of them waited on memory.
+    constexpr int64_t kRowsAhead = 2;
     std::vector<uint8_t> flags;
-    std::vector<int64_t> columns;
+    std::array<std::vector<int64_t>, kRowsAhead + 1> found;
+    const auto slot = [&](int64_t r) -> std::vector<int64_t>& { return found[size_t(r % (kRowsAhead + 1))]; };
+    for (int64_t r = s.r0; r < std::min(s.r0 + kRowsAhead, s.r1); ++r)
+        RowCandidates(peaks, r, s.c0, s.c1, testLocalMaximum, gate, flags, slot(r), above);
     for (int64_t r = s.r0; r < s.r1; ++r) {
-        RowCandidates(peaks, r, s.c0, s.c1, testLocalMaximum, gate, flags, columns);
+        if (r + kRowsAhead < s.r1)
+            RowCandidates(peaks, r + kRowsAhead, s.c0, s.c1, testLocalMaximum, gate, flags, slot(r + kRowsAhead),
+                          above);
+        const std::vector<int64_t>& columns = slot(r);
         const double* const near = beside.data + r * int64_t(beside.cols);
         for (size_t i = 0; i < std::min(kAhead, columns.size()); ++i) __builtin_prefetch(near + columns[i]);
         for (size_t i = 0; i < columns.size(); ++i) {
@@ -319,7 +353,7 @@ std::vector<CorrPeakCandidate> PeakDetector::ScanCorrCandidates(
     double minCorrSnr, double minThird, double neighbourTestSnr, bool allowFlatTops, int border,
     double imageBackground, double imageNoise, double corrBackground, double corrNoise, int equalLimit,
     double neighbourFactor, int firstRow, int firstColumn, int rowEnd, int columnEnd, double plateauCoefficient,
-    bool testLocalMaximum) const {
+    bool testLocalMaximum, PixelsAbove* above) const {
     RequireSameSize(image, corr, "the correlation frame");
     std::vector<CorrPeakCandidate> out;
     if (image.empty()) return out;
@@ -334,7 +368,10 @@ std::vector<CorrPeakCandidate> PeakDetector::ScanCorrCandidates(
     // Every test but the mask's depends on the frames alone: bands of rows are tested on
     // several threads; TakeCorrCandidates consults the mask (which each taken peak changes
     // for the next) in scan order, as a scan on one thread would.
-    const auto scanBand = [&](int64_t r0, int64_t r1) {
+    if (above) {
+        *above = {image.data, image.rows, image.cols, plateau, s.r0, std::max(s.r0, s.r1), s.c0, std::max(s.c0, s.c1), {}};
+    }
+    const auto scanBand = [&](int64_t r0, int64_t r1, Positions* high) {
         std::vector<CorrPeakCandidate> found;
         ScanRange band = s;
         band.r0 = r0;
@@ -355,16 +392,19 @@ std::vector<CorrPeakCandidate> PeakDetector::ScanCorrCandidates(
             const double thirdMax = thirdMaxAt(r, c);
             if (!(bright && thirdMax >= minThird) && !(v >= plateau)) return;
             found.push_back({r, c, brightness, corrSnr, snr, thirdMax});
-        });
+        }, high);
         return found;
     };
     const int64_t rows = std::max<int64_t>(s.r1 - s.r0, 0);
     const int64_t bands = std::clamp<int64_t>(rows / kRowsPerBand, 1, vastrelMath::WorkerThreads());
     std::vector<std::vector<CorrPeakCandidate>> parts(static_cast<size_t>(bands));
+    std::vector<Positions> highParts(above ? static_cast<size_t>(bands) : 0);
     const auto bandStart = [&](int64_t i) { return s.r0 + rows * i / bands; };
     vastrelMath::ParallelFor(uint64_t(bands), int(bands), [&](uint64_t i) {
-        parts[i] = scanBand(bandStart(int64_t(i)), bandStart(int64_t(i) + 1));
+        parts[i] = scanBand(bandStart(int64_t(i)), bandStart(int64_t(i) + 1), above ? &highParts[i] : nullptr);
     });
+    if (above)
+        for (const Positions& part : highParts) above->pixels.insert(above->pixels.end(), part.begin(), part.end());
     size_t total = 0;
     for (const auto& part : parts) total += part.size();
     out.reserve(total);

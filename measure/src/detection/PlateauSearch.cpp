@@ -1,12 +1,14 @@
 // Plateaus: the flat tops of saturated stars, found as groups of nearly equal pixels
 // near the frame's maximum.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "measure/detection/PeakDetector.h"
@@ -166,7 +168,7 @@ double PeakDetector::CalcPlatoThreshBright(const Matrix2D<double>& image, double
 
 std::vector<TRecPeak> PeakDetector::SearchPlatoPeaks(const vastrelMath::TSegmentOptions& options,
                                                      const Matrix2D<double>& image, double background, double noise,
-                                                     Matrix2D<bool>& mask) {
+                                                     Matrix2D<bool>& mask, const PixelsAbove* above) {
     if (image.rows != mask.rows || image.cols != mask.cols)
         vastrelUtils::ThrowErrCode(1401, "plateau search: the mask is " + std::to_string(mask.rows) + " x " +
                                              std::to_string(mask.cols) + ", the image " +
@@ -183,14 +185,27 @@ std::vector<TRecPeak> PeakDetector::SearchPlatoPeaks(const vastrelMath::TSegment
         int64_t r, c;
         double w;
     };
+    // The pixels above the threshold another sweep found, where they cover a rectangle
+    // inside the scan's: there only the columns beside the rectangle are swept.
+    const bool noted = above && above->image == image.data && above->rows == image.rows &&
+                       above->cols == image.cols && above->level == threshold && above->r0 <= above->r1 &&
+                       above->c0 <= above->c1 && above->r0 >= b && above->c0 >= b && above->r1 <= rows - b &&
+                       above->c1 <= cols - b;
+    using Noted = std::vector<std::pair<int64_t, int64_t>>::const_iterator;
+    const Noted notedEnd = noted ? above->pixels.end() : Noted{};
+    const auto notedRow = [&](int64_t r) {
+        return std::lower_bound(above->pixels.begin(), above->pixels.end(), std::pair<int64_t, int64_t>{r, INT64_MIN});
+    };
     // Its numbers are copied in: read through references, they were read again at every
     // pixel, since the list written might change them.
-    const auto scanRows = [px = static_cast<const double*>(image.data), b = int64_t(b), cols, threshold,
-                           tolerance](int64_t r0, int64_t r1, std::vector<Found>& found) {
+    const auto scanRows = [px = static_cast<const double*>(image.data), b = int64_t(b), cols, threshold, tolerance,
+                           noted, box = noted ? std::array<int64_t, 4>{above->r0, above->r1, above->c0, above->c1}
+                                              : std::array<int64_t, 4>{},
+                           notedEnd](int64_t r0, int64_t r1, Noted next, std::vector<Found>& found) {
         const auto firstAbove = kAvx2 ? FirstAboveAvx2 : FirstAbovePlain;
         for (int64_t r = r0; r < r1; ++r) {
             const double* const row = px + r * cols;
-            for (int64_t c = b; (c = firstAbove(row, c, cols - b, threshold)) < cols - b; ++c) {
+            const auto consider = [&](int64_t c) {
                 const double w = row[c];
                 int alike = 0;
                 for (int64_t i = -1; i <= 1; ++i)
@@ -199,9 +214,19 @@ std::vector<TRecPeak> PeakDetector::SearchPlatoPeaks(const vastrelMath::TSegment
                         const double v = row[i * cols + j];
                         if (v > threshold && std::fabs(w - v) < tolerance) ++alike;
                     }
-                if (alike < 4) continue;
-                found.push_back({r, c, w});
+                if (alike >= 4) found.push_back({r, c, w});
+            };
+            const auto sweep = [&](int64_t from, int64_t end) {
+                for (int64_t c = from; (c = firstAbove(row, c, end, threshold)) < end; ++c) consider(c);
+            };
+            if (!noted || r < box[0] || r >= box[1]) {
+                sweep(b, cols - b);
+                continue;
             }
+            sweep(b, box[2]);
+            for (; next != notedEnd && next->first == r; ++next)
+                if (box[2] <= next->second && next->second < box[3]) consider(next->second);
+            sweep(box[3], cols - b);
         }
     };
     const int64_t bands = Bands(rows);
@@ -209,7 +234,7 @@ std::vector<TRecPeak> PeakDetector::SearchPlatoPeaks(const vastrelMath::TSegment
     vastrelMath::ParallelFor(uint64_t(bands), Threads(image), [&](uint64_t k) {
         const int64_t r0 = std::max<int64_t>(int64_t(k) * kRowsPerBand, b);
         const int64_t r1 = std::min<int64_t>(int64_t(k + 1) * kRowsPerBand, rows - b);
-        scanRows(r0, r1, parts[k]);
+        scanRows(r0, r1, noted ? notedRow(r0) : Noted{}, parts[k]);
     });
     std::vector<TRecPeak> pixels;
     for (const std::vector<Found>& part : parts)

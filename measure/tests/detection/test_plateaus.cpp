@@ -507,3 +507,93 @@ TEST(PlateauSearch, BlocksAtEveryColumnOfTheScan) {
         EXPECT_EQ(o.ids, pixels + 2 * int32_t(o.peaks.size()));
     }
 }
+
+// The pixels above the plateau threshold that the correlation scan passes stand for the
+// plateau search's own sweep of the scan's rectangle: the plateaus, their records and the
+// mask are those of the search alone, with plateaus on the frame's edges and across the
+// scan's border (statistics borders below and above its 5), a scan of a strip of rows or
+// of a rectangle inside, NaN pixels in the plateaus and in the correlation, frames of
+// several bands, and pixels of another threshold (a plateau of 750 lies between the two) or
+// of another frame, which are not taken.
+TEST(PlateauSearch, PixelsTheScanPassedGiveTheSearchesOwnPlateaus) {
+    enum class Given { Scan, OtherLevel, OtherFrame };
+    struct Case {
+        const char* name;
+        int rows, cols, border;
+        int firstRow, firstColumn, rowEnd, columnEnd;  // the scan's rectangle; -1: the frame's end
+        Given given;
+    };
+    const Case cases[] = {
+        {"border 1", 48, 53, 1, 0, 0, -1, -1, Given::Scan},
+        {"border 3", 48, 53, 3, 0, 0, -1, -1, Given::Scan},
+        {"border 5", 48, 53, 5, 0, 0, -1, -1, Given::Scan},
+        {"border 8", 48, 53, 8, 0, 0, -1, -1, Given::Scan},
+        {"strip of rows", 60, 45, 1, 12, 0, 41, -1, Given::Scan},
+        {"rectangle inside", 60, 61, 2, 9, 14, 50, 44, Given::Scan},
+        {"bands", 700, 37, 1, 0, 0, -1, -1, Given::Scan},
+        {"another threshold", 48, 53, 1, 0, 0, -1, -1, Given::OtherLevel},
+        {"another frame", 48, 53, 1, 0, 0, -1, -1, Given::OtherFrame},
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    uint64_t seed = 17;
+    const auto next = [&] {
+        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+        return seed >> 33;
+    };
+    int plateaus = 0;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Frame f;
+        f.image = Matrix2D<double>(uint64_t(k.rows), uint64_t(k.cols));
+        Matrix2D<double> corr(f.image.rows, f.image.cols);
+        for (uint64_t i = 0; i < f.image.size(); ++i) {
+            f.image.data[i] = kBg + double(next() % 30);
+            corr.data[i] = next() % 41 == 0 ? nan : double(next() % 5);
+        }
+        // Blocks at the corners and the edges of the frame, across columns and rows 1 .. 8
+        // (either side of the scan's border), in the middle with a NaN, and of members a
+        // little below the top.
+        const int R = k.rows, C = k.cols;
+        const int blocks[][4] = {{0, 0, 5, 5},      {1, C - 6, 5, 5},     {R - 6, 2, 5, 6},  {R - 5, C - 5, 5, 5},
+                                 {3, 17, 6, 5},     {20, 3, 5, 6},        {22, C - 9, 6, 5}, {R / 2, C / 2, 7, 7},
+                                 {R - 9, 24, 5, 5}, {R / 3, C / 3, 4, 4}};
+        for (const auto& b : blocks) f.Block(b[0], b[1], b[2], b[3], kTop - double(next() % 60));
+        f.Block(30, 10, 5, 5, 750);  // a plateau of its own, just above the threshold
+        double tolerance = 0;
+        f.image(32, 12) = PeakDetector().CalcPlatoThreshBright(f.image, kBg, 0.7, tolerance);  // not above it
+        f.Block(R / 2 + 2, C / 2 + 3, 1, 1, nan);
+        f.image(R / 2 + 1, C / 2 + 1) = kTop;
+        const vastrelMath::TSegmentOptions settings = Settings(k.border);
+
+        Matrix2D<double> other = f.image;
+        other.data[other.size() / 2 + 7] = kBg;  // its own cells, of the same size
+        const Matrix2D<double>& scanned = k.given == Given::OtherFrame ? other : f.image;
+        const double coefficient = k.given == Given::OtherLevel ? settings.plateauLevel + 0.05 : settings.plateauLevel;
+        const int rowEnd = k.rowEnd < 0 ? R : k.rowEnd, columnEnd = k.columnEnd < 0 ? C : k.columnEnd;
+        const double open = -std::numeric_limits<double>::infinity();
+        PixelsAbove above;
+        PeakDetector().ScanCorrCandidates(
+            scanned, corr, [](int64_t, int64_t) { return 0.0; }, open, 3.0, open, open, true, 5, kBg, kNoise, 2.0, 1.0,
+            3, 2.0, k.firstRow, k.firstColumn, rowEnd, columnEnd, coefficient, true, &above);
+        if (k.given == Given::Scan) EXPECT_FALSE(above.pixels.empty());
+
+        const Outcome plain = Search(f.image, settings);
+        Outcome taken;
+        taken.mask = Matrix2D<bool>(f.image.rows, f.image.cols);
+        const int32_t before = TRecPeak::idCounter;
+        taken.peaks = PeakDetector().SearchPlatoPeaks(settings, f.image, kBg, kNoise, taken.mask, &above);
+        taken.ids = TRecPeak::idCounter - before;
+
+        EXPECT_EQ(taken.ids, plain.ids);
+        ASSERT_EQ(taken.peaks.size(), plain.peaks.size());
+        for (size_t i = 0; i < plain.peaks.size(); ++i) {
+            EXPECT_EQ(taken.peaks[i].X, plain.peaks[i].X) << i;
+            EXPECT_EQ(taken.peaks[i].Y, plain.peaks[i].Y) << i;
+            EXPECT_EQ(taken.peaks[i].Id, plain.peaks[i].Id) << i;
+            EXPECT_EQ(taken.peaks[i].Brightness, plain.peaks[i].Brightness) << i;
+        }
+        EXPECT_EQ(Set(taken.mask), Set(plain.mask));
+        plateaus += int(plain.peaks.size());
+    }
+    EXPECT_GT(plateaus, 40);
+}

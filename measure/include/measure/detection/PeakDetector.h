@@ -10,6 +10,7 @@
 // equal sizes (VastrelException 1401 otherwise).
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "vastrel/core/Matrix2D.h"
@@ -26,6 +27,17 @@ bool pCheckPixOnBlank(int32_t row, int32_t column, const Matrix2D<bool>& mask);
 struct CorrPeakCandidate {
     int64_t r, c;
     double brightness, corrSnr, snr, thirdMax;
+};
+
+// The pixels of an image strictly above a level that a sweep reading it for another test
+// found on its way, in scan order: the plateau search takes these rather than sweep the
+// same rows again. Rows [r0, r1) and columns [c0, c1) of `image` were swept.
+struct PixelsAbove {
+    const double* image = nullptr;
+    uint64_t rows = 0, cols = 0;
+    double level = 0;
+    int64_t r0 = 0, r1 = 0, c0 = 0, c1 = 0;
+    std::vector<std::pair<int64_t, int64_t>> pixels;  // (row, column)
 };
 
 class PeakDetector {
@@ -70,13 +82,14 @@ public:
         bool testLocalMaximum) const;
     // The same with the third frame's 5 x 5 maximum about (row, column) given by
     // `thirdMaxAt` (called from several threads at once) rather than read from a frame.
+    // A non-null `above` gets the scanned image pixels strictly above the plateau threshold.
     using ThirdMaxAt = std::function<double(int64_t row, int64_t column)>;
     std::vector<CorrPeakCandidate> ScanCorrCandidates(
         const Matrix2D<double>& image, const Matrix2D<double>& corr, const ThirdMaxAt& thirdMaxAt,
         double minSnr, double minCorrSnr, double minThird, double neighbourTestSnr, bool allowFlatTops, int border,
         double imageBackground, double imageNoise, double corrBackground, double corrNoise, int equalLimit,
         double neighbourFactor, int firstRow, int firstColumn, int rowEnd, int columnEnd, double plateauCoefficient,
-        bool testLocalMaximum) const;
+        bool testLocalMaximum, PixelsAbove* above = nullptr) const;
     std::vector<TRecPeak> TakeCorrCandidates(const std::vector<CorrPeakCandidate>& candidates,
                                              const Matrix2D<double>& image, double imageBackground,
                                              double imageNoise, Matrix2D<bool>& mask) const;
@@ -96,9 +109,11 @@ public:
     // Plateau peaks of the image: one type-1 peak per 4-connected group of more than 5
     // plateau pixels whose centroid lies strictly inside the statistics border (taken as at least 1),
     // with the 11 x 11 square around every group member set in the mask. Ids are the
-    // plateaus' indices 0, 1, 2 ...
+    // plateaus' indices 0, 1, 2 ... Pixels `above` found of this image at this threshold
+    // stand for a sweep of their rectangle (other pixels are ignored).
     std::vector<TRecPeak> SearchPlatoPeaks(const vastrelMath::TSegmentOptions& options, const Matrix2D<double>& image,
-                                           double background, double noise, Matrix2D<bool>& mask);
+                                           double background, double noise, Matrix2D<bool>& mask,
+                                           const PixelsAbove* above = nullptr);
 
     // Groups the pixels by 4-connectivity: `groups` gets one slot per pixel; a component
     // ends in the slot of the label that survives its merges (runs of a row take their
