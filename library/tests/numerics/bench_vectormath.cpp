@@ -56,6 +56,14 @@ void BM_ErfOrErfc(benchmark::State& state) {
 }
 BENCHMARK(BM_ErfOrErfc)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+void BM_QuickErfOrErfc(benchmark::State& state) {
+    Measure(state, [](Arguments& a) {
+        vastrelMath::vecmath::QuickErfOrErfc(a.erfArgs.data(), reinterpret_cast<const bool*>(a.complement.data()),
+                                             a.out.data(), a.out.size());
+    });
+}
+BENCHMARK(BM_QuickErfOrErfc)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 void BM_ErfOrErfc_Reference(benchmark::State& state) {
     Measure(state, [](Arguments& a) {
         for (size_t i = 0; i < a.out.size(); ++i)

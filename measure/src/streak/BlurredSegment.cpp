@@ -216,7 +216,16 @@ bool SamePoint(const std::vector<double>& a, const alglib::real_1d_array& x) {
     return true;
 }
 
-alglib::real_1d_array Vector(const std::string& text) { return alglib::real_1d_array(text.c_str()); }
+// A vector of n zeros (not parsed from their text, which cost a fit's set-up more than its
+// bounds).
+alglib::real_1d_array Zeros(int64_t n) {
+    alglib::real_1d_array v;
+    v.setlength(alglib::ae_int_t(std::max<int64_t>(n, 0)));
+    std::fill(v.getcontent(), v.getcontent() + v.length(), 0.0);
+    return v;
+}
+
+int64_t ParameterCount(int32_t objects, int32_t count) { return std::max<int64_t>(0, int64_t(objects) * count); }
 
 double Degrees(double radians) {
     const double d = radians * 180 / kPi;
@@ -261,7 +270,7 @@ int32_t GetIndVectorXLong(int32_t object, int32_t count, int32_t position) {
 
 std::string MakeStrParamLong(int32_t objects, int32_t count) {
     std::string s = "[";
-    const int64_t n = std::max<int64_t>(0, int64_t(objects) * count);
+    const int64_t n = ParameterCount(objects, count);
     for (int64_t i = 0; i < n; ++i) s += i == 0 ? "0" : ",0";
     return s + "]";
 }
@@ -322,6 +331,9 @@ public:
         swept_ = count > 0 && segments_.back().m != 0 ? sweep.Prepared() : 0;
         double F = 0;
         for (double r : residuals_) F += r * r;
+        // The normal equations come at this point, and the sum is a chain of adds as long
+        // as the pixels: taken once.
+        lastF_ = F;
         if (at) Normal(x, *at);
         return F;
     }
@@ -379,9 +391,7 @@ private:
         }
         sweep::NormalSums(columns_.data(), p, residuals_.data(), n, at.H.data(), at.g.data());
         for (size_t a = 0; a < p; ++a) at.D[a] = at.H[a * p + a];
-        double F = 0;
-        for (double r : residuals_) F += r * r;
-        return F;
+        return lastF_;
     }
 
     const TLongFitContext& c_;
@@ -389,6 +399,7 @@ private:
     uint64_t swept_ = 0;         // the sweep's count after the last segment of the last sum; 0 none
     std::vector<Segment> segments_;
     std::vector<double> lastX_, residuals_;
+    double lastF_ = 0;  // the sum of squares of residuals_
     std::vector<Terms> terms_;
     std::vector<std::vector<double>> own_;
     std::vector<const double*> columns_;
@@ -419,9 +430,9 @@ alglib::real_1d_array pMakeInitParamsLongAnalytic(int32_t count,
                                                   double s0, TuseParamInLongA& use,
                                                   alglib::real_1d_array& scale) {
     cIndexLongMeasurParam(use);
-    const std::string zeros = MakeStrParamLong(count, use.nPar);
-    alglib::real_1d_array x = Vector(zeros);
-    scale = Vector(zeros);
+    const int64_t n = ParameterCount(count, use.nPar);
+    alglib::real_1d_array x = Zeros(n);
+    scale = Zeros(n);
     setVectorParamLong(x, objects, s0, use);
     return x;
 }
@@ -449,10 +460,10 @@ void pMake_BNDLong_LUAnalytic(alglib::real_1d_array& lower, alglib::real_1d_arra
                               const alglib::real_1d_array& start, int32_t count,
                               const TBNDLongA& b, const TuseParamInLongA& use,
                               alglib::real_1d_array& scale) {
-    const std::string zeros = MakeStrParamLong(count, use.nPar);
-    lower = Vector(zeros);
-    upper = Vector(zeros);
-    scale = Vector(zeros);
+    const int64_t n = ParameterCount(count, use.nPar);
+    lower = Zeros(n);
+    upper = Zeros(n);
+    scale = Zeros(n);
     const double width = b.dXYmax - b.dXYmin;
     for (int32_t i = 0; i < count; ++i) {
         auto set = [&](int32_t position, double lo, double hi, double sc) {
@@ -583,10 +594,16 @@ std::vector<TfunkkoefBlurr> pGetResALM(const alglib::real_1d_array& x, const Tus
     std::vector<pixel> residuals;
     std::vector<pixel> model;
     const double rms = calcResidual(objects, records, pixels, residuals, model);
-    for (auto& r : records) {
+    for (size_t i = 0; i < records.size(); ++i) {
+        TfunkkoefBlurr& r = records[i];
         r.rms = rms;
-        r.Residuals = residuals;
-        r.Model = model;
+        if (i + 1 < records.size()) {
+            r.Residuals = residuals;
+            r.Model = model;
+        } else {
+            r.Residuals = std::move(residuals);
+            r.Model = std::move(model);
+        }
     }
     return records;
 }

@@ -68,6 +68,15 @@ constexpr std::array<Compaction, 16> MakeCompactions() {
 }
 constexpr std::array<Compaction, 16> kCompactions = MakeCompactions();
 
+// Four lanes' bits as four bytes of 0 or 1, in lane order.
+constexpr std::array<uint32_t, 16> MakeLaneBytes() {
+    std::array<uint32_t, 16> out{};
+    for (uint32_t bits = 0; bits < 16; ++bits)
+        for (uint32_t k = 0; k < 4; ++k) out[bits] |= (bits >> k & 1) << (8 * k);
+    return out;
+}
+constexpr std::array<uint32_t, 16> kLaneBytes = MakeLaneBytes();
+
 ORVEX_AVX2_BEGIN
 namespace avx2 {
 using V = double __attribute__((vector_size(32)));
@@ -86,7 +95,7 @@ size_t ErfArguments(const double* uK, const double* uJ, size_t n, double* first,
         _mm256_storeu_pd(first + j, near);
         _mm256_storeu_pd(second + j, _mm256_blendv_pd(b, a, bNegative));
         const int mask = _mm256_movemask_pd(_mm256_or_pd(aNegative, bNegative));
-        for (int k = 0; k < 4; ++k) complement[j + size_t(k)] = char((mask >> k) & 1);
+        std::memcpy(complement + j, &kLaneBytes[size_t(mask)], 4);
     }
     return j;
 }
@@ -113,9 +122,18 @@ size_t FarEnds(const double* S, const double* second, const char* complement, si
         const int negligible = _mm256_movemask_pd(_mm256_andnot_pd(_mm256_castsi256_pd(outside), tiny));
         uint32_t complements;  // the four flags, a byte of 0 or 1 each
         std::memcpy(&complements, complement + j, sizeof complements);
-        const uint32_t flagged =
-            (complements & 1) | (complements >> 7 & 2) | (complements >> 14 & 4) | (complements >> 21 & 8);
+        const __m128i flags4 = _mm_cvtsi32_si128(int32_t(complements));
+        const auto flagged = uint32_t(_mm_movemask_epi8(_mm_cmpgt_epi8(flags4, _mm_setzero_si128())));
         const uint32_t kept = ~(flagged & uint32_t(negligible)) & 15;
+        if (kept == 15) {
+            // Every far end taken, in its place.
+            _mm256_storeu_pd(args + count, t);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(later + count),
+                             _mm_add_epi32(_mm_setr_epi32(0, 1, 2, 3), _mm_set1_epi32(int32_t(j))));
+            std::memcpy(flags + count, &complements, sizeof complements);
+            count += 4;
+            continue;
+        }
         // The kept lanes moved to the front, in their order; the list's room holds the rest
         // (count stays at most j).
         const Compaction& c = kCompactions[kept];
@@ -124,7 +142,7 @@ size_t FarEnds(const double* S, const double* second, const char* complement, si
         _mm256_storeu_pd(args + count, moved);
         const __m128i lanes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c.lanes));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(later + count), _mm_add_epi32(lanes, _mm_set1_epi32(int32_t(j))));
-        const __m128i shuffled = _mm_shuffle_epi8(_mm_cvtsi32_si128(int32_t(complements)), _mm_cvtsi32_si128(c.bytes));
+        const __m128i shuffled = _mm_shuffle_epi8(flags4, _mm_cvtsi32_si128(c.bytes));
         const auto bytes = uint32_t(_mm_cvtsi128_si32(shuffled));
         std::memcpy(flags + count, &bytes, sizeof bytes);
         count += size_t(__builtin_popcount(kept));
