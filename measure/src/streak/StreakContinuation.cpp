@@ -31,11 +31,17 @@ double Peak(const NeosKeltranaAnalytic::TfunkkoefBlurr& fit, double s0) {
 // erfc is 0 in doubles from about 27.3 on.
 constexpr double kNoTail = 27.5;
 
-// The pixels past an end that LightPastEnds reads, as columns.
+// The pixels past an end that LightPastEnds reads, as columns; the first `n` entries of
+// each are the pixels read (the columns only grow, so a row's pixels go in unchecked).
 struct PastEndPixels {
     std::vector<double> along, v, w, w2, z, tail;
-    void Clear() {
-        for (std::vector<double>* c : {&along, &v, &w, &w2, &z}) c->clear();
+    size_t n = 0;
+    void Clear() { n = 0; }
+    // Room for `more` pixels after the first n.
+    void Room(size_t more) {
+        if (along.size() >= n + more) return;
+        const size_t size = std::max(n + more, 2 * along.size());
+        for (std::vector<double>* c : {&along, &v, &w, &w2, &z, &tail}) c->resize(size);
     }
 };
 
@@ -105,26 +111,32 @@ PastEnds LightPastEnds(const NeosKeltranaAnalytic::TfunkkoefBlurr& fit, const Ma
             const double dy = double(py) - fit.Y;
             vastrelMath::NarrowToBand(from, to, side * c, side * dy * s - side * fit.X * c - a0, 0, double(bins));
             vastrelMath::NarrowToBand(from, to, -s, dy * c + fit.X * s, -width, width);
-            for (auto x = uint64_t(from); from <= to && x <= uint64_t(to); ++x) {
-                const double along = side * ((double(x) - fit.X) * c + (double(py) - fit.Y) * s) - a0;
-                const double across = -(double(x) - fit.X) * s + (double(py) - fit.Y) * c;
+            if (!(from <= to)) continue;
+            px.Room(size_t(uint64_t(to) - uint64_t(from) + 1));
+            const double rowAlong = (double(py) - fit.Y) * s, rowAcross = (double(py) - fit.Y) * c;
+            const double* row = &frame(py, 0);
+            size_t k = px.n;
+            for (auto x = uint64_t(from); x <= uint64_t(to); ++x) {
+                const double along = side * ((double(x) - fit.X) * c + rowAlong) - a0;
+                const double across = -(double(x) - fit.X) * s + rowAcross;
                 if (along < 0 || along >= double(bins) || std::fabs(across) > width) continue;
-                const double v = frame(py, x) - background;
+                const double v = row[x] - background;
                 if (!std::isfinite(v) || v > ceiling) continue;
-                px.along.push_back(along);
-                px.v.push_back(v);
-                px.w.push_back(-across * across / (2 * s0 * s0));
-                if (blur != s0) px.w2.push_back(-across * across / (2 * blur * blur));
+                px.along[k] = along;
+                px.v[k] = v;
+                px.w[k] = -across * across / (2 * s0 * s0);
+                if (blur != s0) px.w2[k] = -across * across / (2 * blur * blur);
                 // Less the segment's own blurred end, where it reaches (the tail function
                 // is exactly 0 further out).
                 const double u = along + a0 - fit.Length / 2;
-                px.z.push_back(u / (std::sqrt(2.0) * blur));
+                px.z[k] = u / (std::sqrt(2.0) * blur);
+                ++k;
             }
+            px.n = k;
         }
-        const size_t n = px.along.size();
+        const size_t n = px.n;
         vastrelMath::vecmath::Exp(px.w.data(), px.w.data(), n);
         if (blur != s0) vastrelMath::vecmath::Exp(px.w2.data(), px.w2.data(), n);
-        px.tail.resize(n);
         vastrelMath::vecmath::Erfc(px.z.data(), px.tail.data(), n);
         for (size_t k = 0; k < n; ++k) {
             const double w = px.w[k];

@@ -51,17 +51,25 @@ std::vector<pixel> WidenedPixels(const std::vector<pixel>& pixels, const Matrix2
     // 0 outside, 1 within reach, 2 another contour's, 3 the contour's own.
     std::vector<uint8_t> cell(size_t(w * h), 0);
     auto inBox = [&](const pixel& p) { return p.x >= x0 && p.x <= x1 && p.y >= y0 && p.y <= y1; };
+    // The disc of radius `margin` about a pixel, as the reach across of each row of it: a
+    // pixel's disc is then a run of cells a row.
     const int64_t r2 = int64_t(margin) * margin;
+    std::vector<int64_t> reach(size_t(2 * margin + 1));
+    for (int64_t dy = -margin; dy <= margin; ++dy) {
+        int64_t dx = margin;
+        while (dx * dx + dy * dy > r2) --dx;
+        reach[size_t(dy + margin)] = dx;
+    }
     for (const pixel& p : pixels) {
         if (!inBox(p)) continue;
         for (int64_t dy = -margin; dy <= margin; ++dy) {
             const int64_t y = p.y + dy;
             if (y < y0 || y > y1) continue;
-            for (int64_t dx = -margin; dx <= margin; ++dx) {
-                const int64_t x = p.x + dx;
-                if (x < x0 || x > x1 || dx * dx + dy * dy > r2) continue;
-                cell[size_t((y - y0) * w + (x - x0))] = 1;
-            }
+            const int64_t d = reach[size_t(dy + margin)];
+            const int64_t from = std::max<int64_t>(p.x - d, x0), to = std::min<int64_t>(p.x + d, x1);
+            if (from > to) continue;
+            uint8_t* row = cell.data() + (y - y0) * w;
+            std::fill(row + (from - x0), row + (to - x0) + 1, uint8_t(1));
         }
     }
     for (const std::vector<pixel>* other : others)

@@ -6,11 +6,13 @@
 // read back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "../../src/streak/StreakContinuation.h"
+#include "../../src/streak/StreakContours.h"
 #include "SyntheticFrame.h"
 #include "TempDir.h"
 #include "measure/streak/StreakFit.h"
@@ -217,4 +219,55 @@ INSTANTIATE_TEST_SUITE_P(Trails, OffAxisPieces,
                                            OffAxisCase{0.8, 2.5, 8, 1}, OffAxisCase{0.8, 2.5, 12, 1},
                                            OffAxisCase{0.6, 3.0, 9, 1}));
 
+
+// The pixels a streak fit reads about a contour: its own with their values, and every pixel
+// of the frame within the margin (Euclidean) of one of them with the frame's value, less
+// the other contours' pixels, row by row; at the frame's edges as much as lies on it.
+TEST(WidenedPixels, OwnPixelsAndThoseWithinTheMarginLessTheOthers) {
+    Matrix2D<double> frame(30, 40);
+    for (uint64_t r = 0; r < frame.rows; ++r)
+        for (uint64_t c = 0; c < frame.cols; ++c) frame(r, c) = double(r * 100 + c);
+    auto at = [](int32_t x, int32_t y, double A = -1) { return pixel{x, y, A, 0, 0}; };
+    struct Case {
+        const char* name;
+        std::vector<pixel> own, other;
+        int32_t margin;
+    };
+    const std::vector<Case> cases = {
+        {"one pixel, no margin", {at(20, 15)}, {}, 0},
+        {"one pixel", {at(20, 15)}, {}, 1},
+        {"one pixel, a wider disc", {at(20, 15)}, {}, 5},
+        {"a line askew at the corner", {at(0, 0), at(1, 1), at(2, 1), at(3, 2)}, {}, 4},
+        {"at the far edges", {at(39, 29), at(38, 29), at(39, 27)}, {}, 3},
+        {"an L beside another contour that shares a pixel",
+         {at(10, 10), at(11, 10), at(12, 10), at(10, 11), at(10, 12)},
+         {at(12, 10), at(13, 10), at(14, 11), at(8, 13), at(9, 13)},
+         3},
+        {"pixels off the frame left out", {at(5, 5), at(-3, 5), at(5, 44)}, {}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<const std::vector<pixel>*> others = {&c.other};
+        const std::vector<pixel> got = streakfit::WidenedPixels(c.own, frame, others, c.margin);
+        std::vector<pixel> want;
+        for (int32_t y = 0; y < int32_t(frame.rows); ++y)
+            for (int32_t x = 0; x < int32_t(frame.cols); ++x) {
+                const auto same = [&](const pixel& p) { return p.x == x && p.y == y; };
+                const auto own = std::find_if(c.own.begin(), c.own.end(), same);
+                if (own != c.own.end()) {
+                    want.push_back(at(x, y, own->A));
+                    continue;
+                }
+                if (std::any_of(c.other.begin(), c.other.end(), same)) continue;
+                // Within reach of an own pixel on the frame (the pixels off it reach nothing).
+                const bool near = std::any_of(c.own.begin(), c.own.end(), [&](const pixel& p) {
+                    const int64_t dx = p.x - x, dy = p.y - y;
+                    return p.x >= 0 && p.y >= 0 && p.x < int32_t(frame.cols) && p.y < int32_t(frame.rows) &&
+                           dx * dx + dy * dy <= int64_t(c.margin) * c.margin;
+                });
+                if (near) want.push_back(at(x, y, frame(uint64_t(y), uint64_t(x))));
+            }
+        EXPECT_EQ(got, want);
+    }
+}
 }  // namespace
