@@ -1143,10 +1143,13 @@ TGroupModels GroupModels(const TObjKontur& group, const std::vector<TObjKontur>&
         // The thirds add up to the streak: where its light is even, each third's amplitude
         // is the streak's. The middle one may hold less: a star between two others.
         const TLeastSquares t = LeastSquares(data, thirds);
-        for (size_t q : {size_t(0), size_t(2)})
-            if (t.snr[q] != 0 && t.amplitude[q] != 0)
-                g.emptiestEnd =
-                    std::max(g.emptiestEnd, (whole.amplitude[0] - t.amplitude[q]) * t.snr[q] / t.amplitude[q]);
+        for (size_t q : {size_t(0), size_t(2)}) {
+            if (t.snr[q] == 0 || t.amplitude[q] == 0) continue;
+            const double shortBy = (whole.amplitude[0] - t.amplitude[q]) * t.snr[q] / t.amplitude[q];
+            if (shortBy <= g.emptiestEnd) continue;
+            g.emptiestEnd = shortBy;
+            g.emptiestEndLight = t.snr[q];
+        }
     }
     const TLeastSquares all = LeastSquares(data, points);
     g.points = all.residual;
@@ -1180,6 +1183,15 @@ TGroupModels GroupModels(const TObjKontur& group, const std::vector<TObjKontur>&
     return g;
 }
 
+namespace {
+
+bool OffAStarsWing(const VihodExt& streak, const TGroupModels& g, double sigma, const TGroupFitThresholds& thresholds) {
+    return streak.Length >= thresholds.thirdsFrom * sigma && g.emptiestEnd > thresholds.emptyBeside &&
+           g.emptiestEndLight < thresholds.endLight;
+}
+
+}  // namespace
+
 std::vector<TGroupAfterFits> GroupsAfterFits(const std::vector<TObjKontur>& contours,
                                              const std::vector<VihodExt>& results, const Matrix2D<double>& frame,
                                              double background, double noise, double sigma,
@@ -1192,9 +1204,11 @@ std::vector<TGroupAfterFits> GroupsAfterFits(const std::vector<TObjKontur>& cont
         if (k.id_stroke != -1 || k.Flag || r.Code != bcOk || r.Model != prLong) continue;
         if (k.Numbers.empty()) {
             const TGroupModels g = GroupModels(k, contours, results, i, frame, background, noise, sigma);
-            if (g.pixels > 0 && g.none - g.streak < thresholds.loneStreak &&
-                LightBeyondEnds(r, frame, background, noise, sigma, thresholds.beyond * sigma, thresholds.turn) <
-                    thresholds.onLine)
+            if (g.pixels > 0 &&
+                (OffAStarsWing(r, g, sigma, thresholds) ||
+                 (g.none - g.streak < thresholds.loneStreak &&
+                  LightBeyondEnds(r, frame, background, noise, sigma, thresholds.beyond * sigma, thresholds.turn) <
+                      thresholds.onLine)))
                 verdict[i] = TGroupAfterFits::Noise;
             continue;
         }
@@ -1208,9 +1222,10 @@ std::vector<TGroupAfterFits> GroupsAfterFits(const std::vector<TObjKontur>& cont
         const bool one = !strongest.empty() && strongest[0] >= thresholds.oneStar &&
                          g.streak - g.onePoint > thresholds.onePointBetter;
         const bool hollow = r.Length >= thresholds.thirdsFrom * sigma && g.emptiestEnd > thresholds.emptyEnd;
+        const bool offWing = OffAStarsWing(r, g, sigma, thresholds);
         const double explained = std::sqrt(std::max(g.none - g.streak, 0.0));
         const bool shortFaint = r.Length < thresholds.thirdsFrom * sigma && explained < thresholds.point;
-        if ((two || one || hollow) && g.leftAtCentre < thresholds.between) {
+        if (((two || one || hollow) && g.leftAtCentre < thresholds.between) || offWing) {
             verdict[i] = TGroupAfterFits::Points;
             for (size_t q = 0; q < k.Numbers.size() && q < g.memberSnr.size(); ++q)
                 if (g.memberSnr[q] < thresholds.member) memberEnds[size_t(k.Numbers[q])] = true;

@@ -790,6 +790,9 @@ TEST(CombineSegments, GroupsAfterTheirFits) {
         // Its point explains less than 8 sigmas of the star's filter on one draw of the noise.
         {"a fainter star and a noise peak, the streak drawn through both", Star(100, 100, 90),
          {{100, 100}, {106, 100}}, 103, 100, 12, 0, V::Points, {1}},
+        // The star's point explains only a little more than the streak on some draws.
+        {"a faint star and a fainter peak beside it, the streak drawn from the star onto it",
+         Both(Star(100, 100, 150), Star(105, 100, 50)), {{100, 100}, {105, 100}}, 100.5, 100, 9, 0, V::Points, {1}},
         {"three stars in a row, the middle one no member",
          Both(Both(Star(95, 100, 300), Star(100, 100, 150)), Star(105, 100, 300)), {{95, 100}, {105, 100}}, 100,
          100, 12, 0, V::Kept},
@@ -809,6 +812,12 @@ TEST(CombineSegments, StreaksOfNoiseAfterTheirFits) {
     ExpectVerdicts({
         {"noise peaks, the streak reaching a bright star past its end", Star(110, 100, 3000),
          {{92, 100}, {97, 100}}, 100, 100, 16, 0, V::Points, {0, 1}},
+        {"noise peaks, the streak drawn through a bright star's wing to its centre", Star(106, 100, 3000),
+         {{88, 100}, {93, 100}}, 100, 100, 30, 0, V::Points, {0, 1}},
+        {"a faint trail of 30 px past a bright star", Both(Trail(85, 100, 115, 100, 53), Star(112, 100, 3000)),
+         {{90, 100}, {97, 100}}, 100, 100, 30, 0, V::Kept},
+        {"a brighter trail of 30 px past a bright star", Both(Trail(85, 100, 115, 100, 160), Star(112, 100, 3000)),
+         {{90, 100}, {97, 100}}, 100, 100, 30, 0, V::Kept},
         {"a short streak on a faint peak", Star(101.5, 100, 45), {{100, 100}, {103, 100}}, 101.5, 100, 2, 0,
          V::Noise},
         {"two faint peaks, nothing between", Both(Star(95, 100, 37), Star(105, 100, 37)), {{95, 100}, {105, 100}},
@@ -874,6 +883,12 @@ TEST(CombineSegments, LoneStreaksAfterTheirFits) {
     using V = TGroupAfterFits;
     ExpectLoneVerdicts({
         {"noise, a streak drawn along it", none, 100, 100, 100, 100, 16, 0, V::Noise},
+        {"a bright star's wing, the streak drawn from it into the noise", Star(108, 100, 3000), 100, 100, 100, 100,
+         30, 0, V::Noise},
+        {"a faint trail of 24 px past a bright star", Both(Trail(88, 100, 112, 100, 53), Star(110, 100, 3000)), 100,
+         100, 100, 100, 24, 0, V::Kept},
+        {"a brighter trail of 24 px past a bright star", Both(Trail(88, 100, 112, 100, 160), Star(110, 100, 3000)),
+         100, 100, 100, 100, 24, 0, V::Kept},
         {"a line of SNR 4, 18 px", Trail(91, 100, 109, 100, 17), 100, 100, 100, 100, 18, 0, V::Noise},
         {"a faint trail of 12 px", Trail(94, 100, 106, 100, 53), 100, 100, 100, 100, 12, 0, V::Kept},
         {"a faint trail of 18 px at 30 degrees", Trail(92.2, 95.5, 107.8, 104.5, 43), 100, 100, 100, 100, 18, 30,

@@ -172,6 +172,7 @@ struct TGroupModels {
     // the end third that holds the less light falls short of the streak's own amplitude
     // (0 for a streak shorter than its sigma). A trail's light is even along it.
     double emptiestEnd = 0;
+    double emptiestEndLight = 0;  // that third's own amplitude over its error
 };
 TGroupModels GroupModels(const TObjKontur& group, const std::vector<TObjKontur>& contours,
                          const std::vector<VihodExt>& results, size_t index, const Matrix2D<double>& frame,
@@ -188,6 +189,12 @@ struct TGroupFitThresholds {
     // light by more than `emptyEnd` errors is no trail: it runs past the light it found.
     double thirdsFrom = 4.0;
     double emptyEnd = 5.0;
+    // One that falls short by more than `emptyBeside` errors, its light there under
+    // `endLight` errors, is no trail whatever light lies at its centre: a streak drawn from
+    // a bright star's wing into the noise (a trail passing the star keeps its light at
+    // both ends). Its members stand as their points; a lone one ends with "bpx".
+    double emptyBeside = 20.0;
+    double endLight = 3.0;
     // A streak shorter than `thirdsFrom` PSF sigmas is a point's image: below `point`
     // sigmas (the bar of a member set free) it is noise.
     double point = 5.5;
@@ -195,7 +202,7 @@ struct TGroupFitThresholds {
     // more than the streak by `onePointBetter`: a faint star with a noise peak beside it
     // (along a faint trail one of its pieces explains less than the streak through all).
     double oneStar = 7.0;
-    double onePointBetter = 4.0;
+    double onePointBetter = 1.0;
     // What a lone segment's streak must explain: its line and length were chosen among
     // every direction its light might go on along, so noise reaches more there than
     // through a group's members. Unless the light goes on past one of its ends, over
