@@ -806,8 +806,9 @@ uint64_t CountAndMask(const Area& a, const LastPasses& ops, bool& nan) {
 // Large rectangles are clipped on every fourth row, mean and noise included: the figures
 // of a million pixels and more differ from those of every row by the noise of a noise
 // estimate (a part in a thousand), and cost a quarter. Only the count and the mask of what
-// the clips take are made on every row, in one sweep that sums nothing.
-constexpr uint64_t kSampledPixels = uint64_t(1) << 20;
+// the clips take are made on every row, in one sweep that sums nothing. A frame of 1024
+// pixels square is one, less its border.
+constexpr uint64_t kSampledPixels = 1000000;
 constexpr uint64_t kRowStep = 4;
 // Pixels of the sampled rows the last pass must count for its mean and noise to stand for
 // every row's (within a third of a per cent); fewer, and every row's are summed.

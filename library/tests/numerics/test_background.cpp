@@ -560,6 +560,7 @@ TEST(SigmaClipping, SumsInTheDefinedOrderToTheBit) {
         {200, 30, 200, 30, 10, 900, 4, 100, 4, 2.5, -1.0},  // a rectangle past the frame
         {200, 30, 150, 20, 0, 200, 0, 30, 4, 2.5, -1.0},    // a mask smaller than the frame
         {200, 30, 200, 30, 80, 80, 0, 30, 3, 3.0, -1.0},    // no rows
+        {1000, 1000, 1000, 1000, 0, 1000, 1, 1000, 5, 3.0, 1.0},  // just under a million pixels: every row
     };
     unsigned seed = 11;
     for (const Case& t : cases) {
@@ -617,6 +618,8 @@ TEST(SigmaClipping, LargeRectanglesOnSampledRowsGiveThePlainFigures) {
         {"crowded field", SkyKind::Crowded, 1100, 1000, 0, 1100, 0, 1000, 5, 3.0, 1.0, 0.01},
         {"a strip's shape, crowded", SkyKind::Crowded, 300, 4096, 10, 290, 0, 4096, 5, 3.0, 1.0, 0.01},
         {"just large enough, gradient", SkyKind::Gradient, 1100, 1100, 30, 1060, 20, 1080, 5, 3.0, 1.0, 0.0},
+        {"a frame of 1024 pixels less its border", SkyKind::Stars, 1024, 1024, 5, 1019, 5, 1019, 5, 3.0, 1.0, 0.003},
+        {"a million pixels, crowded", SkyKind::Crowded, 1000, 1000, 0, 1000, 0, 1000, 5, 3.0, 1.0, 0.01},
         {"saturated bands of rows", SkyKind::HotRows, 1100, 1000, 0, 1100, 0, 1000, 5, 3.0, -1.0, 0.02},
         {"a strip's shape, float", SkyKind::FlatFloat, 300, 4096, 10, 290, 0, 4096, 5, 3.0, 1.0, 0.002},
         {"a correlation frame's sky, about 0", SkyKind::AboutZero, 1100, 1000, 0, 1100, 0, 1000, 5, 3.0, 1.0, 0.01},
@@ -683,6 +686,8 @@ TEST(SigmaClipping, LastPassOfASampledClippingIsThatOfSeparateSweeps) {
         {"bad columns, a masked block", SkyKind::BadColumns, 1100, 1000, 0, 1100, 0, 1000, 5, 3.0, 1.0, 0.02},
         {"a strip's shape, crowded", SkyKind::Crowded, 300, 4096, 10, 290, 0, 4096, 5, 3.0, 1.0, 0.01},
         {"just large enough, gradient", SkyKind::Gradient, 1100, 1100, 30, 1060, 20, 1080, 5, 3.0, 1.0, 0.0},
+        {"a frame of 1024 pixels less its border", SkyKind::Stars, 1024, 1024, 5, 1019, 5, 1019, 5, 3.0, 1.0, 0.003},
+        {"a million pixels, gradient", SkyKind::Gradient, 1000, 1000, 0, 1000, 0, 1000, 5, 3.0, 1.0, 0.0},
         {"saturated bands of rows", SkyKind::HotRows, 1100, 1000, 0, 1100, 0, 1000, 5, 3.0, -1.0, 0.02},
         {"about 0, zeros", SkyKind::AboutZero, 1100, 1000, 3, 1097, 1, 999, 5, 3.0, -1.0, 0.01},
         // Seven blocks and a part: the last four blocks have rows of four lanes, then of three.
