@@ -12,16 +12,18 @@ constexpr double kRounding = 1e-12;
 
 // Solves (H + lambda D) step = g over the free parameters by Cholesky; false when the
 // damped matrix is not positive (a Hessian with second derivatives need not be far from
-// the minimum). `work` and `y` are scratch, kept by the caller from step to step.
-bool DampedStep(const TNormalEquations& at, const std::vector<size_t>& free, double lambda,
-                std::vector<double>& work, std::vector<double>& y, std::vector<double>& step) {
+// the minimum). `work` (f x f, the upper triangle used) and `y` (f) are scratch; F is the
+// count of free parameters where known when compiled (the fits' few, whose loops then
+// unroll), else 0. Every count takes the same operations in the same order.
+template <size_t F>
+bool DampedSolve(const TNormalEquations& at, const std::vector<size_t>& free, double lambda, double* work, double* y,
+                 std::vector<double>& step) {
     const size_t n = at.Size();
     const std::vector<double>& H = at.H;
     const std::vector<double>& g = at.g;
-    const size_t f = free.size();
-    work.assign(f * f, 0.0);
+    const size_t f = F > 0 ? F : free.size();
     double largest = 0;
-    for (size_t i : free) largest = std::max(largest, at.D[i]);
+    for (size_t a = 0; a < f; ++a) largest = std::max(largest, at.D[free[a]]);
     // A parameter the pixels do not see still gets a finite step.
     const double floor = largest > 0 ? 1e-12 * largest : 1.0;
     for (size_t a = 0; a < f; ++a) {
@@ -41,7 +43,6 @@ bool DampedStep(const TNormalEquations& at, const std::vector<size_t>& free, dou
             work[a * f + b] = v / d;
         }
     }
-    y.resize(f);
     for (size_t a = 0; a < f; ++a) {
         double v = g[free[a]];
         for (size_t k = 0; k < a; ++k) v -= work[k * f + a] * y[k];
@@ -54,6 +55,25 @@ bool DampedStep(const TNormalEquations& at, const std::vector<size_t>& free, dou
         step[free[a]] = v / work[a * f + a];
     }
     return true;
+}
+
+bool DampedStep(const TNormalEquations& at, const std::vector<size_t>& free, double lambda,
+                std::vector<double>& work, std::vector<double>& y, std::vector<double>& step) {
+    double w[64], z[8];
+    switch (free.size()) {
+        case 1: return DampedSolve<1>(at, free, lambda, w, z, step);
+        case 2: return DampedSolve<2>(at, free, lambda, w, z, step);
+        case 3: return DampedSolve<3>(at, free, lambda, w, z, step);
+        case 4: return DampedSolve<4>(at, free, lambda, w, z, step);
+        case 5: return DampedSolve<5>(at, free, lambda, w, z, step);
+        case 6: return DampedSolve<6>(at, free, lambda, w, z, step);
+        case 7: return DampedSolve<7>(at, free, lambda, w, z, step);
+        case 8: return DampedSolve<8>(at, free, lambda, w, z, step);
+        default:
+            work.resize(free.size() * free.size());
+            y.resize(free.size());
+            return DampedSolve<0>(at, free, lambda, work.data(), y.data(), step);
+    }
 }
 
 TBoundedLeastSquaresSummary Refused(const std::string& why) {
