@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 #include <future>
+#include <limits>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -294,25 +295,26 @@ PlateauStage BuildPlateaus(const TSegmentOptions& options, const TRunFiles& file
 // mask's, which waits for the plateaus. The third frame is needed for nothing else; with
 // thirdLater its maxima are left 0 (which passes a threshold of 0 or below) for the
 // peaks kept to take later (ThirdMaxima). A non-null `above` gets the frame's pixels above
-// the plateau threshold that the scan passed, for the plateau search.
+// the plateau threshold that the scan passed, for the plateau search. A frame's maximum not
+// given (NaN) is taken by the scan's sweep, and given back in `taken`.
 std::vector<CorrPeakCandidate> ScanCandidates(const TSegmentOptions& options, const Matrix2D<double>& frame,
                                               double frameMaximum, const Matrix2D<double>& corr,
                                               const TNormalisedCorr& third,
                                               double thirdThreshold, double corrNoise, double corrMean, bool preselect,
                                               double frameNoise, double frameMean, bool thirdLater = false,
-                                              PixelsAbove* above = nullptr) {
+                                              PixelsAbove* above = nullptr, double* taken = nullptr) {
     if (third.rows() != frame.rows || third.cols() != frame.cols)
         vastrelUtils::ThrowErrCode(1401, "peak detection: the third frame is " + std::to_string(third.rows()) + " x " +
                                              std::to_string(third.cols()) + ", the image " +
                                              std::to_string(frame.rows) + " x " + std::to_string(frame.cols));
     PeakDetector detector;
-    detector.KnowFrameMaximum(frame, frameMaximum);
+    if (!std::isnan(frameMaximum)) detector.KnowFrameMaximum(frame, frameMaximum);
     return detector.ScanCorrCandidates(
         frame, corr, [&](int64_t r, int64_t c) { return thirdLater ? 0.0 : third.MaxAround(r, c, 2); },
         options.peakSnr,
         options.correlationSnr, thirdThreshold, preselect ? kPreselectNeighbourSnr : kNeighbourSnr, true,
         options.statistics.border, frameMean, frameNoise, corrMean, corrNoise, options.equalNeighbours, 2.0, 0, 0,
-        int(corr.rows), int(corr.cols), options.plateauLevel, true, above);
+        int(corr.rows), int(corr.cols), options.plateauLevel, true, above, taken);
 }
 
 // Whether the scan may leave the third frame's maxima to the peaks it keeps: a maximum is 0
@@ -473,15 +475,16 @@ std::vector<TObjKontur> SegmentsDiurnal(const TSegmentOptions& options, const TR
 
     double corrNoise = 0, corrMean = 0;
     CalcStaticFit(corr, blankMask, corrNoise, corrMean, options.statistics);
-    // The plateau threshold of both searches comes from the frame's maximum.
-    const double top = PeakDetector().FrameMaximum(frame);
     // The third frame's maxima are taken of the peaks kept, where it is computed at the cells.
     const bool later = ThirdMaximaLater(third, 0);
-    // The scan reads every pixel of the frame but a border: the plateau search takes the
-    // pixels above its threshold from it.
+    // The scan reads every pixel of the frame but a border: it takes the frame's maximum,
+    // whose plateau threshold both searches use, and the plateau search takes the pixels
+    // above that threshold from it.
     PixelsAbove above;
-    const std::vector<CorrPeakCandidate> candidates = ScanCandidates(
-        options, frame, top, corr, third, 0, corrNoise, corrMean, preselect, frameNoise, frameMean, later, &above);
+    double top = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<CorrPeakCandidate> candidates =
+        ScanCandidates(options, frame, top, corr, third, 0, corrNoise, corrMean, preselect, frameNoise, frameMean,
+                       later, &above, &top);
     // A frame held whole leaves its block to the masks to come: their pages are then not
     // fresh.
     if (ownThird && !later) *ownThird = TNormalisedCorr();

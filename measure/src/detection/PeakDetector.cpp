@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -137,9 +138,35 @@ double LeastPassing(double background, double noise, double minSnr) {
 
 // The first test of the correlation scan, which nearly every pixel fails: its correlation
 // SNR (as cSN3 makes it) at least `minSnr`, or its image value at the plateau threshold.
+// Where the frame's maximum is not known yet, the sweep takes it (`top` set): the plateau
+// threshold is then that of the largest image value swept so far, which is never above the
+// frame's, so that the pixels passed are a few more than the threshold passes.
 struct Gate {
     const double* image;  // the image, of the correlation frame's size
     double least, plateau;  // least: LeastPassing of the correlation's background, noise and minSnr
+    struct Top {
+        uint64_t cols = 0;
+        double background = 0, coefficient = 0;
+        double largest = -std::numeric_limits<double>::infinity();  // of the pixels swept; NaN left out
+    };
+    std::optional<Top> top;
+    // The largest of the n values from v on, NaN left out.
+    static double Largest(const double* v, int64_t n, double m) {
+        for (int64_t i = 0; i < n; ++i) m = v[i] > m ? v[i] : m;
+        return m;
+    }
+    // Row r's largest value inside the scan (`inside`) and beside it taken; the threshold follows.
+    void Row(int64_t r, int64_t c0, int64_t c1, double inside) {
+        if (!top) return;
+        const double* row = image + r * int64_t(top->cols);
+        top->largest = Largest(row + c1, int64_t(top->cols) - c1, Largest(row, c0, std::max(top->largest, inside)));
+        plateau = Provisional(*top);
+    }
+    static double Provisional(const Top& t) {
+        if (!(t.largest > -std::numeric_limits<double>::infinity())) return -std::numeric_limits<double>::infinity();
+        double tolerance = 0;
+        return PeakDetector::PlateauThreshold(t.largest, t.background, t.coefficient, tolerance);
+    }
 };
 
 // 1 for a finite pixel of `row` that passes the gate (`image` the image's same pixels). Its
@@ -178,17 +205,24 @@ void RowFlagsAvx2(const double* row, int64_t cols, int64_t n, bool maxima, uint8
 // nearly every pixel fails, before a block that one passes is tested for finite values.
 // A pixel above the plateau threshold passes the gate: with `above`, those of a block that
 // passes go there (row r).
-void GateColumnsAvx2(const double* row, const double* image, int64_t n, const Gate& gate, int64_t c0,
-                     std::vector<int64_t>& columns, int64_t r, Positions* above) {
+// Returns the largest of the image's n values (NaN left out; minus infinity when there is
+// none).
+double GateColumnsAvx2(const double* row, const double* image, int64_t n, const Gate& gate, int64_t c0,
+                       std::vector<int64_t>& columns, int64_t r, Positions* above) {
     const __m256d least = _mm256_set1_pd(gate.least), plateau = _mm256_set1_pd(gate.plateau);
     const __m256d largest = _mm256_set1_pd(std::numeric_limits<double>::max());
     const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(INT64_MAX));
+    // max_pd(x, m) is x > m ? x : m, which leaves a NaN out.
+    __m256d top = _mm256_set1_pd(-std::numeric_limits<double>::infinity());
     int64_t c = 0;
     for (; c + 16 <= n; c += 16) {
         __m256d pass[4];
-        for (int q = 0; q < 4; ++q)
+        for (int q = 0; q < 4; ++q) {
+            const __m256d v = _mm256_loadu_pd(image + c + 4 * q);
+            top = _mm256_max_pd(v, top);
             pass[q] = _mm256_or_pd(_mm256_cmp_pd(_mm256_loadu_pd(row + c + 4 * q), least, _CMP_GE_OQ),
-                                   _mm256_cmp_pd(_mm256_loadu_pd(image + c + 4 * q), plateau, _CMP_GE_OQ));
+                                   _mm256_cmp_pd(v, plateau, _CMP_GE_OQ));
+        }
         if (_mm256_movemask_pd(_mm256_or_pd(_mm256_or_pd(pass[0], pass[1]), _mm256_or_pd(pass[2], pass[3]))) == 0)
             continue;
         uint32_t bits = 0;
@@ -212,6 +246,11 @@ void GateColumnsAvx2(const double* row, const double* image, int64_t n, const Ga
             if (flag[i]) columns.push_back(c0 + c + i);
         if (above) AbovePlain(image + c, n - c, gate.plateau, r, c0 + c, *above);
     }
+    double lanes[4];
+    _mm256_storeu_pd(lanes, top);
+    double m = lanes[0];
+    for (int k = 1; k < 4; ++k) m = lanes[k] > m ? lanes[k] : m;
+    return Gate::Largest(image + c, n - c, m);
 }
 ORVEX_TARGET_END
 const bool kAvx2 = vastrelMath::HasAvx2();
@@ -226,16 +265,20 @@ constexpr bool kAvx2 = false;
 // alone decides on their neighbours). The tests are made for every pixel without
 // branching, so that the few that pass cost no mispredicted jumps for the many that do not.
 // With a gate and `above`, the row's image pixels above the plateau threshold go there.
+// A gate taking the frame's maximum takes the row's values.
 void RowCandidates(const Matrix2D<double>& f, int64_t r, int64_t c0, int64_t c1, bool testLocalMaximum,
-                   const Gate* gate, std::vector<uint8_t>& flags, std::vector<int64_t>& columns,
+                   Gate* gate, std::vector<uint8_t>& flags, std::vector<int64_t>& columns,
                    Positions* above = nullptr) {
     columns.clear();
     const int64_t n = c1 - c0;
-    if (n <= 0) return;
+    if (n <= 0) {
+        if (gate) gate->Row(r, 0, 0, -std::numeric_limits<double>::infinity());
+        return;
+    }
 #if defined(__x86_64__)
     if (gate && kAvx2) {
         const int64_t at = r * int64_t(f.cols) + c0;
-        GateColumnsAvx2(f.data + at, gate->image + at, n, *gate, c0, columns, r, above);
+        gate->Row(r, c0, c1, GateColumnsAvx2(f.data + at, gate->image + at, n, *gate, c0, columns, r, above));
         return;
     }
 #endif
@@ -248,6 +291,7 @@ void RowCandidates(const Matrix2D<double>& f, int64_t r, int64_t c0, int64_t c1,
     if (gate) {
         GateFlagsPlain(row, gate->image + r * cols + c0, n, *gate, flag);
         if (above) AbovePlain(gate->image + r * cols + c0, n, gate->plateau, r, c0, *above);
+        gate->Row(r, c0, c1, gate->top ? Gate::Largest(gate->image + r * cols + c0, n, gate->top->largest) : 0.0);
     } else
         (kAvx2 ? RowFlagsAvx2 : RowFlagsPlain)(row, cols, n, testLocalMaximum, flag);
     for (int64_t w = 0; w < n; w += 8) {
@@ -264,7 +308,7 @@ void RowCandidates(const Matrix2D<double>& f, int64_t r, int64_t c0, int64_t c1,
 // and `above` gets the image pixels above its plateau threshold.
 template <typename Test>
 void Scan(const ScanRange& s, const Matrix2D<double>& peaks, const Matrix2D<double>& beside, bool testLocalMaximum,
-          bool allowFlat, int equalLimit, const Gate* gate, Test test, Positions* above = nullptr) {
+          bool allowFlat, int equalLimit, Gate* gate, Test test, Positions* above = nullptr) {
     // How many pixels ahead of the one tested its frame's cell is fetched.
     constexpr size_t kAhead = 8;
     // A row's candidates are found this many rows ahead of their tests, which read both
@@ -353,30 +397,54 @@ std::vector<CorrPeakCandidate> PeakDetector::ScanCorrCandidates(
     double minCorrSnr, double minThird, double neighbourTestSnr, bool allowFlatTops, int border,
     double imageBackground, double imageNoise, double corrBackground, double corrNoise, int equalLimit,
     double neighbourFactor, int firstRow, int firstColumn, int rowEnd, int columnEnd, double plateauCoefficient,
-    bool testLocalMaximum, PixelsAbove* above) const {
+    bool testLocalMaximum, PixelsAbove* above, double* frameMaximum) const {
     RequireSameSize(image, corr, "the correlation frame");
     std::vector<CorrPeakCandidate> out;
     if (image.empty()) return out;
 
     const int b = std::max(border, kMinBorder);
-    double tolerance = 0;
-    const double plateau = CalcPlatoThreshBright(image, imageBackground, plateauCoefficient, tolerance);
     const double brightLevel = corrBackground + neighbourFactor * corrNoise;
     const ScanRange s = Range(image.rows, image.cols, firstRow, firstColumn, rowEnd, columnEnd, b, b);
-    const Gate gate{image.data, LeastPassing(corrBackground, corrNoise, minCorrSnr), plateau};
+    const double least = LeastPassing(corrBackground, corrNoise, minCorrSnr);
+    // The plateau threshold needs the frame's maximum, a sweep of the frame of its own unless
+    // told: a threshold that never falls as the maximum grows (with a number for the
+    // background) lets the scan's sweep take it. Its tests are then made with the
+    // threshold of the rows swept so far, and those of the pixels it passed made again
+    // with the frame's once the sweep is done.
+    const bool taken = !Knows(image) && plateauCoefficient >= 0 && std::isfinite(imageBackground);
+    double tolerance = 0;
+    const double told = taken ? 0.0 : CalcPlatoThreshBright(image, imageBackground, plateauCoefficient, tolerance);
 
+    // A candidate as the tests with a threshold at or below the frame's leave it: whether
+    // the frame's threshold keeps it is told by its value and brightness.
+    struct Passed {
+        CorrPeakCandidate candidate;
+        double value;
+        bool bright;
+    };
+    struct Band {
+        std::vector<Passed> passed;
+        Positions high;
+        double largest = -std::numeric_limits<double>::infinity();
+    };
     // Every test but the mask's depends on the frames alone: bands of rows are tested on
     // several threads; TakeCorrCandidates consults the mask (which each taken peak changes
     // for the next) in scan order, as a scan on one thread would.
-    if (above) {
-        *above = {image.data, image.rows, image.cols, plateau, s.r0, std::max(s.r0, s.r1), s.c0, std::max(s.c0, s.c1), {}};
-    }
-    const auto scanBand = [&](int64_t r0, int64_t r1, Positions* high) {
-        std::vector<CorrPeakCandidate> found;
+    const auto scanBand = [&](int64_t r0, int64_t r1, Band& out) {
         ScanRange band = s;
         band.r0 = r0;
         band.r1 = r1;
+        Gate gate{image.data, least, told, std::nullopt};
+        if (taken) {
+            gate.top = Gate::Top{image.cols, imageBackground, plateauCoefficient};
+            // The band's first rows, whose tests come before the sweep has gone far.
+            for (int64_t r = r0; r < std::min(r1, r0 + 3); ++r)
+                gate.top->largest = Gate::Largest(image.data + r * int64_t(image.cols), int64_t(image.cols),
+                                                  gate.top->largest);
+            gate.plateau = Gate::Provisional(*gate.top);
+        }
         Scan(band, corr, image, testLocalMaximum, allowFlatTops, equalLimit, &gate, [&](int64_t r, int64_t c) {
+            const double plateau = gate.plateau;
             const double k = corr(r, c);
             const double corrSnr = vastrelMath::cSN3(k, corrBackground, corrNoise);
             const double v = image(r, c);
@@ -391,24 +459,46 @@ std::vector<CorrPeakCandidate> PeakDetector::ScanCorrCandidates(
             // Asked for last: it may be computed rather than read.
             const double thirdMax = thirdMaxAt(r, c);
             if (!(bright && thirdMax >= minThird) && !(v >= plateau)) return;
-            found.push_back({r, c, brightness, corrSnr, snr, thirdMax});
-        }, high);
-        return found;
+            out.passed.push_back({{r, c, brightness, corrSnr, snr, thirdMax}, v, bright});
+        }, above ? &out.high : nullptr);
+        if (gate.top) out.largest = gate.top->largest;
     };
     const int64_t rows = std::max<int64_t>(s.r1 - s.r0, 0);
     const int64_t bands = std::clamp<int64_t>(rows / kRowsPerBand, 1, vastrelMath::WorkerThreads());
-    std::vector<std::vector<CorrPeakCandidate>> parts(static_cast<size_t>(bands));
-    std::vector<Positions> highParts(above ? static_cast<size_t>(bands) : 0);
+    std::vector<Band> parts(static_cast<size_t>(bands));
     const auto bandStart = [&](int64_t i) { return s.r0 + rows * i / bands; };
-    vastrelMath::ParallelFor(uint64_t(bands), int(bands), [&](uint64_t i) {
-        parts[i] = scanBand(bandStart(int64_t(i)), bandStart(int64_t(i) + 1), above ? &highParts[i] : nullptr);
-    });
-    if (above)
-        for (const Positions& part : highParts) above->pixels.insert(above->pixels.end(), part.begin(), part.end());
-    size_t total = 0;
-    for (const auto& part : parts) total += part.size();
-    out.reserve(total);
-    for (const auto& part : parts) out.insert(out.end(), part.begin(), part.end());
+    vastrelMath::ParallelFor(uint64_t(bands), int(bands),
+                             [&](uint64_t i) { scanBand(bandStart(int64_t(i)), bandStart(int64_t(i) + 1), parts[i]); });
+
+    double plateau = told;
+    if (taken) {
+        // The frame's maximum as FrameMaximum gives it: the rows outside the scan's too, the
+        // first value where it is not a number; a largest 0, whose sign depends on the order,
+        // taken again in order.
+        double largest = -std::numeric_limits<double>::infinity();
+        for (const Band& part : parts) largest = std::max(largest, part.largest);
+        const int64_t cols = int64_t(image.cols);
+        const int64_t inside0 = std::clamp<int64_t>(s.r0, 0, int64_t(image.rows));
+        const int64_t inside1 = std::clamp<int64_t>(s.r1, inside0, int64_t(image.rows));
+        largest = Gate::Largest(image.data, inside0 * cols, largest);
+        if (rows == 0) largest = Gate::Largest(image.data + inside0 * cols, (inside1 - inside0) * cols, largest);
+        largest = Gate::Largest(image.data + inside1 * cols, (int64_t(image.rows) - inside1) * cols, largest);
+        double maximum = std::isnan(image.data[0]) ? image.data[0] : largest;
+        if (maximum == 0) maximum = FrameMaximum(image);
+        plateau = PlateauThreshold(maximum, imageBackground, plateauCoefficient, tolerance);
+        if (frameMaximum) *frameMaximum = maximum;
+    } else if (frameMaximum) {
+        *frameMaximum = Knows(image) ? known_.value : FrameMaximum(image);
+    }
+    if (above) {
+        *above = {image.data, image.rows, image.cols, plateau, s.r0, std::max(s.r0, s.r1), s.c0, std::max(s.c0, s.c1), {}};
+        for (const Band& part : parts)
+            for (const auto& [r, c] : part.high)
+                if (image(r, c) > plateau) above->pixels.emplace_back(r, c);
+    }
+    for (const Band& part : parts)
+        for (const Passed& p : part.passed)
+            if (p.value >= plateau || (p.bright && p.candidate.thirdMax >= minThird)) out.push_back(p.candidate);
     return out;
 }
 

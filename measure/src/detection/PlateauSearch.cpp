@@ -157,13 +157,19 @@ void PeakDetector::KnowFrameMaximum(const Matrix2D<double>& image, double maximu
     known_ = {image.data, image.rows, image.cols, maximum};
 }
 
-double PeakDetector::CalcPlatoThreshBright(const Matrix2D<double>& image, double background, double coefficient,
-                                           double& tolerance) const {
-    const bool known = image.data && image.data == known_.data && image.rows == known_.rows &&
-                       image.cols == known_.cols;
-    const double top = std::min(std::trunc(known ? known_.value : MaximumOf(image)), kMaxCounts);
+bool PeakDetector::Knows(const Matrix2D<double>& image) const {
+    return image.data && image.data == known_.data && image.rows == known_.rows && image.cols == known_.cols;
+}
+
+double PeakDetector::PlateauThreshold(double maximum, double background, double coefficient, double& tolerance) {
+    const double top = std::min(std::trunc(maximum), kMaxCounts);
     tolerance = 0.1 * (top - background);
     return background + coefficient * (top - background);
+}
+
+double PeakDetector::CalcPlatoThreshBright(const Matrix2D<double>& image, double background, double coefficient,
+                                           double& tolerance) const {
+    return PlateauThreshold(Knows(image) ? known_.value : MaximumOf(image), background, coefficient, tolerance);
 }
 
 std::vector<TRecPeak> PeakDetector::SearchPlatoPeaks(const vastrelMath::TSegmentOptions& options,

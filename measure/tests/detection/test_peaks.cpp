@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <limits>
 #include <string>
@@ -613,4 +615,121 @@ TEST(PeakDetection, TheFirstTestKeepsTheDivisionsRoundingAtTheThreshold) {
     }
     EXPECT_GT(passed, 1000);
     EXPECT_GT(stopped, 1000);
+}
+
+// Not told the frame's maximum, the scan takes it in its own sweep and tests the pixels
+// with the threshold of the rows swept so far until it has the frame's: its candidates, the
+// pixels above the plateau threshold and the maximum are those of a scan told the maximum
+// by FrameMaximum, bit for bit. The maxima lie in the border rows and columns outside the
+// scan, in a strip or rectangle scanned alone, in plateaus inside, far down a frame whose
+// values rise row by row (so that the first rows see thresholds far below the frame's),
+// above 60000, at a first value of NaN, at an infinity, at zeros of either sign; a negative
+// coefficient needs the maximum first.
+TEST(PeakDetection, AScanTakingTheMaximumGivesWhatAScanToldItGives) {
+    struct Case {
+        const char* name;
+        uint64_t rows, cols;
+        int firstRow, firstColumn, rowEnd, columnEnd;  // -1: the frame's end
+        double coefficient;
+        std::function<void(Matrix2D<double>&)> shape;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    const auto rise = [](Matrix2D<double>& m) {
+        for (uint64_t r = 0; r < m.rows; ++r)
+            for (uint64_t c = 0; c < m.cols; ++c) m(r, c) += 4.0 * double(r);
+    };
+    const auto block = [](Matrix2D<double>& m, uint64_t r0, uint64_t c0, double v) {
+        for (uint64_t r = r0; r < r0 + 4; ++r)
+            for (uint64_t c = c0; c < c0 + 4; ++c) m(r, c) = v;
+    };
+    const Case cases[] = {
+        {"values rising down the rows", 90, 47, 0, 0, -1, -1, 0.7, rise},
+        {"in a border column", 60, 53, 0, 0, -1, -1, 0.7, [](Matrix2D<double>& m) { m(30, 2) = 900; }},
+        {"in the last border row", 60, 53, 0, 0, -1, -1, 0.5, [](Matrix2D<double>& m) { m(58, 20) = 900; }},
+        {"in the first row", 60, 53, 0, 0, -1, -1, 0.5, [](Matrix2D<double>& m) { m(0, 40) = 900; }},
+        {"plateaus inside", 60, 61, 0, 0, -1, -1, 0.7,
+         [&](Matrix2D<double>& m) {
+             block(m, 10, 10, 800);
+             block(m, 40, 30, 700);
+         }},
+        {"strip of rows, rising", 80, 45, 20, 0, 55, -1, 0.6, rise},
+        {"rectangle, its maximum outside", 60, 61, 9, 14, 50, 44, 0.7,
+         [&](Matrix2D<double>& m) {
+             block(m, 20, 20, 600);
+             m(55, 58) = 1000;
+         }},
+        {"above 60000", 50, 50, 0, 0, -1, -1, 0.7, [&](Matrix2D<double>& m) { block(m, 30, 30, 70000); }},
+        {"NaN first", 50, 50, 0, 0, -1, -1, 0.7,
+         [&](Matrix2D<double>& m) {
+             m(0, 0) = nan;
+             block(m, 20, 20, 700);
+         }},
+        {"NaN and infinity", 50, 50, 0, 0, -1, -1, 0.7,
+         [&](Matrix2D<double>& m) {
+             for (uint64_t i = 3; i < m.size(); i += 37) m.data[i] = nan;
+             m(40, 20) = inf;
+         }},
+        {"zeros, -0 first", 40, 40, 0, 0, -1, -1, 0.7,
+         [](Matrix2D<double>& m) {
+             for (uint64_t i = 0; i < m.size(); ++i) m.data[i] = -m.data[i];
+             m(3, 3) = -0.0;
+             m(20, 20) = 0.0;
+         }},
+        {"zeros, +0 first", 40, 40, 0, 0, -1, -1, 0.7,
+         [](Matrix2D<double>& m) {
+             for (uint64_t i = 0; i < m.size(); ++i) m.data[i] = -m.data[i];
+             m(3, 3) = 0.0;
+             m(20, 20) = -0.0;
+         }},
+        {"negative coefficient", 50, 50, 0, 0, -1, -1, -0.5,
+         [&](Matrix2D<double>& m) {
+             rise(m);
+             // Below the threshold of the first rows alone, above the frame's.
+             for (uint64_t i = 0; i < 20 * m.cols; i += 3) m.data[i] = kBg - 50;
+         }},
+        {"bands, rising", 700, 23, 0, 0, -1, -1, 0.7, rise},
+    };
+    const auto same = [](double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); };
+    Draws next{23};
+    int kept = 0, high = 0;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Matrix2D<double> image(k.rows, k.cols), corr(k.rows, k.cols);
+        for (uint64_t i = 0; i < image.size(); ++i) {
+            image.data[i] = kBg + double(next() % 40);
+            corr.data[i] = double(next() % 1000) / 250.0;
+        }
+        k.shape(image);
+        const int rowEnd = k.rowEnd < 0 ? int(k.rows) : k.rowEnd;
+        const int columnEnd = k.columnEnd < 0 ? int(k.cols) : k.columnEnd;
+        const auto third = [](int64_t r, int64_t c) { return double((r * 31 + c) % 10) / 10.0; };
+        const auto scan = [&](PeakDetector& d, PixelsAbove& above, double& maximum) {
+            return d.ScanCorrCandidates(image, corr, third, 2.0, 1.5, 0.3, 4.0, true, 5, kBg, kNoise, 0.0, 1.0, 3,
+                                        1.0, k.firstRow, k.firstColumn, rowEnd, columnEnd, k.coefficient, true,
+                                        &above, &maximum);
+        };
+        PeakDetector taking, told;
+        const double want = told.FrameMaximum(image);
+        told.KnowFrameMaximum(image, want);
+        PixelsAbove aboveTaken, aboveTold;
+        double maximumTaken = 1, maximumTold = 2;
+        const std::vector<CorrPeakCandidate> got = scan(taking, aboveTaken, maximumTaken);
+        const std::vector<CorrPeakCandidate> ref = scan(told, aboveTold, maximumTold);
+        EXPECT_TRUE(same(maximumTaken, want)) << maximumTaken << " for " << want;
+        EXPECT_TRUE(same(maximumTold, want));
+        ASSERT_EQ(got.size(), ref.size());
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].r, ref[i].r) << i;
+            EXPECT_EQ(got[i].c, ref[i].c) << i;
+            EXPECT_TRUE(same(got[i].brightness, ref[i].brightness) && same(got[i].corrSnr, ref[i].corrSnr) &&
+                        same(got[i].snr, ref[i].snr) && same(got[i].thirdMax, ref[i].thirdMax))
+                << i;
+        }
+        EXPECT_TRUE(same(aboveTaken.level, aboveTold.level));
+        EXPECT_EQ(aboveTaken.pixels, aboveTold.pixels);
+        kept += int(got.size());
+        high += int(aboveTold.pixels.size());
+    }
+    EXPECT_GT(kept, 200);
+    EXPECT_GT(high, 100);
 }

@@ -82,14 +82,16 @@ public:
         bool testLocalMaximum) const;
     // The same with the third frame's 5 x 5 maximum about (row, column) given by
     // `thirdMaxAt` (called from several threads at once) rather than read from a frame.
-    // A non-null `above` gets the scanned image pixels strictly above the plateau threshold.
+    // A non-null `above` gets the scanned image pixels strictly above the plateau threshold,
+    // a non-null `frameMaximum` the image's maximum as FrameMaximum gives it (unless told,
+    // taken in the scan's own sweep).
     using ThirdMaxAt = std::function<double(int64_t row, int64_t column)>;
     std::vector<CorrPeakCandidate> ScanCorrCandidates(
         const Matrix2D<double>& image, const Matrix2D<double>& corr, const ThirdMaxAt& thirdMaxAt,
         double minSnr, double minCorrSnr, double minThird, double neighbourTestSnr, bool allowFlatTops, int border,
         double imageBackground, double imageNoise, double corrBackground, double corrNoise, int equalLimit,
         double neighbourFactor, int firstRow, int firstColumn, int rowEnd, int columnEnd, double plateauCoefficient,
-        bool testLocalMaximum, PixelsAbove* above = nullptr) const;
+        bool testLocalMaximum, PixelsAbove* above = nullptr, double* frameMaximum = nullptr) const;
     std::vector<TRecPeak> TakeCorrCandidates(const std::vector<CorrPeakCandidate>& candidates,
                                              const Matrix2D<double>& image, double imageBackground,
                                              double imageNoise, Matrix2D<bool>& mask) const;
@@ -133,6 +135,8 @@ public:
     // M = min(trunc(max), 60000); tolerance gets 0.1 x (M - background).
     double CalcPlatoThreshBright(const Matrix2D<double>& image, double background, double coefficient,
                                  double& tolerance) const;
+    // The same of a maximum M given.
+    static double PlateauThreshold(double maximum, double background, double coefficient, double& tolerance);
 
     // -1 everywhere, then each peak's index at its position where still -1.
     void MakeObjKonturPeak(const std::vector<TRecPeak>& peaks, Matrix2D<int>& labels) const;
@@ -140,6 +144,8 @@ public:
     void MakeArrObjPixPeak(int newLabel, int oldLabel, const TRecPeak& peak, Matrix2D<int>& labels) const;
 
 private:
+    // Whether KnowFrameMaximum was told of this frame.
+    bool Knows(const Matrix2D<double>& image) const;
     // What KnowFrameMaximum was told, and of which frame.
     struct KnownMaximum {
         const double* data = nullptr;
