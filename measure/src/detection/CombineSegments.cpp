@@ -1229,7 +1229,10 @@ std::vector<TGroupAfterFits> GroupsAfterFits(const std::vector<TObjKontur>& cont
             verdict[i] = TGroupAfterFits::Points;
             for (size_t q = 0; q < k.Numbers.size() && q < g.memberSnr.size(); ++q)
                 if (g.memberSnr[q] < thresholds.member) memberEnds[size_t(k.Numbers[q])] = true;
-        } else if (g.none - g.streak < thresholds.streak || shortFaint) {
+        } else if (g.none - g.streak < thresholds.streak || shortFaint ||
+                   (g.none - g.streak < thresholds.loneStreak &&
+                    LightBeyondEnds(r, frame, background, noise, sigma, thresholds.beyond * sigma, thresholds.turn) <
+                        thresholds.groupOnLine)) {
             verdict[i] = TGroupAfterFits::Noise;
         }
     }

@@ -805,8 +805,10 @@ TEST(CombineSegments, GroupsAfterTheirFits) {
 // trail's pieces may: an end third of them holds far less light than the streak (the fit
 // reached a star beside the noise peaks; the peaks end with "bpx", the star has a segment
 // of its own), or they are a point's image too faint for a point result, or two faint
-// peaks with no light between. Faint and short trails stay, and a trail fitted from a
-// piece at its end (GroupsAfterTheirFits): their thirds differ by what the noise makes.
+// peaks with no light between, or under 6 sigmas with no light past the streak's ends.
+// Faint and short trails stay, a piece of a longer one (the trail goes on past it), and a
+// trail fitted from a piece at its end (GroupsAfterTheirFits): their thirds differ by
+// what the noise makes.
 TEST(CombineSegments, StreaksOfNoiseAfterTheirFits) {
     using V = TGroupAfterFits;
     ExpectVerdicts({
@@ -822,6 +824,10 @@ TEST(CombineSegments, StreaksOfNoiseAfterTheirFits) {
          V::Noise},
         {"two faint peaks, nothing between", Both(Star(95, 100, 37), Star(105, 100, 37)), {{95, 100}, {105, 100}},
          100, 100, 12, 0, V::Noise},
+        {"two faint peaks 14 px apart, no light past the streak's ends", Both(Star(93, 60, 65), Star(107, 60, 65)),
+         {{93, 60}, {107, 60}}, 100, 60, 18, 0, V::Noise},
+        {"a piece of a faint trail of 50 px, the streak on the piece alone", Trail(26, 100, 76, 100, 33),
+         {{68, 100}, {73, 100}}, 70.5, 100, 12, 0, V::Kept},
         {"a faint trail of 8 px", Trail(96, 100, 104, 100, 65), {{98, 100}, {102, 100}}, 100, 100, 8, 0, V::Kept},
         {"a faint trail of 8 px at 30 degrees", Trail(96.5, 98, 103.5, 102, 65), {{98, 99}, {102, 101}}, 100, 100,
          8, 30, V::Kept},
@@ -903,3 +909,4 @@ TEST(CombineSegments, LoneStreaksAfterTheirFits) {
          100, 70, 100, 12, 15, V::Kept},
     });
 }
+

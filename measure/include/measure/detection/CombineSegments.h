@@ -212,6 +212,11 @@ struct TGroupFitThresholds {
     double beyond = 16.0;
     double turn = 20.0;
     double onLine = 3.0;
+    // A group's streak below `loneStreak` too ends with "bpx" where under `groupOnLine`
+    // sigmas of light go on past its ends: noise peaks that a line joined. A faint trail's
+    // piece has the rest of the trail past an end, and a short faint trail measured whole
+    // explains more.
+    double groupOnLine = 1.5;
 };
 
 // What becomes of a combined segment after its fits.
