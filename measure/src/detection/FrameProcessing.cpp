@@ -885,7 +885,9 @@ TFuncRes ProcessFrame(const TFrameProcessingOptions& options, const vastrelMath:
         TFrameProcessingOptions local;
         Matrix2D<double> image = read(t, k, local);
         preFittingDiurnal_corr(local, files, image, logger, record, &done);
-        measure(t, own, local, image, record, pieces.size() - k);
+        // The pre-fitting leaves the frame cut at the background it records: the main
+        // pass's cut would change no cell, and is not made again.
+        measure(t, own, local, image, record, pieces.size() - k, true);
     };
 
     for (size_t first = 0; first < pieces.size();) {

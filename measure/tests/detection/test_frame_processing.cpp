@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -24,6 +25,7 @@
 #include "trail_precision.h"
 #include "measure/detection/CandidateTests.h"
 #include "measure/detection/FrameProcessing.h"
+#include "measure/detection/Masks.h"
 #include "measure/detection/SettingsOptions.h"
 #include "measure/detection/TrailCandidates.h"
 #include "vastrel/core/FuncRes.h"
@@ -575,6 +577,67 @@ TEST(FrameProcessing, FrameFiguresOfSparseOrdinaryAndCrowdedFieldsStayPut) {
         EXPECT_NEAR(b.SigFit, kSigma, 0.02 * kSigma);
         EXPECT_NEAR(b.StepSTD, 0.9866 * noise, 0.005 * noise);
         EXPECT_NEAR(b.StepMath, sky, 0.01 * noise);
+    }
+}
+
+// A rectangle that goes whole is measured on the frame its pre-fitting leaves, with no cut
+// of its own: that frame is, to the bit, the one read cut again at the background the
+// pre-fitting records (the user's rectangles at the mean, every cell below 5 noise
+// sigmas under it raised to it). Cells at every level down to 60 sigmas below the sky (a
+// ramp), a cold block and a sky about 0 show a cut made at other figures.
+TEST(FrameProcessing, ThePreFittingLeavesTheFrameCutAtTheBackgroundItRecords) {
+    struct Case {
+        const char* name;
+        double sky;
+        bool blanked;  // with a rectangle of the user's
+        int bitpix;
+    };
+    const Case cases[] = {
+        {"stars on a sky of 1000", 1000, false, 16},
+        {"and a rectangle of the user's", 1000, true, 16},
+        {"a sky about 0, floats", 0, false, -32},
+    };
+    constexpr int side = 512;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        orvextest::SynthFrame f;
+        f.width = f.height = side;
+        f.bitpix = c.bitpix;
+        f.background = c.sky;
+        f.noise = kNoise;
+        f.seed = 3113;
+        std::mt19937 gen(77);
+        std::uniform_real_distribution<double> pos(20.0, side - 20.0), snr(8.0, 300.0);
+        for (int i = 0; i < 80; ++i)
+            f.stars.push_back({pos(gen), pos(gen), snr(gen) * kNoise * 2 * std::numbers::pi * kSigma * kSigma, kSigma});
+        Matrix2D<double> read = orvextest::StoredFrame(f);
+        // A ramp down a column from the sky to 60 noise sigmas under it, and a cold block.
+        for (uint64_t r = 0; r < read.rows; ++r) read(r, 5) = c.sky - 60 * kNoise * double(r) / double(read.rows);
+        for (uint64_t r = 300; r < 340; ++r)
+            for (uint64_t col = 400; col < 420; ++col) read(r, col) = c.sky - 100 * kNoise;
+        FullBranch::TFrameProcessingOptions options;
+        if (c.blanked) options.segments.excludedAreas = {TStrobe{100, 100, 180, 160}};
+        Matrix2D<double> image = read;
+        THeadBlob record;
+        FullBranch::preFittingDiurnal_corr(options, {}, image, FittingLogger::Instance(), record);
+        ASSERT_GT(record.RawSTD, 0.5 * kNoise);
+        ASSERT_NEAR(record.RawMath, c.sky, kNoise);
+
+        Matrix2D<double> again = read;
+        vastrelMath::BlankByUser(options.segments.excludedAreas, record.RawMath, int32_t(again.cols),
+                                 int32_t(again.rows), again.data);
+        vastrelMath::SetCountInMatrix(record.RawMath - 5 * record.RawSTD, record.RawMath, again);
+        ASSERT_EQ(image.size(), again.size());
+        uint64_t differing = 0, first = 0;
+        for (uint64_t i = image.size(); i-- > 0;)
+            if (std::memcmp(image.data + i, again.data + i, sizeof(double)) != 0) {
+                ++differing;
+                first = i;
+            }
+        EXPECT_EQ(differing, 0u) << "first at row " << first / image.cols << ", column " << first % image.cols
+                                 << ": " << image.data[first] << " against " << again.data[first];
+        // The cut was made: the cold block is at the mean.
+        EXPECT_EQ(image(310, 410), record.RawMath);
     }
 }
 

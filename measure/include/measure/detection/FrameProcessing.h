@@ -121,7 +121,8 @@ TPreFitStatistics PreFitStatistics(const std::string& logPath, std::vector<Vihod
 // given, adds the detection and the fits. With `own` (rectangle pixels, inclusive), a lone
 // segment whose peak lies outside it is not fitted: its result holds only that peak, for
 // the caller to drop it. With `cut`, the image comes with the low cut of record's mean and
-// noise made already (read so), which is then not made again.
+// noise made already (read so, or left so by preFittingDiurnal_corr), which is then not
+// made again.
 TFuncRes pProcessingDiurnalFrameCorr_auto(FittingLogger& logger, const TFrameProcessingOptions& options,
                                           const vastrelMath::TRunFiles& files, Matrix2D<double>& image,
                                           const TFitHead& head, std::vector<TObjKontur>& segments,
