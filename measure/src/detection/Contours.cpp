@@ -85,8 +85,8 @@ Box BoxOf(const TObjKontur& contour) {
 bool Overlap(const Box& a, const Box& b) { return a.r0 <= b.r1 && b.r0 <= a.r1 && a.c0 <= b.c1 && b.c0 <= a.c1; }
 
 // Below this many peaks the contours are grown on the calling thread alone; each thread of
-// more grows this many peaks of a batch.
-constexpr size_t kThreadedPeaks = 512, kPeaksPerBatch = 64;
+// more grows this many peaks of a batch, kPeaksPerRun of them in a row.
+constexpr size_t kThreadedPeaks = 512, kPeaksPerBatch = 64, kPeaksPerRun = 8;
 
 std::string SizeText(uint64_t rows, uint64_t cols) { return std::to_string(rows) + " x " + std::to_string(cols); }
 
@@ -190,11 +190,18 @@ std::vector<TObjKontur> pContourNew(const std::vector<TRecPeak>& peaks, const Ma
         kept.reserve(ahead.size());
         for (size_t first = 0; first < peaks.size(); first += batch) {
             const size_t count = std::min(batch, peaks.size() - first);
-            ParallelFor(count, threads, [&](uint64_t k) {
-                Ahead& a = ahead[k];
-                const TRecPeak& peak = peaks[first + k];
-                a.grown = !isHeld(peak);
-                if (a.grown) a.contour = grow(first + k, &a.reach);
+            // A few peaks in a row to a thread, each asking for the next one's window while
+            // it grows one, as on one thread: without, the threads waited on the frame.
+            ParallelFor((count + kPeaksPerRun - 1) / kPeaksPerRun, threads, [&](uint64_t run) {
+                const size_t end = std::min(count, size_t(run + 1) * kPeaksPerRun);
+                for (size_t k = size_t(run) * kPeaksPerRun; k < end; ++k) {
+                    if (k + 1 < end) PrefetchWindow(frame, held, peaks[first + k + 1], initialHalfSize);
+                    Ahead& a = ahead[k];
+                    const TRecPeak& peak = peaks[first + k];
+                    a.grown = !isHeld(peak);
+                    if (a.grown) a.contour = grow(first + k, &a.reach);
+                }
+                DropNextRows();
             });
             kept.clear();
             for (size_t k = 0; k < count; ++k) {
