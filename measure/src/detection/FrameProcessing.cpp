@@ -545,8 +545,11 @@ TFuncRes pProcessingDiurnalFrameCorr_auto(FittingLogger& logger, const TFramePro
     // by side, however close: their members are measured each on its own. Found before the
     // pieces of faint trails are joined and split after, so that the joining sees the
     // segments as they were.
-    std::vector<bool> split = vastrelMath::GroupsWithoutLine(segments, image, mean, noise, starSigma);
-    const std::vector<bool> pairs = vastrelMath::PairsOfStars(segments, image, mean, noise, starSigma);
+    std::vector<bool> split, pairs;
+    vastrelMath::BesideEachOther(
+        [&] { split = vastrelMath::GroupsWithoutLine(segments, image, mean, noise, starSigma); },
+        [&] { pairs = vastrelMath::PairsOfStars(segments, image, mean, noise, starSigma); },
+        vastrelMath::WorkerThreads() > 1);
     for (size_t i = 0; i < split.size() && i < pairs.size(); ++i) split[i] = split[i] || pairs[i];
     // A faint trail breaks where the noise dips: its pieces, each too short to be a streak,
     // are joined where the light goes on between them.
@@ -648,16 +651,20 @@ TFuncRes pProcessingDiurnalFrameCorr_auto(FittingLogger& logger, const TFramePro
     // A noise peak that a faint line beside it kept as a possible trail's piece, fitted as
     // a faint point, ends as the candidates the tests end before their fits: its fit's
     // result has a failure code.
-    std::vector<bool> faintPoints = vastrelMath::PointsOnFaintLines(segments, results, image, mean, noise, starSigma);
-    if (summary) summary->pointFit.failed += int32_t(std::count(faintPoints.begin(), faintPoints.end(), true));
-    HeldOutOfFits faint(segments, std::move(faintPoints));
-    faint.End(options.pointFit.strobeSide, mean, noise, results);
     // After the fits a combined segment is judged by what its models explain of its light:
     // stars side by side stand as the points they were measured as (a noise peak set free
     // with them ends with "bpx"), noise peaks joined end with "bpx".
-    std::vector<bool> memberEnds;
-    const std::vector<vastrelMath::TGroupAfterFits> after =
-        vastrelMath::GroupsAfterFits(segments, results, image, mean, noise, starSigma, memberEnds);
+    // The judgement reads the streaks' results and their members' alone, which the faint
+    // points' ends leave as they are: both tests read and neither writes, side by side.
+    std::vector<bool> faintPoints, memberEnds;
+    std::vector<vastrelMath::TGroupAfterFits> after;
+    vastrelMath::BesideEachOther(
+        [&] { faintPoints = vastrelMath::PointsOnFaintLines(segments, results, image, mean, noise, starSigma); },
+        [&] { after = vastrelMath::GroupsAfterFits(segments, results, image, mean, noise, starSigma, memberEnds); },
+        vastrelMath::WorkerThreads() > 1);
+    if (summary) summary->pointFit.failed += int32_t(std::count(faintPoints.begin(), faintPoints.end(), true));
+    HeldOutOfFits faint(segments, std::move(faintPoints));
+    faint.End(options.pointFit.strobeSide, mean, noise, results);
     std::vector<bool> apart(after.size());
     size_t noiseStreaks = 0;
     for (size_t i = 0; i < after.size(); ++i) {
