@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -16,6 +17,7 @@
 #include "vastrel/numerics/FrameOps.h"
 #include "vastrel/numerics/VectorMath.h"
 
+#include "CandidateSums.h"
 #include "CellLists.h"
 
 namespace vastrelMath {
@@ -83,6 +85,10 @@ struct LineQuad {
     int lines[4] = {};
     std::vector<int32_t> at;        // 4 a row: the pixel's place in the window
     std::vector<double> w, squared;  // 4 a row: the weight and its square, 0 past a line's end
+    // For lines whose pixels may be left out: the places they read, a bit each, and their
+    // squared weights' sums with every place of the window counted (none without them).
+    std::vector<uint64_t> reads;
+    double allOpen[4] = {};
 };
 
 // The window of the lines' reach about a candidate, row by row, with one more place
@@ -198,6 +204,45 @@ std::vector<std::vector<int>> InFours(int lines) {
     return groups;
 }
 
+// The places of a window that count: `open` 1 where a pixel does, else 0, and those that
+// do not as bits, where every one of them is known so (none off the frame).
+struct OpenPlaces {
+    std::vector<double> open;
+    std::vector<uint64_t> closed;
+    bool named = false;
+};
+
+size_t PlaceWords(const Window& window) { return size_t(window.Zero()) / 64 + 1; }
+
+// The places each quad reads and its norms with the whole window open, so that a quad that
+// reads no place left out takes its norms as made here: with every place it reads open, its
+// sums with `open` are these to the bit.
+void KeepAllOpen(std::vector<LineQuad>& quads, const Window& window) {
+    std::vector<double> open(size_t(window.Zero()) + 1, 1.0), light(open.size(), 0.0);
+    open.back() = 0;
+    for (LineQuad& q : quads) {
+        q.reads.assign(PlaceWords(window), 0);
+        for (int32_t at : q.at)
+            if (at != window.Zero()) q.reads[size_t(at) / 64] |= uint64_t(1) << (size_t(at) % 64);
+        double signal[4];
+        QuadSums(q, light.data(), open.data(), signal, q.allOpen);
+    }
+}
+
+// QuadSums with the places of `p`: where the quad reads none left out, its signal alone and
+// the norms kept with it (each place it reads open, the same numbers). True for those.
+bool OpenSums(const LineQuad& q, const double* light, const OpenPlaces& p, double* signal, double* norm) {
+    bool meets = !p.named || q.reads.empty() || q.reads.size() != p.closed.size();
+    for (size_t k = 0; k < q.reads.size() && !meets; ++k) meets = (q.reads[k] & p.closed[k]) != 0;
+    if (meets) {
+        QuadSums(q, light, p.open.data(), signal, norm);
+        return false;
+    }
+    QuadSums(q, light, nullptr, signal, nullptr);
+    std::copy(q.allOpen, q.allOpen + 4, norm);
+    return true;
+}
+
 // Whether the matched-filter SNR of some half-line or whole line through the window's
 // centre reaches `threshold` (`light`: the frame less its background, 0 off the frame).
 bool LineThroughReaches(const HalfLines& h, const std::vector<LineQuad>& quads, const double* light, double noise,
@@ -259,20 +304,20 @@ LinesBeyond MakeLinesBeyond(double sigma, double from, double length) {
 // sigmas over its near half (`nearQuads`) does not count: that light is of an object
 // beyond, a star's wing past its contour, where a trail's runs on from the candidate.
 bool LightBeyond(const std::vector<LineQuad>& quads, const std::vector<LineQuad>& nearQuads,
-                 const std::vector<LineQuad>& farQuads, const double* light, const double* open, double noise,
+                 const std::vector<LineQuad>& farQuads, const double* light, const OpenPlaces& open, double noise,
                  double threshold, double gathered) {
     const auto snr = [&](const double* signal, const double* norm, int lane) {
         return norm[lane] > 0 ? signal[lane] / (noise * std::sqrt(norm[lane])) : 0.0;
     };
     for (size_t i = 0; i < quads.size(); ++i) {
         double signal[4], norm[4];
-        QuadSums(quads[i], light, open, signal, norm);
+        OpenSums(quads[i], light, open, signal, norm);
         bool some = false;
         for (int lane = 0; lane < 4; ++lane) some |= snr(signal, norm, lane) >= threshold;
         if (!some) continue;
         double nearSignal[4], nearNorm[4], farSignal[4], farNorm[4];
-        QuadSums(nearQuads[i], light, open, nearSignal, nearNorm);
-        QuadSums(farQuads[i], light, open, farSignal, farNorm);
+        OpenSums(nearQuads[i], light, open, nearSignal, nearNorm);
+        OpenSums(farQuads[i], light, open, farSignal, farNorm);
         for (int lane = 0; lane < 4; ++lane)
             if (snr(signal, norm, lane) >= threshold &&
                 !(snr(farSignal, farNorm, lane) - snr(nearSignal, nearNorm, lane) > gathered))
@@ -283,7 +328,7 @@ bool LightBeyond(const std::vector<LineQuad>& quads, const std::vector<LineQuad>
 
 // The strongest line that LightBeyond counts, in matched-filter sigmas (0 for none).
 double StrongestLineBeyond(const std::vector<LineQuad>& quads, const std::vector<LineQuad>& nearQuads,
-                           const std::vector<LineQuad>& farQuads, const double* light, const double* open,
+                           const std::vector<LineQuad>& farQuads, const double* light, const OpenPlaces& open,
                            double noise, double gathered) {
     const auto snr = [&](const double* signal, const double* norm, int lane) {
         return norm[lane] > 0 ? signal[lane] / (noise * std::sqrt(norm[lane])) : 0.0;
@@ -291,13 +336,13 @@ double StrongestLineBeyond(const std::vector<LineQuad>& quads, const std::vector
     double best = 0;
     for (size_t i = 0; i < quads.size(); ++i) {
         double signal[4], norm[4], nearSignal[4], nearNorm[4], farSignal[4], farNorm[4];
-        QuadSums(quads[i], light, open, signal, norm);
+        OpenSums(quads[i], light, open, signal, norm);
         // A line no stronger than the best so far leaves it as it is, whatever its halves.
         bool stronger = false;
         for (int lane = 0; lane < 4; ++lane) stronger |= best < snr(signal, norm, lane);
         if (!stronger) continue;
-        QuadSums(nearQuads[i], light, open, nearSignal, nearNorm);
-        QuadSums(farQuads[i], light, open, farSignal, farNorm);
+        OpenSums(nearQuads[i], light, open, nearSignal, nearNorm);
+        OpenSums(farQuads[i], light, open, farSignal, farNorm);
         for (int lane = 0; lane < 4; ++lane)
             if (!(snr(farSignal, farNorm, lane) - snr(nearSignal, nearNorm, lane) > gathered))
                 best = std::max(best, snr(signal, norm, lane));
@@ -328,6 +373,8 @@ Lines MakeLines(double sigma, const TCandidateThresholds& thresholds) {
     l.beyond = quads(beyond);
     l.nearer = quads(MakeLinesBeyond(sigma, from, half));
     l.farther = quads(MakeLinesBeyond(sigma, from + half, half));
+    // Many of a candidate's lines beyond it meet no other segment's pixel.
+    for (std::vector<LineQuad>* q : {&l.beyond, &l.nearer, &l.farther}) KeepAllOpen(*q, l.window);
     return l;
 }
 
@@ -780,9 +827,11 @@ double LineSnrOrBound(const Matrix2D<double>& frame, double background, double n
 namespace {
 
 // The window's light and the pixels that count in it, the thread's buffers.
-thread_local std::vector<double> tLight, tOpen;
+thread_local std::vector<double> tLight;
+thread_local OpenPlaces tOpen;
 // The same over the long lines' window.
-thread_local std::vector<double> tLongLight, tLongOpen;
+thread_local std::vector<double> tLongLight;
+thread_local OpenPlaces tLongOpen;
 
 // The tests of the segments of one frame.
 class CandidateJudge {
@@ -820,14 +869,14 @@ public:
         if (!(point >= thresholds_.ownLight)) return true;
         const int64_t x = int64_t(std::lround(k.Xw)), y = int64_t(std::lround(k.Yw));
         std::vector<double>& light = tLight;
-        std::vector<double>& open = tOpen;
+        OpenPlaces& open = tOpen;
         WindowLight(x, y, window_, light);
         // A piece of a trail on its own: the light goes on along some line through it.
         if (!Lonely(i) || LineThroughReaches(halfLines_, lines_->through, light.data(), noise_, thresholds_.line)) {
             // Beside other segments (or with light on a line through it) the light must go
             // on beyond its own and theirs: their pixels do not count.
             LeaveOutOthers(i, x, y, window_, light, open);
-            if (LightBeyond(lines_->beyond, lines_->nearer, lines_->farther, light.data(), open.data(), noise_, thresholds_.line,
+            if (LightBeyond(lines_->beyond, lines_->nearer, lines_->farther, light.data(), open, noise_, thresholds_.line,
                             thresholds_.gathered))
                 return false;
         }
@@ -848,15 +897,23 @@ public:
     // sigmas: the light that may be a trail's beside it. With `wings` the light of bright
     // neighbours beyond their pixels is left out too.
     double StrongestLine(size_t i, bool wings) const {
-        const TObjKontur& k = segments_[i];
-        const int64_t x = int64_t(std::lround(k.Xw)), y = int64_t(std::lround(k.Yw));
-        std::vector<double>& light = tLight;
-        std::vector<double>& open = tOpen;
-        WindowLight(x, y, window_, light);
-        LeaveOutOthers(i, x, y, window_, light, open);
-        if (wings) LeaveOutWings(i, x, y, window_, light, open);
-        return StrongestLineBeyond(lines_->beyond, lines_->nearer, lines_->farther, light.data(), open.data(), noise_,
+        const OpenPlaces& open = LightLeftOut(i, wings);
+        return StrongestLineBeyond(lines_->beyond, lines_->nearer, lines_->farther, tLight.data(), open, noise_,
                                    thresholds_.gathered);
+    }
+
+    // CompareLinesBeyond's count for segment i.
+    void CompareBeyond(size_t i, bool wings, candidatesums::TLinesBeyond& count) const {
+        const OpenPlaces& open = LightLeftOut(i, wings);
+        for (const std::vector<LineQuad>* quads : {&lines_->beyond, &lines_->nearer, &lines_->farther})
+            for (const LineQuad& q : *quads) {
+                double signal[4], norm[4], plainSignal[4], plainNorm[4];
+                const bool kept = OpenSums(q, tLight.data(), open, signal, norm);
+                QuadSums(q, tLight.data(), open.open.data(), plainSignal, plainNorm);
+                ++(kept ? count.kept : count.summed);
+                if (std::memcmp(signal, plainSignal, sizeof signal) != 0 || std::memcmp(norm, plainNorm, sizeof norm) != 0)
+                    ++count.differ;
+            }
     }
 
     // The strongest of the long half-lines beyond segment i's centre, in matched-filter
@@ -867,14 +924,14 @@ public:
         std::call_once(longOnce_, [&] { longLines_ = SharedLongLines(sigma_, thresholds_); });
         const Window& window = longLines_->window;
         std::vector<double>& light = tLongLight;
-        std::vector<double>& open = tLongOpen;
+        OpenPlaces& open = tLongOpen;
         WindowLight(x, y, window, light);
         LeaveOutOthers(i, x, y, window, light, open);
         LeaveOutWings(i, x, y, window, light, open);
         double best = 0;
         for (const LineQuad& q : longLines_->quads) {
             double signal[4], norm[4];
-            QuadSums(q, light.data(), open.data(), signal, norm);
+            QuadSums(q, light.data(), open.open.data(), signal, norm);
             for (int lane = 0; lane < 4; ++lane)
                 if (norm[lane] > 0) best = std::max(best, signal[lane] / (noise_ * std::sqrt(norm[lane])));
         }
@@ -882,6 +939,17 @@ public:
     }
 
 private:
+    // The window's light about segment i's centre in the thread's buffer (tLight), the other
+    // segments' pixels left out and with `wings` the bright neighbours' wings too.
+    const OpenPlaces& LightLeftOut(size_t i, bool wings) const {
+        const TObjKontur& k = segments_[i];
+        const int64_t x = int64_t(std::lround(k.Xw)), y = int64_t(std::lround(k.Yw));
+        WindowLight(x, y, window_, tLight);
+        LeaveOutOthers(i, x, y, window_, tLight, tOpen);
+        if (wings) LeaveOutWings(i, x, y, window_, tLight, tOpen);
+        return tOpen;
+    }
+
     // The frame less the background over the window about (x, y), 0 off the frame, with
     // one more place that is always 0; the window's pixels are made once for every line.
     void WindowLight(int64_t x, int64_t y, const Window& window, std::vector<double>& light) const {
@@ -896,22 +964,27 @@ private:
         light[places - 1] = 0;
     }
 
-    // `open` 1 where a pixel of the window about (x, y) counts (on the frame, not another
-    // segment's), else 0, and `light` 0 where it does not count (WindowLight's, 0 off the
-    // frame already).
+    // The places of the window about (x, y) that count (on the frame, not another
+    // segment's), and `light` 0 where they do not (WindowLight's, 0 off the frame already).
     void LeaveOutOthers(size_t i, int64_t x, int64_t y, const Window& window, std::vector<double>& light,
-                        std::vector<double>& open) const {
+                        OpenPlaces& p) const {
         const size_t places = size_t(window.Zero()) + 1;
+        std::vector<double>& open = p.open;
         if (open.size() < places) open.resize(places);
+        p.closed.assign(PlaceWords(window), 0);
+        p.named = true;
         // At once over the whole window, then the runs off the frame: most windows have none.
         std::fill_n(open.begin(), places - 1, 1.0);
         ForWindowRows(window, x - window.reach, y - window.reach, [&](size_t place, size_t n, const double* row) {
-            if (!row) std::fill_n(open.begin() + int64_t(place), n, 0.0);
+            if (row) return;
+            std::fill_n(open.begin() + int64_t(place), n, 0.0);
+            p.named = false;
         });
         open[places - 1] = 0;
         Neighbours().near.OthersNear(segments_, i, x, y, window.reach, [&](size_t place) {
             open[place] = 0;
             light[place] = 0;
+            p.closed[place / 64] |= uint64_t(1) << (place % 64);
         });
     }
 
@@ -920,7 +993,7 @@ private:
     // `wingLight` noise sigmas. A star's light reaches past its contour by a few pixels, and
     // a bright one's there, gathered along a line towards it, passes for a faint trail's.
     void LeaveOutWings(size_t i, int64_t x, int64_t y, const Window& window, std::vector<double>& light,
-                       std::vector<double>& open) const {
+                       OpenPlaces& p) const {
         const int64_t reach = window.reach, side = window.side;
         Neighbours().near.SegmentsNear(i, x, y, window.reach, [&](size_t j) {
             const TObjKontur& o = segments_[j];
@@ -939,8 +1012,9 @@ private:
                     const double ex = double(x + dx) - o.Xw, ey = double(y + dy) - o.Yw;
                     if (ex * ex + ey * ey > r2) continue;
                     const size_t at = size_t((dy + reach) * side + dx + reach);
-                    open[at] = 0;
+                    p.open[at] = 0;
                     light[at] = 0;
+                    p.closed[at / 64] |= uint64_t(1) << (at % 64);
                 }
         });
     }
@@ -1147,6 +1221,17 @@ std::vector<bool> GroupsWithoutLine(const std::vector<TObjKontur>& segments, con
         return judge.PointSnr((a.Xw + b.Xw) / 2, (a.Yw + b.Yw) / 2) < thresholds.apart * objects[1].first &&
                along(objects.front().first) < objects.front().first;
     });
+}
+
+candidatesums::TLinesBeyond candidatesums::CompareLinesBeyond(const std::vector<TObjKontur>& segments,
+                                                              const Matrix2D<double>& frame, double background,
+                                                              double noise, double sigma, bool wings) {
+    TLinesBeyond count;
+    if (!(sigma > 0) || !(noise > 0)) return count;
+    const CandidateJudge judge(segments, frame, background, noise, sigma, {});
+    for (size_t i = 0; i < segments.size(); ++i)
+        if (judge.Testable(i)) judge.CompareBeyond(i, wings, count);
+    return count;
 }
 
 }  // namespace vastrelMath

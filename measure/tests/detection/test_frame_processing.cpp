@@ -23,6 +23,7 @@
 #include "TempDir.h"
 #include "ThrownCode.h"
 #include "trail_precision.h"
+#include "../../src/detection/CandidateSums.h"
 #include "measure/detection/CandidateTests.h"
 #include "measure/detection/FrameProcessing.h"
 #include "measure/detection/Masks.h"
@@ -1721,6 +1722,31 @@ void Reorder(const std::vector<size_t>& order, std::vector<TObjKontur>& segments
     }
     segments = std::move(s);
     results = std::move(r);
+}
+
+// A candidate's lines beyond it that read no pixel left out (another segment's, a bright
+// neighbour's wing) take the norms made once for a window with every place open: their
+// sums are those with every place's weight read, to the bit, on a frame of stars side by
+// side, faint and bright, with candidates at its edges whose windows reach off it.
+TEST(CandidateTests, LinesThatMeetNoPixelLeftOutTakeTheOpenWindowsNormsToTheBit) {
+    constexpr int side = 320;
+    orvextest::SynthFrame f = NoisyFrame(side, 913);
+    std::mt19937 gen(31);
+    std::uniform_real_distribution<double> pos(4.0, side - 4.0), faint(3.0, 8.0);
+    for (int s = 0; s < 160; ++s) f.stars.push_back({pos(gen), pos(gen), StarFlux(s % 8 == 0 ? 60 : faint(gen)), kSigma});
+    Matrix2D<double> image = orvextest::RenderFrame(f);
+    std::vector<TObjKontur> segments;
+    std::vector<VihodExt> results;
+    ASSERT_EQ(trailprecision::ProcessFrame(image, kSigma, segments, results).code, 0);
+    for (const bool wings : {false, true}) {
+        SCOPED_TRACE(wings ? "the bright neighbours' wings left out too" : "the other segments left out");
+        const vastrelMath::candidatesums::TLinesBeyond count =
+            vastrelMath::candidatesums::CompareLinesBeyond(segments, image, kBackground, kNoise, kSigma, wings);
+        EXPECT_EQ(count.differ, size_t(0));
+        // Both ways are taken.
+        EXPECT_GT(count.kept, size_t(500));
+        EXPECT_GT(count.summed, size_t(500));
+    }
 }
 
 // Each candidate's outcome is its own, whatever order the candidates come in and are judged
