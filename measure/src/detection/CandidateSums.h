@@ -8,16 +8,16 @@
 
 namespace vastrelMath::candidatesums {
 
-struct TLinesBeyond {
+struct TLineSums {
     size_t kept = 0;    // quads that took the norms kept for a window with every place open
-    size_t summed = 0;  // quads summed with the places that count
-    size_t differ = 0;  // quads whose signal or norm differ in a bit from their plain sums
+    size_t summed = 0;  // quads summed through the window
+    size_t differ = 0;  // sums that differ in a bit from the plain ones
 };
 
-// Every line beyond each testable segment's centre, as the tests take it (the other
-// segments' pixels left out, and with `wings` the bright neighbours' wings too), against
-// the same sums made with every place's weight read.
-TLinesBeyond CompareLinesBeyond(const std::vector<TObjKontur>& segments, const Matrix2D<double>& frame,
-                                double background, double noise, double sigma, bool wings);
+// Every line through and beyond each testable segment's centre as the tests sum it (beyond
+// it the other segments' pixels left out, and with `wings` the bright neighbours' wings
+// too), against the plain sums of each line alone, every place's weight read.
+TLineSums CompareLines(const std::vector<TObjKontur>& segments, const Matrix2D<double>& frame, double background,
+                       double noise, double sigma, bool wings);
 
 }  // namespace vastrelMath::candidatesums

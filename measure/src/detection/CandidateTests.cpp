@@ -83,8 +83,8 @@ HalfLines MakeHalfLines(double sigma, double length) {
 // shorter than the others points past its end at a pixel that is always 0.
 struct LineQuad {
     int lines[4] = {};
-    std::vector<int32_t> at;        // 4 a row: the pixel's place in the window
-    std::vector<double> w, squared;  // 4 a row: the weight and its square, 0 past a line's end
+    std::vector<int32_t> at;  // 4 a row: the pixel's place in the window
+    std::vector<double> w;    // 4 a row: the weight, 0 past a line's end
     // For lines whose pixels may be left out: the places they read, a bit each, and their
     // squared weights' sums with every place of the window counted (none without them).
     std::vector<uint64_t> reads;
@@ -112,13 +112,11 @@ std::vector<LineQuad> MakeQuads(const std::vector<Weight>* weights, const std::v
         }
         q.at.assign(4 * rows, window.Zero());
         q.w.assign(4 * rows, 0.0);
-        q.squared.assign(4 * rows, 0.0);
         for (size_t lane = 0; lane < 4; ++lane) {
             const std::vector<Weight>& line = weights[group[lane]];
             for (size_t j = 0; j < line.size(); ++j) {
                 q.at[4 * j + lane] = window.Place(line[j].dx, line[j].dy);
                 q.w[4 * j + lane] = line[j].w;
-                q.squared[4 * j + lane] = line[j].w * line[j].w;
             }
         }
         quads.push_back(std::move(q));
@@ -129,7 +127,7 @@ std::vector<LineQuad> MakeQuads(const std::vector<Weight>* weights, const std::v
 // The four lanes' sums of light x weight and, with `open` (1 where a pixel counts, else 0),
 // of the squared weights of the pixels that count. Products are not fused into the sums:
 // each lane rounds as the plain sum along its line does.
-void QuadSumsPlain(const LineQuad& q, const double* light, const double* open, double* signal, double* norm) {
+void QuadSumsPlain(const LineQuad& q, const double* light, const float* open, double* signal, double* norm) {
     double s[4] = {}, n[4] = {};
     const size_t rows = q.w.size() / 4;
     for (size_t j = 0; j < rows; ++j)
@@ -138,7 +136,8 @@ void QuadSumsPlain(const LineQuad& q, const double* light, const double* open, d
             const double product = light[at] * q.w[4 * j + lane];
             s[lane] += product;
             if (open) {
-                const double counted = q.squared[4 * j + lane] * open[at];
+                const double squared = q.w[4 * j + lane] * q.w[4 * j + lane];
+                const double counted = squared * double(open[at]);
                 n[lane] += counted;
             }
         }
@@ -158,15 +157,25 @@ inline __m256d Load4(const double* base, const int32_t* at) {
     return _mm256_insertf128_pd(_mm256_castpd128_pd256(lo), hi, 1);
 }
 
-void QuadSumsAvx2(const LineQuad& q, const double* light, const double* open, double* signal, double* norm) {
+// The same of a window of 0 and 1 held as floats, made doubles.
+inline __m256d Load4(const float* base, const int32_t* at) {
+    __m128 v = _mm_load_ss(base + at[0]);
+    v = _mm_insert_ps(v, _mm_load_ss(base + at[1]), 0x10);
+    v = _mm_insert_ps(v, _mm_load_ss(base + at[2]), 0x20);
+    v = _mm_insert_ps(v, _mm_load_ss(base + at[3]), 0x30);
+    return _mm256_cvtps_pd(v);
+}
+
+void QuadSumsAvx2(const LineQuad& q, const double* light, const float* open, double* signal, double* norm) {
     __m256d s = _mm256_setzero_pd(), n = _mm256_setzero_pd();
     const size_t rows = q.w.size() / 4;
     const int32_t* at = q.at.data();
-    const double *w = q.w.data(), *squared = q.squared.data();
+    const double* w = q.w.data();
     if (open) {
         for (size_t j = 0; j < rows; ++j) {
-            s = _mm256_add_pd(s, _mm256_mul_pd(Load4(light, at + 4 * j), _mm256_loadu_pd(w + 4 * j)));
-            n = _mm256_add_pd(n, _mm256_mul_pd(_mm256_loadu_pd(squared + 4 * j), Load4(open, at + 4 * j)));
+            const __m256d weight = _mm256_loadu_pd(w + 4 * j);
+            s = _mm256_add_pd(s, _mm256_mul_pd(Load4(light, at + 4 * j), weight));
+            n = _mm256_add_pd(n, _mm256_mul_pd(_mm256_mul_pd(weight, weight), Load4(open, at + 4 * j)));
         }
         _mm256_storeu_pd(norm, n);
     } else {
@@ -183,7 +192,7 @@ constexpr auto QuadSumsAvx2 = QuadSumsPlain;
 constexpr bool kAvx2 = false;
 #endif
 
-void QuadSums(const LineQuad& q, const double* light, const double* open, double* signal, double* norm) {
+void QuadSums(const LineQuad& q, const double* light, const float* open, double* signal, double* norm) {
     if (kAvx2)
         QuadSumsAvx2(q, light, open, signal, norm);
     else
@@ -207,7 +216,7 @@ std::vector<std::vector<int>> InFours(int lines) {
 // The places of a window that count: `open` 1 where a pixel does, else 0, and those that
 // do not as bits, where every one of them is known so (none off the frame).
 struct OpenPlaces {
-    std::vector<double> open;
+    std::vector<float> open;
     std::vector<uint64_t> closed;
     bool named = false;
 };
@@ -218,7 +227,8 @@ size_t PlaceWords(const Window& window) { return size_t(window.Zero()) / 64 + 1;
 // reads no place left out takes its norms as made here: with every place it reads open, its
 // sums with `open` are these to the bit.
 void KeepAllOpen(std::vector<LineQuad>& quads, const Window& window) {
-    std::vector<double> open(size_t(window.Zero()) + 1, 1.0), light(open.size(), 0.0);
+    std::vector<float> open(size_t(window.Zero()) + 1, 1.0f);
+    std::vector<double> light(open.size(), 0.0);
     open.back() = 0;
     for (LineQuad& q : quads) {
         q.reads.assign(PlaceWords(window), 0);
@@ -902,17 +912,29 @@ public:
                                    thresholds_.gathered);
     }
 
-    // CompareLinesBeyond's count for segment i.
-    void CompareBeyond(size_t i, bool wings, candidatesums::TLinesBeyond& count) const {
+    // CompareLines' count for segment i.
+    void CompareLines(size_t i, bool wings, candidatesums::TLineSums& count) const {
+        const auto differ = [&](const double* a, const double* b) {
+            if (std::memcmp(a, b, 4 * sizeof(double)) != 0) ++count.differ;
+        };
+        const TObjKontur& k = segments_[i];
+        WindowLight(int64_t(std::lround(k.Xw)), int64_t(std::lround(k.Yw)), window_, tLight);
+        for (const LineQuad& q : lines_->through) {
+            double signal[4], plainSignal[4];
+            QuadSums(q, tLight.data(), nullptr, signal, nullptr);
+            QuadSumsPlain(q, tLight.data(), nullptr, plainSignal, nullptr);
+            ++count.summed;
+            differ(signal, plainSignal);
+        }
         const OpenPlaces& open = LightLeftOut(i, wings);
         for (const std::vector<LineQuad>* quads : {&lines_->beyond, &lines_->nearer, &lines_->farther})
             for (const LineQuad& q : *quads) {
                 double signal[4], norm[4], plainSignal[4], plainNorm[4];
                 const bool kept = OpenSums(q, tLight.data(), open, signal, norm);
-                QuadSums(q, tLight.data(), open.open.data(), plainSignal, plainNorm);
+                QuadSumsPlain(q, tLight.data(), open.open.data(), plainSignal, plainNorm);
                 ++(kept ? count.kept : count.summed);
-                if (std::memcmp(signal, plainSignal, sizeof signal) != 0 || std::memcmp(norm, plainNorm, sizeof norm) != 0)
-                    ++count.differ;
+                differ(signal, plainSignal);
+                differ(norm, plainNorm);
             }
     }
 
@@ -969,15 +991,15 @@ private:
     void LeaveOutOthers(size_t i, int64_t x, int64_t y, const Window& window, std::vector<double>& light,
                         OpenPlaces& p) const {
         const size_t places = size_t(window.Zero()) + 1;
-        std::vector<double>& open = p.open;
+        std::vector<float>& open = p.open;
         if (open.size() < places) open.resize(places);
         p.closed.assign(PlaceWords(window), 0);
         p.named = true;
         // At once over the whole window, then the runs off the frame: most windows have none.
-        std::fill_n(open.begin(), places - 1, 1.0);
+        std::fill_n(open.begin(), places - 1, 1.0f);
         ForWindowRows(window, x - window.reach, y - window.reach, [&](size_t place, size_t n, const double* row) {
             if (row) return;
-            std::fill_n(open.begin() + int64_t(place), n, 0.0);
+            std::fill_n(open.begin() + int64_t(place), n, 0.0f);
             p.named = false;
         });
         open[places - 1] = 0;
@@ -1223,14 +1245,14 @@ std::vector<bool> GroupsWithoutLine(const std::vector<TObjKontur>& segments, con
     });
 }
 
-candidatesums::TLinesBeyond candidatesums::CompareLinesBeyond(const std::vector<TObjKontur>& segments,
-                                                              const Matrix2D<double>& frame, double background,
-                                                              double noise, double sigma, bool wings) {
-    TLinesBeyond count;
+candidatesums::TLineSums candidatesums::CompareLines(const std::vector<TObjKontur>& segments,
+                                                     const Matrix2D<double>& frame, double background, double noise,
+                                                     double sigma, bool wings) {
+    TLineSums count;
     if (!(sigma > 0) || !(noise > 0)) return count;
     const CandidateJudge judge(segments, frame, background, noise, sigma, {});
     for (size_t i = 0; i < segments.size(); ++i)
-        if (judge.Testable(i)) judge.CompareBeyond(i, wings, count);
+        if (judge.Testable(i)) judge.CompareLines(i, wings, count);
     return count;
 }
 

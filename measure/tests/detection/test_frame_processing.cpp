@@ -1724,11 +1724,12 @@ void Reorder(const std::vector<size_t>& order, std::vector<TObjKontur>& segments
     results = std::move(r);
 }
 
-// A candidate's lines beyond it that read no pixel left out (another segment's, a bright
-// neighbour's wing) take the norms made once for a window with every place open: their
-// sums are those with every place's weight read, to the bit, on a frame of stars side by
-// side, faint and bright, with candidates at its edges whose windows reach off it.
-TEST(CandidateTests, LinesThatMeetNoPixelLeftOutTakeTheOpenWindowsNormsToTheBit) {
+// A candidate's lines are summed four abreast, and those beyond it that read no pixel left
+// out (another segment's, a bright neighbour's wing) take the norms made once for a window
+// with every place open: each line's sums are its plain ones, every place's weight read,
+// to the bit, on a frame of stars side by side, faint and bright, with candidates at its
+// edges whose windows reach off it.
+TEST(CandidateTests, LinesTakeTheirPlainSumsToTheBit) {
     constexpr int side = 320;
     orvextest::SynthFrame f = NoisyFrame(side, 913);
     std::mt19937 gen(31);
@@ -1740,8 +1741,8 @@ TEST(CandidateTests, LinesThatMeetNoPixelLeftOutTakeTheOpenWindowsNormsToTheBit)
     ASSERT_EQ(trailprecision::ProcessFrame(image, kSigma, segments, results).code, 0);
     for (const bool wings : {false, true}) {
         SCOPED_TRACE(wings ? "the bright neighbours' wings left out too" : "the other segments left out");
-        const vastrelMath::candidatesums::TLinesBeyond count =
-            vastrelMath::candidatesums::CompareLinesBeyond(segments, image, kBackground, kNoise, kSigma, wings);
+        const vastrelMath::candidatesums::TLineSums count =
+            vastrelMath::candidatesums::CompareLines(segments, image, kBackground, kNoise, kSigma, wings);
         EXPECT_EQ(count.differ, size_t(0));
         // Both ways are taken.
         EXPECT_GT(count.kept, size_t(500));
