@@ -482,7 +482,7 @@ void BandSums(const Matrix2D<double>& frame, double background, double x0, doubl
             if (t < lo || t > hi || u < across0 || u > across1) continue;
             const int which = pick(t, u);
             if (which < 0) continue;
-            const double v = pixels[uint64_t(x)] - background;
+            const double v = pixels[int64_t(x)] - background;  // x >= 0: a signed index is one conversion
             if (!std::isfinite(v)) continue;
             values[n] = v;
             weights[n] = k * (u - centre) * (u - centre);
@@ -492,7 +492,21 @@ void BandSums(const Matrix2D<double>& frame, double background, double x0, doubl
     }
     vastrelMath::vecmath::Exp(weights, weights, n);
     // Each sum in registers, in the pixels' order: summed through the arrays, each pixel
-    // waited on the store of the one before.
+    // waited on the store of the one before. Two sums in one pass over the pixels.
+    if constexpr (N == 2) {
+        double a = sum[0], a2 = sum2[0], b = sum[1], b2 = sum2[1];
+        for (size_t j = 0; j < n; ++j)
+            if (picked[j] == 0) {
+                a += weights[j] * values[j];
+                a2 += weights[j] * weights[j];
+            } else if (picked[j] == 1) {
+                b += weights[j] * values[j];
+                b2 += weights[j] * weights[j];
+            }
+        sum = {a, b};
+        sum2 = {a2, b2};
+        return;
+    }
     for (size_t m = 0; m < N; ++m) {
         double a = sum[m], a2 = sum2[m];
         for (size_t j = 0; j < n; ++j)
