@@ -624,22 +624,19 @@ void SumQuad(const Area& a, uint64_t from, const AnyOp& ops, Partial* out) {
 // R rows of CountAndMask side by side, eight pixels of each at a time (the rows' reads in
 // flight together). A pixel is kept where it counts and the last clip leaves it: where it
 // lies in both ranges at once (fmax and fmin pass over a bound that is NaN, as the unordered
-// comparisons do) and, if that range holds 0, is not 0. The kept pixels' bits give the mask
-// bytes and the count; only where the mask changes (a pixel the pass counted, or a 0, that
-// the clips take) is the pass's own count of the eight taken as well. Returns the count;
-// `nan` is set where a row holds a NaN (counted or not: the caller looks again).
-template <int R>
-uint64_t CountAndMaskRows(const LastPass* const op[R], const double* const row[R], bool* const used[R],
-                          uint64_t c0, uint64_t end, bool& nan) {
-    __m256d low[R], high[R], zeroTest[R];
+// comparisons do) and, if that range holds 0 (ZeroIn), is not 0. Where the mask left all
+// eight and all are kept (most of a frame) they count and nothing is written; else the kept
+// pixels' bits give the mask bytes and the count, and only where the mask changes (a pixel
+// the pass counted, or a 0, that the clips take) is the pass's own count of the eight taken
+// as well. Returns the count; `nan` is set where a row holds a NaN (counted or not: the
+// caller looks again).
+template <int R, bool ZeroIn>
+uint64_t CountAndMaskRowsOf(const LastPass* const op[R], const double* const row[R], bool* const used[R],
+                            uint64_t c0, uint64_t end, bool& nan) {
+    __m256d low[R], high[R];
     for (int k = 0; k < R; ++k) {
-        const double lowest = std::fmax(op[k]->clip.low, op[k]->keepLow);
-        const double highest = std::fmin(op[k]->clip.high, op[k]->keepHigh);
-        low[k] = _mm256_set1_pd(lowest);
-        high[k] = _mm256_set1_pd(highest);
-        // 0 where the range holds 0, so that a 0 is tested for; else NaN, which every pixel
-        // is unordered with.
-        zeroTest[k] = _mm256_set1_pd(lowest > 0.0 || highest < 0.0 ? kNaN : 0.0);
+        low[k] = _mm256_set1_pd(std::fmax(op[k]->clip.low, op[k]->keepLow));
+        high[k] = _mm256_set1_pd(std::fmin(op[k]->clip.high, op[k]->keepHigh));
     }
     uint64_t n = 0;
     __m256d unordered = _mm256_setzero_pd();
@@ -649,12 +646,18 @@ uint64_t CountAndMaskRows(const LastPass* const op[R], const double* const row[R
             const auto keeps = [&](__m256d v) __attribute__((always_inline)) {
                 const __m256d in =
                     _mm256_and_pd(_mm256_cmp_pd(v, low[k], _CMP_NLT_UQ), _mm256_cmp_pd(v, high[k], _CMP_NGT_UQ));
-                return _mm256_and_pd(in, _mm256_cmp_pd(v, zeroTest[k], _CMP_NEQ_UQ));
+                if constexpr (ZeroIn) return _mm256_and_pd(in, _mm256_cmp_pd(v, _mm256_setzero_pd(), _CMP_NEQ_UQ));
+                return in;
             };
-            unsigned kept = unsigned(_mm256_movemask_pd(keeps(v0))) | unsigned(_mm256_movemask_pd(keeps(v1))) << 4;
+            const __m256d k0 = keeps(v0), k1 = keeps(v1);
             unordered = _mm256_or_pd(unordered, _mm256_cmp_pd(v0, v1, _CMP_UNORD_Q));
             uint64_t mask = 0;
             std::memcpy(&mask, used[k] + c, 8);
+            if (mask == 0 && _mm256_movemask_pd(_mm256_and_pd(k0, k1)) == 0xf) {
+                n += 8;
+                continue;
+            }
+            unsigned kept = unsigned(_mm256_movemask_pd(k0)) | unsigned(_mm256_movemask_pd(k1)) << 4;
             unsigned clear = 0xffu;
             if (mask != 0)
                 clear = unsigned(
@@ -671,6 +674,16 @@ uint64_t CountAndMaskRows(const LastPass* const op[R], const double* const row[R
         }
     if (_mm256_movemask_pd(unordered) != 0) nan = true;
     return n;
+}
+
+template <int R>
+uint64_t CountAndMaskRows(const LastPass* const op[R], const double* const row[R], bool* const used[R],
+                          uint64_t c0, uint64_t end, bool& nan) {
+    bool zeroIn = false;
+    for (int k = 0; k < R; ++k)
+        zeroIn |= !(std::fmax(op[k]->clip.low, op[k]->keepLow) > 0.0 || std::fmin(op[k]->clip.high, op[k]->keepHigh) < 0.0);
+    return zeroIn ? CountAndMaskRowsOf<R, true>(op, row, used, c0, end, nan)
+                  : CountAndMaskRowsOf<R, false>(op, row, used, c0, end, nan);
 }
 
 }  // namespace avx2
