@@ -1193,10 +1193,13 @@ std::vector<bool> PointsOnFaintLines(const std::vector<TObjKontur>& segments, co
         // together the filter of both is their sum over the square root of two. The line is
         // taken without bright neighbours' wings too, and the fainter of the two counts: a
         // noise peak beside a bright star had the star's wing on its line.
-        if ((point + judge.StrongestLine(i, false)) / std::sqrt(2.0) < thresholds.withLine) return true;
-        if ((point + judge.StrongestLine(i, true)) / std::sqrt(2.0) < thresholds.withLine) return true;
+        const double open = (point + judge.StrongestLine(i, false)) / std::sqrt(2.0);
+        if (open < thresholds.withLine) return true;
+        const double near = std::min(open, (point + judge.StrongestLine(i, true)) / std::sqrt(2.0));
+        if (near < thresholds.withLine) return true;
         // A trail's light runs on along the longer line too.
-        return judge.StrongestLongLine(i) < thresholds.longLight;
+        const double longLine = judge.StrongestLongLine(i);
+        return longLine < thresholds.longLight || (longLine < thresholds.fadingLight && near < thresholds.withFading);
     });
 }
 

@@ -1266,7 +1266,7 @@ TEST(CandidateTests, FaintPointsOnABrightStarsWingEndAfterTheirFits) {
     };
     vastrelMath::TCandidateThresholds noWings;
     noWings.bright = 1e9;
-    noWings.longLight = 0;  // the long lines, which leave the wings out too, apart
+    noWings.longLight = noWings.fadingLight = 0;  // the long lines, which leave the wings out too, apart
     for (const CandidateScene& c : cases) {
         SCOPED_TRACE(c.name);
         const Matrix2D<double> frame = NoiselessScene(side, c.stars, c.trails);
@@ -1281,8 +1281,10 @@ TEST(CandidateTests, FaintPointsOnABrightStarsWingEndAfterTheirFits) {
 // A faint point that a line beside it kept, with light enough that the line and the point
 // together pass for a faint trail's piece, ends after its fit unless the light runs on along
 // a line twice as long: a noise peak's line is the best of many short tries and goes no
-// further, a long faint trail's goes on past it. The trail's pieces lie at angles between
-// the short lines' directions, where only the long lines' finer steps follow the trail.
+// further, a long faint trail's goes on past it. Where that line holds only a little, the
+// point and its short line must hold more together. The trail's pieces lie at angles
+// between the short lines' directions, where only the long lines' finer steps follow the
+// trail; inside the trail the long line holds little, the light beside the piece much.
 TEST(CandidateTests, FaintPointsWhoseLineDoesNotRunOnEndAfterTheirFits) {
     constexpr int side = 128;
     const CandidateScene cases[] = {
@@ -1292,6 +1294,8 @@ TEST(CandidateTests, FaintPointsWhoseLineDoesNotRunOnEndAfterTheirFits) {
          {{53.2, 52.4, 62.8, 59.6, 4.5, kSigma}}, {}, true},
         {"a faint bump between two short faint lines", {{64, 64, StarFlux(1.5), kSigma}},
          {{68, 64, 78, 64, 4.0, kSigma}, {60, 64, 50, 64, 4.0, kSigma}}, {}, true},
+        {"a faint bump beside a faint line of 24 px", {{50, 64, StarFlux(1.3), kSigma}}, {{54, 64, 78, 64, 4.5, kSigma}},
+         {}, true},
         {"a faint long trail's end piece", {{34.0, 64.5, StarFlux(1.3), kSigma}}, {{30, 64, 79.6, 70.5, 6, kSigma}}, {},
          false},
         {"a faint long trail's piece inside it", {{49.83, 60.61, StarFlux(1.3), kSigma}}, {{30, 58, 79.57, 64.53, 6, kSigma}},
@@ -1304,7 +1308,7 @@ TEST(CandidateTests, FaintPointsWhoseLineDoesNotRunOnEndAfterTheirFits) {
         EXPECT_EQ(FirstEndsAfterItsFit(frame, segments, prShort), c.ends);
         // The short lines alone keep each of them.
         vastrelMath::TCandidateThresholds shortOnly;
-        shortOnly.longLight = 0;
+        shortOnly.longLight = shortOnly.fadingLight = 0;
         EXPECT_FALSE(FirstEndsAfterItsFit(frame, segments, prShort, shortOnly));
     }
 }
@@ -2402,3 +2406,4 @@ TEST(FrameProcessingOptions, ASettingsValueOutOfRangeEndsTheRunNamingIt) {
         EXPECT_FALSE(fs::exists(p.Input.BlobPath));
     }
 }
+

@@ -49,6 +49,8 @@ struct TCandidateThresholds {
     double wingLight = 0.1;    // noise sigmas of the neighbour's Gaussian where its wing ends
     double longLine = 32.0;    // pixels of the long half-lines out of a fitted faint point
     double longLight = 4.0;    // matched-filter sigmas along one of them that keep it
+    double fadingLight = 4.6;  // below which that long line keeps it only with
+    double withFading = 5.4;   // these sigmas of its light and its short line's together
     // Combined segments:
     double starOverLine = 0.7;  // share of its one object's light that the group's line must pass
     double apart = 0.6;         // share of the fainter of two objects' light midway between two stars
@@ -87,7 +89,10 @@ std::vector<bool> SegmentsWithoutObject(const std::vector<TObjKontur>& segments,
 // the star's light past its contour. Where they pass, the light must run on along one of
 // 72 half-lines of `longLight` sigmas or more, `longLine` long from where the lines start
 // (the other segments and those wings left out): a noise peak's line is the best of many
-// short tries and fades over a longer one, a faint trail's goes on past its piece.
+// short tries and fades over a longer one, a faint trail's goes on past its piece. Where
+// the long line holds less than `fadingLight`, the point and its short line must reach
+// `withFading` together: the lines of noise points fade to 4.0-4.6 sigmas, the pieces of
+// faint trails that do have the light beside them.
 std::vector<bool> PointsOnFaintLines(const std::vector<TObjKontur>& segments, const std::vector<VihodExt>& results,
                                      const Matrix2D<double>& frame, double background, double noise, double sigma,
                                      const TCandidateThresholds& thresholds = {});
