@@ -15,6 +15,7 @@
 #include "measure/detection/SegmentGrowing.h"
 #include "measure/overlay/PeerLuxWriter.h"
 #include "vastrel/core/Parallel.h"
+#include "vastrel/numerics/BoundedLeastSquares.h"
 #include "vastrel/numerics/ContourShape.h"
 #include "vastrel/numerics/FrameOps.h"
 #include "vastrel/numerics/LineBand.h"
@@ -1076,18 +1077,17 @@ double LightBeyondEnds(const VihodExt& streak, const Matrix2D<double>& frame, do
     return most;
 }
 
-}  // namespace
-
-TGroupModels GroupModels(const TObjKontur& group, const std::vector<TObjKontur>& contours,
-                         const std::vector<VihodExt>& results, size_t index, const Matrix2D<double>& frame,
-                         double background, double noise, double sigma) {
-    TGroupModels g;
-    if (index >= results.size() || group.Pixels.empty() || !(sigma > 0) || !(noise > 0) || frame.empty()) return g;
-    const VihodExt& streak = results[index];
+// The pixels a group's models are held against: the box of its pixels and of its fitted
+// streak's extent, widened by 2 sigma, as the frame less its background in noise units.
+struct GroupBox {
+    std::vector<double> data;
+    std::vector<std::pair<double, double>> at;
+};
+GroupBox BoxOfGroup(const TObjKontur& group, const VihodExt& streak, const Matrix2D<double>& frame,
+                    double background, double noise, double sigma) {
     int minX = 0, minY = 0, maxX = 0, maxY = 0;
     SearchMM(group.Pixels, minX, minY, maxX, maxY);
     // The streak's own extent too: its fit may have followed a trail beyond the pieces.
-    const double s = streak.sig > 0 ? streak.sig : sigma;
     const double c = std::cos(streak.Angle * std::numbers::pi / 180), sn = std::sin(streak.Angle * std::numbers::pi / 180);
     const double half = std::isfinite(streak.Length) ? std::clamp(streak.Length / 2, 0.0, 64.0) : 0.0;
     if (std::isfinite(streak.X) && std::isfinite(streak.Y) && std::fabs(streak.X) < 1e7 && std::fabs(streak.Y) < 1e7) {
@@ -1100,13 +1100,37 @@ TGroupModels GroupModels(const TObjKontur& group, const std::vector<TObjKontur>&
     const int64_t x0 = std::max<int64_t>(int64_t(minX) - reach, 0), y0 = std::max<int64_t>(int64_t(minY) - reach, 0);
     const int64_t x1 = std::min<int64_t>(int64_t(maxX) + reach, int64_t(frame.cols) - 1);
     const int64_t y1 = std::min<int64_t>(int64_t(maxY) + reach, int64_t(frame.rows) - 1);
-    std::vector<double> data;
-    std::vector<std::pair<double, double>> at;
+    GroupBox box;
     for (int64_t y = y0; y <= y1; ++y)
         for (int64_t x = x0; x <= x1; ++x) {
-            data.push_back((frame(uint64_t(y), uint64_t(x)) - background) / noise);
-            at.emplace_back(double(x), double(y));
+            box.data.push_back((frame(uint64_t(y), uint64_t(x)) - background) / noise);
+            box.at.emplace_back(double(x), double(y));
         }
+    return box;
+}
+
+// A member's centre: its point fit's where that is "ok", else its peak.
+std::pair<double, double> MemberCentre(size_t m, const std::vector<TObjKontur>& contours,
+                                       const std::vector<VihodExt>& results) {
+    if (m < results.size() && results[m].Code == bcOk && std::isfinite(results[m].X) && std::isfinite(results[m].Y))
+        return {results[m].X, results[m].Y};
+    return {double(contours[m].Peak.X), double(contours[m].Peak.Y)};
+}
+
+}  // namespace
+
+TGroupModels GroupModels(const TObjKontur& group, const std::vector<TObjKontur>& contours,
+                         const std::vector<VihodExt>& results, size_t index, const Matrix2D<double>& frame,
+                         double background, double noise, double sigma) {
+    TGroupModels g;
+    if (index >= results.size() || group.Pixels.empty() || !(sigma > 0) || !(noise > 0) || frame.empty()) return g;
+    const VihodExt& streak = results[index];
+    const double s = streak.sig > 0 ? streak.sig : sigma;
+    const double c = std::cos(streak.Angle * std::numbers::pi / 180), sn = std::sin(streak.Angle * std::numbers::pi / 180);
+    const double half = std::isfinite(streak.Length) ? std::clamp(streak.Length / 2, 0.0, 64.0) : 0.0;
+    const GroupBox box = BoxOfGroup(group, streak, frame, background, noise, sigma);
+    const std::vector<double>& data = box.data;
+    const std::vector<std::pair<double, double>>& at = box.at;
     const double root2 = std::sqrt(2.0) * s;
     std::vector<double> line(data.size());
     for (size_t p = 0; p < data.size(); ++p) {
@@ -1136,12 +1160,7 @@ TGroupModels GroupModels(const TObjKontur& group, const std::vector<TObjKontur>&
     std::vector<std::vector<double>> points;
     for (int32_t m : group.Numbers) {
         if (m < 0 || size_t(m) >= contours.size()) continue;
-        double px = contours[size_t(m)].Peak.X, py = contours[size_t(m)].Peak.Y;
-        if (size_t(m) < results.size() && results[size_t(m)].Code == bcOk && std::isfinite(results[size_t(m)].X) &&
-            std::isfinite(results[size_t(m)].Y)) {
-            px = results[size_t(m)].X;
-            py = results[size_t(m)].Y;
-        }
+        const auto [px, py] = MemberCentre(size_t(m), contours, results);
         std::vector<double> shape(data.size());
         for (size_t p = 0; p < data.size(); ++p) {
             const double dx = at[p].first - px, dy = at[p].second - py;
@@ -1204,7 +1223,122 @@ bool OffAStarsWing(const VihodExt& streak, const TGroupModels& g, double sigma, 
            g.emptiestEndLight < thresholds.endLight;
 }
 
+// Two Gaussians of one sigma, their amplitudes and centres free (a1 x1 y1 a2 x2 y2), against
+// a group's pixels in noise units.
+class PairOfStars : public TLeastSquaresProblem {
+public:
+    PairOfStars(const GroupBox& box, double sigma) : box_(box), across_(1 / (2 * sigma * sigma)) {}
+
+    double Evaluate(const std::vector<double>& x, TNormalEquations* at) override {
+        if (at) at->Clear();
+        double sum = 0;
+        for (size_t p = 0; p < box_.data.size(); ++p) {
+            std::array<double, 6> d{};
+            double model = 0;
+            for (size_t k = 0; k < 2; ++k) {
+                const double dx = box_.at[p].first - x[3 * k + 1], dy = box_.at[p].second - x[3 * k + 2];
+                const double e = std::exp(-(dx * dx + dy * dy) * across_);
+                model += x[3 * k] * e;
+                d[3 * k] = e;
+                d[3 * k + 1] = x[3 * k] * e * 2 * across_ * dx;
+                d[3 * k + 2] = x[3 * k] * e * 2 * across_ * dy;
+            }
+            const double r = box_.data[p] - model;
+            sum += r * r;
+            if (!at) continue;
+            for (size_t a = 0; a < 6; ++a) {
+                at->g[a] += d[a] * r;
+                for (size_t b = a; b < 6; ++b) at->H[a * 6 + b] += d[a] * d[b];
+            }
+        }
+        if (at)
+            for (size_t a = 0; a < 6; ++a) at->D[a] = at->H[a * 6 + a];
+        return sum;
+    }
+
+private:
+    const GroupBox& box_;
+    double across_;
+};
+
 }  // namespace
+
+void StarsSideBySide(const std::vector<TObjKontur>& contours, const std::vector<VihodExt>& results,
+                     const Matrix2D<double>& frame, double background, double noise, double sigma,
+                     std::vector<TGroupAfterFits>& verdicts, std::vector<bool>& memberEnds,
+                     const TStarsSideBySideThresholds& thresholds) {
+    if (!(sigma > 0) || !(noise > 0) || frame.empty()) return;
+    memberEnds.resize(contours.size());
+    for (size_t i = 0; i < contours.size() && i < results.size() && i < verdicts.size(); ++i) {
+        const TObjKontur& k = contours[i];
+        const VihodExt& r = results[i];
+        if (verdicts[i] != TGroupAfterFits::Kept || k.Numbers.size() < 2 || k.id_stroke != -1 || k.Flag ||
+            r.Code != bcOk || r.Model != prLong || !(r.Length < thresholds.longest * sigma) ||
+            !ValidGroup(k.Numbers, contours.size()))
+            continue;
+        const TGroupModels g = GroupModels(k, contours, results, i, frame, background, noise, sigma);
+        if (g.pixels == 0 || g.memberSnr.size() != k.Numbers.size()) continue;
+        // The two strongest members start the pair.
+        std::vector<size_t> order(k.Numbers.size());
+        for (size_t q = 0; q < order.size(); ++q) order[q] = q;
+        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return g.memberSnr[a] > g.memberSnr[b]; });
+        const GroupBox box = BoxOfGroup(k, r, frame, background, noise, sigma);
+        double lowX = HUGE_VAL, lowY = HUGE_VAL, highX = -HUGE_VAL, highY = -HUGE_VAL;
+        for (const auto& [x, y] : box.at) {
+            lowX = std::min(lowX, x);
+            lowY = std::min(lowY, y);
+            highX = std::max(highX, x);
+            highY = std::max(highY, y);
+        }
+        std::vector<double> x, scale, lower, upper;
+        const std::pair<double, double> centres[2] = {MemberCentre(size_t(k.Numbers[order[0]]), contours, results),
+                                                      MemberCentre(size_t(k.Numbers[order[1]]), contours, results)};
+        for (const auto& [cx, cy] : centres) {
+            const double a = std::max(LineSnr(frame, background, noise, sigma, {cx, cy, 0, 0}, 0, 0), 1.0) /
+                             (std::sqrt(std::numbers::pi) * sigma);
+            x.insert(x.end(), {a, std::clamp(cx, lowX, highX), std::clamp(cy, lowY, highY)});
+            scale.insert(scale.end(), {a, 1.0, 1.0});
+            lower.insert(lower.end(), {0.0, lowX, lowY});
+            upper.insert(upper.end(), {HUGE_VAL, highX, highY});
+        }
+        PairOfStars problem(box, sigma);
+        TBoundedLeastSquaresOptions options;
+        options.stepTolerance = 1e-4;
+        options.iterationLimit = 30;
+        if (FitBoundedLeastSquares(problem, x, scale, lower, upper, options).state !=
+            TBoundedLeastSquaresSummary::State::Fitted)
+            continue;
+        // A third star between the two draws them towards it.
+        const double apart = std::hypot(x[1] - x[4], x[2] - x[5]);
+        const double members = std::hypot(centres[0].first - centres[1].first, centres[0].second - centres[1].second);
+        if (!(apart >= thresholds.apart * sigma) || !(apart >= members - thresholds.closer * sigma)) continue;
+        // The amplitudes' errors where the centres are.
+        std::vector<std::vector<double>> shapes(2, std::vector<double>(box.data.size()));
+        for (size_t q = 0; q < 2; ++q)
+            for (size_t p = 0; p < box.data.size(); ++p) {
+                const double dx = box.at[p].first - x[3 * q + 1], dy = box.at[p].second - x[3 * q + 2];
+                shapes[q][p] = std::exp(-(dx * dx + dy * dy) / (2 * sigma * sigma));
+            }
+        const TLeastSquares pair = LeastSquares(box.data, shapes);
+        // What the pair leaves at the streak's centre, under the star's Gaussian: a third star
+        // between the two, found by the streak's centre alone, keeps the streak.
+        double sum = 0, weights = 0;
+        for (size_t p = 0; p < box.data.size(); ++p) {
+            const double left = box.data[p] - pair.amplitude[0] * shapes[0][p] - pair.amplitude[1] * shapes[1][p];
+            const double dx = box.at[p].first - r.X, dy = box.at[p].second - r.Y;
+            const double w = std::exp(-(dx * dx + dy * dy) / (2 * sigma * sigma));
+            sum += left * w;
+            weights += w * w;
+        }
+        const double between = weights > 0 ? sum / std::sqrt(weights) : 0;
+        if (!(g.streak - pair.residual > thresholds.better) || !(pair.snr[0] >= thresholds.stars) ||
+            !(pair.snr[1] >= thresholds.stars) || !(between < thresholds.between))
+            continue;
+        verdicts[i] = TGroupAfterFits::Points;
+        for (size_t q = 2; q < order.size(); ++q)
+            if (g.memberSnr[order[q]] < thresholds.member) memberEnds[size_t(k.Numbers[order[q]])] = true;
+    }
+}
 
 std::vector<TGroupAfterFits> GroupsAfterFits(const std::vector<TObjKontur>& contours,
                                              const std::vector<VihodExt>& results, const Matrix2D<double>& frame,
@@ -1250,6 +1384,7 @@ std::vector<TGroupAfterFits> GroupsAfterFits(const std::vector<TObjKontur>& cont
             verdict[i] = TGroupAfterFits::Noise;
         }
     }
+    StarsSideBySide(contours, results, frame, background, noise, sigma, verdict, memberEnds);
     return verdict;
 }
 

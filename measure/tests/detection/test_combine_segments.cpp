@@ -836,6 +836,33 @@ TEST(CombineSegments, StreaksOfNoiseAfterTheirFits) {
     });
 }
 
+// Stars closer than the streak fit tells from a short trail, their members measured a little
+// towards each other (each point fit takes in its neighbour's wing): two Gaussians fitted
+// together explain more of the light than the streak, and the group stands as its members'
+// points. A trail of the same extent stays one streak, as do three stars in a row whose middle
+// one is no member (only the streak's centre finds it). Stars of peak SNR 6 and 8 (180 and 240
+// above the sky of noise 30); trails of 9 px at SNR 10 and 20 (61 and 122 on the axis).
+TEST(CombineSegments, CloseStarsAfterTheirFits) {
+    using V = TGroupAfterFits;
+    ExpectVerdicts({
+        {"two stars 4.5 px apart", Both(Star(97.75, 100, 180), Star(102.25, 100, 180)), {{98.2, 100}, {101.8, 100}},
+         100, 100, 9, 0, V::Points},
+        {"a star and a fainter one 4.5 px apart, across the rows", Both(Star(98.4, 98.4, 240), Star(101.6, 101.6, 180)),
+         {{98.7, 98.7}, {101.3, 101.3}}, 100, 100, 9, 45, V::Points},
+        {"two stars 4.5 px apart and a noise peak beside them", Both(Star(97.75, 100, 180), Star(102.25, 100, 180)),
+         {{98.2, 100}, {101.8, 100}, {100, 95}}, 100, 100, 9, 0, V::Points, {2}},
+        {"a trail of 9 px at SNR 10", Trail(95.5, 100, 104.5, 100, 61), {{97.75, 100}, {102.25, 100}}, 100, 100, 9, 0,
+         V::Kept},
+        {"a trail of 9 px at SNR 20", Trail(95.5, 100, 104.5, 100, 122), {{97.75, 100}, {102.25, 100}}, 100, 100, 9,
+         0, V::Kept},
+        {"a trail of 9 px at SNR 20 at 30 degrees", Trail(96.1, 97.75, 103.9, 102.25, 122),
+         {{98.05, 98.9}, {101.95, 101.1}}, 100, 100, 9, 30, V::Kept},
+        {"three stars in a row 3 px apart, the middle one no member",
+         Both(Both(Star(97, 100, 240), Star(100, 100, 135)), Star(103, 100, 160)), {{97.2, 100}, {102.8, 100}}, 100,
+         100, 10.5, 0, V::Kept},
+    });
+}
+
 
 namespace {
 

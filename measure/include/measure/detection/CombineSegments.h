@@ -226,6 +226,33 @@ enum class TGroupAfterFits {
     Noise,   // its streak explains next to nothing: it ends with "bpx"
 };
 
+// The thresholds of StarsSideBySide, in PSF sigmas, squared noise sigmas and sigmas.
+struct TStarsSideBySideThresholds {
+    double longest = 10.0;  // PSF sigmas of the longest streak held against a pair
+    double better = 20.0;   // squared noise sigmas the pair must explain more than the streak
+    double stars = 7.0;     // sigmas that each of the two stars of the pair reaches
+    double apart = 1.5;     // PSF sigmas the two stars lie apart at least
+    double closer = 0.33;   // PSF sigmas they may lie closer than the members' centres
+    double between = 1.5;   // sigmas the pair may leave at the streak's centre
+    double member = 5.5;    // sigmas below which another member set free ends with "bpx"
+};
+
+// Groups kept as short streaks (`verdicts` Kept, shorter than `longest`) that are two stars
+// closer than the combining and the streak fit tell from a trail: two Gaussians of the star's
+// sigma, their centres and amplitudes fitted together from the group's two strongest members
+// (GroupModels), explain more of the group's light than its streak (over GroupModels' pixels)
+// by `better`, each reaching `stars`, at least `apart` from each other and not closer than
+// the members' centres by more than `closer`, leaving below `between` at the streak's centre.
+// Such a group's verdict becomes Points: its members stand as the points they were measured as
+// (each point fit took in its neighbour's wing, so two Gaussians there explain less than the
+// streak), another member below `member` sigmas ending with "bpx" (`memberEnds`). Along a
+// trail two points explain less than its streak, its light running on between and past them;
+// a third star between two draws them towards it and is found by the streak's centre alone.
+void StarsSideBySide(const std::vector<TObjKontur>& contours, const std::vector<VihodExt>& results,
+                     const Matrix2D<double>& frame, double background, double noise, double sigma,
+                     std::vector<TGroupAfterFits>& verdicts, std::vector<bool>& memberEnds,
+                     const TStarsSideBySideThresholds& thresholds = {});
+
 // The combined segments whose streak fit is "ok" judged by GroupModels: Points where the
 // two strongest members as points, both reaching `stars`, explain more than the streak by
 // `pointsBetter`, or the strongest alone, reaching `oneStar`, by `onePointBetter`, and leave below `between` at the
@@ -239,7 +266,7 @@ enum class TGroupAfterFits {
 // line) is Noise where it explains less than `loneStreak` and no light goes on past its
 // ends along its line or near it (`beyond`, `turn`, `onLine`). `memberEnds` gets, for every
 // contour, whether it is a member of a group set free whose own amplitude stays below
-// `member` (a noise peak beside the stars).
+// `member` (a noise peak beside the stars). Then StarsSideBySide.
 std::vector<TGroupAfterFits> GroupsAfterFits(const std::vector<TObjKontur>& contours,
                                              const std::vector<VihodExt>& results, const Matrix2D<double>& frame,
                                              double background, double noise, double sigma,
