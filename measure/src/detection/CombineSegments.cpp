@@ -1282,6 +1282,8 @@ void StarsSideBySide(const std::vector<TObjKontur>& contours, const std::vector<
         std::vector<size_t> order(k.Numbers.size());
         for (size_t q = 0; q < order.size(); ++q) order[q] = q;
         std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return g.memberSnr[a] > g.memberSnr[b]; });
+        // Where the members as they were measured stay well below `stars`, so does the pair.
+        if (!(g.memberSnr[order[1]] >= thresholds.candidate)) continue;
         const GroupBox box = BoxOfGroup(k, r, frame, background, noise, sigma);
         double lowX = HUGE_VAL, lowY = HUGE_VAL, highX = -HUGE_VAL, highY = -HUGE_VAL;
         for (const auto& [x, y] : box.at) {
@@ -1305,6 +1307,9 @@ void StarsSideBySide(const std::vector<TObjKontur>& contours, const std::vector<
         TBoundedLeastSquaresOptions options;
         options.stepTolerance = 1e-4;
         options.iterationLimit = 30;
+        // Steps that the pixels' noise cannot tell apart decide nothing here.
+        options.noiseTolerance = 0.05;
+        options.residuals = box.data.size();
         if (FitBoundedLeastSquares(problem, x, scale, lower, upper, options).state !=
             TBoundedLeastSquaresSummary::State::Fitted)
             continue;

@@ -231,6 +231,7 @@ struct TStarsSideBySideThresholds {
     double longest = 10.0;  // PSF sigmas of the longest streak held against a pair
     double better = 20.0;   // squared noise sigmas the pair must explain more than the streak
     double stars = 7.0;     // sigmas that each of the two stars of the pair reaches
+    double candidate = 5.0; // sigmas the second strongest member reaches as measured (GroupModels)
     double apart = 1.5;     // PSF sigmas the two stars lie apart at least
     double closer = 0.33;   // PSF sigmas they may lie closer than the members' centres
     double between = 1.5;   // sigmas the pair may leave at the streak's centre
