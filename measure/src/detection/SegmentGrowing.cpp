@@ -202,8 +202,9 @@ template <bool Held, bool Marks, typename Owner>
     for (uint64_t i = 0; i < n; ++i) m[i] = short(d[i] > 0);
 }
 
-// MarksBody then LevelBody on n elements, the faintest value given.
-[[gnu::always_inline]] inline void MarksAndLevelBody(double* d, uint64_t n, double faintest, short* m) {
+// MarksBody then LevelBody on n elements, the faintest value given, the levelled values left
+// as their integer parts: all the growing compares of them.
+[[gnu::always_inline]] inline void MarksAndTruncatedLevelBody(double* d, uint64_t n, double faintest, short* m) {
     if (std::isinf(faintest)) {
         MarksBody(d, n, m);
         std::fill(d, d + n, 0.0);
@@ -212,7 +213,7 @@ template <bool Held, bool Marks, typename Owner>
     for (uint64_t i = 0; i < n; ++i) {
         const double v = d[i];
         m[i] = short(v > 0);
-        d[i] = std::max(v - faintest, 0.0);
+        d[i] = Trunc(std::max(v - faintest, 0.0));
     }
 }
 
@@ -224,7 +225,9 @@ double SelectRowPlain(const double* values, const Owner* owners, int64_t n, doub
 }
 void LevelPlain(double* d, uint64_t n) { LevelBody(d, n); }
 void MarksPlain(const double* d, uint64_t n, short* m) { MarksBody(d, n, m); }
-void MarksAndLevelPlain(double* d, uint64_t n, double faintest, short* m) { MarksAndLevelBody(d, n, faintest, m); }
+void MarksAndTruncatedLevelPlain(double* d, uint64_t n, double faintest, short* m) {
+    MarksAndTruncatedLevelBody(d, n, faintest, m);
+}
 
 #if defined(__x86_64__)
 ORVEX_AVX2_BEGIN
@@ -234,7 +237,9 @@ double SelectRowAvx2(const double* values, const Owner* owners, int64_t n, doubl
 }
 void LevelAvx2(double* d, uint64_t n) { LevelBody(d, n); }
 void MarksAvx2(const double* d, uint64_t n, short* m) { MarksBody(d, n, m); }
-void MarksAndLevelAvx2(double* d, uint64_t n, double faintest, short* m) { MarksAndLevelBody(d, n, faintest, m); }
+void MarksAndTruncatedLevelAvx2(double* d, uint64_t n, double faintest, short* m) {
+    MarksAndTruncatedLevelBody(d, n, faintest, m);
+}
 ORVEX_TARGET_END
 const bool kAvx2 = vastrelMath::HasAvx2();
 #else
@@ -244,7 +249,7 @@ double SelectRowAvx2(const double* values, const Owner* owners, int64_t n, doubl
 }
 constexpr auto LevelAvx2 = LevelPlain;
 constexpr auto MarksAvx2 = MarksPlain;
-constexpr auto MarksAndLevelAvx2 = MarksAndLevelPlain;
+constexpr auto MarksAndTruncatedLevelAvx2 = MarksAndTruncatedLevelPlain;
 constexpr bool kAvx2 = false;
 #endif
 
@@ -275,6 +280,7 @@ struct ArrayBarrier {
     }
     short operator()(int row, int column) const { return B(row, column); }
     void Ready(int /*row*/) const {}
+    static constexpr bool kTruncated = false;  // the levelled values as they are
 };
 
 // The barrier of a marks map read where the growing asks: the map less its erosion (5 of a
@@ -300,10 +306,12 @@ struct MarksBarrier {
         return short(m - short(eroded));
     }
     void Ready(int /*row*/) const {}
+    static constexpr bool kTruncated = false;
 };
 
-// The dilated selection of a window, levelled, and its marks, made a few rows at a time as
-// the growing comes near them: a noise contour's growing reads few of the window's rows.
+// The dilated selection of a window, levelled (integer parts), and its marks, made a few
+// rows at a time as the growing comes near them: a noise contour's growing reads few of the
+// window's rows.
 // The faintest value is the whole selection's, as the dilation only spreads its values.
 class LazyRows {
 public:
@@ -339,8 +347,8 @@ private:
         delatationRows(D_, k0, k1, Ds_);
         const uint64_t cols = D_.cols;
         for (int64_t k = k0; k <= k1; ++k)
-            (kAvx2 ? MarksAndLevelAvx2 : MarksAndLevelPlain)(Ds_.data + uint64_t(k) * cols, cols, faintest_,
-                                                             Ms_.data + uint64_t(k) * cols);
+            (kAvx2 ? MarksAndTruncatedLevelAvx2 : MarksAndTruncatedLevelPlain)(
+                Ds_.data + uint64_t(k) * cols, cols, faintest_, Ms_.data + uint64_t(k) * cols);
     }
     const Matrix2D<double>& D_;
     Matrix2D<double>& Ds_;
@@ -356,6 +364,7 @@ struct LazyBarrier {
     LazyRows* rows;
     short operator()(int row, int column) const { return marks(row, column); }
     void Ready(int row) const { rows->Need(int64_t(row) - 2, int64_t(row) + 2); }
+    static constexpr bool kTruncated = true;  // the rows' levelled values are integer parts
 };
 
 }  // namespace
@@ -720,6 +729,13 @@ WindowRows GrowSegment(const Barrier& barrier, const Matrix2D<double>& Ds, std::
     SetPosition(queue[1], o, o);
     int32_t queued = 1;
 
+    // The growing compares the levelled values' integer parts.
+    const auto level = [&](int row, int column) __attribute__((always_inline)) {
+        if constexpr (Barrier::kTruncated)
+            return Ds(row, column);
+        else
+            return Trunc(Ds(row, column));
+    };
     int32_t j = 1;
     for (; j - 1 < growthLimit && j - 1 < queued; ++j) {
         if (int64_t(queue.size()) - queued <= int64_t(kQueueSlack)) queue.resize(queue.size() + kQueueGrowth);
@@ -729,20 +745,20 @@ WindowRows GrowSegment(const Barrier& barrier, const Matrix2D<double>& Ds, std::
             continue;
         }
         barrier.Ready(r);
-        const double h = Trunc(Ds(r, c));
+        const double h = level(r, c);
         // addPixel takes nothing from a pixel of no value, nor an element already marked:
         // those are passed over before the barrier is asked for (unless every step is shown).
         if (h == 0 && !debugPrint) continue;
-        const auto offer = [&](int row, int column) {
+        const auto offer = [&](int row, int column) __attribute__((always_inline)) {
             if (debugPrint) {
-                addPixel(queued, queue, h, Trunc(Ds(row, column)), barrier(row, column), row, column, S1,
+                addPixel(queued, queue, h, level(row, column), barrier(row, column), row, column, S1,
                          tolerance, debugPrint);
                 return;
             }
             // addPixel's tests, the barrier's last: a noise pixel's neighbours are mostly
             // marked already or too far uphill, and the barrier reads five marks.
             if (S1(row, column) != 0) return;
-            const double b = Trunc(Ds(row, column));
+            const double b = level(row, column);
             const short mark = h - b >= 0 ? 1 : std::fabs(h - b) / h <= tolerance ? 2 : 0;
             if (mark == 0 || barrier(row, column) != 0) return;
             ++queued;
@@ -756,8 +772,7 @@ WindowRows GrowSegment(const Barrier& barrier, const Matrix2D<double>& Ds, std::
         offer(r, c + 1);
         offer(r, c - 1);
         // Diagonals only from a pixel brighter than its four direct neighbours.
-        if (h > Trunc(Ds(r + 1, c)) && h > Trunc(Ds(r - 1, c)) && h > Trunc(Ds(r, c + 1)) &&
-            h > Trunc(Ds(r, c - 1))) {
+        if (h > level(r + 1, c) && h > level(r - 1, c) && h > level(r, c + 1) && h > level(r, c - 1)) {
             offer(r - 1, c - 1);
             offer(r - 1, c + 1);
             offer(r + 1, c - 1);
