@@ -220,6 +220,50 @@ INSTANTIATE_TEST_SUITE_P(Trails, OffAxisPieces,
                                            OffAxisCase{0.6, 3.0, 9, 1}));
 
 
+// The pixels of a band along a segment: every pixel of the frame within `width` across the
+// segment's line and within half its length plus `width` along it from its centre, inside
+// the segment's box grown by `width` (which holds every pixel within `width` of the
+// segment), less the other contours' pixels, row by row; bands askew, along the rows or
+// columns or within a hair of them, and reaching over the frame's edges.
+TEST(BandPixels, EveryPixelOfTheBandLessTheOthers) {
+    Matrix2D<double> frame(60, 70);
+    for (uint64_t r = 0; r < frame.rows; ++r)
+        for (uint64_t c = 0; c < frame.cols; ++c) frame(r, c) = double(r * 1000 + c);
+    struct Case {
+        double x, y, angle, length, width;
+    };
+    const std::vector<Case> cases = {
+        {35.2, 30.7, 0, 20, 3},    {35.2, 30.7, 90, 20, 3},       {35.2, 30.7, 33, 25, 2.5},
+        {35.2, 30.7, 137, 40, 4},  {35.5, 30.5, 179.9999999, 30, 3}, {35.5, 30.5, 89.99999995, 30, 3},
+        {35.0, 30.0, 45, 16, 2},   {3.3, 4.1, 61, 30, 5},         {66.8, 57.2, -20, 50, 3.5},
+        {35.2, 30.7, 12, 0, 4},
+    };
+    const std::vector<pixel> other = {{34, 30, 0, 0, 0}, {35, 31, 0, 0, 0}, {40, 33, 0, 0, 0}, {36, 29, 0, 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.x << " " << c.y << " " << c.angle << " " << c.length << " " << c.width);
+        const std::vector<const std::vector<pixel>*> others = {&other};
+        const std::vector<pixel> got = streakfit::BandPixels(c.x, c.y, c.angle, c.length, c.width, frame, others);
+        const double theta = c.angle / 180 * 3.14159265358979323846;
+        const double cs = std::cos(theta), sn = std::sin(theta);
+        std::vector<pixel> want;
+        for (int32_t y = 0; y < int32_t(frame.rows); ++y)
+            for (int32_t x = 0; x < int32_t(frame.cols); ++x) {
+                if (std::any_of(other.begin(), other.end(), [&](const pixel& p) { return p.x == x && p.y == y; }))
+                    continue;
+                const double along = (double(x) - c.x) * cs + (double(y) - c.y) * sn;
+                const double across = -(double(x) - c.x) * sn + (double(y) - c.y) * cs;
+                if (std::fabs(across) > c.width || std::fabs(along) > c.length / 2 + c.width) continue;
+                const double hx = std::fabs(cs) * c.length / 2 + c.width, hy = std::fabs(sn) * c.length / 2 + c.width;
+                if (x < std::floor(c.x - hx) || x > std::ceil(c.x + hx) || y < std::floor(c.y - hy) ||
+                    y > std::ceil(c.y + hy))
+                    continue;
+                want.push_back(pixel{x, y, frame(uint64_t(y), uint64_t(x)), 0, 0});
+            }
+        EXPECT_FALSE(want.empty());
+        EXPECT_EQ(got, want);
+    }
+}
+
 // The pixels a streak fit reads about a contour: its own with their values, and every pixel
 // of the frame within the margin (Euclidean) of one of them with the frame's value, less
 // the other contours' pixels, row by row; at the frame's edges as much as lies on it.
