@@ -203,8 +203,11 @@ template <bool Held, bool Marks, typename Owner>
 }
 
 // MarksBody then LevelBody on n elements, the faintest value given, the levelled values left
-// as their integer parts: all the growing compares of them.
-[[gnu::always_inline]] inline void MarksAndTruncatedLevelBody(double* d, uint64_t n, double faintest, short* m) {
+// as their integer parts (by trunc, Trunc's or the instruction's, which agree): all the
+// growing compares of them.
+template <typename Truncate>
+[[gnu::always_inline]] inline void MarksAndTruncatedLevelBody(double* d, uint64_t n, double faintest, short* m,
+                                                              Truncate trunc) {
     if (std::isinf(faintest)) {
         MarksBody(d, n, m);
         std::fill(d, d + n, 0.0);
@@ -213,7 +216,7 @@ template <bool Held, bool Marks, typename Owner>
     for (uint64_t i = 0; i < n; ++i) {
         const double v = d[i];
         m[i] = short(v > 0);
-        d[i] = Trunc(std::max(v - faintest, 0.0));
+        d[i] = trunc(std::max(v - faintest, 0.0));
     }
 }
 
@@ -226,7 +229,7 @@ double SelectRowPlain(const double* values, const Owner* owners, int64_t n, doub
 void LevelPlain(double* d, uint64_t n) { LevelBody(d, n); }
 void MarksPlain(const double* d, uint64_t n, short* m) { MarksBody(d, n, m); }
 void MarksAndTruncatedLevelPlain(double* d, uint64_t n, double faintest, short* m) {
-    MarksAndTruncatedLevelBody(d, n, faintest, m);
+    MarksAndTruncatedLevelBody(d, n, faintest, m, Trunc);
 }
 
 #if defined(__x86_64__)
@@ -237,8 +240,9 @@ double SelectRowAvx2(const double* values, const Owner* owners, int64_t n, doubl
 }
 void LevelAvx2(double* d, uint64_t n) { LevelBody(d, n); }
 void MarksAvx2(const double* d, uint64_t n, short* m) { MarksBody(d, n, m); }
+// The instruction set has a rounding instruction, four values at a time.
 void MarksAndTruncatedLevelAvx2(double* d, uint64_t n, double faintest, short* m) {
-    MarksAndTruncatedLevelBody(d, n, faintest, m);
+    MarksAndTruncatedLevelBody(d, n, faintest, m, [](double x) { return __builtin_trunc(x); });
 }
 ORVEX_TARGET_END
 const bool kAvx2 = vastrelMath::HasAvx2();
