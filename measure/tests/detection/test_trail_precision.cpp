@@ -182,3 +182,47 @@ TEST(TrailPrecisionPieces, AFaintPieceAloneIsFollowedAlongItsTrail) {
 }
 
 }  // namespace
+
+namespace {
+
+// A streak result that ended with a failure code ("bpx" and the like) was taken for the
+// trail's measurement, nearest the centre, and the draw counted as measured whole: on
+// these draws of the table's own frames (SNR 5, 12 px at 7 degrees) the processing ends
+// the trail's streak so, and a user gets a point or nothing.
+TEST(TrailPrecisionCodes, AStreakThatEndedWithAFailureCodeIsNoMeasurement) {
+    const orvextest::TempDir dir;
+    const std::vector<std::pair<int, int>> draws = {{0, 1}, {0, 42}, {0, 49}, {0, 74}, {0, 94}};
+    const std::vector<Cell> cells = WriteDraws(dir.str(), "5", draws);
+    ASSERT_EQ(cells.size(), 32u);
+    int missed = 0, points = 0;
+    for (const auto& [cell, draw] : draws) {
+        const Cell& c = cells[size_t(cell)];
+        SCOPED_TRACE("draw " + std::to_string(draw));
+        char name[64];
+        std::snprintf(name, sizeof name, "/cell_%03d_draw_%03d.fits", cell, draw);
+        // The processing's own answer: a streak on the trail, ended with a failure code.
+        int w = 0, h = 0;
+        Matrix2D<double> image = vastrelUtils::lFITSArray(dir.str() + name, w, h);
+        std::vector<TObjKontur> segments;
+        std::vector<VihodExt> results;
+        ProcessFrame(image, c.sigma, segments, results);
+        bool failedOnTrail = false, okStreak = false;
+        for (const VihodExt& r : results) {
+            double along = 0, across = 0;
+            AxisFrame(c, r.X, r.Y, along, across);
+            if (r.Model != prLong || std::fabs(across) > 3 * c.sigma || std::fabs(along) > c.length / 2) continue;
+            failedOnTrail |= r.Code != bcOk && r.Code != bcPartStroke;
+            okStreak |= r.Code == bcOk || r.Code == bcPartStroke;
+        }
+        EXPECT_TRUE(failedOnTrail);
+        EXPECT_FALSE(okStreak);
+        const Draw d = MeasureDraw(c, dir.str() + name);
+        EXPECT_EQ(d.whole + d.piece + d.broken, 0);
+        missed += d.missed;
+        points += d.point;
+    }
+    EXPECT_EQ(missed, 1);
+    EXPECT_EQ(points, 4);
+}
+
+}  // namespace

@@ -4,8 +4,9 @@
 // Poisson and read noise, with the Cramer-Rao bounds of that model): each frame goes
 // through pProcessingDiurnalFrameCorr_auto at its PSF sigma (the correlation frame, the
 // segments, the streak fit), and the trail's result is the streak result nearest the true
-// centre among those whose contour lies on the trail. A result whose fitted segment covers
-// less than 70 % of the trail measured it from a piece.
+// centre among those whose contour lies on the trail and that did not end with a failure
+// code. A result whose fitted segment covers less than 70 % of the trail measured it from
+// a piece.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -94,10 +95,12 @@ Draw MeasureDraw(const Cell& c, const std::string& path) {
     std::vector<TObjKontur> segments;
     std::vector<VihodExt> results;
     ProcessFrame(image, c.sigma, segments, results);
-    // Streak results whose contour has most of its pixels on the trail.
+    // Streak results whose contour has most of its pixels on the trail. One that ended
+    // with a failure code is no measurement a user gets: only the fitted and the parts count.
     std::vector<size_t> onTrail;
     for (size_t i = 0; i < segments.size() && i < results.size(); ++i) {
         if (results[i].Model != prLong) continue;
+        if (results[i].Code != bcOk && results[i].Code != bcPartStroke) continue;
         const std::vector<pixel>& px = results[i].Pixels.empty() ? segments[i].Pixels : results[i].Pixels;
         size_t near = 0;
         for (const pixel& p : px) {
