@@ -326,10 +326,9 @@ public:
         r0 = std::max<int64_t>(r0, 0);
         r1 = std::min<int64_t>(r1, int64_t(D_.rows) - 1);
         if (r0 >= lo_ && r1 <= hi_) return;
-        // A few rows more than asked for: the growing goes on outwards.
-        constexpr int64_t kAhead = 3;
-        const int64_t k0 = std::max<int64_t>(r0 - kAhead, 0);
-        const int64_t k1 = std::min<int64_t>(r1 + kAhead, int64_t(D_.rows) - 1);
+        // Just the rows asked for: the growing asks two rows beyond the one it is at, and a
+        // noise contour's stays within a few rows, so rows made ahead were mostly not read.
+        const int64_t k0 = r0, k1 = r1;
         if (lo_ > hi_) {
             Make(k0, k1);
             lo_ = k0;
