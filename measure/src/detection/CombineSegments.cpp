@@ -1117,18 +1117,17 @@ std::pair<double, double> MemberCentre(size_t m, const std::vector<TObjKontur>& 
     return {double(contours[m].Peak.X), double(contours[m].Peak.Y)};
 }
 
-}  // namespace
-
-TGroupModels GroupModels(const TObjKontur& group, const std::vector<TObjKontur>& contours,
-                         const std::vector<VihodExt>& results, size_t index, const Matrix2D<double>& frame,
-                         double background, double noise, double sigma) {
+// The models of a group on the pixels of its box (BoxOfGroup), which callers that hold
+// the pixels against more models make once.
+TGroupModels GroupModelsInBox(const GroupBox& box, const TObjKontur& group, const std::vector<TObjKontur>& contours,
+                              const std::vector<VihodExt>& results, size_t index, const Matrix2D<double>& frame,
+                              double noise, double sigma) {
     TGroupModels g;
     if (index >= results.size() || group.Pixels.empty() || !(sigma > 0) || !(noise > 0) || frame.empty()) return g;
     const VihodExt& streak = results[index];
     const double s = streak.sig > 0 ? streak.sig : sigma;
     const double c = std::cos(streak.Angle * std::numbers::pi / 180), sn = std::sin(streak.Angle * std::numbers::pi / 180);
     const double half = std::isfinite(streak.Length) ? std::clamp(streak.Length / 2, 0.0, 64.0) : 0.0;
-    const GroupBox box = BoxOfGroup(group, streak, frame, background, noise, sigma);
     const std::vector<double>& data = box.data;
     const std::vector<std::pair<double, double>>& at = box.at;
     const double root2 = std::sqrt(2.0) * s;
@@ -1216,6 +1215,16 @@ TGroupModels GroupModels(const TObjKontur& group, const std::vector<TObjKontur>&
     return g;
 }
 
+}  // namespace
+
+TGroupModels GroupModels(const TObjKontur& group, const std::vector<TObjKontur>& contours,
+                         const std::vector<VihodExt>& results, size_t index, const Matrix2D<double>& frame,
+                         double background, double noise, double sigma) {
+    if (index >= results.size() || group.Pixels.empty() || !(sigma > 0) || !(noise > 0) || frame.empty()) return {};
+    return GroupModelsInBox(BoxOfGroup(group, results[index], frame, background, noise, sigma), group, contours,
+                            results, index, frame, noise, sigma);
+}
+
 namespace {
 
 bool OffAStarsWing(const VihodExt& streak, const TGroupModels& g, double sigma, const TGroupFitThresholds& thresholds) {
@@ -1276,7 +1285,9 @@ void StarsSideBySide(const std::vector<TObjKontur>& contours, const std::vector<
             r.Code != bcOk || r.Model != prLong || !(r.Length < thresholds.longest * sigma) ||
             !ValidGroup(k.Numbers, contours.size()))
             continue;
-        const TGroupModels g = GroupModels(k, contours, results, i, frame, background, noise, sigma);
+        if (k.Pixels.empty()) continue;
+        const GroupBox box = BoxOfGroup(k, r, frame, background, noise, sigma);
+        const TGroupModels g = GroupModelsInBox(box, k, contours, results, i, frame, noise, sigma);
         if (g.pixels == 0 || g.memberSnr.size() != k.Numbers.size()) continue;
         // The two strongest members start the pair.
         std::vector<size_t> order(k.Numbers.size());
@@ -1284,7 +1295,6 @@ void StarsSideBySide(const std::vector<TObjKontur>& contours, const std::vector<
         std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return g.memberSnr[a] > g.memberSnr[b]; });
         // Where the members as they were measured stay well below `stars`, so does the pair.
         if (!(g.memberSnr[order[1]] >= thresholds.candidate)) continue;
-        const GroupBox box = BoxOfGroup(k, r, frame, background, noise, sigma);
         double lowX = HUGE_VAL, lowY = HUGE_VAL, highX = -HUGE_VAL, highY = -HUGE_VAL;
         for (const auto& [x, y] : box.at) {
             lowX = std::min(lowX, x);
