@@ -948,8 +948,13 @@ std::vector<double> ClipPasses(const Area& area, uint64_t passes, double k, doub
 
 }  // namespace
 
-std::vector<double> pcMathSKOSegment(const Matrix2D<double>& frame, uint64_t passes, double k,
-                                     Matrix2D<bool>& mask, Segment& segment, double eps) {
+namespace {
+
+// pcMathSKOSegment; without `finished` a large rectangle's mean and noise are those of its
+// sampled rows' passes alone, the sweep of every row that completes the count and the mask
+// (and finds a NaN the passes counted) not made.
+std::vector<double> ClipSegment(const Matrix2D<double>& frame, uint64_t passes, double k, Matrix2D<bool>& mask,
+                                Segment& segment, double eps, bool finished) {
     segment.sko = kNoNoise;
     if (!(1.0 + eps > eps) || passes == 0) return {};
 
@@ -989,9 +994,11 @@ std::vector<double> pcMathSKOSegment(const Matrix2D<double>& frame, uint64_t pas
             // Mean and noise are the sampled rows' last pass (the noise of a quarter of the
             // pixels lies within a part in a thousand of every row's); the sweep of every
             // row only counts and masks, with no chain of additions to wait on.
-            bool nan = false;
-            segment.count = CountAndMask(area, lasts, nan);
-            if (nan) segment.mean = segment.sko = noises.back() = kNaN;
+            if (finished) {
+                bool nan = false;
+                segment.count = CountAndMask(area, lasts, nan);
+                if (nan) segment.mean = segment.sko = noises.back() = kNaN;
+            }
         } else {
             // Too few of the sampled pixels count (a mostly masked rectangle): the figures
             // come from every row. Its squares are taken about the sampled rows' mean.
@@ -1013,6 +1020,38 @@ std::vector<double> pcMathSKOSegment(const Matrix2D<double>& frame, uint64_t pas
     return noises;
 }
 
+// The frame less the border of the thresholds (none below 0).
+Segment Bordered(const Matrix2D<double>& frame, const TStatThresh& thresh) {
+    Segment segment;
+    if (thresh.border >= 0) {
+        const auto border = static_cast<uint64_t>(thresh.border);
+        segment.rowBegin = border;
+        segment.colBegin = border;
+        segment.rowEnd = frame.rows > border ? frame.rows - border : 0;
+        segment.colEnd = frame.cols > border ? frame.cols - border : 0;
+    }
+    return segment;
+}
+
+// The border form of pcMathSKO with eps 1.0, finished or not (ClipSegment).
+std::vector<double> StaticFit(const Matrix2D<double>& frame, Matrix2D<bool>& mask, double& noise, double& mean,
+                              const TStatThresh& thresh, bool finished) {
+    if (frame.rows == 0 || frame.cols == 0) return {};
+    Segment segment = Bordered(frame, thresh);
+    const uint64_t passes = thresh.iterations > 0 ? static_cast<uint64_t>(thresh.iterations) : 0;
+    std::vector<double> noises = ClipSegment(frame, passes, thresh.sigma, mask, segment, 1.0, finished);
+    mean = segment.mean;
+    noise = segment.sko;
+    return noises;
+}
+
+}  // namespace
+
+std::vector<double> pcMathSKOSegment(const Matrix2D<double>& frame, uint64_t passes, double k,
+                                     Matrix2D<bool>& mask, Segment& segment, double eps) {
+    return ClipSegment(frame, passes, k, mask, segment, eps, true);
+}
+
 std::vector<double> pcMathSKO(const Matrix2D<double>& frame, int passes, double k, Matrix2D<bool>& mask,
                               double& mean, double& noise, double eps, Segment& segment) {
     // A negative count would turn into an almost endless number of passes.
@@ -1026,20 +1065,18 @@ std::vector<double> pcMathSKO(const Matrix2D<double>& frame, int passes, double 
 std::vector<double> pcMathSKO(const Matrix2D<double>& frame, const TStatThresh& thresh, Matrix2D<bool>& mask,
                               double& mean, double& noise, double eps) {
     if (frame.rows == 0 || frame.cols == 0) return {};
-    Segment segment;
-    if (thresh.border >= 0) {
-        const auto border = static_cast<uint64_t>(thresh.border);
-        segment.rowBegin = border;
-        segment.colBegin = border;
-        segment.rowEnd = frame.rows > border ? frame.rows - border : 0;
-        segment.colEnd = frame.cols > border ? frame.cols - border : 0;
-    }
+    Segment segment = Bordered(frame, thresh);
     return pcMathSKO(frame, thresh.iterations, thresh.sigma, mask, mean, noise, eps, segment);
 }
 
 std::vector<double> CalcStaticFit(const Matrix2D<double>& frame, Matrix2D<bool>& mask, double& noise,
                                   double& mean, const TStatThresh& thresh) {
     return pcMathSKO(frame, thresh, mask, mean, noise, 1.0);
+}
+
+std::vector<double> CalcStaticFitOfFinite(const Matrix2D<double>& frame, Matrix2D<bool>& mask, double& noise,
+                                          double& mean, const TStatThresh& thresh) {
+    return StaticFit(frame, mask, noise, mean, thresh, false);
 }
 
 void CalcStaticFit_method2(const Matrix2D<double>& frame, double& noise, double& mean) {

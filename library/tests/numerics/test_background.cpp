@@ -536,6 +536,16 @@ Matrix2D<double> SkyOf(SkyKind kind, uint64_t rows, uint64_t cols, unsigned seed
     return f;
 }
 
+// SkyOf with `hidden` of every 10 columns masked too.
+Matrix2D<double> SkyWithColumnsHidden(SkyKind kind, uint64_t rows, uint64_t cols, unsigned seed, uint64_t hidden,
+                                      Matrix2D<bool>& mask) {
+    Matrix2D<double> frame = SkyOf(kind, rows, cols, seed, mask);
+    for (uint64_t r = 0; r < rows; ++r)
+        for (uint64_t c = 0; c < cols; ++c)
+            if (c % 10 < hidden) mask(r, c) = true;
+    return frame;
+}
+
 TEST(SigmaClipping, SumsInTheDefinedOrderToTheBit) {
     struct Case {
         uint64_t rows, cols;          // the frame
@@ -631,10 +641,7 @@ TEST(SigmaClipping, LargeRectanglesOnSampledRowsGiveThePlainFigures) {
     for (const Case& t : cases) {
         SCOPED_TRACE(t.name);
         Matrix2D<bool> plainMask(t.rows, t.cols);
-        const Matrix2D<double> frame = SkyOf(t.kind, t.rows, t.cols, 7, plainMask);
-        for (uint64_t r = 0; r < t.rows; ++r)
-            for (uint64_t c = 0; c < t.cols; ++c)
-                if (c % 10 < t.hidden) plainMask(r, c) = true;
+        const Matrix2D<double> frame = SkyWithColumnsHidden(t.kind, t.rows, t.cols, 7, t.hidden, plainMask);
         Matrix2D<bool> mask = plainMask;
         const uint64_t maskedBefore = CountMasked(plainMask);
         const Segment seg0 = Rect(t.r0, t.r1, t.c0, t.c1);
@@ -849,6 +856,54 @@ TEST(SigmaClipping, BlocksSharedByAnyNumberOfThreadsGiveTheSameBits) {
             EXPECT_EQ(seg.count, one.count);
             EXPECT_TRUE(std::equal(mask.data, mask.data + mask.size(), firstMask.data));
         }
+    }
+}
+
+// A finite frame whose mask the caller drops: the statistics are CalcStaticFit's to the bit,
+// and the mask holds only pixels CalcStaticFit's holds. A large rectangle leaves out the
+// sweep of every row that ends its sampled passes, whose clips then miss pixels of the rows
+// left out; one too small to be sampled, or so masked that every row is summed, is clipped
+// as CalcStaticFit clips it, mask and all.
+TEST(SigmaClipping, AFiniteFramesFiguresWithoutCompletingTheMask) {
+    struct Case {
+        const char* name;
+        SkyKind kind;
+        uint64_t rows, cols;
+        TStatThresh thresh;
+        uint64_t hidden;     // of every 10 columns, this many masked before the clipping
+        bool maskCompleted;  // the mask is CalcStaticFit's
+    } cases[] = {
+        {"a strip's shape, crowded", SkyKind::Crowded, 300, 4096, {5, 5, 3.0}, 0, false},
+        {"stars, the processing's settings", SkyKind::Stars, 1100, 1000, {5, 5, 3.0}, 0, false},
+        {"a correlation frame's sky, about 0", SkyKind::AboutZero, 1100, 1000, {5, 5, 3.0}, 0, false},
+        {"bad columns, a masked block", SkyKind::BadColumns, 1100, 1000, {5, 5, 3.0}, 0, false},
+        {"too small to be sampled", SkyKind::Stars, 250, 1000, {5, 5, 3.0}, 0, true},
+        {"few pixels left: every row summed", SkyKind::Stars, 1100, 1000, {5, 5, 3.0}, 8, true},
+        {"one pass", SkyKind::Gradient, 1100, 1000, {5, 1, 3.0}, 0, true},
+    };
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.name);
+        Matrix2D<bool> startMask(t.rows, t.cols);
+        const Matrix2D<double> frame = SkyWithColumnsHidden(t.kind, t.rows, t.cols, 11, t.hidden, startMask);
+        Matrix2D<bool> completed = startMask, left = startMask;
+        double noise = 0, mean = 0, leftNoise = 0, leftMean = 0;
+        const std::vector<double> passes = CalcStaticFit(frame, completed, noise, mean, t.thresh);
+        const std::vector<double> leftPasses = CalcStaticFitOfFinite(frame, left, leftNoise, leftMean, t.thresh);
+        ASSERT_EQ(leftPasses.size(), passes.size());
+        for (size_t i = 0; i < passes.size(); ++i)
+            EXPECT_EQ(std::bit_cast<uint64_t>(leftPasses[i]), std::bit_cast<uint64_t>(passes[i])) << "pass " << i;
+        EXPECT_EQ(std::bit_cast<uint64_t>(leftNoise), std::bit_cast<uint64_t>(noise));
+        EXPECT_EQ(std::bit_cast<uint64_t>(leftMean), std::bit_cast<uint64_t>(mean));
+        uint64_t extra = 0, missed = 0;
+        for (uint64_t i = 0; i < left.size(); ++i) {
+            extra += left.data[i] && !completed.data[i];
+            missed += completed.data[i] && !left.data[i];
+        }
+        EXPECT_EQ(extra, 0u);
+        if (t.maskCompleted)
+            EXPECT_EQ(missed, 0u);
+        else
+            EXPECT_GT(missed, 0u);
     }
 }
 

@@ -532,7 +532,8 @@ TFuncRes pProcessingDiurnalFrameCorr_auto(FittingLogger& logger, const TFramePro
         auto maskB = Matrix2D<bool>::Uninitialised(image.rows, image.cols, Matrix2D<bool>::idCounter++);
         vastrelMath::TSegmentSummary found;
         segments = vastrelMath::pGetSegmentsDiurnal(options.segments, files, image, std::move(corr), std::move(third),
-                                                    maskA, maskB, noise, mean, scale, starSigma, false, &found);
+                                                    maskA, maskB, noise, mean, scale, starSigma, false, &found,
+                                                    vastrelMath::SegmentMaskAfter::Dropped);
         if (summary) Add(summary->segments, found);
     }
     // The detection's arrays given back stay kept through the fits, whose memory is small

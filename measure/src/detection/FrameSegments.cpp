@@ -336,7 +336,9 @@ void ThirdMaxima(const TNormalisedCorr& third, std::vector<TRecPeak>& peaks) {
 // it. A non-null thirdLater gives the peaks kept their third frame's maxima, which the scan
 // left to them. With shapeLater the caller measures the shapes of the contours it gets, and
 // the merging reads none of them (but plateaus'): the single contours' shapes are left to
-// it, unless the diagnostics show them.
+// it, unless the diagnostics show them. With rawMaskUnread the frame is known finite and
+// the caller reads nothing of the contour mask after: the frame's statistics without the
+// segments need not complete it.
 std::vector<TObjKontur> BuildCorrContours(const TSegmentOptions& options, const TRunFiles& files,
                                           const Matrix2D<double>& frame,
                                           const Matrix2D<double>& corr,
@@ -345,7 +347,8 @@ std::vector<TObjKontur> BuildCorrContours(const TSegmentOptions& options, const 
                                           bool withPlateau, Matrix2D<bool>& contourMask, Matrix2D<bool>& searchMask,
                                           double& frameNoise, double& frameMean, PlateauStage& stage,
                                           Matrix2D<double>* ownCorr = nullptr,
-                                          const TNormalisedCorr* thirdLater = nullptr, bool shapeLater = false) {
+                                          const TNormalisedCorr* thirdLater = nullptr, bool shapeLater = false,
+                                          bool rawMaskUnread = false) {
     const auto start = stage.start;
     const std::string& log = files.log;
     const bool overlays = files.diagnostics;
@@ -377,7 +380,8 @@ std::vector<TObjKontur> BuildCorrContours(const TSegmentOptions& options, const 
         bool started = false;
     } raw;
     const auto rawStatistics = [&] {
-        raw.passes = CalcStaticFit(frame, contourMask, raw.noise, raw.mean, options.statistics);
+        raw.passes = rawMaskUnread ? CalcStaticFitOfFinite(frame, contourMask, raw.noise, raw.mean, options.statistics)
+                                   : CalcStaticFit(frame, contourMask, raw.noise, raw.mean, options.statistics);
     };
     std::future<void> rawDone;
 
@@ -466,8 +470,11 @@ std::vector<TObjKontur> SegmentsDiurnal(const TSegmentOptions& options, const TR
                                         const TNormalisedCorr& third, TNormalisedCorr* ownThird,
                                         Matrix2D<bool>& blankMask, Matrix2D<bool>& segmentMask,
                                         double& frameNoise, double& frameMean, double& coefficient, double sigma,
-                                        bool preselect, TSegmentSummary* summary) {
+                                        bool preselect, TSegmentSummary* summary,
+                                        SegmentMaskAfter maskAfter = SegmentMaskAfter::Read) {
     CheckSegmentOptions(options);
+    // The sums of a third frame computed from this frame read every value of it finite.
+    const bool rawMaskUnread = maskAfter == SegmentMaskAfter::Dropped && third.computedFrom(frame);
     const std::string& log = files.log;
     vastrelUtils::slog(log, "start pGetSegmentsDiurnal");
     BlankByUser(options.excludedAreas, blankMask);
@@ -505,7 +512,7 @@ std::vector<TObjKontur> SegmentsDiurnal(const TSegmentOptions& options, const TR
     std::vector<TObjKontur> result =
         BuildCorrContours(options, files, frame, corr, candidates, corrNoise, corrMean, sigma, 0.1, preselect, true,
                           segmentMask, searchMask, frameNoise, frameMean, plateaus, ownCorr, later ? &third : nullptr,
-                          true);
+                          true, rawMaskUnread);
     result.shrink_to_fit();
     vastrelUtils::slog(log, "Calculating eccentricity");
     MeasureContours(result, [](TObjKontur&) {});
@@ -561,9 +568,9 @@ std::vector<TObjKontur> pGetSegmentsDiurnal(const TSegmentOptions& options, cons
                                             Matrix2D<double>&& corr, TNormalisedCorr&& third,
                                             Matrix2D<bool>& blankMask, Matrix2D<bool>& segmentMask,
                                             double& frameNoise, double& frameMean, double& coefficient, double sigma,
-                                            bool preselect, TSegmentSummary* summary) {
+                                            bool preselect, TSegmentSummary* summary, SegmentMaskAfter maskAfter) {
     return SegmentsDiurnal(options, files, frame, corr, &corr, third, &third, blankMask, segmentMask, frameNoise,
-                           frameMean, coefficient, sigma, preselect, summary);
+                           frameMean, coefficient, sigma, preselect, summary, maskAfter);
 }
 
 }  // namespace vastrelMath

@@ -926,6 +926,9 @@ TEST(GetCorrFrames, NormalisedFrameComputedAtCellsIsTheFrameToTheBit) {
         const Matrix2D<double> whole = GetCorrFrame(dev, in, frame, c.sigma, c.fill, unnormWhole, noiseWhole);
         const TNormalisedCorr at = GetCorrFrames(dev, in, frame, c.sigma, c.fill, unnormAt, noiseAt);
         EXPECT_EQ(at.computed(), !c.nan);
+        // Computed from this frame, whose every value its sums then read finite.
+        EXPECT_EQ(at.computedFrom(frame), !c.nan);
+        EXPECT_FALSE(at.computedFrom(unnormAt));
         ASSERT_EQ(at.rows(), frame.rows);
         ASSERT_EQ(at.cols(), frame.cols);
         EXPECT_EQ(noiseAt, noiseWhole);
@@ -971,6 +974,7 @@ TEST(GetCorrFrames, AValueNotFiniteAnywhereLeavesTheFrameToTheTransforms) {
             double noiseAt = 0, noisePlain = 0, zero = 0, inv = 0;
             const TNormalisedCorr at = GetCorrFrames(dev, in, frame, 1.5, 1000, unnormAt, noiseAt);
             EXPECT_FALSE(at.computed());
+            EXPECT_FALSE(at.computedFrom(frame));
             const Matrix2D<double> plain = fastCorr2big_test(frame, createGaussSuperObj2(1.5, dev.kernelSideSigmas),
                                                              unnormPlain, 1000, part, noisePlain, zero, inv);
             Matrix2D<double> unnormWhole;

@@ -153,7 +153,8 @@ Detections Detect(const std::string& path, const std::string& work) {
         Matrix2D<bool> segmentMask(image.rows, image.cols);
         const std::vector<TObjKontur> segments =
             vastrelMath::pGetSegmentsDiurnal(fitt, input, image, std::move(corr), std::move(third), blank,
-                                             segmentMask, noise, mean, scale, kSigma, false);
+                                             segmentMask, noise, mean, scale, kSigma, false, nullptr,
+                                             vastrelMath::SegmentMaskAfter::Dropped);
         for (const TObjKontur& k : segments) {
             const int64_t x = int64_t(k.Peak.X) + t.Xmin, y = int64_t(k.Peak.Y) + t.Ymin;
             if (k.Numbers.empty() && x >= own.Xmin && x <= own.Xmax && y >= own.Ymin && y <= own.Ymax)

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -491,4 +494,55 @@ TEST(FrameSegments, TheSegmentMasksContentOnEntryIsNeverRead) {
             segments += want.first.size();
         }
     EXPECT_GT(segments, 200u);
+}
+
+// A segment mask the caller drops, of a frame the third frame was computed from (its sums
+// found every value finite): the frame's statistics without the segments leave out the
+// sweep that only completes that mask, and the segments, noise and mean are those of a
+// call that reads it. The mask still holds every segment pixel and nothing the completed
+// one does not. A NaN on a row the statistics' sampled passes leave out sends the
+// correlation through its transforms (no third frame computed): it is found as before.
+TEST(FrameSegments, ADroppedSegmentMaskLeavesTheFiguresAsTheyWere) {
+    const orvextest::SynthFrame f = ManyStars(1100, 1000, 300);
+    for (const bool nan : {false, true}) {
+        SCOPED_TRACE(nan ? "a NaN pixel" : "finite");
+        Segmenting s(f);
+        if (nan) s.frame(5 + 4 * 100 + 1, 500) = std::numeric_limits<double>::quiet_NaN();
+        struct Run {
+            std::vector<TObjKontur> segments;
+            Matrix2D<bool> mask;
+            double noise, mean;
+        };
+        const auto run = [&](SegmentMaskAfter after) {
+            Matrix2D<double> corr;
+            double scale = 1.0;
+            TNormalisedCorr third = GetCorrFrames({}, s.input, s.frame, 1.5, s.mean, corr, scale);
+            EXPECT_EQ(third.computed(), !nan);
+            Run r{{}, Matrix2D<bool>(s.frame.rows, s.frame.cols), s.noise, s.mean};
+            Matrix2D<bool> blank = s.blank;
+            r.segments = pGetSegmentsDiurnal(s.fitt, s.input, s.frame, std::move(corr), std::move(third), blank,
+                                             r.mask, r.noise, r.mean, scale, 1.5, false, nullptr, after);
+            return r;
+        };
+        const Run read = run(SegmentMaskAfter::Read), dropped = run(SegmentMaskAfter::Dropped);
+        ASSERT_EQ(dropped.segments.size(), read.segments.size());
+        if (!nan) EXPECT_GT(read.segments.size(), 200u);
+        for (size_t i = 0; i < read.segments.size(); ++i) {
+            TObjKontur want = read.segments[i];
+            want.Peak.Id = dropped.segments[i].Peak.Id;  // a number drawn afresh for every peak
+            EXPECT_EQ(dropped.segments[i], want) << "segment " << i;
+            for (const pixel& p : want.Pixels) EXPECT_TRUE(dropped.mask(uint64_t(p.y), uint64_t(p.x)));
+        }
+        EXPECT_EQ(std::bit_cast<uint64_t>(dropped.noise), std::bit_cast<uint64_t>(read.noise));
+        EXPECT_EQ(std::bit_cast<uint64_t>(dropped.mean), std::bit_cast<uint64_t>(read.mean));
+        EXPECT_EQ(std::isnan(read.mean), nan);
+        uint64_t extra = 0, missed = 0;
+        for (uint64_t i = 0; i < read.mask.size(); ++i) {
+            extra += dropped.mask.data[i] && !read.mask.data[i];
+            missed += read.mask.data[i] && !dropped.mask.data[i];
+        }
+        EXPECT_EQ(extra, 0u);
+        // Without the last sweep the clips miss pixels of the rows the passes leave out.
+        EXPECT_EQ(missed > 0, !nan);
+    }
 }

@@ -28,6 +28,13 @@ std::vector<double> pcMathSKO(const Matrix2D<double>& frame, const TStatThresh& 
 std::vector<double> CalcStaticFit(const Matrix2D<double>& frame, Matrix2D<bool>& mask, double& noise,
                                   double& mean, const TStatThresh& thresh);
 
+// CalcStaticFit's noise, mean and passes for a caller that knows every value of the frame
+// finite and reads nothing of the mask afterwards: a large rectangle's sweep of every row
+// after its sampled passes, which only completes the count and the mask and finds a NaN, is
+// not made, and the mask is left as those passes leave it.
+std::vector<double> CalcStaticFitOfFinite(const Matrix2D<double>& frame, Matrix2D<bool>& mask, double& noise,
+                                          double& mean, const TStatThresh& thresh);
+
 // Mean by clipping, noise from the values below the mean and their mirror images.
 void CalcStaticFit_method2(const Matrix2D<double>& frame, double& noise, double& mean);
 

@@ -82,6 +82,8 @@ public:
     uint64_t rows() const;
     uint64_t cols() const;
     bool computed() const { return direct_.frame != nullptr; }
+    // Whether it is computed from `frame`: the sums then found every value of it finite.
+    bool computedFrom(const Matrix2D<double>& frame) const { return direct_.frame == &frame; }
 
 private:
     Matrix2D<double> own_;

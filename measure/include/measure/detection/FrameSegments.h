@@ -58,6 +58,11 @@ std::vector<TObjKontur> pGetSegmentsDiurnal(const TSegmentOptions& options, cons
                                             Matrix2D<bool>& blankMask, Matrix2D<bool>& segmentMask,
                                             double& frameNoise, double& frameMean, double& coefficient, double sigma,
                                             bool preselect, TSegmentSummary* summary = nullptr);
+// What the caller reads of the segment mask after the segments: Dropped (nothing) leaves
+// out the work that only completes it, and it then ends holding the user's rectangles, every
+// segment pixel and perhaps some other pixels.
+enum class SegmentMaskAfter { Read, Dropped };
+
 // The same taking the correlation frame too, which it frees once the contours are grown on
 // it (`corr` is left empty): the merging of the contours then has its memory.
 std::vector<TObjKontur> pGetSegmentsDiurnal(const TSegmentOptions& options, const TRunFiles& files,
@@ -65,7 +70,8 @@ std::vector<TObjKontur> pGetSegmentsDiurnal(const TSegmentOptions& options, cons
                                             Matrix2D<double>&& corr, TNormalisedCorr&& third,
                                             Matrix2D<bool>& blankMask, Matrix2D<bool>& segmentMask,
                                             double& frameNoise, double& frameMean, double& coefficient, double sigma,
-                                            bool preselect, TSegmentSummary* summary = nullptr);
+                                            bool preselect, TSegmentSummary* summary = nullptr,
+                                            SegmentMaskAfter maskAfter = SegmentMaskAfter::Read);
 
 // Plateau contours grown on the frame, correlation contours grown on the correlation
 // frame (faintest peak first, so that it keeps the pixels two peaks compete for) and
