@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <limits>
 #include <cmath>
 #include <cstring>
 #include <exception>
@@ -590,6 +591,9 @@ struct DirectPart {
     // Set where a value read is not finite: it would spread over its whole fragment through
     // the transforms, which the sums do not reproduce, so the frame goes through them.
     std::atomic<bool>& notFinite;
+    // Each frame row's largest value, raised to what the part's lines read of it; null
+    // where it is not wanted.
+    std::atomic<double>* rowLargest;
 
     void operator()(const TParamReadWriteFrag& read, const fragwindow::Span& in,
                     const TParamReadWriteFrag& write, const fragwindow::Span& out) const {
@@ -611,7 +615,9 @@ struct DirectPart {
         thread_local std::vector<std::pair<int64_t, int64_t>> runs;
         thread_local std::vector<size_t> runsOf;
         thread_local std::vector<const double*> rowSums;
+        thread_local std::vector<double> lineLargest;
         rowSums.resize(size_t(span + 1));
+        if (rowLargest) lineLargest.assign(size_t(rows), -std::numeric_limits<double>::infinity());
         // Strips of columns narrow enough that the rows of sums of a strip stay in the
         // first-level cache while its column sums read them, each with rows of sums of its
         // own (span + 1 rows, for two rows of cells at a time; 3 kinds each), carried from
@@ -687,7 +693,9 @@ struct DirectPart {
                             const int64_t n = run[r + 1].first - run[r].first;
                             if (run[r].second < 0) {
                                 std::fill(dst, dst + n, 0.0);
-                            } else if (!sums.lessFill(dst, src + run[r].second, n, fill)) {
+                            } else if (!(rowLargest ? sums.lessFillLargest(dst, src + run[r].second, n, fill,
+                                                                           &lineLargest[size_t(i)])
+                                                    : sums.lessFill(dst, src + run[r].second, n, fill))) {
                                 notFinite.store(true, std::memory_order_relaxed);
                             }
                         }
@@ -722,6 +730,17 @@ struct DirectPart {
                     else
                         sums.emitUnnormalised(rowSums.data(), h, span, width, meanA, unnormalised.data + d0);
                 }
+            }
+        }
+        if (!rowLargest || notFinite.load(std::memory_order_relaxed)) return;
+        // Parts side by side read the same rows: each raises the rows' largest values once.
+        for (int64_t i = 0; i < rows; ++i) {
+            const double* const src = source(i);
+            const double m = lineLargest[size_t(i)];
+            if (!src) continue;
+            std::atomic<double>& to = rowLargest[(src - frame.data) / cols];
+            for (double seen = to.load(std::memory_order_relaxed);
+                 m > seen && !to.compare_exchange_weak(seen, m, std::memory_order_relaxed);) {
             }
         }
     }
@@ -891,11 +910,20 @@ Matrix2D<double> CorrelateRealOnce(const Matrix2D<double>& frame, TParamNumerica
     Matrix2D<double> result;
     if (summed && direct)
         *direct = {&frame, fill, separable.g, separable.h, box.x0, box.x1, box.y0, box.y1,
-                   setup.invN, meanA(superObject), factor};
+                   setup.invN, meanA(superObject), factor, {}};
     else
         result = Matrix2D<double>::Uninitialised(frame.rows, frame.cols, frame.id);
+    // The rows' largest values come with the sums that read them: the segments' scan then
+    // needs the frame only where a row reaches the plateau threshold.
+    std::vector<std::atomic<double>> largest(summed && direct ? frame.rows : 0);
+    for (std::atomic<double>& m : largest) m.store(-std::numeric_limits<double>::infinity());
     const DirectPart directPart{frame, fill, Fx, Fy, box, separable, meanA(superObject), setup.invN, factor,
-                                unnormalised, result.data, notFinite};
+                                unnormalised, result.data, notFinite, largest.empty() ? nullptr : largest.data()};
+    const auto keepLargest = [&] {
+        if (largest.empty() || notFinite.load()) return;
+        direct->rowLargest.resize(largest.size());
+        for (size_t r = 0; r < largest.size(); ++r) direct->rowLargest[r] = largest[r].load();
+    };
 
     // One fragment on the three work arrays given: every fragment writes only its part's
     // own cells of both frames, so fragments may run on several threads at once.
@@ -1008,6 +1036,7 @@ Matrix2D<double> CorrelateRealOnce(const Matrix2D<double>& frame, TParamNumerica
     };
     if (helpers <= 0) {
         work(ws.frag, ws.sq, ws.corr);
+        keepLargest();
         return result;
     }
     std::vector<std::unique_ptr<HelperArrays>> arrays;
@@ -1040,6 +1069,7 @@ Matrix2D<double> CorrelateRealOnce(const Matrix2D<double>& frame, TParamNumerica
             throw;
         }
     });
+    keepLargest();
     return result;
 }
 

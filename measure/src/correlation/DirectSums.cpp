@@ -44,11 +44,13 @@ ORVEX_TARGET_END
 
 std::vector<const Kernels*> Available() {
     static const Kernels plainKernels{"plain", plain::RowSums, plain::RowSumsWithoutSquares, plain::EmitRow,
-                                      plain::EmitUnnormalised, plain::EmitUnnormalisedPair, plain::LessFill};
+                                      plain::EmitUnnormalised, plain::EmitUnnormalisedPair, plain::LessFill,
+                                      plain::LessFillLargest};
     std::vector<const Kernels*> all{&plainKernels};
 #ifdef ORVEX_DIRECT_SUMS_X86
     static const Kernels avx2Kernels{"avx2", avx2::RowSums, avx2::RowSumsWithoutSquares, avx2::EmitRow,
-                                     avx2::EmitUnnormalised, avx2::EmitUnnormalisedPair, avx2::LessFill};
+                                     avx2::EmitUnnormalised, avx2::EmitUnnormalisedPair, avx2::LessFill,
+                                     avx2::LessFillLargest};
     if (vastrelMath::HasAvx2()) all.push_back(&avx2Kernels);
 #endif
     return all;

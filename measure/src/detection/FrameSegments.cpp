@@ -296,19 +296,22 @@ PlateauStage BuildPlateaus(const TSegmentOptions& options, const TRunFiles& file
 // thirdLater its maxima are left 0 (which passes a threshold of 0 or below) for the
 // peaks kept to take later (ThirdMaxima). A non-null `above` gets the frame's pixels above
 // the plateau threshold that the scan passed, for the plateau search. A frame's maximum not
-// given (NaN) is taken by the scan's sweep, and given back in `taken`.
+// given (NaN) is taken by the scan's sweep, and given back in `taken`; one given with the
+// frame's rows' largest values (rowLargest) spares the scan the rows below the plateau
+// threshold.
 std::vector<CorrPeakCandidate> ScanCandidates(const TSegmentOptions& options, const Matrix2D<double>& frame,
                                               double frameMaximum, const Matrix2D<double>& corr,
                                               const TNormalisedCorr& third,
                                               double thirdThreshold, double corrNoise, double corrMean, bool preselect,
                                               double frameNoise, double frameMean, bool thirdLater = false,
-                                              PixelsAbove* above = nullptr, double* taken = nullptr) {
+                                              PixelsAbove* above = nullptr, double* taken = nullptr,
+                                              const double* rowLargest = nullptr) {
     if (third.rows() != frame.rows || third.cols() != frame.cols)
         vastrelUtils::ThrowErrCode(1401, "peak detection: the third frame is " + std::to_string(third.rows()) + " x " +
                                              std::to_string(third.cols()) + ", the image " +
                                              std::to_string(frame.rows) + " x " + std::to_string(frame.cols));
     PeakDetector detector;
-    if (!std::isnan(frameMaximum)) detector.KnowFrameMaximum(frame, frameMaximum);
+    if (!std::isnan(frameMaximum)) detector.KnowFrameMaximum(frame, frameMaximum, rowLargest);
     return detector.ScanCorrCandidates(
         frame, corr, [&](int64_t r, int64_t c) { return thirdLater ? 0.0 : third.MaxAround(r, c, 2); },
         options.peakSnr,
@@ -489,9 +492,17 @@ std::vector<TObjKontur> SegmentsDiurnal(const TSegmentOptions& options, const TR
     // above that threshold from it.
     PixelsAbove above;
     double top = std::numeric_limits<double>::quiet_NaN();
+    // The sums of a third frame computed from this frame took each row's largest value: the
+    // frame's maximum is theirs (a largest 0, whose sign depends on the order, taken again).
+    const double* rowLargest = nullptr;
+    if (third.computedFrom(frame) && third.rowLargest().size() == frame.rows && frame.rows > 0) {
+        rowLargest = third.rowLargest().data();
+        top = *std::max_element(third.rowLargest().begin(), third.rowLargest().end());
+        if (top == 0) top = PeakDetector().FrameMaximum(frame);
+    }
     const std::vector<CorrPeakCandidate> candidates =
         ScanCandidates(options, frame, top, corr, third, 0, corrNoise, corrMean, preselect, frameNoise, frameMean,
-                       later, &above, &top);
+                       later, &above, &top, rowLargest);
     // A frame held whole leaves its block to the masks to come: their pages are then not
     // fresh.
     if (ownThird && !later) *ownThird = TNormalisedCorr();

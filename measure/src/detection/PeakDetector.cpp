@@ -144,6 +144,9 @@ double LeastPassing(double background, double noise, double minSnr) {
 struct Gate {
     const double* image;  // the image, of the correlation frame's size
     double least, plateau;  // least: LeastPassing of the correlation's background, noise and minSnr
+    // Each image row's largest value, where known: a row below the plateau threshold passes
+    // no pixel by its image, which is then not read.
+    const double* rowLargest = nullptr;
     struct Top {
         uint64_t cols = 0;
         double background = 0, coefficient = 0;
@@ -252,6 +255,33 @@ double GateColumnsAvx2(const double* row, const double* image, int64_t n, const 
     for (int k = 1; k < 4; ++k) m = lanes[k] > m ? lanes[k] : m;
     return Gate::Largest(image + c, n - c, m);
 }
+
+// GateColumnsAvx2 of a row whose image has no pixel at the plateau threshold: the columns
+// whose correlation passes, the image not read.
+void CorrGateColumnsAvx2(const double* row, int64_t n, const Gate& gate, int64_t c0, std::vector<int64_t>& columns) {
+    const __m256d least = _mm256_set1_pd(gate.least);
+    const __m256d largest = _mm256_set1_pd(std::numeric_limits<double>::max());
+    const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(INT64_MAX));
+    int64_t c = 0;
+    for (; c + 16 <= n; c += 16) {
+        __m256d v[4], pass[4];
+        for (int q = 0; q < 4; ++q) {
+            v[q] = _mm256_loadu_pd(row + c + 4 * q);
+            pass[q] = _mm256_cmp_pd(v[q], least, _CMP_GE_OQ);
+        }
+        if (_mm256_movemask_pd(_mm256_or_pd(_mm256_or_pd(pass[0], pass[1]), _mm256_or_pd(pass[2], pass[3]))) == 0)
+            continue;
+        uint32_t bits = 0;
+        for (int q = 0; q < 4; ++q) {
+            const __m256d finite = _mm256_cmp_pd(_mm256_and_pd(v[q], magnitude), largest, _CMP_LE_OQ);
+            bits |= uint32_t(_mm256_movemask_pd(_mm256_and_pd(pass[q], finite))) << (4 * q);
+        }
+        for (; bits != 0; bits &= bits - 1) columns.push_back(c0 + c + std::countr_zero(bits));
+    }
+    constexpr double kMax = std::numeric_limits<double>::max();
+    for (; c < n; ++c)
+        if ((std::fabs(row[c]) <= kMax) & (row[c] >= gate.least)) columns.push_back(c0 + c);
+}
 ORVEX_TARGET_END
 const bool kAvx2 = vastrelMath::HasAvx2();
 #else
@@ -278,6 +308,10 @@ void RowCandidates(const Matrix2D<double>& f, int64_t r, int64_t c0, int64_t c1,
 #if defined(__x86_64__)
     if (gate && kAvx2) {
         const int64_t at = r * int64_t(f.cols) + c0;
+        if (gate->rowLargest && !gate->top && !(gate->rowLargest[r] >= gate->plateau)) {
+            CorrGateColumnsAvx2(f.data + at, n, *gate, c0, columns);
+            return;
+        }
         gate->Row(r, c0, c1, GateColumnsAvx2(f.data + at, gate->image + at, n, *gate, c0, columns, r, above));
         return;
     }
@@ -434,7 +468,7 @@ std::vector<CorrPeakCandidate> PeakDetector::ScanCorrCandidates(
         ScanRange band = s;
         band.r0 = r0;
         band.r1 = r1;
-        Gate gate{image.data, least, told, std::nullopt};
+        Gate gate{image.data, least, told, Knows(image) ? known_.rowLargest : nullptr, std::nullopt};
         if (taken) {
             gate.top = Gate::Top{image.cols, imageBackground, plateauCoefficient};
             // The band's first rows, whose tests come before the sweep has gone far.

@@ -153,8 +153,8 @@ double LargestNumber(const double* v, uint64_t n) {
 
 double PeakDetector::FrameMaximum(const Matrix2D<double>& image) const { return MaximumOf(image); }
 
-void PeakDetector::KnowFrameMaximum(const Matrix2D<double>& image, double maximum) {
-    known_ = {image.data, image.rows, image.cols, maximum};
+void PeakDetector::KnowFrameMaximum(const Matrix2D<double>& image, double maximum, const double* rowLargest) {
+    known_ = {image.data, image.rows, image.cols, maximum, rowLargest};
 }
 
 bool PeakDetector::Knows(const Matrix2D<double>& image) const {

@@ -929,6 +929,12 @@ TEST(GetCorrFrames, NormalisedFrameComputedAtCellsIsTheFrameToTheBit) {
         // Computed from this frame, whose every value its sums then read finite.
         EXPECT_EQ(at.computedFrom(frame), !c.nan);
         EXPECT_FALSE(at.computedFrom(unnormAt));
+        // Each row's largest value, as the sums read the rows.
+        if (!c.nan) {
+            ASSERT_EQ(at.rowLargest().size(), frame.rows);
+            for (uint64_t r = 0; r < frame.rows; ++r)
+                EXPECT_EQ(at.rowLargest()[r], *std::max_element(&frame(r, 0), &frame(r, 0) + frame.cols)) << r;
+        }
         ASSERT_EQ(at.rows(), frame.rows);
         ASSERT_EQ(at.cols(), frame.cols);
         EXPECT_EQ(noiseAt, noiseWhole);

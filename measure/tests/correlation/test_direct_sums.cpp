@@ -198,7 +198,8 @@ TEST(DirectSums, EveryFormGivesTheCellByCellBits) {
 
 // A fragment's line about the fill value, and the test of a frame for values that are not
 // finite: every form, over lengths below, at and between the vector widths and their pairs,
-// gives the plain loop's bits and finds a NaN or an infinity at any place.
+// gives the plain loop's bits and finds a NaN or an infinity at any place; with the line's
+// largest value too, found at any place.
 TEST(DirectSums, EveryFormTakesTheFillOffAndFindsEveryValueNotFinite) {
     const std::vector<const Kernels*> forms = Available();
     const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
@@ -214,12 +215,31 @@ TEST(DirectSums, EveryFormTakesTheFillOffAndFindsEveryValueNotFinite) {
             EXPECT_TRUE(k->lessFill(got.data(), from.data(), int64_t(n), fill));
             EXPECT_EQ(FirstDifference(std::vector<double>(got.begin(), got.begin() + int64_t(n)), want), -1);
             EXPECT_TRUE(SameBits(got[n], -1.0));  // nothing written past the end
+            // The form that takes the line's largest value too: the same line and flag; the
+            // largest raised to the line's wherever it lies, or kept where it is above it.
+            for (size_t top = 0; top < std::max<size_t>(n, 1); ++top)
+                for (const double before : {-inf, 1e300}) {
+                    std::vector<double> v = from, line(n + 1, -1.0);
+                    if (n > 0) v[top] = 1e200;
+                    std::vector<double> less(n);
+                    for (size_t j = 0; j < n; ++j) less[j] = v[j] - fill;
+                    double largest = before;
+                    EXPECT_TRUE(k->lessFillLargest(line.data(), v.data(), int64_t(n), fill, &largest));
+                    EXPECT_EQ(FirstDifference(std::vector<double>(line.begin(), line.begin() + int64_t(n)), less),
+                              -1);
+                    EXPECT_TRUE(SameBits(line[n], -1.0));
+                    EXPECT_EQ(largest, n > 0 ? std::max(before, 1e200) : before) << "at " << top;
+                }
             for (const double bad : {nan, inf, -inf})
                 for (size_t at = 0; at < n; ++at) {
                     std::vector<double> v = from;
                     v[at] = bad;
                     std::vector<double> line(n);
                     EXPECT_FALSE(k->lessFill(line.data(), v.data(), int64_t(n), fill)) << bad << " at " << at;
+                    double largest = 0;
+                    std::vector<double> again(n);
+                    EXPECT_FALSE(k->lessFillLargest(again.data(), v.data(), int64_t(n), fill, &largest))
+                        << bad << " at " << at;
                     // The other values still lose the fill.
                     for (size_t j = 0; j < n; ++j) {
                         if (j != at) {

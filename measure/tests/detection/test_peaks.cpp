@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -624,7 +625,8 @@ TEST(PeakDetection, TheFirstTestKeepsTheDivisionsRoundingAtTheThreshold) {
 // scan, in a strip or rectangle scanned alone, in plateaus inside, far down a frame whose
 // values rise row by row (so that the first rows see thresholds far below the frame's),
 // above 60000, at a first value of NaN, at an infinity, at zeros of either sign; a negative
-// coefficient needs the maximum first.
+// coefficient needs the maximum first. A scan told each row's largest value too, which
+// reads the image only on the rows that reach the plateau threshold, gives the same again.
 TEST(PeakDetection, AScanTakingTheMaximumGivesWhatAScanToldItGives) {
     struct Case {
         const char* name;
@@ -708,26 +710,39 @@ TEST(PeakDetection, AScanTakingTheMaximumGivesWhatAScanToldItGives) {
                                         1.0, k.firstRow, k.firstColumn, rowEnd, columnEnd, k.coefficient, true,
                                         &above, &maximum);
         };
-        PeakDetector taking, told;
+        PeakDetector taking, told, toldRows;
         const double want = told.FrameMaximum(image);
         told.KnowFrameMaximum(image, want);
-        PixelsAbove aboveTaken, aboveTold;
-        double maximumTaken = 1, maximumTold = 2;
-        const std::vector<CorrPeakCandidate> got = scan(taking, aboveTaken, maximumTaken);
+        // Each row's largest number (a NaN passes no threshold).
+        std::vector<double> rowLargest(k.rows, -std::numeric_limits<double>::infinity());
+        for (uint64_t r = 0; r < k.rows; ++r)
+            for (uint64_t c = 0; c < k.cols; ++c) rowLargest[r] = std::max(rowLargest[r], image(r, c));
+        toldRows.KnowFrameMaximum(image, want, rowLargest.data());
+        PixelsAbove aboveTaken, aboveTold, aboveRows;
+        double maximumTaken = 1, maximumTold = 2, maximumRows = 3;
         const std::vector<CorrPeakCandidate> ref = scan(told, aboveTold, maximumTold);
-        EXPECT_TRUE(same(maximumTaken, want)) << maximumTaken << " for " << want;
         EXPECT_TRUE(same(maximumTold, want));
-        ASSERT_EQ(got.size(), ref.size());
-        for (size_t i = 0; i < got.size(); ++i) {
-            EXPECT_EQ(got[i].r, ref[i].r) << i;
-            EXPECT_EQ(got[i].c, ref[i].c) << i;
-            EXPECT_TRUE(same(got[i].brightness, ref[i].brightness) && same(got[i].corrSnr, ref[i].corrSnr) &&
-                        same(got[i].snr, ref[i].snr) && same(got[i].thirdMax, ref[i].thirdMax))
-                << i;
+        const std::pair<const char*, std::vector<CorrPeakCandidate>> scans[] = {
+            {"taking the maximum", scan(taking, aboveTaken, maximumTaken)},
+            {"told the rows' largest values", scan(toldRows, aboveRows, maximumRows)}};
+        for (const auto& [how, got] : scans) {
+            SCOPED_TRACE(how);
+            ASSERT_EQ(got.size(), ref.size());
+            for (size_t i = 0; i < got.size(); ++i) {
+                EXPECT_EQ(got[i].r, ref[i].r) << i;
+                EXPECT_EQ(got[i].c, ref[i].c) << i;
+                EXPECT_TRUE(same(got[i].brightness, ref[i].brightness) && same(got[i].corrSnr, ref[i].corrSnr) &&
+                            same(got[i].snr, ref[i].snr) && same(got[i].thirdMax, ref[i].thirdMax))
+                    << i;
+            }
         }
-        EXPECT_TRUE(same(aboveTaken.level, aboveTold.level));
-        EXPECT_EQ(aboveTaken.pixels, aboveTold.pixels);
-        kept += int(got.size());
+        EXPECT_TRUE(same(maximumTaken, want)) << maximumTaken << " for " << want;
+        EXPECT_TRUE(same(maximumRows, want));
+        for (const PixelsAbove* a : {&aboveTaken, &aboveRows}) {
+            EXPECT_TRUE(same(a->level, aboveTold.level));
+            EXPECT_EQ(a->pixels, aboveTold.pixels);
+        }
+        kept += int(ref.size());
         high += int(aboveTold.pixels.size());
     }
     EXPECT_GT(kept, 200);

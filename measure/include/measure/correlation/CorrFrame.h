@@ -70,6 +70,9 @@ public:
         std::vector<double> g, h;
         int64_t x0 = 0, x1 = 0, y0 = 0, y1 = 0;
         double invN = 0, meanA = 0, factor = 0;
+        // Each row's largest value of the frame, as the sums read it (a largest 0 of either
+        // sign).
+        std::vector<double> rowLargest;
     };
 
     TNormalisedCorr() = default;
@@ -84,6 +87,8 @@ public:
     bool computed() const { return direct_.frame != nullptr; }
     // Whether it is computed from `frame`: the sums then found every value of it finite.
     bool computedFrom(const Matrix2D<double>& frame) const { return direct_.frame == &frame; }
+    // Of a frame computed from: each of its rows' largest value (a largest 0 of either sign).
+    const std::vector<double>& rowLargest() const { return direct_.rowLargest; }
 
 private:
     Matrix2D<double> own_;

@@ -35,6 +35,9 @@ struct Kernels {
     // to[j] = from[j] - fill for j < n: a fragment's line about the fill value. Returns
     // whether every from[j] was finite: the sums stand only for a frame that is.
     bool (*lessFill)(double* to, const double* from, int64_t n, double fill);
+    // lessFill, which also raises *largest to the largest from[j] (of a line that is finite;
+    // a largest 0 of either sign).
+    bool (*lessFillLargest)(double* to, const double* from, int64_t n, double fill, double* largest);
 };
 
 // The forms this processor can run, the one for every processor first.

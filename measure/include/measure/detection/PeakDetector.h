@@ -51,7 +51,9 @@ public:
     // The maximum of `image`, taken by the caller, for this detector's later searches on it
     // while it is not changed: a frame's searches need it more than once, and it costs a
     // sweep of the frame.
-    void KnowFrameMaximum(const Matrix2D<double>& image, double maximum);
+    // With each of its rows' largest value too (rows of them), the scan of the correlation
+    // frame reads only the image rows that reach the plateau threshold.
+    void KnowFrameMaximum(const Matrix2D<double>& image, double maximum, const double* rowLargest = nullptr);
 
     // Peaks of a correlation frame with the brightness of the image beside them. A peak
     // is a finite local maximum of `corr` (or any finite pixel when testLocalMaximum is
@@ -151,5 +153,6 @@ private:
         const double* data = nullptr;
         uint64_t rows = 0, cols = 0;
         double value = 0;
+        const double* rowLargest = nullptr;
     } known_;
 };
