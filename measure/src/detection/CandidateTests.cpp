@@ -1186,9 +1186,15 @@ std::vector<bool> PointsOnFaintLines(const std::vector<TObjKontur>& segments, co
     return JudgeEach(segments, frame, background, noise, sigma, thresholds, [&](const CandidateJudge& judge, size_t i) {
         if (i >= results.size()) return false;
         const VihodExt& r = results[i];
-        if (r.Code != bcOk || r.Model != prShort || segments[i].id_stroke != -1 || !judge.Testable(i)) return false;
+        // A flagged segment was held out of the fits: its result is no fit.
+        if (r.Code != bcOk || r.Model != prShort || segments[i].id_stroke != -1 || segments[i].Flag ||
+            !judge.Testable(i))
+            return false;
         const double point = judge.PointSnr(r.X, r.Y);
-        if (!(point < thresholds.point) || !judge.KeptByLine(i)) return false;
+        // Kept on its own light: a faint fit needs a line of light beside it.
+        if (!(point < thresholds.point) || !judge.KeptByLine(i))
+            return point < thresholds.fittedPoint && judge.StrongestLine(i, false) < thresholds.line &&
+                   judge.StrongestLongLine(i) < thresholds.longLight;
         // The point's light and the line's, each its own matched filter over pixels apart:
         // together the filter of both is their sum over the square root of two. The line is
         // taken without bright neighbours' wings too, and the fainter of the two counts: a

@@ -644,25 +644,26 @@ TFuncRes pProcessingDiurnalFrameCorr_auto(FittingLogger& logger, const TFramePro
         if (summary) Add(summary->pointFit, fitted);
     }
     for (size_t k : lone) segments[k].Flag = false;
-    for (size_t k : elsewhere) {
-        segments[k].Flag = false;
+    for (size_t k : elsewhere)
         if (k < results.size()) results[k].Peak = segments[k].Peak;
-    }
     held.End(options.pointFit.strobeSide, mean, noise, results);
     // A noise peak that a faint line beside it kept as a possible trail's piece, fitted as
     // a faint point, ends as the candidates the tests end before their fits: its fit's
-    // result has a failure code.
+    // result has a failure code. So does one its own light kept whose fit is faint with no
+    // line beside it.
     // After the fits a combined segment is judged by what its models explain of its light:
     // stars side by side stand as the points they were measured as (a noise peak set free
     // with them ends with "bpx"), noise peaks joined end with "bpx".
     // The judgement reads the streaks' results and their members' alone, which the faint
     // points' ends leave as they are: both tests read and neither writes, side by side.
+    // The segments another strip measures stay flagged through them: they have no fit.
     std::vector<bool> faintPoints, memberEnds;
     std::vector<vastrelMath::TGroupAfterFits> after;
     vastrelMath::BesideEachOther(
         [&] { faintPoints = vastrelMath::PointsOnFaintLines(segments, results, image, mean, noise, starSigma); },
         [&] { after = vastrelMath::GroupsAfterFits(segments, results, image, mean, noise, starSigma, memberEnds); },
         vastrelMath::WorkerThreads() > 1);
+    for (size_t k : elsewhere) segments[k].Flag = false;
     if (summary) summary->pointFit.failed += int32_t(std::count(faintPoints.begin(), faintPoints.end(), true));
     HeldOutOfFits faint(segments, std::move(faintPoints));
     faint.End(options.pointFit.strobeSide, mean, noise, results);

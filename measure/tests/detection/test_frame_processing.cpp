@@ -1313,6 +1313,40 @@ TEST(CandidateTests, FaintPointsWhoseLineDoesNotRunOnEndAfterTheirFits) {
     }
 }
 
+// A point kept for its own light ends after its fit where the fitted point is below 6 sigmas
+// with no line of light beside it: the noise peaks of a large frame that pass the tests'
+// 5.5 on their own. A faint star of 6.6 sigmas stays, and so does the faint point with a
+// faint line beside it (short or long), as a trail's piece has.
+TEST(CandidateTests, FaintPointsWithoutALineEndAfterTheirFits) {
+    constexpr int side = 128;
+    const CandidateScene cases[] = {
+        {"a lone faint bump", {{64, 64, StarFlux(2.15), kSigma}}, {}, {{64, 64, 2}}, true},
+        {"a faint bump beside a faint star's segment", {{60, 64, StarFlux(2.15), kSigma}, {70, 64, StarFlux(3.5), kSigma}},
+         {}, {{60, 64, 2}, {70, 64, 3}}, true},
+        {"a lone faint star", {{64, 64, StarFlux(2.5), kSigma}}, {}, {{64, 64, 2}}, false},
+        {"a faint bump beside a faint line", {{50, 64, StarFlux(2.15), kSigma}}, {{54, 64, 70, 64, 3.6, kSigma}},
+         {{50, 64, 2}}, false},
+        {"a faint bump where a faint line starts farther out", {{40, 64, StarFlux(2.15), kSigma}},
+         {{52, 64, 80, 64, 6, kSigma}}, {{40, 64, 2}}, false},
+    };
+    vastrelMath::TCandidateThresholds off;
+    off.fittedPoint = 0;
+    for (const CandidateScene& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Matrix2D<double> frame = NoiselessScene(side, c.stars, c.trails);
+        const std::vector<TObjKontur> segments = DiscSegments(frame, c.segments);
+        EXPECT_EQ(FirstEndsAfterItsFit(frame, segments, prShort), c.ends);
+        // Kept for its own light: nothing else ends it after the fit.
+        EXPECT_FALSE(FirstEndsAfterItsFit(frame, segments, prShort, off));
+        if (c.ends) {
+            // Held out of the fits (another strip measures it), it has no fit to judge.
+            std::vector<TObjKontur> held = segments;
+            held[0].Flag = true;
+            EXPECT_FALSE(FirstEndsAfterItsFit(frame, held, prShort));
+        }
+    }
+}
+
 // A short trail whose contour did not fall apart is one segment without members: its light
 // lies along its line, and it is measured by the streak fit, once, along the whole trail.
 // A star, and two stars 4.5 px apart in one contour (their light lies along a line too, and

@@ -51,6 +51,7 @@ struct TCandidateThresholds {
     double longLight = 4.0;    // matched-filter sigmas along one of them that keep it
     double fadingLight = 4.6;  // below which that long line keeps it only with
     double withFading = 5.4;   // these sigmas of its light and its short line's together
+    double fittedPoint = 6.0;  // matched-filter sigmas of a fitted point below which it needs a line beside it
     // Combined segments:
     double starOverLine = 0.7;  // share of its one object's light that the group's line must pass
     double apart = 0.6;         // share of the fainter of two objects' light midway between two stars
@@ -93,6 +94,12 @@ std::vector<bool> SegmentsWithoutObject(const std::vector<TObjKontur>& segments,
 // the long line holds less than `fadingLight`, the point and its short line must reach
 // `withFading` together: the lines of noise points fade to 4.0-4.6 sigmas, the pieces of
 // faint trails that do have the light beside them.
+// A point result kept for its own light shows no object either where the fitted point is
+// below `fittedPoint` with no line beside it: every short line below `line`, every long one
+// below `longLight`. Noise peaks of a large frame reach the tests' `point` by the many
+// places they are drawn at, a star of peak SNR 3.5 reaches some 9 sigmas, and the piece
+// of a faint trail has the trail beside it. Flagged segments (held out of the fits) are
+// not judged.
 std::vector<bool> PointsOnFaintLines(const std::vector<TObjKontur>& segments, const std::vector<VihodExt>& results,
                                      const Matrix2D<double>& frame, double background, double noise, double sigma,
                                      const TCandidateThresholds& thresholds = {});
