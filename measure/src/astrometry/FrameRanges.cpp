@@ -84,10 +84,8 @@ template <typename T, typename GetX, typename GetY>
 void FillFrameGrid(const std::vector<T>& blobs, TMUK& grid, GetX getX, GetY getY) {
     grid.cells = NewCells(grid.cellCount);
     for (size_t i = 0; i < blobs.size(); ++i) {
-        const int32_t ix = grid.stepX != 0 ? getInd(getX(blobs[i]), grid.xMin, grid.stepX) : -1;
-        if (grid.stepY == 0) continue;
-        const int32_t iy = getInd(getY(blobs[i]), grid.yMin, grid.stepY);
-        if (InGrid(ix, iy, grid.cellCount))
+        int32_t ix = 0, iy = 0;
+        if (GridCell(grid, getX(blobs[i]), getY(blobs[i]), ix, iy))
             grid.cells[static_cast<size_t>(ix)][static_cast<size_t>(iy)].push_back(static_cast<int32_t>(i));
     }
 }
@@ -98,14 +96,22 @@ double FitX(const TRecLabelPervichka_File& b) { return b.X_f; }
 double FitY(const TRecLabelPervichka_File& b) { return b.Y_f; }
 
 template <typename T, typename GetX, typename GetY>
-void MakeFrameGrid(const std::vector<T>& blobs, int n, TMUK& grid, GetX getX, GetY getY) {
+void FrameOfGrid(const std::vector<T>& blobs, int n, TMUK& grid, GetX getX, GetY getY) {
     Bounds(blobs, getX, getY, grid.xMin, grid.xMax, grid.yMin, grid.yMax);
     if (!blobs.empty()) Widen(grid.xMin, grid.xMax, grid.yMin, grid.yMax);
     grid.cellCount = n;
     grid.stepX = (grid.xMax - grid.xMin) / n;
     grid.stepY = (grid.yMax - grid.yMin) / n;
+}
+
+template <typename T, typename GetX, typename GetY>
+void MakeFrameGrid(const std::vector<T>& blobs, int n, TMUK& grid, GetX getX, GetY getY) {
+    FrameOfGrid(blobs, n, grid, getX, getY);
     FillFrameGrid(blobs, grid, getX, getY);
 }
+
+double ResultX(const VihodFullBranch_file& r) { return r.X; }
+double ResultY(const VihodFullBranch_file& r) { return r.Y; }
 
 }  // namespace
 
@@ -157,9 +163,19 @@ void PMakeMUKXYBase(const std::vector<TRecLabelPervichka_File>& blobs, int n, TM
 // positions, without a copy of every record (the frame's results are merged into a grid of
 // all those before them, a strip at a time).
 void PMakeMUKXYBase(const std::vector<VihodFullBranch_file>& results, int n, TMUK& grid) {
-    MakeFrameGrid(
-        results, n, grid, [](const VihodFullBranch_file& r) { return r.X; },
-        [](const VihodFullBranch_file& r) { return r.Y; });
+    MakeFrameGrid(results, n, grid, ResultX, ResultY);
+}
+
+void PMakeMUKXYFrame(const std::vector<VihodFullBranch_file>& results, int n, TMUK& grid) {
+    FrameOfGrid(results, n, grid, ResultX, ResultY);
+    grid.cells.clear();
+}
+
+bool GridCell(const TMUK& grid, double x, double y, int32_t& ix, int32_t& iy) {
+    ix = grid.stepX != 0 ? getInd(x, grid.xMin, grid.stepX) : -1;
+    if (grid.stepY == 0) return false;
+    iy = getInd(y, grid.yMin, grid.stepY);
+    return InGrid(ix, iy, grid.cellCount);
 }
 
 void PMakeMUKXYBase(const std::vector<TRecTRI>& stars, int n, TMUK& grid) {

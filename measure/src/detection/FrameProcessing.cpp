@@ -135,6 +135,54 @@ std::vector<bool> KeptResults(const std::vector<VihodExt>& results, const TMUK& 
     return kept;
 }
 
+// The same test without the grid's lists: a repeat has the result's peak pixel, so only the
+// collected results of that peak's row are looked at, each with the cell the grid would file
+// it in. A grid of 500 x 500 lists made anew for every strip cost more than the merge.
+class CollectedPeaks {
+public:
+    CollectedPeaks(const std::vector<VihodFullBranch_file>& all, int n, int32_t height)
+        : rows_(size_t(std::max(height, 0)) + 1) {
+        vastrelUtils::PMakeMUKXYFrame(all, n, grid_);
+        std::vector<uint32_t> count(rows_ + 1);
+        for (const VihodFullBranch_file& r : all) ++count[Row(r.PeakY) + 1];
+        for (size_t i = 1; i < count.size(); ++i) count[i] += count[i - 1];
+        start_ = count;
+        entries_.resize(start_.back());
+        for (const VihodFullBranch_file& r : all) {
+            Entry e{r.PeakX, r.PeakY, 0, 0, false};
+            e.filed = vastrelUtils::GridCell(grid_, r.X, r.Y, e.ix, e.iy);
+            entries_[count[Row(r.PeakY)]++] = e;
+        }
+    }
+
+    bool Repeats(const VihodExt& r) const {
+        if (!std::isfinite(r.X) || !std::isfinite(r.Y)) return false;
+        const int64_t c = vastrelUtils::getInd(r.X, grid_.xMin, grid_.stepX);
+        const int64_t row = vastrelUtils::getInd(r.Y, grid_.yMin, grid_.stepY);
+        const size_t at = Row(r.Peak.Y);
+        for (uint32_t k = start_[at]; k < start_[at + 1]; ++k) {
+            const Entry& e = entries_[k];
+            if (e.filed && e.peakX == r.Peak.X && e.peakY == r.Peak.Y && std::abs(e.ix - c) <= 1 &&
+                std::abs(e.iy - row) <= 1)
+                return true;
+        }
+        return false;
+    }
+
+private:
+    struct Entry {
+        int32_t peakX, peakY, ix, iy;
+        bool filed;  // the grid has a cell for it
+    };
+    // Peaks outside the frame's rows share the last list.
+    size_t Row(int32_t y) const { return y >= 0 && size_t(y) + 1 < rows_ ? size_t(y) : rows_ - 1; }
+
+    size_t rows_;
+    TMUK grid_;
+    std::vector<uint32_t> start_;
+    std::vector<Entry> entries_;
+};
+
 bool ValidIndex(int32_t m, size_t count) { return m >= 0 && size_t(m) < count; }
 
 // The part of a frame rectangle that answers for the objects in it: the rectangle less
@@ -694,7 +742,7 @@ namespace {
 // moved rather than copied, all but those a combined segment lists as its members (which
 // may be read again through it).
 template <typename Segments>
-void AppendKept(const std::vector<VihodExt>& results, Segments& segments, const TMUK& grid,
+void AppendKept(const std::vector<VihodExt>& results, Segments& segments, const std::vector<bool>& kept,
                 std::vector<VihodFullBranch_file>& allResults, std::vector<TObjKontur>& allSegments) {
     constexpr bool kGivenUp = !std::is_const_v<Segments>;
     std::vector<bool> listed;
@@ -704,7 +752,6 @@ void AppendKept(const std::vector<VihodExt>& results, Segments& segments, const 
             for (int32_t m : s.Numbers)
                 if (ValidIndex(m, segments.size())) listed[size_t(m)] = true;
     }
-    const std::vector<bool> kept = KeptResults(results, grid, allResults);
     for (size_t i = 0; i < results.size(); ++i) {
         if (!kept[i] || i >= segments.size()) continue;
         const VihodExt& r = results[i];
@@ -745,16 +792,19 @@ void Merge(int32_t width, int32_t height, const std::vector<VihodExt>& results, 
         return;
     }
     const int n = std::min(std::max(width, height) / 5, 500);
-    TMUK grid;
-    vastrelUtils::PMakeMUKXYBase(allResults, std::max(n, 1), grid);
-    AppendKept(results, segments, grid, allResults, allSegments);
+    std::vector<bool> kept(results.size());
+    {
+        const CollectedPeaks collected(allResults, std::max(n, 1), height);
+        for (size_t i = 0; i < results.size(); ++i) kept[i] = !collected.Repeats(results[i]);
+    }
+    AppendKept(results, segments, kept, allResults, allSegments);
 }
 
 }  // namespace
 
 void addBlobList2(const std::vector<VihodExt>& results, const std::vector<TObjKontur>& segments, const TMUK& grid,
                   std::vector<VihodFullBranch_file>& allResults, std::vector<TObjKontur>& allSegments) {
-    AppendKept(results, segments, grid, allResults, allSegments);
+    AppendKept(results, segments, KeptResults(results, grid, allResults), allResults, allSegments);
 }
 
 void addBlobList(const std::vector<VihodExt>& results, const std::vector<TObjKontur>& segments, const TMUK& grid,

@@ -784,6 +784,40 @@ TEST(FrameMerge, LaterRectanglesDropDuplicatesAndPutMembersAfterTheirSegment) {
     }
 }
 
+// A later rectangle's result repeats a collected one where both have the same peak pixel
+// and lie in the same or a neighbouring cell of the collected results' grid (here 200 cells
+// of 5.01 px from -1), wherever the peak lies, outside the frame's rows too.
+TEST(FrameMerge, RepeatsAreTheSamePeakPixelInANeighbouringCell) {
+    struct Case {
+        const char* name;
+        VihodFullBranch_file collected;
+        VihodExt result;
+        bool dropped;
+    };
+    const Case cases[] = {
+        {"same peak, same cell", Collected(500, 500, 502, 502), Result(500, 500, 503, 501.5), true},
+        {"same peak, the next cell aslant", Collected(500, 500, 502, 502), Result(500, 500, 507, 497), true},
+        {"same peak, two cells away", Collected(500, 500, 502, 502), Result(500, 500, 512, 502), false},
+        {"another peak, same place", Collected(500, 500, 502, 502), Result(501, 500, 502, 502), false},
+        {"same peak on the row past the frame", Collected(300, 1000, 302, 998), Result(300, 1000, 302, 998), true},
+        {"same peak above the frame", Collected(300, -1, 302, 1), Result(300, -1, 302, 1), true},
+        {"same column, the row past the frame", Collected(300, 1000, 302, 998), Result(300, -1, 302, 998), false},
+        {"same peak, no position", Collected(500, 500, 502, 502), Result(500, 500, std::nan(""), 502), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<VihodFullBranch_file> all = {Collected(0, 0, 0, 0), Collected(1000, 1000, 1000, 1000),
+                                                 c.collected};
+        std::vector<TObjKontur> segments(all.size());
+        const std::vector<VihodExt> results = {c.result};
+        std::vector<TObjKontur> own(1);
+        own[0].Peak = c.result.Peak;
+        FullBranch::deletedoubleblobs(1000, 1000, results, own, all, segments);
+        EXPECT_EQ(all.size(), c.dropped ? 3u : 4u);
+        EXPECT_EQ(segments.size(), all.size());
+    }
+}
+
 TEST(FrameMerge, SaturatedTop) {
     struct Case {
         std::string name;

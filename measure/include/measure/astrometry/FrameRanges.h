@@ -55,6 +55,12 @@ int32_t getInd(double value, double origin, double step);
 void PMakeMUKXYBase(const std::vector<TObjKontur>& contours, int n, TMUK& grid);
 void PMakeMUKXYBase(const std::vector<TRecLabelPervichka_File>& blobs, int n, TMUK& grid);
 void PMakeMUKXYBase(const std::vector<VihodFullBranch_file>& results, int n, TMUK& grid);
+// The bounds, steps and cell count of that grid of the results, its cells left empty: for a
+// caller that looks a result's cell up with GridCell where it needs it.
+void PMakeMUKXYFrame(const std::vector<VihodFullBranch_file>& results, int n, TMUK& grid);
+// The cell of a position in a frame grid, as the grids file their objects; false where
+// the grid has no cell for it.
+bool GridCell(const TMUK& grid, double x, double y, int32_t& ix, int32_t& iy);
 void PMakeMUKXYBase(const std::vector<TRecTRI>& stars, int n, TMUK& grid);
 void PMakeMUKXYBase(const std::vector<VihodExt>& results, int n, TMUK& grid);
 // One grid per frame over its blobs; the output list takes the number of frames.
