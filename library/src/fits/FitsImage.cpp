@@ -2,8 +2,13 @@
 
 #include <fitsio.h>
 #include <unistd.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <memory>
@@ -188,9 +193,39 @@ void ToDoublesPlain(const T* from, std::size_t n, double scale, double zero, con
 
 #if defined(__x86_64__)
 ORVEX_AVX2_BEGIN
+// Four stored values as doubles, exactly.
+inline __m256d FourDoubles(const unsigned char* p) {
+    int32_t four = 0;
+    std::memcpy(&four, p, sizeof four);
+    return _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(four)));
+}
+inline __m256d FourDoubles(const short* p) {
+    return _mm256_cvtepi32_pd(_mm_cvtepi16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
+}
+inline __m256d FourDoubles(const int* p) {
+    return _mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+}
+inline __m256d FourDoubles(const float* p) { return _mm256_cvtps_pd(_mm_loadu_ps(p)); }
+
+// The frame's doubles go straight to memory, not through the cache: a strip is many times
+// the cache, and a plain store first reads each line it writes.
 template <typename T>
 void ToDoublesAvx2(const T* from, std::size_t n, double scale, double zero, const TLowCut& cut, double* to) {
-    ToDoublesBody(from, n, scale, zero, cut, to);
+    std::size_t head = (32 - reinterpret_cast<std::uintptr_t>(to) % 32) % 32 / sizeof(double);
+    if (reinterpret_cast<std::uintptr_t>(to) % sizeof(double) != 0 || head > n) head = n;
+    ToDoublesBody(from, head, scale, zero, cut, to);
+    const bool plain = scale == 1.0 && zero == 0.0;
+    const __m256d s = _mm256_set1_pd(scale), z = _mm256_set1_pd(zero), level = _mm256_set1_pd(cut.level),
+                  value = _mm256_set1_pd(cut.value);
+    std::size_t i = head;
+    for (; i + 4 <= n; i += 4) {
+        __m256d x = FourDoubles(from + i);
+        if (!plain) x = _mm256_add_pd(_mm256_mul_pd(x, s), z);
+        _mm256_stream_pd(to + i, _mm256_blendv_pd(x, value, _mm256_cmp_pd(x, level, _CMP_LT_OQ)));
+    }
+    ToDoublesBody(from + i, n - i, scale, zero, cut, to + i);
+    // The streamed stores are seen by the threads that read the frame next.
+    _mm_sfence();
 }
 ORVEX_TARGET_END
 const bool kAvx2 = vastrelMath::HasAvx2();
