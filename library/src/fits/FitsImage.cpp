@@ -207,6 +207,32 @@ inline __m256d FourDoubles(const int* p) {
 }
 inline __m256d FourDoubles(const float* p) { return _mm256_cvtps_pd(_mm_loadu_ps(p)); }
 
+// Four values from `from` converted, scaled, cut and streamed to `to`.
+template <bool kScaled, typename T>
+[[gnu::always_inline]] inline void StreamFour(const T* from, __m256d s, __m256d z, __m256d level, __m256d value,
+                                              double* to) {
+    __m256d x = FourDoubles(from);
+    if constexpr (kScaled) x = _mm256_add_pd(_mm256_mul_pd(x, s), z);
+    _mm256_stream_pd(to, _mm256_blendv_pd(x, value, _mm256_cmp_pd(x, level, _CMP_LT_OQ)));
+}
+
+// The values from the first 32-byte boundary of `to` to the last four; returns where they end.
+template <bool kScaled, typename T>
+std::size_t StreamDoubles(const T* from, std::size_t begin, std::size_t n, double scale, double zero,
+                          const TLowCut& cut, double* to) {
+    const __m256d s = _mm256_set1_pd(scale), z = _mm256_set1_pd(zero), level = _mm256_set1_pd(cut.level),
+                  value = _mm256_set1_pd(cut.value);
+    std::size_t i = begin;
+    for (; i + 16 <= n; i += 16) {
+        StreamFour<kScaled>(from + i, s, z, level, value, to + i);
+        StreamFour<kScaled>(from + i + 4, s, z, level, value, to + i + 4);
+        StreamFour<kScaled>(from + i + 8, s, z, level, value, to + i + 8);
+        StreamFour<kScaled>(from + i + 12, s, z, level, value, to + i + 12);
+    }
+    for (; i + 4 <= n; i += 4) StreamFour<kScaled>(from + i, s, z, level, value, to + i);
+    return i;
+}
+
 // The frame's doubles go straight to memory, not through the cache: a strip is many times
 // the cache, and a plain store first reads each line it writes.
 template <typename T>
@@ -214,15 +240,8 @@ void ToDoublesAvx2(const T* from, std::size_t n, double scale, double zero, cons
     std::size_t head = (32 - reinterpret_cast<std::uintptr_t>(to) % 32) % 32 / sizeof(double);
     if (reinterpret_cast<std::uintptr_t>(to) % sizeof(double) != 0 || head > n) head = n;
     ToDoublesBody(from, head, scale, zero, cut, to);
-    const bool plain = scale == 1.0 && zero == 0.0;
-    const __m256d s = _mm256_set1_pd(scale), z = _mm256_set1_pd(zero), level = _mm256_set1_pd(cut.level),
-                  value = _mm256_set1_pd(cut.value);
-    std::size_t i = head;
-    for (; i + 4 <= n; i += 4) {
-        __m256d x = FourDoubles(from + i);
-        if (!plain) x = _mm256_add_pd(_mm256_mul_pd(x, s), z);
-        _mm256_stream_pd(to + i, _mm256_blendv_pd(x, value, _mm256_cmp_pd(x, level, _CMP_LT_OQ)));
-    }
+    const std::size_t i = scale == 1.0 && zero == 0.0 ? StreamDoubles<false>(from, head, n, scale, zero, cut, to)
+                                                      : StreamDoubles<true>(from, head, n, scale, zero, cut, to);
     ToDoublesBody(from + i, n - i, scale, zero, cut, to + i);
     // The streamed stores are seen by the threads that read the frame next.
     _mm_sfence();
