@@ -1051,27 +1051,68 @@ double LightBeyondEnds(const VihodExt& streak, const Matrix2D<double>& frame, do
     const auto segment = [&](double along, double off, double from, double to) {
         return std::exp(-off * off / (2 * s * s)) * (std::erf((to - along) / root2) - std::erf((from - along) / root2));
     };
+    if (x1 < x0 || y1 < y0) return 0;
+    // The box's pixels on the streak and its model there are the same for every line past
+    // it: found once, and each line's band looked for only in the box about it. Pixels go by
+    // their place in the box's rows, as the sums take them.
+    const int64_t width = x1 - x0 + 1;
+    std::vector<int64_t> onStreak;
+    std::vector<double> streakModel;
+    for (int64_t y = y0; y <= y1; ++y)
+        for (int64_t x = x0; x <= x1; ++x) {
+            const double dx = double(x) - streak.X, dy = double(y) - streak.Y;
+            const double along = dx * c + dy * sn, off = -dx * sn + dy * c;
+            if (std::fabs(off) > across || std::fabs(along) > half + across) continue;
+            onStreak.push_back((y - y0) * width + (x - x0));
+            streakModel.push_back(segment(along, off, -half, half));
+        }
+    std::vector<int64_t> past;
     double most = 0;
     for (const double side : {-1.0, 1.0})
         for (double d = -turn; d <= turn + 1e-9; d += 5) {
             // The line past this end, turned by d degrees about it.
             const double ex = streak.X + side * half * c, ey = streak.Y + side * half * sn;
             const double u = t + d * std::numbers::pi / 180, uc = side * std::cos(u), us = side * std::sin(u);
+            const auto further = [&](int64_t x, int64_t y) { return (double(x) - ex) * uc + (double(y) - ey) * us; };
+            const auto aside = [&](int64_t x, int64_t y) { return -(double(x) - ex) * us + (double(y) - ey) * uc; };
+            // The band's box from its corners, a pixel wider for the rounding of the test.
+            double bx0 = ex, bx1 = ex, by0 = ey, by1 = ey;
+            for (const double f : {-across, reach + across})
+                for (const double a : {-across, across}) {
+                    bx0 = std::min(bx0, ex + f * uc - a * us);
+                    bx1 = std::max(bx1, ex + f * uc - a * us);
+                    by0 = std::min(by0, ey + f * us + a * uc);
+                    by1 = std::max(by1, ey + f * us + a * uc);
+                }
+            const int64_t px0 = std::max(x0, int64_t(std::floor(bx0)) - 1);
+            const int64_t px1 = std::min(x1, int64_t(std::ceil(bx1)) + 1);
+            const int64_t py0 = std::max(y0, int64_t(std::floor(by0)) - 1);
+            const int64_t py1 = std::min(y1, int64_t(std::ceil(by1)) + 1);
+            past.clear();
+            for (int64_t y = py0; y <= py1; ++y)
+                for (int64_t x = px0; x <= px1; ++x) {
+                    const double f = further(x, y);
+                    if (std::fabs(aside(x, y)) <= across && f >= -across && f <= reach + across)
+                        past.push_back((y - y0) * width + (x - x0));
+                }
             std::vector<double> data;
             std::vector<std::vector<double>> shapes(2);
-            for (int64_t y = y0; y <= y1; ++y)
-                for (int64_t x = x0; x <= x1; ++x) {
+            // The pixels on the streak or past its end, in the box's order.
+            for (size_t i = 0, j = 0; i < onStreak.size() || j < past.size();) {
+                const bool on = i < onStreak.size() && (j == past.size() || onStreak[i] <= past[j]);
+                const int64_t at = on ? onStreak[i] : past[j];
+                const int64_t y = y0 + at / width, x = x0 + at % width;
+                data.push_back((frame(uint64_t(y), uint64_t(x)) - background) / noise);
+                if (on) {
+                    shapes[0].push_back(streakModel[i]);
+                } else {
                     const double dx = double(x) - streak.X, dy = double(y) - streak.Y;
-                    const double along = dx * c + dy * sn, off = -dx * sn + dy * c;
-                    const double fx = double(x) - ex, fy = double(y) - ey;
-                    const double further = fx * uc + fy * us, aside = -fx * us + fy * uc;
-                    const bool onStreak = std::fabs(off) <= across && std::fabs(along) <= half + across;
-                    const bool past = std::fabs(aside) <= across && further >= -across && further <= reach + across;
-                    if (!onStreak && !past) continue;
-                    data.push_back((frame(uint64_t(y), uint64_t(x)) - background) / noise);
-                    shapes[0].push_back(segment(along, off, -half, half));
-                    shapes[1].push_back(segment(further, aside, 0, reach));
+                    shapes[0].push_back(segment(dx * c + dy * sn, -dx * sn + dy * c, -half, half));
                 }
+                shapes[1].push_back(segment(further(x, y), aside(x, y), 0, reach));
+                if (on) ++i;
+                if (j < past.size() && past[j] == at) ++j;
+            }
             if (!data.empty()) most = std::max(most, LeastSquares(data, shapes).snr[1]);
         }
     return most;

@@ -934,6 +934,10 @@ TEST(CombineSegments, LoneStreaksAfterTheirFits) {
          70, 100, 12, 0, V::Kept},
         {"a piece of a faint trail of 50 px, its streak 15 degrees off the trail", Trail(26, 100, 76, 100, 26), 70,
          100, 70, 100, 12, 15, V::Kept},
+        {"a piece of a faint trail of 50 px at 45 degrees", Trail(82.32, 82.32, 117.68, 117.68, 26), 113.44,
+         113.44, 113.44, 113.44, 12, 45, V::Kept},
+        {"a piece of a faint trail of 50 px at 120 degrees", Trail(112.5, 78.35, 87.5, 121.65, 26), 90.5, 116.45,
+         90.5, 116.45, 12, 120, V::Kept},
     });
 }
 
