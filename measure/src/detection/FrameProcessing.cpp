@@ -278,7 +278,9 @@ public:
             const size_t i = ending[j];
             TObjKontur& k = segments_[i];
             k.Flag = false;
-            const std::vector<TFittObject> group{vastrelMath::ObjKonturToFittObject(k, int32_t(i))};
+            // Moved in: a list made from braces would copy the object and its pixels.
+            std::vector<TFittObject> group;
+            group.push_back(vastrelMath::ObjKonturToFittObject(k, int32_t(i)));
             results[i] =
                 FittingNeighbours::GetResalm_Gauss2D(FittingNeighbours::GetFailBlobbyPlate(group).front(), group.front(),
                                                      prShort, strobeSide, background, noise, bcBpx);
