@@ -120,7 +120,8 @@ int lBadPix(const std::string& path, std::vector<pixel>& pixels) {
 
 namespace {
 
-void PutContour(FileReplacer& out, const TObjKontur& k) {
+template <typename Values>
+void PutContour(Values& out, const TObjKontur& k) {
     out.value(static_cast<int32_t>(k.Pixels.size()));
     out.value(k.Peak.X);
     out.value(k.Peak.Y);
@@ -138,11 +139,17 @@ struct ContourBlock {
 
 }  // namespace
 
-void SavePixelObj(const std::string& path, const std::vector<TObjKontur>& kontur) {
-    FileReplacer out(path);
-    if (!out.opened()) ThrowErrCode(7, path);
+void PutPixelObj(FileReplacement& file, const std::vector<TObjKontur>& kontur) {
+    binio::ValueBlocks out(file);
     out.value(static_cast<int32_t>(kontur.size()));
     for (const auto& k : kontur) PutContour(out, k);
+    out.flush();
+}
+
+void SavePixelObj(const std::string& path, const std::vector<TObjKontur>& kontur) {
+    FileReplacement out(path);
+    if (!out.opened()) ThrowErrCode(7, path);
+    PutPixelObj(out, kontur);
     if (!out.commit()) ThrowErrCode(7, path);
 }
 

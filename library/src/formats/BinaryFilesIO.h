@@ -18,12 +18,14 @@ namespace vastrelUtils::binio {
 // The files hold little-endian values exactly as they lie in memory.
 static_assert(std::endian::native == std::endian::little);
 
-// The library's file replacement, with the binary records' value writer. Values gather in
-// a block handed to the file whole: a stdio call per value was nearly all the cost of
-// writing a frame's contour file.
-class FileReplacer : public FileReplacement {
+// The binary records' value writer into a file replacement. Values gather in a block
+// handed to the file whole: a stdio call per value was nearly all the cost of writing a
+// frame's contour file.
+class ValueBlocks {
 public:
-    using FileReplacement::FileReplacement;
+    explicit ValueBlocks(FileReplacement& file) : file_(file) {}
+    ValueBlocks(const ValueBlocks&) = delete;
+    ValueBlocks& operator=(const ValueBlocks&) = delete;
     template <typename T>
     void value(const T& v) {
         static_assert(std::is_trivially_copyable_v<T> && sizeof(T) <= kBlock);
@@ -32,25 +34,40 @@ public:
         std::memcpy(block_.get() + used_, &v, sizeof v);
         used_ += sizeof v;
     }
-    // Bytes after the values before them.
-    void put(const void* data, std::size_t size) {
-        flush();
-        FileReplacement::put(data, size);
-    }
-    void put(const std::string& text) { put(text.data(), text.size()); }
-    bool commit() {
-        flush();
-        return FileReplacement::commit();
+    // Hands the values gathered to the file.
+    void flush() {
+        if (used_ > 0) file_.put(block_.get(), used_);
+        used_ = 0;
     }
 
 private:
     static constexpr std::size_t kBlock = std::size_t(64) << 10;
-    void flush() {
-        if (used_ > 0) FileReplacement::put(block_.get(), used_);
-        used_ = 0;
-    }
+    FileReplacement& file_;
     std::unique_ptr<char[]> block_;
     std::size_t used_ = 0;
+};
+
+// The library's file replacement, with the binary records' value writer.
+class FileReplacer : public FileReplacement {
+public:
+    explicit FileReplacer(const std::string& target) : FileReplacement(target), values_(*this) {}
+    template <typename T>
+    void value(const T& v) {
+        values_.value(v);
+    }
+    // Bytes after the values before them.
+    void put(const void* data, std::size_t size) {
+        values_.flush();
+        FileReplacement::put(data, size);
+    }
+    void put(const std::string& text) { put(text.data(), text.size()); }
+    bool commit() {
+        values_.flush();
+        return FileReplacement::commit();
+    }
+
+private:
+    ValueBlocks values_;
 };
 
 // The whole file; false when it is missing, not a regular file or cannot be read.

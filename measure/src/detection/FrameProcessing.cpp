@@ -1,10 +1,8 @@
 #include "measure/detection/FrameProcessing.h"
 
 #include <fitsio.h>
-#include <sys/stat.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <string>
@@ -400,21 +398,9 @@ void WriteResultFiles(const vastrelMath::TRunFiles& files, const std::vector<Vih
         vastrelUtils::SaveToFile(files.results, results);
         vastrelUtils::ThrowErrCode(7, files.pixelObjects);
     }
-    // The writer makes the temporary file itself; the target's permissions are put back
-    // before it takes the target's place.
-    pixels.releaseName();
-    struct stat target {};
-    const bool existed = ::stat(pixels.targetPath().c_str(), &target) == 0;
     vastrelMath::BesideEachOther([&] { vastrelUtils::SaveToFile(files.results, results); },
-                                 [&] {
-                                     try {
-                                         vastrelUtils::SavePixelObj(pixels.tempPath(), segments);
-                                     } catch (const VastrelException&) {
-                                         pixels.fail(EIO);
-                                     }
-                                 },
+                                 [&] { vastrelUtils::PutPixelObj(pixels, segments); },
                                  vastrelMath::WorkerThreads() > 1);
-    if (existed) (void)::chmod(pixels.tempPath().c_str(), target.st_mode & 07777);
     if (!pixels.commit()) vastrelUtils::ThrowErrCode(7, files.pixelObjects);
 }
 

@@ -86,6 +86,8 @@ struct THOKTrack {
 
 namespace vastrelUtils {
 
+class FileReplacement;
+
 // ---- fit results (272-byte records; count = file size / 272) ----
 
 // Both throw VastrelException (code 7, path as comment) when the file cannot be written.
@@ -111,6 +113,9 @@ int lBadPix(const std::string& path, std::vector<pixel>& pixels);
 
 // Both throw VastrelException (code 7, path as comment) when the file cannot be written.
 void SavePixelObj(const std::string& path, const std::vector<TObjKontur>& kontur);
+// The same bytes into a replacement of the file that the caller commits (after the files
+// it must follow); a failed write shows in its commit.
+void PutPixelObj(FileReplacement& file, const std::vector<TObjKontur>& kontur);
 // One block per result, describing the contour its KonturIndex names; a result that
 // names no contour of the list gets an empty block at its peak pixel, so blocks stay
 // in step with the results.
