@@ -202,15 +202,17 @@ TEST(ParallelFor, ForcedWorkerThreadsHoldUntilReleased) {
     EXPECT_LE(WorkerThreads(), AllowedProcessors());
 }
 
-// Together, each of the two runs while the other does (each waits to see the other start);
-// apart, the second starts after the first has ended. Either way the first's exception is
-// the one passed on, and both have run.
+// Together, each of the two runs while the other does (each waits to see the other start),
+// the first on the calling thread; apart, the second starts after the first has ended.
+// Either way the first's exception is the one passed on, and both have run.
 TEST(ParallelFor, BesideEachOtherRunsBothAndPassesTheFirstsExceptionOn) {
     for (const bool together : {false, true}) {
         SCOPED_TRACE(together ? "together" : "in turn");
         std::atomic<int> started{0};
         std::atomic<bool> firstDone{false}, sawOther[2] = {false, false}, secondAfterFirst{false};
+        std::thread::id ran[2];
         const auto waitForOther = [&](int self) {
+            ran[self] = std::this_thread::get_id();
             ++started;
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
             while (together && started.load() < 2 && std::chrono::steady_clock::now() < deadline)
@@ -231,6 +233,8 @@ TEST(ParallelFor, BesideEachOtherRunsBothAndPassesTheFirstsExceptionOn) {
         EXPECT_EQ(sawOther[0].load(), together);
         EXPECT_TRUE(sawOther[1].load());
         EXPECT_EQ(secondAfterFirst.load(), !together);
+        EXPECT_EQ(ran[0], std::this_thread::get_id());
+        EXPECT_EQ(ran[1] == std::this_thread::get_id(), !together);
 
         for (const std::pair<bool, bool>& throws : {std::pair{true, true}, {true, false}, {false, true}}) {
             const bool firstThrows = throws.first, secondThrows = throws.second;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <exception>
 #include <string>
 #include <type_traits>
 
@@ -430,20 +431,38 @@ TPreFitStatistics PreFitStatistics(const std::string& logPath, std::vector<Vihod
 
 namespace {
 
+// The statistics of a part's pixels (the user's rectangles left out), with which its
+// pre-fitting starts, and the log's line on them. They read only the part: the next strip's
+// are made beside the rest of a strip's pre-fitting.
+struct TPreFitStart {
+    Matrix2D<bool> maskA;  // the user's rectangles, made before the statistics
+    double mean = 0, noise = 0;
+    std::string line;
+};
+
+void MakePreFitStart(const TFrameProcessingOptions& options, const Matrix2D<double>& image, TPreFitStart& s) {
+    const std::vector<double> passes =
+        vastrelMath::CalcStaticFit(image, s.maskA, s.noise, s.mean, options.segments.statistics);
+    s.line = "Math(RAW)= " + F(s.mean) + " RMS(RAW)= " + F(s.noise) + " (iter)=";
+    for (double v : passes) s.line += F(v) + " ";
+}
+
 // With `own` (the part's pixels, inclusive), only the stars whose peak lies in it are
-// fitted and selected: the others are another part's.
+// fitted and selected: the others are another part's. With `start`, the part's statistics
+// are made already.
 TPreFitSelection PreFitSelection(const TFrameProcessingOptions& options, const vastrelMath::TRunFiles& files,
                                  Matrix2D<double>& image, FittingLogger& logger, TFrameProcessingSummary* summary,
-                                 const ObjStrob* own = nullptr) {
+                                 const ObjStrob* own = nullptr, TPreFitStart* start = nullptr) {
     logger.WriteInfo("Start pre-fitting_corr");
-    Matrix2D<bool> maskA = UserMask(options, image);
-
-    double noise = 0, mean = 0;
-    const std::vector<double> passes =
-        vastrelMath::CalcStaticFit(image, maskA, noise, mean, options.segments.statistics);
-    std::string line = "Math(RAW)= " + F(mean) + " RMS(RAW)= " + F(noise) + " (iter)=";
-    for (double v : passes) line += F(v) + " ";
-    logger.WriteInfo(line);
+    TPreFitStart made;
+    if (!start) {
+        made.maskA = UserMask(options, image);
+        MakePreFitStart(options, image, made);
+    }
+    TPreFitStart& s = start ? *start : made;
+    Matrix2D<bool> maskA = std::move(s.maskA);
+    double noise = s.noise, mean = s.mean;
+    logger.WriteInfo(s.line);
 
     vastrelMath::BlankByUser(options.segments.excludedAreas, mean, int32_t(image.cols), int32_t(image.rows),
                              image.data);
@@ -882,23 +901,35 @@ TFuncRes ProcessFrame(const TFrameProcessingOptions& options, const vastrelMath:
     // rectangles, given in frame pixels, moved into it.
     // With `cut`, a part inside the frame is read with the detection's low cut made as its
     // values are turned into doubles (not in a sweep of its own); `*cutDone` says whether it was.
-    auto read = [&](const ObjStrob& t, size_t k, TFrameProcessingOptions& local,
-                    const vastrelUtils::TLowCut* cut = nullptr, bool* cutDone = nullptr) {
-        logger.WriteInfo("[" + IntToStr(int(k + 1)) + "|" + IntToStr(int(pieces.size())) + "] coord. of crop: " +
-                         IntToStr(t.Xmin) + ";" + IntToStr(t.Ymin) + "-" + IntToStr(t.Xmax) + ";" + IntToStr(t.Ymax));
-        // A rectangle inside the frame is read whole: its cells need no clearing first.
-        const uint64_t rows = uint64_t(t.Ymax - t.Ymin + 1), cols = uint64_t(t.Xmax - t.Xmin + 1);
-        const bool inside = t.Xmin >= 0 && t.Ymin >= 0 && t.Xmax < head.NAXIS1 && t.Ymax < head.NAXIS2;
-        Matrix2D<double> image = inside ? Matrix2D<double>::Uninitialised(rows, cols, Matrix2D<double>::idCounter++)
-                                        : Matrix2D<double>(rows, cols);
-        if (cut && inside)
-            vastrelUtils::lFITSCropArrayCrop(files.frame, t.Xmin, t.Ymin, t.Xmax + 1, t.Ymax + 1, image, *cut);
-        else
-            vastrelUtils::lFITSCropArrayCrop(files.frame, t.Xmin, t.Ymin, t.Xmax + 1, t.Ymax + 1, image);
-        if (cutDone) *cutDone = cut && inside;
+    const auto readLine = [&](const ObjStrob& t, size_t k) {
+        return "[" + IntToStr(int(k + 1)) + "|" + IntToStr(int(pieces.size())) + "] coord. of crop: " +
+               IntToStr(t.Xmin) + ";" + IntToStr(t.Ymin) + "-" + IntToStr(t.Xmax) + ";" + IntToStr(t.Ymax);
+    };
+    const auto inside = [&](const ObjStrob& t) {
+        return t.Xmin >= 0 && t.Ymin >= 0 && t.Xmax < head.NAXIS1 && t.Ymax < head.NAXIS2;
+    };
+    // A part's matrix, to be read; the options with the user's rectangles moved into it.
+    const auto partArrays = [&](const ObjStrob& t, TFrameProcessingOptions& local) {
         local = options;
         shiftUserBlank(t.Xmin, t.Ymin, local.segments.excludedAreas);
         shiftUserBlank(t.Xmin, t.Ymin, local.segments.badImageAreas);
+        // A rectangle inside the frame is read whole: its cells need no clearing first.
+        const uint64_t rows = uint64_t(t.Ymax - t.Ymin + 1), cols = uint64_t(t.Xmax - t.Xmin + 1);
+        return inside(t) ? Matrix2D<double>::Uninitialised(rows, cols, Matrix2D<double>::idCounter++)
+                         : Matrix2D<double>(rows, cols);
+    };
+    const auto fill = [&](const ObjStrob& t, Matrix2D<double>& image, const vastrelUtils::TLowCut* cut) {
+        if (cut && inside(t))
+            vastrelUtils::lFITSCropArrayCrop(files.frame, t.Xmin, t.Ymin, t.Xmax + 1, t.Ymax + 1, image, *cut);
+        else
+            vastrelUtils::lFITSCropArrayCrop(files.frame, t.Xmin, t.Ymin, t.Xmax + 1, t.Ymax + 1, image);
+    };
+    auto read = [&](const ObjStrob& t, size_t k, TFrameProcessingOptions& local,
+                    const vastrelUtils::TLowCut* cut = nullptr, bool* cutDone = nullptr) {
+        logger.WriteInfo(readLine(t, k));
+        Matrix2D<double> image = partArrays(t, local);
+        fill(t, image, cut);
+        if (cutDone) *cutDone = cut && inside(t);
         return image;
     };
     // The main pass of a part whose pre-fitting is done; its own objects are merged into
@@ -953,26 +984,84 @@ TFuncRes ProcessFrame(const TFrameProcessingOptions& options, const vastrelMath:
         // and then each strip is measured with them.
         std::vector<VihodExt> selection;
         TBackgrounds backgrounds;
+        // A strip read and its statistics made, the rest of its pre-fitting to come.
+        struct TStarted {
+            TFrameProcessingOptions local;
+            Matrix2D<double> image;
+            TPreFitStart start;
+        };
+        // The arrays are made on the calling thread, a strip at a time; the read and the
+        // statistics may run on another.
+        const auto arrays = [&](size_t k, TStarted& s) {
+            s.image = partArrays(pieces[k].area, s.local);
+            s.start.maskA = UserMask(s.local, s.image);
+        };
+        const auto begin = [&](size_t k, TStarted& s) {
+            fill(pieces[k].area, s.image, nullptr);
+            MakePreFitStart(s.local, s.image, s.start);
+        };
+        // A strip that fails to be read fails after its line, as its read in turn did.
+        const auto inTurn = [&](size_t k, TStarted& s) {
+            try {
+                arrays(k, s);
+                begin(k, s);
+            } catch (...) {
+                logger.WriteInfo(readLine(pieces[k].area, k));
+                throw;
+            }
+        };
+        TStarted now;
+        inTurn(first, now);
         for (size_t k = first; k <= last; ++k) {
             const ObjStrob& t = pieces[k].area;
-            TFrameProcessingOptions local;
-            Matrix2D<double> image = read(t, k, local);
             const TOwnArea own = OwnArea(areas, k, head.NAXIS1, head.NAXIS2);
             const ObjStrob ownHere = InPart(own, t);
+            // With a processor to spare the next strip is read and its statistics made beside
+            // the rest of this one's pre-fitting, which reads nothing of it (the statistics
+            // are one chain of sums, the read mostly one thread's, and both wait on memory
+            // while the other threads would wait for them); its log lines come in turn.
+            const bool ahead = k < last && vastrelMath::WorkerThreads() > 1;
+            TStarted next;
+            if (ahead) arrays(k + 1, next);
+            logger.WriteInfo(readLine(t, k));
             TPreFitSelection found;
-            try {
-                found = PreFitSelection(local, files, image, logger, &done, &ownHere);
-            } catch (const VastrelException& e) {
-                // Too few segments in this strip (a band the user blanked, an empty sky):
-                // the others answer for it.
-                if (e.getCode() != 1003) throw;
+            bool tooFew = false;
+            std::exception_ptr nextFailed;
+            vastrelMath::BesideEachOther(
+                [&] {
+                    try {
+                        found = PreFitSelection(now.local, files, now.image, logger, &done, &ownHere, &now.start);
+                    } catch (const VastrelException& e) {
+                        // Too few segments in this strip (a band the user blanked, an empty
+                        // sky): the others answer for it.
+                        if (e.getCode() != 1003) throw;
+                        tooFew = true;
+                    }
+                },
+                [&] {
+                    if (!ahead) return;
+                    try {
+                        begin(k + 1, next);
+                    } catch (...) {
+                        nextFailed = std::current_exception();
+                    }
+                },
+                ahead);
+            if (tooFew) {
                 logger.WriteInfo("too few segments for the pre-fitting in this strip");
-                continue;
+            } else {
+                shiftRes_Sav(-t.Xmin, -t.Ymin, found.selection);
+                for (VihodExt& v : found.selection)
+                    if (own.Holds(v.Peak.X, v.Peak.Y)) selection.push_back(std::move(v));
+                backgrounds.Add(found.mean, found.noise, now.image);
             }
-            shiftRes_Sav(-t.Xmin, -t.Ymin, found.selection);
-            for (VihodExt& v : found.selection)
-                if (own.Holds(v.Peak.X, v.Peak.Y)) selection.push_back(std::move(v));
-            backgrounds.Add(found.mean, found.noise, image);
+            if (nextFailed) {
+                logger.WriteInfo(readLine(pieces[k + 1].area, k + 1));
+                std::rethrow_exception(nextFailed);
+            }
+            now = TStarted{};
+            if (k < last && !ahead) inTurn(k + 1, next);
+            now = std::move(next);
         }
         KeepStrongWhereAny(options.segments.preselectionSnr, selection);
         if (backgrounds.Empty() || selection.empty()) {

@@ -2172,6 +2172,7 @@ TEST_F(FrameStrips, OneThreadAndFourWriteTheSameFilesInTheStripsOrder) {
         ~Forced() { vastrelMath::ForceWorkerThreads(0); }
     } restore;
     std::vector<TPorogs> runs;
+    std::vector<std::string> preFitLines;
     for (const int threads : {1, 4}) {
         SCOPED_TRACE(std::to_string(threads) + " threads");
         vastrelMath::ForceWorkerThreads(threads);
@@ -2180,14 +2181,26 @@ TEST_F(FrameStrips, OneThreadAndFourWriteTheSameFilesInTheStripsOrder) {
         logger.InitializeQvt(runs.back().Input.LogPath);
         ASSERT_EQ(FullBranch::Execute(logger, runs.back(), {}).code, 0);
         // The reads and merges as the log has them: the pre-fitting's reads of both
-        // strips, then each strip's read of the main pass and its merge.
-        std::string order;
+        // strips, then each strip's read of the main pass and its merge. On four threads the
+        // second strip is read and its statistics made beside the first's pre-fitting: each
+        // strip's lines still come in turn (its read's, its pre-fitting's start, its
+        // statistics), with the same values on one thread and four.
+        std::string order, preFits, kinds;
         std::istringstream log(orvextest::ReadAll(runs.back().Input.LogPath));
         for (std::string line; std::getline(log, line);) {
             if (line.find("coord. of crop") != std::string::npos) order += "r";
             if (line.find("result blobs: befor:") != std::string::npos) order += "m";
+            if (order.size() > 2) continue;
+            for (const auto& [part, kind] : {std::pair{"coord. of crop", 'r'}, {"Start pre-fitting_corr", 's'},
+                                             {"Math(RAW)=", 'm'}})
+                if (const size_t at = line.find(part); at != std::string::npos) {
+                    preFits += line.substr(at) + "\n";
+                    kinds += kind;
+                }
         }
         EXPECT_EQ(order, "rrrmrm");
+        EXPECT_EQ(kinds, "rsmrsmm") << preFits;  // the last, the rectangle's statistics
+        preFitLines.push_back(preFits);
         const std::vector<VihodFullBranch_file> results = vastrelUtils::lVihodFullBranch_file(runs.back().Input.BlobPath);
         size_t lastOfFirst = 0, firstOfSecond = results.size();
         for (size_t i = 0; i < results.size(); ++i) {
@@ -2200,6 +2213,8 @@ TEST_F(FrameStrips, OneThreadAndFourWriteTheSameFilesInTheStripsOrder) {
         EXPECT_LT(firstOfSecond, results.size());
         EXPECT_LT(lastOfFirst, firstOfSecond) << "a result of the first strip after one of the second";
     }
+    ASSERT_EQ(preFitLines.size(), 2u);
+    EXPECT_EQ(preFitLines[1], preFitLines[0]);
     EXPECT_FALSE(orvextest::ReadAll(runs[0].Input.BlobPath).empty());
     EXPECT_TRUE(orvextest::ReadAll(runs[1].Input.BlobPath) == orvextest::ReadAll(runs[0].Input.BlobPath)) << "results";
     EXPECT_TRUE(orvextest::ReadAll(runs[1].Input.PixObjPath) == orvextest::ReadAll(runs[0].Input.PixObjPath))

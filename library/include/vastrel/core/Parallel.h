@@ -113,8 +113,11 @@ void ParallelFor(uint64_t count, int threads, Work work) {
 }
 
 // Calls first() and second(), which write nothing the other reads, on two threads when
-// `together` (the caller's among them), else one after the other. As though they ran in
-// turn, an exception of first() is thrown again before one of second().
+// `together`, else one after the other. first() runs on the calling thread: what it
+// allocates stays in the caller's malloc arena, for the caller's later work to reuse (a
+// strip's read on a pooled thread left its buffers in that thread's arena and raised the
+// peak). As though they ran in turn, an exception of first() is thrown again before one of
+// second().
 template <typename First, typename Second>
 void BesideEachOther(First first, Second second, bool together) {
     if (!together) {
@@ -123,16 +126,29 @@ void BesideEachOther(First first, Second second, bool together) {
         return;
     }
     std::exception_ptr errors[2];
-    ParallelFor(2, 2, [&](uint64_t i) {
+    const auto call = [&](int which) {
         try {
-            if (i == 0)
+            if (which == 0)
                 first();
             else
                 second();
         } catch (...) {
-            errors[i] = std::current_exception();
+            errors[which] = std::current_exception();
+        }
+    };
+    const std::thread::id caller = std::this_thread::get_id();
+    std::atomic<bool> secondTaken{false};
+    bool firstRun = false;  // the caller's alone
+    ParallelFor(2, 2, [&](uint64_t) {
+        if (std::this_thread::get_id() == caller && !firstRun) {
+            firstRun = true;
+            call(0);
+        } else if (!secondTaken.exchange(true)) {
+            call(1);
         }
     });
+    // A helper that took both items did second() alone.
+    if (!firstRun) call(0);
     for (const std::exception_ptr& e : errors)
         if (e) std::rethrow_exception(e);
 }
