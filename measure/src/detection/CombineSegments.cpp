@@ -1408,12 +1408,21 @@ std::vector<TGroupAfterFits> GroupsAfterFits(const std::vector<TObjKontur>& cont
         if (k.id_stroke != -1 || k.Flag || r.Code != bcOk || r.Model != prLong) continue;
         if (k.Numbers.empty()) {
             const TGroupModels g = GroupModels(k, contours, results, i, frame, background, noise, sigma);
-            if (g.pixels > 0 &&
-                (OffAStarsWing(r, g, sigma, thresholds) ||
-                 (g.none - g.streak < thresholds.loneStreak &&
-                  LightBeyondEnds(r, frame, background, noise, sigma, thresholds.beyond * sigma, thresholds.turn) <
-                      thresholds.onLine)))
+            if (g.pixels == 0) continue;
+            // One whose end third falls far short of its light, though some light lies there,
+            // is a bright star's wing drawn on into the noise too where next to no light goes
+            // on past its ends: a trail's thirds differ by what the noise makes, and a faint
+            // trail through a bright star goes on past the streak.
+            const bool hollow = r.Length >= thresholds.thirdsFrom * sigma && g.emptiestEnd > thresholds.emptyBeside;
+            const bool faint = g.none - g.streak < thresholds.loneStreak;
+            if (OffAStarsWing(r, g, sigma, thresholds)) {
                 verdict[i] = TGroupAfterFits::Noise;
+            } else if (faint || hollow) {
+                const double past =
+                    LightBeyondEnds(r, frame, background, noise, sigma, thresholds.beyond * sigma, thresholds.turn);
+                if ((faint && past < thresholds.onLine) || (hollow && past < thresholds.hollowOnLine))
+                    verdict[i] = TGroupAfterFits::Noise;
+            }
             continue;
         }
         if (!ValidGroup(k.Numbers, contours.size())) continue;

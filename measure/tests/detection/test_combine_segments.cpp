@@ -908,9 +908,10 @@ void ExpectLoneVerdicts(const std::vector<LoneStreakCase>& cases) {
 // A lone segment fitted as a streak (a short trail, or a faint piece followed along the line
 // its light goes on along) chose its line among every direction: noise passes for a trail
 // there more easily than through a group's members, and a streak that explains under 6
-// sigmas ends, unless the light goes on past its ends. Trails of SNR 10 stay (12 px at 53 on
-// the axis, 18 px at 43, 50 px at 26), whatever their angle and wherever the piece lies on
-// them, and so do pieces of them.
+// sigmas ends, unless the light goes on past its ends. So does one drawn from a bright star's
+// wing, its far third falling short of the star's light, with next to no light past its ends.
+// Trails of SNR 10 stay (12 px at 53 on the axis, 18 px at 43, 50 px at 26), whatever their
+// angle and wherever the piece lies on them, and so do pieces of them.
 TEST(CombineSegments, LoneStreaksAfterTheirFits) {
     const auto none = [](double, double) { return 0.0; };
     using V = TGroupAfterFits;
@@ -918,10 +919,16 @@ TEST(CombineSegments, LoneStreaksAfterTheirFits) {
         {"noise, a streak drawn along it", none, 100, 100, 100, 100, 16, 0, V::Noise},
         {"a bright star's wing, the streak drawn from it into the noise", Star(108, 100, 3000), 100, 100, 100, 100,
          30, 0, V::Noise},
+        // Its far end holds a faint peak, 5 to 7 of its errors: the streak's amplitude is still the star's.
+        {"a bright star's wing, the streak drawn from it onto a faint peak", Both(Star(108, 100, 3000), Star(88, 100, 90)),
+         100, 100, 100, 100, 30, 0, V::Noise},
         {"a faint trail of 24 px past a bright star", Both(Trail(88, 100, 112, 100, 53), Star(110, 100, 3000)), 100,
          100, 100, 100, 24, 0, V::Kept},
         {"a brighter trail of 24 px past a bright star", Both(Trail(88, 100, 112, 100, 160), Star(110, 100, 3000)),
          100, 100, 100, 100, 24, 0, V::Kept},
+        // The streak's far third falls as short as a wing's, but the trail goes on past its ends.
+        {"a faint trail of 80 px through a bright star, the streak on a part of it",
+         Both(Trail(60, 100, 140, 100, 26), Star(108, 100, 3000)), 100, 100, 100, 100, 30, 0, V::Kept},
         {"a line of SNR 4, 18 px", Trail(91, 100, 109, 100, 17), 100, 100, 100, 100, 18, 0, V::Noise},
         {"a faint trail of 12 px", Trail(94, 100, 106, 100, 53), 100, 100, 100, 100, 12, 0, V::Kept},
         {"a faint trail of 18 px at 30 degrees", Trail(92.2, 95.5, 107.8, 104.5, 43), 100, 100, 100, 100, 18, 30,

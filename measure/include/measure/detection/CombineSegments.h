@@ -212,6 +212,10 @@ struct TGroupFitThresholds {
     double beyond = 16.0;
     double turn = 20.0;
     double onLine = 3.0;
+    // A lone one whose end third falls short by more than `emptyBeside` errors, whatever its
+    // light there, is Noise too where the light past its ends stays below `hollowOnLine`
+    // sigmas: a bright star's wing drawn into the noise, its amplitude the star's.
+    double hollowOnLine = 1.0;
     // A group's streak below `loneStreak` too ends with "bpx" where under `groupOnLine`
     // sigmas of light go on past its ends: noise peaks that a line joined. A faint trail's
     // piece has the rest of the trail past an end, and a short faint trail measured whole
@@ -265,7 +269,9 @@ void StarsSideBySide(const std::vector<TObjKontur>& contours, const std::vector<
 // faint trail of SNR 10 explains about 100, a piece of it 27 or more) or is a point's image
 // below `point`. A lone segment's streak (a short trail, or a faint piece followed along a
 // line) is Noise where it explains less than `loneStreak` and no light goes on past its
-// ends along its line or near it (`beyond`, `turn`, `onLine`). `memberEnds` gets, for every
+// ends along its line or near it (`beyond`, `turn`, `onLine`), or where an end third falls
+// short of it by more than `emptyBeside` with under `hollowOnLine` past its ends (a bright
+// star's wing drawn into the noise, whatever light that end holds). `memberEnds` gets, for every
 // contour, whether it is a member of a group set free whose own amplitude stays below
 // `member` (a noise peak beside the stars). Then StarsSideBySide.
 std::vector<TGroupAfterFits> GroupsAfterFits(const std::vector<TObjKontur>& contours,
