@@ -893,6 +893,24 @@ public:
         return true;
     }
 
+    // The frame's rows of segment i's window into the caches. The window's rows lie far apart
+    // in the frame, each a few cache lines: too short a run for the processor to fetch ahead
+    // by itself, they came in row after row while the lines waited.
+    void FetchWindow(size_t i) const {
+        const TObjKontur& k = segments_[i];
+        const double cols = double(frame_.cols), rows = double(frame_.rows), reach = window_.reach;
+        if (!(k.Xw > -reach && k.Xw < cols + reach && k.Yw > -reach && k.Yw < rows + reach)) return;
+        const int64_t x = int64_t(std::lround(k.Xw)), y = int64_t(std::lround(k.Yw));
+        const int64_t c0 = std::max<int64_t>(x - window_.reach, 0), c1 = std::min(x + window_.reach, int64_t(cols) - 1);
+        const int64_t r0 = std::max<int64_t>(y - window_.reach, 0), r1 = std::min(y + window_.reach, int64_t(rows) - 1);
+        if (c0 > c1) return;
+        for (int64_t r = r0; r <= r1; ++r) {
+            const auto first = reinterpret_cast<uintptr_t>(&frame_(uint64_t(r), uint64_t(c0)));
+            const auto last = reinterpret_cast<uintptr_t>(&frame_(uint64_t(r), uint64_t(c1)));
+            for (uintptr_t a = first & ~uintptr_t(63); a <= last; a += 64) __builtin_prefetch(reinterpret_cast<const void*>(a));
+        }
+    }
+
     // Whether segment i was kept for its light along a line (NoObject's lines) rather than
     // its own: the testable candidate is below `point` at its centre and along its line.
     bool KeptByLine(size_t i) const {
@@ -1150,10 +1168,12 @@ std::vector<size_t> VisitOrder(const std::vector<TObjKontur>& segments) {
 }
 
 // `test(judge, i)` for every segment, on the frame's threads where there are many; false
-// for all without a noise or a star width to judge by.
-template <class Test>
+// for all without a noise or a star width to judge by. `ahead(judge, i)` is told of the
+// segment a thread is likely to judge next, before the test of this one.
+template <class Test, class Ahead = void (*)(const CandidateJudge&, size_t)>
 std::vector<bool> JudgeEach(const std::vector<TObjKontur>& segments, const Matrix2D<double>& frame, double background,
-                            double noise, double sigma, const TCandidateThresholds& thresholds, Test test) {
+                            double noise, double sigma, const TCandidateThresholds& thresholds, Test test,
+                            Ahead ahead = [](const CandidateJudge&, size_t) {}) {
     std::vector<bool> marked(segments.size());
     if (!(sigma > 0) || !(noise > 0) || segments.empty()) return marked;
     const CandidateJudge judge(segments, frame, background, noise, sigma, thresholds);
@@ -1161,6 +1181,8 @@ std::vector<bool> JudgeEach(const std::vector<TObjKontur>& segments, const Matri
     const int threads = segments.size() >= kThreadedSegments ? WorkerThreads() : 1;
     const std::vector<size_t> order = VisitOrder(segments);
     ParallelFor(order.size(), threads, [&](uint64_t j) {
+        // The items are taken in turn by the threads.
+        if (j + uint64_t(threads) < order.size()) ahead(judge, order[size_t(j) + size_t(threads)]);
         const size_t i = order[size_t(j)];
         result[i] = test(judge, i) ? 1 : 0;
     });
@@ -1177,6 +1199,9 @@ std::vector<bool> SegmentsWithoutObject(const std::vector<TObjKontur>& segments,
                      [&](const CandidateJudge& judge, size_t i) {
                          // Members of combined segments are the streak fits'.
                          return segments[i].id_stroke == -1 && judge.Testable(i) && judge.NoObject(i);
+                     },
+                     [&](const CandidateJudge& judge, size_t i) {
+                         if (segments[i].id_stroke == -1 && judge.Testable(i)) judge.FetchWindow(i);
                      });
 }
 
