@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -239,12 +240,17 @@ void KeepAllOpen(std::vector<LineQuad>& quads, const Window& window) {
     }
 }
 
+// Whether the quad may read a place that `p` leaves out (any, where its places are not named).
+bool ReadsLeftOut(const LineQuad& q, const OpenPlaces& p) {
+    bool meets = !p.named || q.reads.empty() || q.reads.size() != p.closed.size();
+    for (size_t k = 0; k < q.reads.size() && !meets; ++k) meets = (q.reads[k] & p.closed[k]) != 0;
+    return meets;
+}
+
 // QuadSums with the places of `p`: where the quad reads none left out, its signal alone and
 // the norms kept with it (each place it reads open, the same numbers). True for those.
 bool OpenSums(const LineQuad& q, const double* light, const OpenPlaces& p, double* signal, double* norm) {
-    bool meets = !p.named || q.reads.empty() || q.reads.size() != p.closed.size();
-    for (size_t k = 0; k < q.reads.size() && !meets; ++k) meets = (q.reads[k] & p.closed[k]) != 0;
-    if (meets) {
+    if (ReadsLeftOut(q, p)) {
         QuadSums(q, light, p.open.data(), signal, norm);
         return false;
     }
@@ -360,11 +366,232 @@ double StrongestLineBeyond(const std::vector<LineQuad>& quads, const std::vector
     return best;
 }
 
+// A line's weights as runs along the window's rows, each run padded with zeros to whole
+// vectors of four places: summed from contiguous loads in another order than the line's own
+// sum, which it is near enough to decide most comparisons of that sum with a threshold.
+struct RunLine {
+    std::vector<int32_t> at;  // each vector's first place
+    std::vector<double> w;    // 4 a vector
+    double weights = 0;       // the sum of the weights
+    double terms = 0;         // the places summed, the padding's too
+};
+
+// Places past the window's last that a run may read (0 in the window's buffers).
+constexpr size_t kRunSlack = 4;
+
+RunLine MakeRunLine(const std::vector<Weight>& line, const Window& window) {
+    RunLine r;
+    // The weights come row by row, each row's left to right.
+    for (size_t j = 0; j < line.size();) {
+        size_t end = j;
+        int32_t x0 = line[j].dx, x1 = line[j].dx;
+        for (; end < line.size() && line[end].dy == line[j].dy; ++end) {
+            x0 = std::min(x0, line[end].dx);
+            x1 = std::max(x1, line[end].dx);
+        }
+        const size_t first = r.w.size(), vectors = size_t(x1 - x0 + 4) / 4;
+        r.w.resize(first + 4 * vectors, 0.0);
+        for (size_t k = j; k < end; ++k) {
+            r.w[first + size_t(line[k].dx - x0)] = line[k].w;
+            r.weights += line[k].w;
+        }
+        for (size_t v = 0; v < vectors; ++v) r.at.push_back(window.Place(x0 + int32_t(4 * v), line[j].dy));
+        j = end;
+    }
+    r.terms = double(r.w.size());
+    return r;
+}
+
+std::vector<RunLine> MakeRunLines(const std::vector<Weight>* lines, int count, const Window& window) {
+    std::vector<RunLine> runs;
+    for (int k = 0; k < count; ++k) runs.push_back(MakeRunLine(lines[k], window));
+    return runs;
+}
+
+// A run line's sum of light x weight and how far it may be from the line's own sum: any
+// order of summing n products is within n u of the sum of their sizes of the exact sum, that
+// sum at most the weights' times the largest light (`most`), u the unit roundoff.
+struct RunSum {
+    double sum, off;
+};
+
+constexpr double kRoundoff = 1.12e-16;
+
+double RunOff(const RunLine& l, double most) { return 2.01 * l.terms * kRoundoff * l.weights * most + 1e-300; }
+
+double RunSumPlain(const RunLine& l, const double* light) {
+    double s = 0;
+    for (size_t v = 0; v < l.at.size(); ++v)
+        for (size_t k = 0; k < 4; ++k) s += light[size_t(l.at[v]) + k] * l.w[4 * v + k];
+    return s;
+}
+
+// The same of the squared weights of the places that count (`open`, each 0 or 1).
+double RunNormPlain(const RunLine& l, const float* open) {
+    double s = 0;
+    for (size_t v = 0; v < l.at.size(); ++v)
+        for (size_t k = 0; k < 4; ++k) s += l.w[4 * v + k] * l.w[4 * v + k] * double(open[size_t(l.at[v]) + k]);
+    return s;
+}
+
+// `out` the row less the background, and the largest size of its values (infinite where
+// one is not finite).
+double LessBackgroundPlain(const double* row, double background, double* out, size_t n) {
+    double most = 0;
+    for (size_t c = 0; c < n; ++c) {
+        out[c] = row[c] - background;
+        if (!(std::fabs(out[c]) <= most)) most = std::isnan(out[c]) ? HUGE_VAL : std::fabs(out[c]);
+    }
+    return most;
+}
+
+#if defined(__x86_64__)
+ORVEX_AVX2_BEGIN
+inline double SumOf(__m256d v) {
+    const __m128d pair = _mm_add_pd(_mm256_castpd256_pd128(v), _mm256_extractf128_pd(v, 1));
+    return _mm_cvtsd_f64(_mm_add_sd(pair, _mm_unpackhi_pd(pair, pair)));
+}
+
+double RunSumAvx2(const RunLine& l, const double* light) {
+    __m256d s0 = _mm256_setzero_pd(), s1 = s0;
+    const int32_t* at = l.at.data();
+    const double* w = l.w.data();
+    const size_t n = l.at.size();
+    size_t v = 0;
+    for (; v + 2 <= n; v += 2) {
+        s0 = _mm256_add_pd(s0, _mm256_mul_pd(_mm256_loadu_pd(light + at[v]), _mm256_loadu_pd(w + 4 * v)));
+        s1 = _mm256_add_pd(s1, _mm256_mul_pd(_mm256_loadu_pd(light + at[v + 1]), _mm256_loadu_pd(w + 4 * v + 4)));
+    }
+    if (v < n) s0 = _mm256_add_pd(s0, _mm256_mul_pd(_mm256_loadu_pd(light + at[v]), _mm256_loadu_pd(w + 4 * v)));
+    return SumOf(_mm256_add_pd(s0, s1));
+}
+
+double RunNormAvx2(const RunLine& l, const float* open) {
+    __m256d s = _mm256_setzero_pd();
+    const double* w = l.w.data();
+    for (size_t v = 0; v < l.at.size(); ++v) {
+        const __m256d weight = _mm256_loadu_pd(w + 4 * v);
+        s = _mm256_add_pd(s, _mm256_mul_pd(_mm256_mul_pd(weight, weight), _mm256_cvtps_pd(_mm_loadu_ps(open + l.at[v]))));
+    }
+    return SumOf(s);
+}
+
+double LessBackgroundAvx2(const double* row, double background, double* out, size_t n) {
+    // The sizes' bits as integers: a NaN's are above infinity's, and both above any other's.
+    const __m256i size = _mm256_set1_epi64x(0x7fffffffffffffff);
+    const __m256d b = _mm256_set1_pd(background);
+    __m256i most = _mm256_setzero_si256();
+    size_t c = 0;
+    for (; c + 4 <= n; c += 4) {
+        const __m256d d = _mm256_sub_pd(_mm256_loadu_pd(row + c), b);
+        _mm256_storeu_pd(out + c, d);
+        const __m256i bits = _mm256_and_si256(_mm256_castpd_si256(d), size);
+        most = _mm256_blendv_epi8(most, bits, _mm256_cmpgt_epi64(bits, most));
+    }
+    int64_t lanes[4];
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanes), most);
+    double m = LessBackgroundPlain(row + c, background, out + c, n - c);
+    for (const int64_t bits : lanes) {
+        double v;
+        std::memcpy(&v, &bits, sizeof v);
+        if (!(v <= m)) m = std::isnan(v) ? HUGE_VAL : v;
+    }
+    return m;
+}
+
+// LessBackground over `side` rows of `side` values `stride` apart, into rows one after the
+// other. A row's last vector overlaps the one before where the side is no multiple of four.
+double WindowLessBackgroundAvx2(const double* first, int64_t stride, size_t side, double background, double* out) {
+    if (side < 4) {
+        double most = 0;
+        for (size_t r = 0; r < side; ++r)
+            most = std::max(most, LessBackgroundPlain(first + int64_t(r) * stride, background, out + r * side, side));
+        return most;
+    }
+    const __m256i size = _mm256_set1_epi64x(0x7fffffffffffffff);
+    const __m256d b = _mm256_set1_pd(background);
+    __m256i most = _mm256_setzero_si256();
+    const auto step = [&](const double* row, double* to, size_t c) {
+        const __m256d d = _mm256_sub_pd(_mm256_loadu_pd(row + c), b);
+        _mm256_storeu_pd(to + c, d);
+        const __m256i bits = _mm256_and_si256(_mm256_castpd_si256(d), size);
+        most = _mm256_blendv_epi8(most, bits, _mm256_cmpgt_epi64(bits, most));
+    };
+    for (size_t r = 0; r < side; ++r) {
+        const double* row = first + int64_t(r) * stride;
+        double* to = out + r * side;
+        size_t c = 0;
+        for (; c + 4 <= side; c += 4) step(row, to, c);
+        if (c < side) step(row, to, side - 4);
+    }
+    int64_t lanes[4];
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanes), most);
+    double m = 0;
+    for (const int64_t bits : lanes) {
+        double v;
+        std::memcpy(&v, &bits, sizeof v);
+        if (!(v <= m)) m = std::isnan(v) ? HUGE_VAL : v;
+    }
+    return m;
+}
+ORVEX_TARGET_END
+#endif
+
+double WindowLessBackgroundPlain(const double* first, int64_t stride, size_t side, double background, double* out) {
+    double most = 0;
+    for (size_t r = 0; r < side; ++r)
+        most = std::max(most, LessBackgroundPlain(first + int64_t(r) * stride, background, out + r * side, side));
+    return most;
+}
+
+#if !defined(__x86_64__)
+constexpr auto RunSumAvx2 = RunSumPlain;
+constexpr auto RunNormAvx2 = RunNormPlain;
+constexpr auto LessBackgroundAvx2 = LessBackgroundPlain;
+constexpr auto WindowLessBackgroundAvx2 = WindowLessBackgroundPlain;
+#endif
+
+RunSum SumAlong(const RunLine& l, const double* light, double most) {
+    return {kAvx2 ? RunSumAvx2(l, light) : RunSumPlain(l, light), RunOff(l, most)};
+}
+
+double NormAlong(const RunLine& l, const float* open) { return kAvx2 ? RunNormAvx2(l, open) : RunNormPlain(l, open); }
+
+double LessBackground(const double* row, double background, double* out, size_t n) {
+    return kAvx2 ? LessBackgroundAvx2(row, background, out, n) : LessBackgroundPlain(row, background, out, n);
+}
+
+double WindowLessBackground(const double* first, int64_t stride, size_t side, double background, double* out) {
+    return kAvx2 ? WindowLessBackgroundAvx2(first, stride, side, background, out)
+                 : WindowLessBackgroundPlain(first, stride, side, background, out);
+}
+
+// Where a sum within `off` of `sum` stands against `bar` > 0 once divided by a positive
+// number whose product with the threshold `bar` is: below (-1), at or above (1), or too near
+// to tell (0). The quotients round by a few units in the last place; 1e-12 is far more.
+int Against(double sum, double off, double bar) {
+    if (!std::isfinite(sum) || !std::isfinite(off)) return 0;
+    if (sum + off < bar * (1 - 1e-12)) return -1;
+    if (sum - off > bar * (1 + 1e-12)) return 1;
+    return 0;
+}
+
+// Where the thresholds leave no bound to take (not above 0), or the light is not finite,
+// the lines are summed in full.
+bool Boundable(double most, double noise, double threshold) {
+    // Noises and thresholds of no frame's, whose products with the norms could leave the
+    // doubles' normal range, are left to the full sums too.
+    return most <= std::numeric_limits<double>::max() && noise > 1e-100 && noise < 1e100 && threshold > 1e-100 &&
+           threshold < 1e100;
+}
+
 // Every line of the tests, over the window of their reach.
 struct Lines {
     HalfLines halfLines;
     Window window;
     std::vector<LineQuad> through, beyond, nearer, farther;  // beyond's near and far halves, lane by lane
+    // The half-lines through and the lines beyond (lane by lane of `beyond`) as row runs.
+    std::vector<RunLine> throughRuns, beyondRuns;
 };
 
 Lines MakeLines(double sigma, const TCandidateThresholds& thresholds) {
@@ -381,11 +608,65 @@ Lines MakeLines(double sigma, const TCandidateThresholds& thresholds) {
         return all;
     };
     l.beyond = quads(beyond);
+    l.throughRuns = MakeRunLines(l.halfLines.weights, kDirections, l.window);
+    l.beyondRuns = MakeRunLines(beyond.half, kDirections, l.window);
+    for (RunLine& r : MakeRunLines(beyond.whole, kDirections / 2, l.window)) l.beyondRuns.push_back(std::move(r));
     l.nearer = quads(MakeLinesBeyond(sigma, from, half));
     l.farther = quads(MakeLinesBeyond(sigma, from + half, half));
     // Many of a candidate's lines beyond it meet no other segment's pixel.
     for (std::vector<LineQuad>* q : {&l.beyond, &l.nearer, &l.farther}) KeepAllOpen(*q, l.window);
     return l;
+}
+
+// LineThroughReaches told from the run lines where they can tell it: -1 no line reaches
+// `threshold`, 1 one does, 0 too near to tell (`most`: the largest size of `light`).
+int QuickLineThrough(const Lines& l, const double* light, double most, double noise, double threshold) {
+    if (!Boundable(most, noise, threshold)) return 0;
+    const HalfLines& h = l.halfLines;
+    RunSum sums[kDirections];
+    int outcome = -1;
+    for (int k = 0; k < kDirections; ++k) {
+        sums[k] = SumAlong(l.throughRuns[size_t(k)], light, most);
+        const int half = Against(sums[k].sum, sums[k].off, std::sqrt(h.squares[k]) * noise * threshold);
+        if (half > 0) return 1;
+        outcome = std::max(outcome, half);
+    }
+    for (int k = 0; k < kDirections / 2; ++k) {
+        const RunSum &a = sums[k], &b = sums[k + kDirections / 2];
+        const double norm = std::sqrt(h.squares[k] + h.squares[k + kDirections / 2] + 2 * h.across[k]);
+        // The two halves' sum rounds once more.
+        const double off = (a.off + b.off) * (1 + 1e-15) + 2 * kRoundoff * (std::fabs(a.sum) + std::fabs(b.sum));
+        const int whole = Against(a.sum + b.sum, off, norm * noise * threshold);
+        if (whole > 0) return 1;
+        outcome = std::max(outcome, whole);
+    }
+    return outcome;
+}
+
+// Whether LightBeyond is surely false: every line beyond is below `threshold` by the run
+// lines' sums, their norms those kept for a window all open where the quad reads no place
+// left out, else their run sums too, within theirs of the line's own.
+bool QuickNoLightBeyond(const Lines& l, const double* light, const OpenPlaces& open, double most, double noise,
+                        double threshold) {
+    if (!Boundable(most, noise, threshold)) return false;
+    for (size_t i = 0; i < l.beyond.size(); ++i) {
+        const LineQuad& q = l.beyond[i];
+        const bool leftOut = ReadsLeftOut(q, open);
+        for (size_t lane = 0; lane < 4; ++lane) {
+            const RunLine& r = l.beyondRuns[4 * i + lane];
+            const RunSum signal = SumAlong(r, light, most);
+            // A line of no light above the background is below any threshold above 0,
+            // whatever its norm (0 where it has none).
+            if (signal.sum + signal.off <= 0) continue;
+            double norm = q.allOpen[lane];
+            if (leftOut) {
+                norm = NormAlong(r, open.open.data()) - 2.01 * r.terms * kRoundoff * q.allOpen[lane] - 1e-300;
+                if (!(norm > 0)) return false;
+            }
+            if (!(norm > 0) || Against(signal.sum, signal.off, std::sqrt(norm) * noise * threshold) >= 0) return false;
+        }
+    }
+    return true;
 }
 
 // What was made last for a star width and a line's length and start, kept for the process
@@ -880,13 +1161,15 @@ public:
         const int64_t x = int64_t(std::lround(k.Xw)), y = int64_t(std::lround(k.Yw));
         std::vector<double>& light = tLight;
         OpenPlaces& open = tOpen;
-        WindowLight(x, y, window_, light);
+        // Most lines of noise are told from sums in another order than their own, bounded.
+        const double most = WindowLight(x, y, window_, light);
         // A piece of a trail on its own: the light goes on along some line through it.
-        if (!Lonely(i) || LineThroughReaches(halfLines_, lines_->through, light.data(), noise_, thresholds_.line)) {
+        if (!Lonely(i) || ThroughReaches(light.data(), most, thresholds_.line)) {
             // Beside other segments (or with light on a line through it) the light must go
             // on beyond its own and theirs: their pixels do not count.
             LeaveOutOthers(i, x, y, window_, light, open);
-            if (LightBeyond(lines_->beyond, lines_->nearer, lines_->farther, light.data(), open, noise_, thresholds_.line,
+            if (!QuickNoLightBeyond(*lines_, light.data(), open, most, noise_, thresholds_.line) &&
+                LightBeyond(lines_->beyond, lines_->nearer, lines_->farther, light.data(), open, noise_, thresholds_.line,
                             thresholds_.gathered))
                 return false;
         }
@@ -956,6 +1239,71 @@ public:
             }
     }
 
+    // CompareQuick's count for segment i: the thresholds at its strongest lines, a little
+    // either side and far from them.
+    void CompareQuick(size_t i, candidatesums::TQuickOutcomes& count) const {
+        const TObjKontur& k = segments_[i];
+        const int64_t x = int64_t(std::lround(k.Xw)), y = int64_t(std::lround(k.Yw));
+        const double most = WindowLight(x, y, window_, tLight);
+        const double* light = tLight.data();
+        const auto near = [](double strongest) {
+            return std::vector<double>{strongest,
+                                       std::nextafter(strongest, 0.0),
+                                       std::nextafter(strongest, HUGE_VAL),
+                                       strongest * (1 - 1e-13),
+                                       strongest * (1 + 1e-13)};
+        };
+        const HalfLines& h = halfLines_;
+        double through = 0;
+        for (const LineQuad& q : lines_->through) {
+            double signal[4];
+            QuadSums(q, light, nullptr, signal, nullptr);
+            for (int lane = 0; lane < 4; ++lane) {
+                through = std::max(through, signal[lane] / std::sqrt(h.squares[q.lines[lane]]) / noise_);
+                if (lane % 2 == 0) {
+                    const int d = q.lines[lane];
+                    const double norm = std::sqrt(h.squares[d] + h.squares[d + kDirections / 2] + 2 * h.across[d]);
+                    through = std::max(through, (signal[lane] + signal[lane + 1]) / norm / noise_);
+                }
+            }
+        }
+        const auto tell = [&](int quick, bool plain, bool far) {
+            if (quick == 0) {
+                ++count.untold;
+                if (far) ++count.farUntold;
+                return;
+            }
+            ++count.told;
+            if ((quick > 0) != plain) ++count.differ;
+        };
+        std::vector<double> thresholds = near(through);
+        for (const double t : {through * (1 - 1e-6), through * (1 + 1e-6), thresholds_.line}) thresholds.push_back(t);
+        for (const double t : thresholds)
+            if (t > 0)
+                tell(QuickLineThrough(*lines_, light, most, noise_, t),
+                     LineThroughReaches(h, lines_->through, light, noise_, t),
+                     std::fabs(t - through) > 0.5e-6 * through);
+        LeaveOutOthers(i, x, y, window_, tLight, tOpen);
+        double beyond = 0;
+        for (const LineQuad& q : lines_->beyond) {
+            double signal[4], norm[4];
+            OpenSums(q, light, tOpen, signal, norm);
+            for (int lane = 0; lane < 4; ++lane)
+                if (norm[lane] > 0) beyond = std::max(beyond, signal[lane] / (noise_ * std::sqrt(norm[lane])));
+        }
+        // The quick test tells only that no line reaches a threshold.
+        const auto plainBeyond = [&](double t) {
+            return LightBeyond(lines_->beyond, lines_->nearer, lines_->farther, light, tOpen, noise_, t,
+                               thresholds_.gathered);
+        };
+        thresholds = near(beyond);
+        thresholds.push_back(beyond * (1 + 1e-6));
+        for (const double t : thresholds)
+            if (t > 0)
+                tell(QuickNoLightBeyond(*lines_, light, tOpen, most, noise_, t) ? -1 : 0, plainBeyond(t),
+                     t > beyond * (1 + 0.5e-6));
+    }
+
     // The strongest of the long half-lines beyond segment i's centre, in matched-filter
     // sigmas, the other segments' pixels and the wings of bright neighbours left out.
     double StrongestLongLine(size_t i) const {
@@ -979,6 +1327,12 @@ public:
     }
 
 private:
+    // LineThroughReaches, from the run lines where they tell it.
+    bool ThroughReaches(const double* light, double most, double threshold) const {
+        const int quick = QuickLineThrough(*lines_, light, most, noise_, threshold);
+        return quick != 0 ? quick > 0 : LineThroughReaches(halfLines_, lines_->through, light, noise_, threshold);
+    }
+
     // The window's light about segment i's centre in the thread's buffer (tLight), the other
     // segments' pixels left out and with `wings` the bright neighbours' wings too.
     const OpenPlaces& LightLeftOut(size_t i, bool wings) const {
@@ -992,16 +1346,27 @@ private:
 
     // The frame less the background over the window about (x, y), 0 off the frame, with
     // one more place that is always 0; the window's pixels are made once for every line.
-    void WindowLight(int64_t x, int64_t y, const Window& window, std::vector<double>& light) const {
+    // Gives the largest size of that light (infinite where some is not finite).
+    double WindowLight(int64_t x, int64_t y, const Window& window, std::vector<double>& light) const {
         const size_t places = size_t(window.Zero()) + 1;
-        if (light.size() < places) light.resize(places);
-        ForWindowRows(window, x - window.reach, y - window.reach, [&](size_t place, size_t n, const double* row) {
+        if (light.size() < places + kRunSlack) light.resize(places + kRunSlack, 0.0);
+        const int64_t x0 = x - window.reach, y0 = y - window.reach;
+        if (x0 >= 0 && y0 >= 0 && x0 + window.side <= int64_t(frame_.cols) && y0 + window.side <= int64_t(frame_.rows)) {
+            // Most windows lie on the frame: their rows at once.
+            const double most = WindowLessBackground(&frame_(uint64_t(y0), uint64_t(x0)), int64_t(frame_.cols),
+                                                     size_t(window.side), background_, light.data());
+            light[places - 1] = 0;
+            return most;
+        }
+        double most = 0;
+        ForWindowRows(window, x0, y0, [&](size_t place, size_t n, const double* row) {
             if (row)
-                for (size_t c = 0; c < n; ++c) light[place + c] = row[c] - background_;
+                most = std::max(most, LessBackground(row, background_, light.data() + place, n));
             else
                 std::fill_n(light.begin() + int64_t(place), n, 0.0);
         });
         light[places - 1] = 0;
+        return most;
     }
 
     // The places of the window about (x, y) that count (on the frame, not another
@@ -1010,7 +1375,7 @@ private:
                         OpenPlaces& p) const {
         const size_t places = size_t(window.Zero()) + 1;
         std::vector<float>& open = p.open;
-        if (open.size() < places) open.resize(places);
+        if (open.size() < places + kRunSlack) open.resize(places + kRunSlack, 0.0f);
         p.closed.assign(PlaceWords(window), 0);
         p.named = true;
         // At once over the whole window, then the runs off the frame: most windows have none.
@@ -1192,6 +1557,7 @@ std::vector<bool> JudgeEach(const std::vector<TObjKontur>& segments, const Matri
 
 }  // namespace
 
+
 std::vector<bool> SegmentsWithoutObject(const std::vector<TObjKontur>& segments, const Matrix2D<double>& frame,
                                         double background, double noise, double sigma,
                                         const TCandidateThresholds& thresholds) {
@@ -1277,6 +1643,17 @@ std::vector<bool> GroupsWithoutLine(const std::vector<TObjKontur>& segments, con
         return judge.PointSnr((a.Xw + b.Xw) / 2, (a.Yw + b.Yw) / 2) < thresholds.apart * objects[1].first &&
                along(objects.front().first) < objects.front().first;
     });
+}
+
+candidatesums::TQuickOutcomes candidatesums::CompareQuick(const std::vector<TObjKontur>& segments,
+                                                          const Matrix2D<double>& frame, double background,
+                                                          double noise, double sigma) {
+    TQuickOutcomes count;
+    if (!(sigma > 0) || !(noise > 0)) return count;
+    const CandidateJudge judge(segments, frame, background, noise, sigma, {});
+    for (size_t i = 0; i < segments.size(); ++i)
+        if (judge.Testable(i)) judge.CompareQuick(i, count);
+    return count;
 }
 
 candidatesums::TLineSums candidatesums::CompareLines(const std::vector<TObjKontur>& segments,

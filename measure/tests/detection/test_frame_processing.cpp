@@ -1796,21 +1796,38 @@ void Reorder(const std::vector<size_t>& order, std::vector<TObjKontur>& segments
     results = std::move(r);
 }
 
-// A candidate's lines are summed four abreast, and those beyond it that read no pixel left
-// out (another segment's, a bright neighbour's wing) take the norms made once for a window
-// with every place open: each line's sums are its plain ones, every place's weight read,
-// to the bit, on a frame of stars side by side, faint and bright, with candidates at its
-// edges whose windows reach off it.
-TEST(CandidateTests, LinesTakeTheirPlainSumsToTheBit) {
+namespace {
+
+// A frame of stars side by side, faint and bright, with candidates at its edges whose windows
+// reach off it, and its segments after its processing.
+struct StarsSideBySide {
+    Matrix2D<double> image;
+    std::vector<TObjKontur> segments;
+};
+
+StarsSideBySide StarsSideBySideFrame() {
     constexpr int side = 320;
     orvextest::SynthFrame f = NoisyFrame(side, 913);
     std::mt19937 gen(31);
     std::uniform_real_distribution<double> pos(4.0, side - 4.0), faint(3.0, 8.0);
     for (int s = 0; s < 160; ++s) f.stars.push_back({pos(gen), pos(gen), StarFlux(s % 8 == 0 ? 60 : faint(gen)), kSigma});
-    Matrix2D<double> image = orvextest::RenderFrame(f);
-    std::vector<TObjKontur> segments;
+    StarsSideBySide out{orvextest::RenderFrame(f), {}};
     std::vector<VihodExt> results;
-    ASSERT_EQ(trailprecision::ProcessFrame(image, kSigma, segments, results).code, 0);
+    if (trailprecision::ProcessFrame(out.image, kSigma, out.segments, results).code != 0) out.segments.clear();
+    return out;
+}
+
+}  // namespace
+
+// A candidate's lines are summed four abreast, and those beyond it that read no pixel left
+// out (another segment's, a bright neighbour's wing) take the norms made once for a window
+// with every place open: each line's sums are its plain ones, every place's weight read,
+// to the bit, on the frame of stars side by side.
+TEST(CandidateTests, LinesTakeTheirPlainSumsToTheBit) {
+    const StarsSideBySide frame = StarsSideBySideFrame();
+    const Matrix2D<double>& image = frame.image;
+    const std::vector<TObjKontur>& segments = frame.segments;
+    ASSERT_FALSE(segments.empty());
     for (const bool wings : {false, true}) {
         SCOPED_TRACE(wings ? "the bright neighbours' wings left out too" : "the other segments left out");
         const vastrelMath::candidatesums::TLineSums count =
@@ -1820,6 +1837,25 @@ TEST(CandidateTests, LinesTakeTheirPlainSumsToTheBit) {
         EXPECT_GT(count.kept, size_t(500));
         EXPECT_GT(count.summed, size_t(500));
     }
+}
+
+// Most comparisons of a candidate's lines with a threshold are told from their sums in
+// another order, bounded: told so, each is the plain sums' outcome, on the frame of stars
+// side by side, at thresholds a unit in the last place from the strongest line's filter up to the
+// tests' own; those too near to tell go to the plain sums, and any 1e-6 or more of it away
+// is told.
+TEST(CandidateTests, LinesToldFromTheirBoundsAsTheirPlainSumsTellThem) {
+    const StarsSideBySide frame = StarsSideBySideFrame();
+    const Matrix2D<double>& image = frame.image;
+    const std::vector<TObjKontur>& segments = frame.segments;
+    ASSERT_FALSE(segments.empty());
+    const vastrelMath::candidatesums::TQuickOutcomes count =
+        vastrelMath::candidatesums::CompareQuick(segments, image, kBackground, kNoise, kSigma);
+    EXPECT_EQ(count.differ, size_t(0));
+    EXPECT_EQ(count.farUntold, size_t(0));
+    // Both ways are taken.
+    EXPECT_GT(count.told, size_t(500));
+    EXPECT_GT(count.untold, size_t(500));
 }
 
 // Each candidate's outcome is its own, whatever order the candidates come in and are judged
