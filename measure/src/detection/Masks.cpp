@@ -4,6 +4,10 @@
 #include <cmath>
 #include <numbers>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "measure/correlation/StrobeMatrix.h"
 #include "vastrel/core/Parallel.h"
 #include "vastrel/core/TargetRegions.h"
@@ -47,16 +51,28 @@ namespace {
 constexpr uint64_t kCellsPerPiece = uint64_t(1) << 16;
 constexpr uint64_t kThreadedCells = uint64_t(1) << 20;
 
-// Cells [from, end) of f below level set to value, and with Marks marked in m. Every cell is
-// written, those not below with their own bits, so that the loop has no branch and is
-// vectorised.
+// Cells [from, end) of f below level set to value, and with Marks marked in m. A block of
+// cells none of which is below (nearly all of a frame) is only read: written, its cache lines
+// would all go back to memory. A block that has one is written whole, those not below with
+// their own bits, so that its loop has no branch and is vectorised.
 template <bool Marks>
-inline void LowCells(double* f, bool* m, uint64_t from, uint64_t end, double level, double value) {
-    for (uint64_t i = from; i < end; ++i) {
-        const bool low = f[i] < level;
-        f[i] = low ? value : f[i];
-        if constexpr (Marks) m[i] = m[i] | low;
+[[gnu::always_inline]] inline void LowCells(double* f, bool* m, uint64_t from, uint64_t end, double level,
+                                            double value) {
+    constexpr uint64_t kBlock = 8;
+    const auto cut = [&](uint64_t i0, uint64_t i1) {
+        for (uint64_t i = i0; i < i1; ++i) {
+            const bool low = f[i] < level;
+            f[i] = low ? value : f[i];
+            if constexpr (Marks) m[i] = m[i] | low;
+        }
+    };
+    uint64_t i = from;
+    for (; i + kBlock <= end; i += kBlock) {
+        bool any = false;
+        for (uint64_t k = 0; k < kBlock; ++k) any |= f[i + k] < level;
+        if (any) cut(i, i + kBlock);
     }
+    cut(i, end);
 }
 
 using LowCellsOf = void (*)(double*, bool*, uint64_t, uint64_t, double, double);
@@ -69,8 +85,20 @@ void LowMarkedPlain(double* f, bool* m, uint64_t from, uint64_t end, double leve
 }
 #if defined(__x86_64__)
 ORVEX_AVX2_BEGIN
+// LowCells without marks, eight cells to a test: fewer instructions than the plain loop's
+// for a block that is only read.
 void LowAvx2(double* f, bool* m, uint64_t from, uint64_t end, double level, double value) {
-    LowCells<false>(f, m, from, end, level, value);
+    const __m256d below = _mm256_set1_pd(level), by = _mm256_set1_pd(value);
+    uint64_t i = from;
+    for (; i + 8 <= end; i += 8) {
+        const __m256d a = _mm256_loadu_pd(f + i), b = _mm256_loadu_pd(f + i + 4);
+        const __m256d lowA = _mm256_cmp_pd(a, below, _CMP_LT_OQ), lowB = _mm256_cmp_pd(b, below, _CMP_LT_OQ);
+        const __m256d any = _mm256_or_pd(lowA, lowB);
+        if (_mm256_testz_pd(any, any)) continue;
+        _mm256_storeu_pd(f + i, _mm256_blendv_pd(a, by, lowA));
+        _mm256_storeu_pd(f + i + 4, _mm256_blendv_pd(b, by, lowB));
+    }
+    LowCells<false>(f, m, i, end, level, value);
 }
 void LowMarkedAvx2(double* f, bool* m, uint64_t from, uint64_t end, double level, double value) {
     LowCells<true>(f, m, from, end, level, value);

@@ -545,7 +545,8 @@ TEST(WindowRows, OperationsOnTheNonZeroRowsAloneGiveWhatTheWholeMapGives) {
 // The low cut of a frame: every cell below the level takes the value (and is marked, in the
 // form with a mask), every other cell keeps its bits, NaN and the zeros' signs among them;
 // on frames of one cell, of fewer cells than a vector, and of pieces shared among threads
-// with a tail.
+// with a tail; on a sky about the level (half of it cut) and on one far above it, whose few
+// cells below lie alone among cells that are not.
 TEST(LowCut, CellsBelowTheLevelTakeTheValueAndTheOthersKeepTheirBits) {
     const double level = 1000.0, value = 1234.5;
     const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
@@ -555,40 +556,49 @@ TEST(LowCut, CellsBelowTheLevelTakeTheValueAndTheOthersKeepTheirBits) {
         uint64_t rows, cols;
     } sizes[] = {{1, 1}, {3, 5}, {37, 41}, {1100, 1000}};
     std::mt19937 gen(5);
-    std::normal_distribution<double> sky(level, 30.0);
     std::uniform_real_distribution<double> u(0.0, 1.0);
-    for (const Size& size : sizes)
-        for (const bool marks : {false, true}) {
-            SCOPED_TRACE(std::to_string(size.rows) + "x" + std::to_string(size.cols) + (marks ? " with a mask" : ""));
-            Matrix2D<double> frame(size.rows, size.cols);
-            Matrix2D<bool> mask(size.rows, size.cols);
-            for (uint64_t i = 0; i < frame.size(); ++i) {
-                frame.data[i] = i < std::size(special) ? special[i] : u(gen) < 0.01 ? special[i % std::size(special)]
-                                                                                      : sky(gen);
-                mask.data[i] = u(gen) < 0.2;
-            }
-            Matrix2D<double> expected = frame;
-            const Matrix2D<bool> before = mask;
-            Matrix2D<bool> expectedMask = mask;
-            for (uint64_t i = 0; i < frame.size(); ++i)
-                if (frame.data[i] < level) {
-                    expected.data[i] = value;
-                    expectedMask.data[i] = true;
+    for (const double skyLevel : {level, level + 300}) {
+        for (const Size& size : sizes)
+            for (const bool marks : {false, true}) {
+                SCOPED_TRACE(std::to_string(size.rows) + "x" + std::to_string(size.cols) +
+                             (marks ? " with a mask" : "") + ", sky at " + std::to_string(skyLevel));
+                std::normal_distribution<double> sky(skyLevel, 30.0);
+                Matrix2D<double> frame(size.rows, size.cols);
+                Matrix2D<bool> mask(size.rows, size.cols);
+                for (uint64_t i = 0; i < frame.size(); ++i) {
+                    frame.data[i] = i < std::size(special)  ? special[i]
+                                    : u(gen) < 0.01 ? special[i % std::size(special)]
+                                                    : sky(gen);
+                    mask.data[i] = u(gen) < 0.2;
                 }
-            if (marks)
-                SetCountInMatrix(level, value, frame, mask);
-            else
-                SetCountInMatrix(level, value, frame);
-            uint64_t differ = 0, lows = 0;
-            for (uint64_t i = 0; i < frame.size(); ++i) {
-                differ += std::bit_cast<uint64_t>(frame.data[i]) != std::bit_cast<uint64_t>(expected.data[i]);
-                lows += expected.data[i] == value;
+                Matrix2D<double> expected = frame;
+                const Matrix2D<bool> before = mask;
+                Matrix2D<bool> expectedMask = mask;
+                for (uint64_t i = 0; i < frame.size(); ++i)
+                    if (frame.data[i] < level) {
+                        expected.data[i] = value;
+                        expectedMask.data[i] = true;
+                    }
+                if (marks)
+                    SetCountInMatrix(level, value, frame, mask);
+                else
+                    SetCountInMatrix(level, value, frame);
+                uint64_t differ = 0, lows = 0;
+                for (uint64_t i = 0; i < frame.size(); ++i) {
+                    differ += std::bit_cast<uint64_t>(frame.data[i]) != std::bit_cast<uint64_t>(expected.data[i]);
+                    lows += expected.data[i] == value;
+                }
+                EXPECT_EQ(differ, 0u);
+                // The form without a mask leaves the mask as it was.
+                EXPECT_TRUE(std::equal(mask.data, mask.data + mask.size(), (marks ? expectedMask : before).data));
+                if (frame.size() > std::size(special)) {
+                    // The cut took cells: half the sky's about the level, on a large frame
+                    // far above it a few.
+                    if (skyLevel == level)
+                        EXPECT_GT(lows, frame.size() / 4);
+                    else
+                        EXPECT_TRUE(lows > 0 && (frame.size() < 1000 || lows < frame.size() / 50)) << lows;
+                }
             }
-            EXPECT_EQ(differ, 0u);
-            // The form without a mask leaves the mask as it was.
-            EXPECT_TRUE(std::equal(mask.data, mask.data + mask.size(), (marks ? expectedMask : before).data));
-            if (frame.size() > std::size(special)) {
-                EXPECT_GT(lows, frame.size() / 4);  // the cut took cells
-            }
-        }
+    }
 }
