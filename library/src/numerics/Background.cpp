@@ -755,6 +755,48 @@ Partial OverBlocks(const Area& a, const Op& op) {
     return total;
 }
 
+// Rows r .. r + rows - 1 (at most 4) of CountAndMask: their count; `nan` is set where a
+// pixel they counted is NaN.
+uint64_t CountAndMaskRowsAt(const Area& a, const LastPasses& ops, uint64_t r, int rows, bool& nan) {
+    constexpr int kRows = 4;
+    uint64_t n = 0;
+    const LastPass* op[kRows];
+    const double* row[kRows];
+    bool* used[kRows];
+    for (int k = 0; k < rows; ++k) {
+        op[k] = &OpOfRow(ops, r + uint64_t(k) - a.r0);
+        row[k] = a.frame + (r + uint64_t(k)) * a.frameStride;
+        used[k] = a.mask + (r + uint64_t(k)) * a.maskStride;
+    }
+    uint64_t c = a.c0;
+    bool unordered = false;
+#if defined(ORVEX_BACKGROUND_AVX2)
+    if (HasAvx2()) {
+        const uint64_t end = a.c0 + (a.c1 - a.c0) / 8 * 8;
+        switch (rows) {
+            case 4: n += avx2::CountAndMaskRows<4>(op, row, used, a.c0, end, unordered); break;
+            case 3: n += avx2::CountAndMaskRows<3>(op, row, used, a.c0, end, unordered); break;
+            case 2: n += avx2::CountAndMaskRows<2>(op, row, used, a.c0, end, unordered); break;
+            default: n += avx2::CountAndMaskRows<1>(op, row, used, a.c0, end, unordered); break;
+        }
+        c = end;
+    }
+#endif
+    for (int k = 0; k < rows; ++k)
+        for (uint64_t x = c; x < a.c1; ++x) {
+            const double v = row[k][x];
+            const bool counts = !used[k][x] & op[k]->Counts(v);
+            used[k][x] = !(counts & op[k]->Keeps(v));
+            n += counts;
+            unordered |= std::isnan(v);
+        }
+    // A NaN is never masked: one the pass counted is one left unmasked.
+    if (unordered)
+        for (int k = 0; k < rows; ++k)
+            for (uint64_t x = a.c0; x < a.c1; ++x) nan |= std::isnan(row[k][x]) && !used[k][x];
+    return n;
+}
+
 // The last pass of a sampled clipping on every row, as LastPasses counts and masks but
 // with no sums: its count, and whether a pixel it counted is NaN. Rows go to threads in
 // runs of a block; a count is exact in any order.
@@ -767,44 +809,9 @@ uint64_t CountAndMask(const Area& a, const LastPasses& ops, bool& nan) {
         uint64_t n = 0;
         bool rowNaN = false;
         const uint64_t first = a.r0 + i * kBlockRows, last = std::min(a.r1, first + kBlockRows);
-        constexpr int kRows = 4;
-        for (uint64_t r = first; r < last; r += kRows) {
-            const int rows = int(std::min<uint64_t>(kRows, last - r));
-            const LastPass* op[kRows];
-            const double* row[kRows];
-            bool* used[kRows];
-            for (int k = 0; k < rows; ++k) {
-                op[k] = &OpOfRow(ops, r + uint64_t(k) - a.r0);
-                row[k] = a.frame + (r + uint64_t(k)) * a.frameStride;
-                used[k] = a.mask + (r + uint64_t(k)) * a.maskStride;
-            }
-            uint64_t c = a.c0;
-            bool unordered = false;
-#if defined(ORVEX_BACKGROUND_AVX2)
-            if (HasAvx2()) {
-                const uint64_t end = a.c0 + (a.c1 - a.c0) / 8 * 8;
-                switch (rows) {
-                    case 4: n += avx2::CountAndMaskRows<4>(op, row, used, a.c0, end, unordered); break;
-                    case 3: n += avx2::CountAndMaskRows<3>(op, row, used, a.c0, end, unordered); break;
-                    case 2: n += avx2::CountAndMaskRows<2>(op, row, used, a.c0, end, unordered); break;
-                    default: n += avx2::CountAndMaskRows<1>(op, row, used, a.c0, end, unordered); break;
-                }
-                c = end;
-            }
-#endif
-            for (int k = 0; k < rows; ++k)
-                for (uint64_t x = c; x < a.c1; ++x) {
-                    const double v = row[k][x];
-                    const bool counts = !used[k][x] & op[k]->Counts(v);
-                    used[k][x] = !(counts & op[k]->Keeps(v));
-                    n += counts;
-                    unordered |= std::isnan(v);
-                }
-            // A NaN is never masked: one the pass counted is one left unmasked.
-            if (unordered)
-                for (int k = 0; k < rows; ++k)
-                    for (uint64_t x = a.c0; x < a.c1; ++x) rowNaN |= std::isnan(row[k][x]) && !used[k][x];
-        }
+        constexpr uint64_t kRows = 4;
+        for (uint64_t r = first; r < last; r += kRows)
+            n += CountAndMaskRowsAt(a, ops, r, int(std::min<uint64_t>(kRows, last - r)), rowNaN);
         counts[i] = n;
         nans[i] = rowNaN;
     });
@@ -950,11 +957,18 @@ std::vector<double> ClipPasses(const Area& area, uint64_t passes, double k, doub
 
 namespace {
 
-// pcMathSKOSegment; without `finished` a large rectangle's mean and noise are those of its
-// sampled rows' passes alone, the sweep of every row that completes the count and the mask
-// (and finds a NaN the passes counted) not made.
+// The sweep of every row that ends a large rectangle's sampled passes: it completes the
+// count and the mask and finds a NaN the passes counted.
+struct LastSweep {
+    Area area{};
+    LastPasses lasts{};
+    bool pending = false;
+};
+
+// pcMathSKOSegment; with `later` a large rectangle's mean and noise are those of its
+// sampled rows' passes alone, and its last sweep is left in *later, not made.
 std::vector<double> ClipSegment(const Matrix2D<double>& frame, uint64_t passes, double k, Matrix2D<bool>& mask,
-                                Segment& segment, double eps, bool finished) {
+                                Segment& segment, double eps, LastSweep* later) {
     segment.sko = kNoNoise;
     if (!(1.0 + eps > eps) || passes == 0) return {};
 
@@ -994,7 +1008,9 @@ std::vector<double> ClipSegment(const Matrix2D<double>& frame, uint64_t passes, 
             // Mean and noise are the sampled rows' last pass (the noise of a quarter of the
             // pixels lies within a part in a thousand of every row's); the sweep of every
             // row only counts and masks, with no chain of additions to wait on.
-            if (finished) {
+            if (later) {
+                *later = {area, lasts, true};
+            } else {
                 bool nan = false;
                 segment.count = CountAndMask(area, lasts, nan);
                 if (nan) segment.mean = segment.sko = noises.back() = kNaN;
@@ -1033,13 +1049,14 @@ Segment Bordered(const Matrix2D<double>& frame, const TStatThresh& thresh) {
     return segment;
 }
 
-// The border form of pcMathSKO with eps 1.0, finished or not (ClipSegment).
+// The border form of pcMathSKO with eps 1.0, its last sweep left in *later or made
+// (ClipSegment).
 std::vector<double> StaticFit(const Matrix2D<double>& frame, Matrix2D<bool>& mask, double& noise, double& mean,
-                              const TStatThresh& thresh, bool finished) {
+                              const TStatThresh& thresh, LastSweep* later) {
     if (frame.rows == 0 || frame.cols == 0) return {};
     Segment segment = Bordered(frame, thresh);
     const uint64_t passes = thresh.iterations > 0 ? static_cast<uint64_t>(thresh.iterations) : 0;
-    std::vector<double> noises = ClipSegment(frame, passes, thresh.sigma, mask, segment, 1.0, finished);
+    std::vector<double> noises = ClipSegment(frame, passes, thresh.sigma, mask, segment, 1.0, later);
     mean = segment.mean;
     noise = segment.sko;
     return noises;
@@ -1049,7 +1066,7 @@ std::vector<double> StaticFit(const Matrix2D<double>& frame, Matrix2D<bool>& mas
 
 std::vector<double> pcMathSKOSegment(const Matrix2D<double>& frame, uint64_t passes, double k,
                                      Matrix2D<bool>& mask, Segment& segment, double eps) {
-    return ClipSegment(frame, passes, k, mask, segment, eps, true);
+    return ClipSegment(frame, passes, k, mask, segment, eps, nullptr);
 }
 
 std::vector<double> pcMathSKO(const Matrix2D<double>& frame, int passes, double k, Matrix2D<bool>& mask,
@@ -1076,7 +1093,47 @@ std::vector<double> CalcStaticFit(const Matrix2D<double>& frame, Matrix2D<bool>&
 
 std::vector<double> CalcStaticFitOfFinite(const Matrix2D<double>& frame, Matrix2D<bool>& mask, double& noise,
                                           double& mean, const TStatThresh& thresh) {
-    return StaticFit(frame, mask, noise, mean, thresh, false);
+    LastSweep left;
+    return StaticFit(frame, mask, noise, mean, thresh, &left);
+}
+
+struct StaticFitByRows::Sweep {
+    LastSweep last;
+    std::vector<uint8_t> made, nan;  // by row of the rectangle
+};
+
+StaticFitByRows::StaticFitByRows(const Matrix2D<double>& frame, Matrix2D<bool>& mask, const TStatThresh& thresh)
+    : sweep_(std::make_unique<Sweep>()) {
+    passes = StaticFit(frame, mask, noise, mean, thresh, &sweep_->last);
+    if (!sweep_->last.pending) return;
+    const Area& a = sweep_->last.area;
+    sweep_->made.assign(a.r1 - a.r0, 0);
+    sweep_->nan.assign(a.r1 - a.r0, 0);
+}
+
+StaticFitByRows::~StaticFitByRows() = default;
+
+void StaticFitByRows::Row(uint64_t r) {
+    const LastSweep& s = sweep_->last;
+    if (!s.pending || r < s.area.r0 || r >= s.area.r1 || sweep_->made[r - s.area.r0]) return;
+    bool nan = false;
+    CountAndMaskRowsAt(s.area, s.lasts, r, 1, nan);
+    sweep_->made[r - s.area.r0] = 1;
+    sweep_->nan[r - s.area.r0] = nan;
+}
+
+bool StaticFitByRows::Finish() {
+    LastSweep& s = sweep_->last;
+    if (!s.pending) return true;
+    bool nan = false;
+    for (uint64_t r = s.area.r0; r < s.area.r1; ++r) {
+        Row(r);
+        nan |= sweep_->nan[r - s.area.r0] != 0;
+    }
+    s.pending = false;
+    if (!nan) return true;
+    mean = noise = passes.back() = kNaN;
+    return false;
 }
 
 void CalcStaticFit_method2(const Matrix2D<double>& frame, double& noise, double& mean) {

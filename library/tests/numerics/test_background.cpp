@@ -907,6 +907,67 @@ TEST(SigmaClipping, AFiniteFramesFiguresWithoutCompletingTheMask) {
     }
 }
 
+// CalcStaticFit with its last sweep made a row at a time by the caller: noise, mean and
+// passes are CalcStaticFit's from the start, and the mask is after Finish, whichever rows
+// the caller made (none, some in any order, all, rows outside the rectangle too) and on
+// however many threads. A NaN on a row the sampled passes leave out is found by Finish,
+// which gives CalcStaticFit's NaN figures; a rectangle too small to be sampled, or so masked
+// that every row is summed, has its figures and mask at once.
+TEST(SigmaClipping, TheLastSweepMadeRowByRowGivesCalcStaticFit) {
+    struct Case {
+        const char* name;
+        SkyKind kind;
+        uint64_t rows, cols, hidden;
+        bool nan, deferred;  // a NaN on an unsampled row; a last sweep left to the rows
+    } cases[] = {
+        {"a strip's shape, crowded", SkyKind::Crowded, 300, 4096, 0, false, true},
+        {"a correlation frame's sky, about 0", SkyKind::AboutZero, 1100, 1000, 0, false, true},
+        {"bad columns, a masked block", SkyKind::BadColumns, 1100, 1000, 0, false, true},
+        {"a NaN on a row the passes leave out", SkyKind::Stars, 1100, 1000, 0, true, true},
+        {"too small to be sampled", SkyKind::Stars, 250, 1000, 0, false, false},
+        {"few pixels left: every row summed", SkyKind::Stars, 1100, 1000, 8, false, false},
+    };
+    const TStatThresh thresh{5, 5, 3.0};
+    const auto same = [](double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); };
+    for (const Case& t : cases) {
+        Matrix2D<bool> startMask(t.rows, t.cols);
+        Matrix2D<double> frame = SkyWithColumnsHidden(t.kind, t.rows, t.cols, 13, t.hidden, startMask);
+        if (t.nan) frame(5 + 4 * 50 + 2, 300) = kNaN;
+        Matrix2D<bool> want = startMask;
+        double noise = 0, mean = 0;
+        const std::vector<double> passes = CalcStaticFit(frame, want, noise, mean, thresh);
+        // The rows made before Finish: none, every third backwards with some outside, all
+        // on four threads.
+        for (int made = 0; made < 3; ++made) {
+            SCOPED_TRACE(std::string(t.name) + (made == 0 ? ", no rows" : made == 1 ? ", some rows" : ", all rows"));
+            Matrix2D<bool> mask = startMask;
+            StaticFitByRows fit(frame, mask, thresh);
+            if (!t.nan) {
+                EXPECT_TRUE(same(fit.noise, noise) && same(fit.mean, mean));
+                ASSERT_EQ(fit.passes.size(), passes.size());
+                for (size_t i = 0; i < passes.size(); ++i) EXPECT_TRUE(same(fit.passes[i], passes[i])) << i;
+            }
+            // The mask waits for its last sweep.
+            EXPECT_EQ(std::equal(mask.data, mask.data + mask.size(), want.data), !t.deferred);
+            if (made == 1)
+                for (int64_t r = int64_t(t.rows) + 2; r >= 0; r -= 3) fit.Row(uint64_t(r));
+            if (made == 2) {
+                ForceWorkerThreads(4);
+                ParallelFor(t.rows, 4, [&](uint64_t r) { fit.Row(r); });
+                ForceWorkerThreads(0);
+            }
+            EXPECT_EQ(fit.Finish(), !t.nan);
+            EXPECT_TRUE(same(fit.noise, noise) && same(fit.mean, mean)) << fit.noise << " " << noise;
+            ASSERT_EQ(fit.passes.size(), passes.size());
+            for (size_t i = 0; i < passes.size(); ++i) EXPECT_TRUE(same(fit.passes[i], passes[i])) << i;
+            EXPECT_TRUE(std::equal(mask.data, mask.data + mask.size(), want.data));
+            if (t.nan) {
+                EXPECT_TRUE(std::isnan(noise) && std::isnan(mean));
+            }
+        }
+    }
+}
+
 TEST(ArrayClipping, EdgeCasesOfThePlainArrayForm) {
     double mean = 5, noise = 5;
     const double values[] = {1, 2, 3, 4};

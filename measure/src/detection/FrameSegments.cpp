@@ -6,6 +6,7 @@
 #include <functional>
 #include <future>
 #include <limits>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -298,20 +299,22 @@ PlateauStage BuildPlateaus(const TSegmentOptions& options, const TRunFiles& file
 // the plateau threshold that the scan passed, for the plateau search. A frame's maximum not
 // given (NaN) is taken by the scan's sweep, and given back in `taken`; one given with the
 // frame's rows' largest values (rowLargest) spares the scan the rows below the plateau
-// threshold.
+// threshold. `along` is work on each correlation row the scan reads (AlongTheScan).
 std::vector<CorrPeakCandidate> ScanCandidates(const TSegmentOptions& options, const Matrix2D<double>& frame,
                                               double frameMaximum, const Matrix2D<double>& corr,
                                               const TNormalisedCorr& third,
                                               double thirdThreshold, double corrNoise, double corrMean, bool preselect,
                                               double frameNoise, double frameMean, bool thirdLater = false,
                                               PixelsAbove* above = nullptr, double* taken = nullptr,
-                                              const double* rowLargest = nullptr) {
+                                              const double* rowLargest = nullptr,
+                                              const std::function<void(int64_t)>& along = {}) {
     if (third.rows() != frame.rows || third.cols() != frame.cols)
         vastrelUtils::ThrowErrCode(1401, "peak detection: the third frame is " + std::to_string(third.rows()) + " x " +
                                              std::to_string(third.cols()) + ", the image " +
                                              std::to_string(frame.rows) + " x " + std::to_string(frame.cols));
     PeakDetector detector;
     if (!std::isnan(frameMaximum)) detector.KnowFrameMaximum(frame, frameMaximum, rowLargest);
+    detector.AlongTheScan(along);
     return detector.ScanCorrCandidates(
         frame, corr, [&](int64_t r, int64_t c) { return thirdLater ? 0.0 : third.MaxAround(r, c, 2); },
         options.peakSnr,
@@ -484,7 +487,16 @@ std::vector<TObjKontur> SegmentsDiurnal(const TSegmentOptions& options, const TR
     vastrelUtils::slog(log, "RMS(Corr)_byCoef.= " + F(frameNoise * coefficient) + ", Coef.= " + F(coefficient));
 
     double corrNoise = 0, corrMean = 0;
-    CalcStaticFit(corr, blankMask, corrNoise, corrMean, options.statistics);
+    // The correlation frame of a frame whose every value its sums read finite: its
+    // statistics' sweep of every row goes along the scan, which reads the rows anyway.
+    std::optional<StaticFitByRows> corrStatistics;
+    if (third.computedFrom(frame)) {
+        corrStatistics.emplace(corr, blankMask, options.statistics);
+        corrNoise = corrStatistics->noise;
+        corrMean = corrStatistics->mean;
+    } else {
+        CalcStaticFit(corr, blankMask, corrNoise, corrMean, options.statistics);
+    }
     // The third frame's maxima are taken of the peaks kept, where it is computed at the cells.
     const bool later = ThirdMaximaLater(third, 0);
     // The scan reads every pixel of the frame but a border: it takes the frame's maximum,
@@ -500,9 +512,21 @@ std::vector<TObjKontur> SegmentsDiurnal(const TSegmentOptions& options, const TR
         top = *std::max_element(third.rowLargest().begin(), third.rowLargest().end());
         if (top == 0) top = PeakDetector().FrameMaximum(frame);
     }
-    const std::vector<CorrPeakCandidate> candidates =
+    const double told = top;
+    std::function<void(int64_t)> along;
+    if (corrStatistics) along = [&](int64_t r) { corrStatistics->Row(uint64_t(r)); };
+    std::vector<CorrPeakCandidate> candidates =
         ScanCandidates(options, frame, top, corr, third, 0, corrNoise, corrMean, preselect, frameNoise, frameMean,
-                       later, &above, &top, rowLargest);
+                       later, &above, &top, rowLargest, along);
+    if (corrStatistics && !corrStatistics->Finish()) {
+        // Its last sweep found a NaN (sums past the largest double): the figures are NaN,
+        // and the scan is made again with them.
+        corrNoise = corrStatistics->noise;
+        corrMean = corrStatistics->mean;
+        top = told;
+        candidates = ScanCandidates(options, frame, top, corr, third, 0, corrNoise, corrMean, preselect, frameNoise,
+                                    frameMean, later, &above, &top, rowLargest);
+    }
     // A frame held whole leaves its block to the masks to come: their pages are then not
     // fresh.
     if (ownThird && !later) *ownThird = TNormalisedCorr();

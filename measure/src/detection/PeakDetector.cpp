@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
@@ -147,6 +148,8 @@ struct Gate {
     // Each image row's largest value, where known: a row below the plateau threshold passes
     // no pixel by its image, which is then not read.
     const double* rowLargest = nullptr;
+    // Work on each row of the correlation frame as it is read, where there is some.
+    const std::function<void(int64_t)>* along = nullptr;
     struct Top {
         uint64_t cols = 0;
         double background = 0, coefficient = 0;
@@ -352,12 +355,13 @@ void Scan(const ScanRange& s, const Matrix2D<double>& peaks, const Matrix2D<doub
     std::vector<uint8_t> flags;
     std::array<std::vector<int64_t>, kRowsAhead + 1> found;
     const auto slot = [&](int64_t r) -> std::vector<int64_t>& { return found[size_t(r % (kRowsAhead + 1))]; };
-    for (int64_t r = s.r0; r < std::min(s.r0 + kRowsAhead, s.r1); ++r)
+    const auto candidates = [&](int64_t r) {
         RowCandidates(peaks, r, s.c0, s.c1, testLocalMaximum, gate, flags, slot(r), above);
+        if (gate && gate->along) (*gate->along)(r);
+    };
+    for (int64_t r = s.r0; r < std::min(s.r0 + kRowsAhead, s.r1); ++r) candidates(r);
     for (int64_t r = s.r0; r < s.r1; ++r) {
-        if (r + kRowsAhead < s.r1)
-            RowCandidates(peaks, r + kRowsAhead, s.c0, s.c1, testLocalMaximum, gate, flags, slot(r + kRowsAhead),
-                          above);
+        if (r + kRowsAhead < s.r1) candidates(r + kRowsAhead);
         const std::vector<int64_t>& columns = slot(r);
         const double* const near = beside.data + r * int64_t(beside.cols);
         for (size_t i = 0; i < std::min(kAhead, columns.size()); ++i) __builtin_prefetch(near + columns[i]);
@@ -468,7 +472,8 @@ std::vector<CorrPeakCandidate> PeakDetector::ScanCorrCandidates(
         ScanRange band = s;
         band.r0 = r0;
         band.r1 = r1;
-        Gate gate{image.data, least, told, Knows(image) ? known_.rowLargest : nullptr, std::nullopt};
+        Gate gate{image.data, least, told, Knows(image) ? known_.rowLargest : nullptr, along_ ? &along_ : nullptr,
+                  std::nullopt};
         if (taken) {
             gate.top = Gate::Top{image.cols, imageBackground, plateauCoefficient};
             // The band's first rows, whose tests come before the sweep has gone far.

@@ -546,3 +546,37 @@ TEST(FrameSegments, ADroppedSegmentMaskLeavesTheFiguresAsTheyWere) {
         EXPECT_EQ(missed > 0, !nan);
     }
 }
+
+// The correlation frame's statistics of a frame large enough for their last sweep to go
+// along the scan (a third frame computed from the frame): the blank mask, the segments, the
+// noise and the mean are those of the statistics swept on their own (a third frame held
+// whole), with and without the preselection.
+TEST(FrameSegments, CorrelationStatisticsAlongTheScanGiveTheirOwnSweepsMask) {
+    const orvextest::SynthFrame f = ManyStars(1100, 1000, 300);
+    for (const bool preselect : {true, false}) {
+        SCOPED_TRACE(preselect ? "preselection" : "no preselection");
+        Segmenting s(f);
+        Matrix2D<bool> ownBlank = s.blank, ownMask = s.segmentMask;
+        double ownNoise = s.noise, ownMean = s.mean, scale = s.scale;
+        const std::vector<TObjKontur> own = pGetSegmentsDiurnal(s.fitt, s.input, s.frame, s.corr, s.third, ownBlank,
+                                                                ownMask, ownNoise, ownMean, scale, 1.5, preselect);
+        Matrix2D<double> corr;
+        double computedScale = 1.0;
+        TNormalisedCorr third = GetCorrFrames({}, s.input, s.frame, 1.5, s.mean, corr, computedScale);
+        ASSERT_TRUE(third.computedFrom(s.frame));
+        const std::vector<TObjKontur> along =
+            pGetSegmentsDiurnal(s.fitt, s.input, s.frame, std::move(corr), std::move(third), s.blank, s.segmentMask,
+                                s.noise, s.mean, computedScale, 1.5, preselect);
+        ASSERT_EQ(along.size(), own.size());
+        EXPECT_GT(own.size(), preselect ? 10u : 200u);
+        for (size_t i = 0; i < own.size(); ++i) {
+            TObjKontur want = own[i];
+            want.Peak.Id = along[i].Peak.Id;  // a number drawn afresh for every peak
+            EXPECT_EQ(along[i], want) << "segment " << i;
+        }
+        EXPECT_EQ(std::bit_cast<uint64_t>(s.noise), std::bit_cast<uint64_t>(ownNoise));
+        EXPECT_EQ(std::bit_cast<uint64_t>(s.mean), std::bit_cast<uint64_t>(ownMean));
+        EXPECT_TRUE(std::equal(s.blank.data, s.blank.data + s.blank.size(), ownBlank.data));
+        EXPECT_GT(std::count(ownBlank.data, ownBlank.data + ownBlank.size(), true), 1000);  // the clips took pixels
+    }
+}

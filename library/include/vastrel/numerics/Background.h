@@ -2,6 +2,7 @@
 // Background level and noise of a frame by iterative sigma clipping. In masks true
 // leaves a pixel out; a value of exactly 0 counts as missing data.
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "vastrel/core/Matrix2D.h"
@@ -34,6 +35,30 @@ std::vector<double> CalcStaticFit(const Matrix2D<double>& frame, Matrix2D<bool>&
 // not made, and the mask is left as those passes leave it.
 std::vector<double> CalcStaticFitOfFinite(const Matrix2D<double>& frame, Matrix2D<bool>& mask, double& noise,
                                           double& mean, const TStatThresh& thresh);
+
+// CalcStaticFit with its last sweep, where a large rectangle has one (the sweep of every row
+// after the sampled passes, which completes the mask and finds a NaN), left to the caller a
+// row at a time, in a sweep of its own over the frame: Row (a row of the rectangle, each at
+// most once, rows on any threads at once; others are let be), then Finish, which makes the
+// rows not made. Noise, mean and passes, known at the start, are CalcStaticFit's, and so is
+// the mask after Finish, unless it finds a NaN that the passes counted: it then gives
+// CalcStaticFit's figures (NaN) and returns false.
+class StaticFitByRows {
+public:
+    StaticFitByRows(const Matrix2D<double>& frame, Matrix2D<bool>& mask, const TStatThresh& thresh);
+    ~StaticFitByRows();
+    StaticFitByRows(const StaticFitByRows&) = delete;
+    StaticFitByRows& operator=(const StaticFitByRows&) = delete;
+    void Row(uint64_t r);
+    bool Finish();
+
+    double noise = 0, mean = 0;
+    std::vector<double> passes;
+
+private:
+    struct Sweep;
+    std::unique_ptr<Sweep> sweep_;
+};
 
 // Mean by clipping, noise from the values below the mean and their mirror images.
 void CalcStaticFit_method2(const Matrix2D<double>& frame, double& noise, double& mean);

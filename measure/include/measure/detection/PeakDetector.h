@@ -54,6 +54,10 @@ public:
     // With each of its rows' largest value too (rows of them), the scan of the correlation
     // frame reads only the image rows that reach the plateau threshold.
     void KnowFrameMaximum(const Matrix2D<double>& image, double maximum, const double* rowLargest = nullptr);
+    // Work for the scan of a correlation frame (ScanCorrCandidates) to do on each of its rows
+    // as it reads it, while the row is at hand: the rows of the scan's range, each once, on
+    // the scan's threads.
+    void AlongTheScan(std::function<void(int64_t row)> work) { along_ = std::move(work); }
 
     // Peaks of a correlation frame with the brightness of the image beside them. A peak
     // is a finite local maximum of `corr` (or any finite pixel when testLocalMaximum is
@@ -155,4 +159,5 @@ private:
         double value = 0;
         const double* rowLargest = nullptr;
     } known_;
+    std::function<void(int64_t)> along_;
 };
