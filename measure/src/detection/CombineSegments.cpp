@@ -1387,9 +1387,11 @@ void StarsSideBySide(const std::vector<TObjKontur>& contours, const std::vector<
             weights += w * w;
         }
         const double between = weights > 0 ? sum / std::sqrt(weights) : 0;
-        if (!(g.streak - pair.residual > thresholds.better) || !(pair.snr[0] >= thresholds.stars) ||
-            !(pair.snr[1] >= thresholds.stars) || !(between < thresholds.between))
-            continue;
+        const double better = g.streak - pair.residual;
+        const bool clear = better > thresholds.better && between < thresholds.between;
+        const bool close =
+            better > thresholds.closeBetter && between < thresholds.closeBetween && apart <= r.Length;
+        if (!(clear || close) || !(pair.snr[0] >= thresholds.stars) || !(pair.snr[1] >= thresholds.stars)) continue;
         verdicts[i] = TGroupAfterFits::Points;
         for (size_t q = 2; q < order.size(); ++q)
             if (g.memberSnr[order[q]] < thresholds.member) memberEnds[size_t(k.Numbers[order[q]])] = true;
@@ -1430,8 +1432,10 @@ std::vector<TGroupAfterFits> GroupsAfterFits(const std::vector<TObjKontur>& cont
         if (g.pixels == 0) continue;
         std::vector<double> strongest = g.memberSnr;
         std::sort(strongest.begin(), strongest.end(), std::greater<>());
-        const bool two = strongest.size() >= 2 && strongest[1] >= thresholds.stars &&
-                         g.streak - g.twoPoints > thresholds.pointsBetter;
+        const double pairBetter = g.streak - g.twoPoints;
+        const bool two = strongest.size() >= 2 &&
+                         ((strongest[1] >= thresholds.stars && pairBetter > thresholds.pointsBetter) ||
+                          (strongest[1] >= thresholds.fainterStars && pairBetter > thresholds.fainterBetter));
         const bool one = !strongest.empty() && strongest[0] >= thresholds.oneStar &&
                          g.streak - g.onePoint > thresholds.onePointBetter;
         const bool hollow = r.Length >= thresholds.thirdsFrom * sigma && g.emptiestEnd > thresholds.emptyEnd;

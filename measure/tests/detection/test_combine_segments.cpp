@@ -710,6 +710,7 @@ struct FittedGroupCase {
     double x, y, length, angle;
     TGroupAfterFits verdict;
     std::vector<size_t> ends = {};
+    bool sideBySideAlone = false;  // judged by StarsSideBySide alone, the group kept before
 };
 
 void ExpectVerdicts(const std::vector<FittedGroupCase>& cases) {
@@ -736,9 +737,16 @@ void ExpectVerdicts(const std::vector<FittedGroupCase>& cases) {
         streak.sig = Sky::kSigma;
         streak.Model = prLong;
         results.push_back(streak);
+        const auto judge = [&](std::vector<bool>& ends) {
+            if (!c.sideBySideAlone)
+                return GroupsAfterFits(contours, results, s.frame, Sky::kSky, Sky::kNoise, Sky::kSigma, ends);
+            std::vector<TGroupAfterFits> kept(contours.size(), TGroupAfterFits::Kept);
+            ends.assign(contours.size(), false);
+            StarsSideBySide(contours, results, s.frame, Sky::kSky, Sky::kNoise, Sky::kSigma, kept, ends);
+            return kept;
+        };
         std::vector<bool> ends;
-        const std::vector<TGroupAfterFits> verdicts =
-            GroupsAfterFits(contours, results, s.frame, Sky::kSky, Sky::kNoise, Sky::kSigma, ends);
+        const std::vector<TGroupAfterFits> verdicts = judge(ends);
         ASSERT_EQ(verdicts.size(), contours.size());
         ASSERT_EQ(ends.size(), contours.size());
         EXPECT_EQ(int(verdicts.back()), int(c.verdict));
@@ -749,9 +757,7 @@ void ExpectVerdicts(const std::vector<FittedGroupCase>& cases) {
         }
         // A failed streak fit is the fits' own verdict: nothing more is decided.
         results.back().Code = bcBpx;
-        EXPECT_EQ(int(GroupsAfterFits(contours, results, s.frame, Sky::kSky, Sky::kNoise, Sky::kSigma, ends)
-                          .back()),
-                  int(TGroupAfterFits::Kept));
+        EXPECT_EQ(int(judge(ends).back()), int(TGroupAfterFits::Kept));
     });
 }
 
@@ -761,7 +767,7 @@ void ExpectVerdicts(const std::vector<FittedGroupCase>& cases) {
 // beside it that the streak was drawn through, stand as the points their members were
 // measured as, and groups of noise peaks whose streak explains next to
 // nothing end; a trail stays one streak, however faint and whatever its pieces. Stars of
-// peak SNR 10 and 5 (300 and 150 above the sky of noise 30); trails of SNR 10 (12 px, 53
+// peak SNR 10, 5 and 3.5 (300, 150 and 105 above the sky of noise 30); trails of SNR 10 (12 px, 53
 // on the axis; 50 px, 26) and 30 (12 px, 160). The streaks are as the streak fit measures
 // them: across a pair of stars a few PSF sigmas longer than their distance.
 TEST(CombineSegments, GroupsAfterTheirFits) {
@@ -796,6 +802,9 @@ TEST(CombineSegments, GroupsAfterTheirFits) {
         {"three stars in a row, the middle one no member",
          Both(Both(Star(95, 100, 300), Star(100, 100, 150)), Star(105, 100, 300)), {{95, 100}, {105, 100}}, 100,
          100, 12, 0, V::Kept},
+        // Below 8 sigmas on one draw of the noise, the pair passing the streak by far more.
+        {"two faint stars 8.5 px apart", Both(Star(135.75, 140, 105), Star(144.25, 140, 105)),
+         {{135.75, 140}, {144.25, 140}}, 140, 140, 15, 0, V::Points},
         {"two noise peaks", none, {{100, 100}, {106, 102}}, 103, 101, 4, 18, V::Noise},
         {"three noise peaks in a row", none, {{90, 100}, {96, 101}, {102, 100}}, 96, 100.5, 14, 2, V::Noise},
     });
@@ -840,8 +849,8 @@ TEST(CombineSegments, StreaksOfNoiseAfterTheirFits) {
 // towards each other (each point fit takes in its neighbour's wing): two Gaussians fitted
 // together explain more of the light than the streak, and the group stands as its members'
 // points. A trail of the same extent stays one streak, as do three stars in a row whose middle
-// one is no member (only the streak's centre finds it). Stars of peak SNR 6 and 8 (180 and 240
-// above the sky of noise 30); trails of 9 px at SNR 10 and 20 (61 and 122 on the axis).
+// one is no member (only the streak's centre finds it). Stars of peak SNR 8, 6 and 4.3 (240, 180
+// and 130 above the sky of noise 30); trails of 9 px at SNR 10 and 20 (61 and 122 on the axis).
 TEST(CombineSegments, CloseStarsAfterTheirFits) {
     using V = TGroupAfterFits;
     ExpectVerdicts({
@@ -851,6 +860,17 @@ TEST(CombineSegments, CloseStarsAfterTheirFits) {
          {{98.7, 98.7}, {101.3, 101.3}}, 100, 100, 9, 45, V::Points},
         {"two stars 4.5 px apart and a noise peak beside them", Both(Star(97.75, 100, 180), Star(102.25, 100, 180)),
          {{98.2, 100}, {101.8, 100}, {100, 95}}, 100, 100, 9, 0, V::Points, {2}},
+        {"two fainter stars 4.5 px apart", Both(Star(97.75, 100, 130), Star(102.25, 100, 130)), {{98.2, 100}, {101.8, 100}},
+         100, 100, 9, 0, V::Points},
+        // The pair passes the streak by less on one draw of the noise, leaving more at its centre.
+        {"three stars in a row 2.85 px apart, the middle one no member, fainter",
+         Both(Both(Star(97.15, 100, 180), Star(100, 100, 110)), Star(102.85, 100, 170)), {{98.1, 100}, {101.9, 100}},
+         100, 100, 9, 0, V::Kept},
+        // Two Gaussians find the far star and the close ones as one, on one draw of the noise
+        // a little better than the streak on the close ones.
+        {"a streak on two stars 2.7 px apart, a fainter one beyond it",
+         Both(Both(Star(109, 135, 180), Star(111.7, 135, 170)), Star(118.5, 135, 90)), {{110.35, 135}, {118.5, 135}},
+         110.35, 135, 5.3, 0, V::Kept, {}, true},
         {"a trail of 9 px at SNR 10", Trail(95.5, 100, 104.5, 100, 61), {{97.75, 100}, {102.25, 100}}, 100, 100, 9, 0,
          V::Kept},
         {"a trail of 9 px at SNR 20", Trail(95.5, 100, 104.5, 100, 122), {{97.75, 100}, {102.25, 100}}, 100, 100, 9,

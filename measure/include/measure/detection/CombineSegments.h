@@ -182,6 +182,10 @@ TGroupModels GroupModels(const TObjKontur& group, const std::vector<TObjKontur>&
 struct TGroupFitThresholds {
     double pointsBetter = 8.0;  // by which the two strongest members as points must pass the streak
     double stars = 8.0;         // sigmas that the two strongest members as points both reach
+    // Two fainter stars stand as points where they pass the streak by more: the pieces of a
+    // faint trail that reach `fainterStars` as points come near its streak, not that far past it.
+    double fainterStars = 7.5;
+    double fainterBetter = 16.0;
     double member = 5.5;        // sigmas below which a member set free ends with "bpx"
     double between = 2.0;       // sigmas that the points may leave at the streak's centre
     double streak = 26.0;       // what the streak must explain of the group's light
@@ -240,6 +244,11 @@ struct TStarsSideBySideThresholds {
     double closer = 0.33;   // PSF sigmas they may lie closer than the members' centres
     double between = 1.5;   // sigmas the pair may leave at the streak's centre
     double member = 5.5;    // sigmas below which another member set free ends with "bpx"
+    // A pair that passes the streak by less, down to `closeBetter`, stands where its stars lie
+    // no farther apart than the streak is long and leave below `closeBetween` at its centre:
+    // a streak that reaches only one of them, or a third star between the two, is no pair.
+    double closeBetter = 11.0;
+    double closeBetween = 0.5;
 };
 
 // Groups kept as short streaks (`verdicts` Kept, shorter than `longest`) that are two stars
@@ -247,7 +256,8 @@ struct TStarsSideBySideThresholds {
 // sigma, their centres and amplitudes fitted together from the group's two strongest members
 // (GroupModels), explain more of the group's light than its streak (over GroupModels' pixels)
 // by `better`, each reaching `stars`, at least `apart` from each other and not closer than
-// the members' centres by more than `closer`, leaving below `between` at the streak's centre.
+// the members' centres by more than `closer`, leaving below `between` at the streak's centre
+// (or by `closeBetter`, leaving below `closeBetween`, no farther apart than the streak is long).
 // Such a group's verdict becomes Points: its members stand as the points they were measured as
 // (each point fit took in its neighbour's wing, so two Gaussians there explain less than the
 // streak), another member below `member` sigmas ending with "bpx" (`memberEnds`). Along a
@@ -260,8 +270,9 @@ void StarsSideBySide(const std::vector<TObjKontur>& contours, const std::vector<
 
 // The combined segments whose streak fit is "ok" judged by GroupModels: Points where the
 // two strongest members as points, both reaching `stars`, explain more than the streak by
-// `pointsBetter`, or the strongest alone, reaching `oneStar`, by `onePointBetter`, and leave below `between` at the
-// streak's centre (stars side by side, or a star with the noise beside it: a faint trail's
+// `pointsBetter` (both reaching `fainterStars`, by `fainterBetter`), or the strongest alone,
+// reaching `oneStar`, by `onePointBetter`, and leave below `between` at the streak's centre
+// (stars side by side, or a star with the noise beside it: a faint trail's
 // pieces do not reach `stars`, and along a brighter trail the streak explains more than
 // any points on it; a star between the two is no member); Points too where an end third of
 // the streak holds far less light than the streak (noise peaks whose fit reached a star
