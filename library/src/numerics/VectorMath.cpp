@@ -607,6 +607,13 @@ void Exp(const double* in, double* out, std::size_t n) {
     ScalarExp(in, out, n);
 }
 
+void Erf(const double* in, double* out, std::size_t n) {
+#ifdef ORVEX_VECMATH_X86
+    if (On()) return ErfKernel(in, nullptr, false, out, n);
+#endif
+    for (std::size_t i = 0; i < n; ++i) out[i] = std::erf(in[i]);
+}
+
 void Erfc(const double* in, double* out, std::size_t n) {
 #ifdef ORVEX_VECMATH_X86
     if (On()) return ErfKernel(in, nullptr, true, out, n);

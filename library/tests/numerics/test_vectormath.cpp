@@ -100,6 +100,8 @@ TEST(VectorMath, EachFunctionGivesTheCLibrarysBits) {
         const std::vector<char> none(in.size(), 0);
         vm::ErfOrErfc(in.data(), reinterpret_cast<const bool*>(none.data()), out.data(), in.size());
         EXPECT_EQ(FirstDifference(in, out, Erf, "erf"), "");
+        vm::Erf(in.data(), out.data(), in.size());
+        EXPECT_EQ(FirstDifference(in, out, Erf, "erf"), "");
         vm::Erfc(in.data(), out.data(), in.size());
         EXPECT_EQ(FirstDifference(in, out, Erfc, "erfc"), "");
     }

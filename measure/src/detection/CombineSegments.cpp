@@ -833,17 +833,34 @@ std::vector<std::vector<LineWeight>> HalfLineWeights(double sigma, double length
     const int reach = int(std::ceil(length + kGaussReach * sigma));
     const double across = 1 / (2 * sigma * sigma), edge = 1 / (std::sqrt(2.0) * sigma);
     const double cut = std::sqrt(2 * std::log(1000.0)) * sigma;
+    // Each direction's weights are taken together (the vectorised kernels give the C
+    // library's bits): its offsets first, with the arguments of their erfs and exponential.
+    std::vector<std::pair<int, int>> offsets;
+    std::vector<double> ahead, behind, exps;
     for (int k = 0; k < kNoiseDirections; ++k) {
         const double t = 2 * 3.14159265358979323846 * k / kNoiseDirections, c = std::cos(t), s = std::sin(t);
+        offsets.clear();
+        ahead.clear();
+        behind.clear();
+        exps.clear();
         for (int dy = -reach; dy <= reach; ++dy)
             for (int dx = -reach; dx <= reach; ++dx) {
                 const double u = dx * c + dy * s, v = -dx * s + dy * c;
                 // Most of the window lies beside the half-line or behind its start, where
                 // the weight is below 1e-3 by its Gaussian across alone.
                 if (std::fabs(v) > cut || u < -cut) continue;
-                const double m = 0.5 * (std::erf((length - u) * edge) - std::erf(-u * edge)) * std::exp(-v * v * across);
-                if (m > 1e-3) lines[size_t(k)].push_back({dx, dy, m});
+                offsets.emplace_back(dx, dy);
+                ahead.push_back((length - u) * edge);
+                behind.push_back(-u * edge);
+                exps.push_back(-v * v * across);
             }
+        vastrelMath::vecmath::Erf(ahead.data(), ahead.data(), ahead.size());
+        vastrelMath::vecmath::Erf(behind.data(), behind.data(), behind.size());
+        vastrelMath::vecmath::Exp(exps.data(), exps.data(), exps.size());
+        for (size_t q = 0; q < offsets.size(); ++q) {
+            const double m = 0.5 * (ahead[q] - behind[q]) * exps[q];
+            if (m > 1e-3) lines[size_t(k)].push_back({offsets[q].first, offsets[q].second, m});
+        }
     }
     return lines;
 }
@@ -1172,40 +1189,57 @@ TGroupModels GroupModelsInBox(const GroupBox& box, const TObjKontur& group, cons
     const std::vector<double>& data = box.data;
     const std::vector<std::pair<double, double>>& at = box.at;
     const double root2 = std::sqrt(2.0) * s;
-    std::vector<double> line(data.size());
-    for (size_t p = 0; p < data.size(); ++p) {
-        const double dx = at[p].first - streak.X, dy = at[p].second - streak.Y;
-        const double along = dx * c + dy * sn, across = -dx * sn + dy * c;
-        // A streak fitted shorter than a hundredth of its sigma is the star's Gaussian.
-        line[p] = half < 0.01 * s ? std::exp(-(along * along + across * across) / (2 * s * s))
-                                  : std::exp(-across * across / (2 * s * s)) *
-                                        (std::erf((half - along) / root2) + std::erf((half + along) / root2));
-    }
+    const size_t n = data.size();
+    // The exponentials and erfs of every pixel are gathered and taken together (the
+    // vectorised kernels give the C library's bits), then combined as one pixel at a time.
+    // A streak fitted shorter than a hundredth of its sigma is the star's Gaussian.
+    const bool gaussian = half < 0.01 * s;
     // The thirds of the streak: a trail's light is even along it, to its ends; a streak
     // that a fit drew from noise peaks onto a star, or from a star into the noise, runs
     // past the light at one end.
+    const bool inThirds = !gaussian && 2 * half >= s;
+    // Per pixel: the exponential across, then the erfs at the streak's ends and, for the
+    // thirds, at their four edges (an inner edge ends one third and starts the next).
+    std::array<double, 4> edges{};
+    for (size_t t = 0; t < 4; ++t) edges[t] = -half + 2 * half * double(t) / 3;
+    const size_t erfs = gaussian ? 0 : inThirds ? 6 : 2;
+    // Term j of pixel p at j n + p: each term's run has arguments of one kind (the kernels'
+    // quickest case) where the pixels' own alternate.
+    std::vector<double> across(n), terms(n * erfs);
+    for (size_t p = 0; p < n; ++p) {
+        const double dx = at[p].first - streak.X, dy = at[p].second - streak.Y;
+        const double along = dx * c + dy * sn, off = -dx * sn + dy * c;
+        across[p] = gaussian ? -(along * along + off * off) / (2 * s * s) : -off * off / (2 * s * s);
+        if (gaussian) continue;
+        terms[p] = (half - along) / root2;
+        terms[n + p] = (half + along) / root2;
+        if (inThirds)
+            for (size_t t = 0; t < 4; ++t) terms[(2 + t) * n + p] = (edges[t] - along) / root2;
+    }
+    vastrelMath::vecmath::Exp(across.data(), across.data(), n);
+    vastrelMath::vecmath::Erf(terms.data(), terms.data(), terms.size());
+    std::vector<double> line(n);
     std::vector<std::vector<double>> thirds;
-    if (2 * half >= s) {
-        thirds.assign(3, std::vector<double>(data.size()));
-        for (size_t p = 0; p < data.size(); ++p) {
-            const double dx = at[p].first - streak.X, dy = at[p].second - streak.Y;
-            const double along = dx * c + dy * sn, across = -dx * sn + dy * c;
-            const double e = std::exp(-across * across / (2 * s * s));
-            for (size_t t = 0; t < 3; ++t) {
-                const double from = -half + 2 * half * double(t) / 3, to = -half + 2 * half * double(t + 1) / 3;
-                thirds[t][p] = e * (std::erf((to - along) / root2) - std::erf((from - along) / root2));
-            }
+    if (inThirds) thirds.assign(3, std::vector<double>(n));
+    for (size_t p = 0; p < n; ++p) {
+        if (gaussian) {
+            line[p] = across[p];
+            continue;
         }
+        line[p] = across[p] * (terms[p] + terms[n + p]);
+        if (inThirds)
+            for (size_t t = 0; t < 3; ++t) thirds[t][p] = across[p] * (terms[(3 + t) * n + p] - terms[(2 + t) * n + p]);
     }
     std::vector<std::vector<double>> points;
     for (int32_t m : group.Numbers) {
         if (m < 0 || size_t(m) >= contours.size()) continue;
         const auto [px, py] = MemberCentre(size_t(m), contours, results);
-        std::vector<double> shape(data.size());
-        for (size_t p = 0; p < data.size(); ++p) {
+        std::vector<double> shape(n);
+        for (size_t p = 0; p < n; ++p) {
             const double dx = at[p].first - px, dy = at[p].second - py;
-            shape[p] = std::exp(-(dx * dx + dy * dy) / (2 * sigma * sigma));
+            shape[p] = -(dx * dx + dy * dy) / (2 * sigma * sigma);
         }
+        vastrelMath::vecmath::Exp(shape.data(), shape.data(), n);
         points.push_back(std::move(shape));
     }
     g.pixels = double(data.size());
@@ -1243,12 +1277,17 @@ TGroupModels GroupModelsInBox(const GroupBox& box, const TObjKontur& group, cons
         g.onePoint = LeastSquares(data, {points[best]}).residual;
     }
     // What the two leave at the streak's centre, under the star's Gaussian.
+    std::vector<double>& star = across;
+    for (size_t q = 0; q < n; ++q) {
+        const double dx = at[q].first - streak.X, dy = at[q].second - streak.Y;
+        star[q] = -(dx * dx + dy * dy) / (2 * sigma * sigma);
+    }
+    vastrelMath::vecmath::Exp(star.data(), star.data(), n);
     double sum = 0, weights = 0;
-    for (size_t q = 0; q < data.size(); ++q) {
+    for (size_t q = 0; q < n; ++q) {
         double left = data[q];
         for (size_t m = 0; m < two.size(); ++m) left -= p.amplitude[m] * two[m][q];
-        const double dx = at[q].first - streak.X, dy = at[q].second - streak.Y;
-        const double w = std::exp(-(dx * dx + dy * dy) / (2 * sigma * sigma));
+        const double w = star[q];
         sum += left * w;
         weights += w * w;
     }

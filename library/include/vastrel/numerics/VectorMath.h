@@ -10,8 +10,9 @@
 
 namespace vastrelMath::vecmath {
 
-// out[i] = std::exp(in[i]), std::erfc(in[i]); in and out may be the same.
+// out[i] = std::exp(in[i]), std::erf(in[i]), std::erfc(in[i]); in and out may be the same.
 void Exp(const double* in, double* out, std::size_t n);
+void Erf(const double* in, double* out, std::size_t n);
 void Erfc(const double* in, double* out, std::size_t n);
 // out[i] = std::erfc(in[i]) where complement[i], else std::erf(in[i]).
 void ErfOrErfc(const double* in, const bool* complement, double* out, std::size_t n);
