@@ -498,6 +498,34 @@ void QuickErfKernel(const double* in, const bool* complement, double* out, std::
     for (std::size_t k = 0; i + k < n; ++k) out[i + k] = y[k];
 }
 
+// erf(a) + erf(b) for a + b > 0, four lanes: where an argument is negative (past an end of
+// a segment) as erfc(-b) - erfc(a) or erfc(-a) - erfc(b), whose digits the plain sum loses.
+[[gnu::always_inline]] inline V QuickErfSum(V a, V b) {
+    const V sign = C(-0.0), zero = _mm256_setzero_pd();
+    const V aNegative = _mm256_cmp_pd(a, zero, _CMP_LT_OQ), bNegative = _mm256_cmp_pd(b, zero, _CMP_LT_OQ);
+    const V near =
+        _mm256_blendv_pd(_mm256_blendv_pd(a, _mm256_xor_pd(a, sign), aNegative), _mm256_xor_pd(b, sign), bNegative);
+    const V far = _mm256_blendv_pd(b, a, bNegative);
+    const V complement = _mm256_or_pd(aNegative, bNegative);
+    const I lanes = _mm256_castpd_si256(complement);
+    const V x = QuickErf(near, lanes), y = QuickErf(far, lanes);
+    return _mm256_blendv_pd(Add(x, y), Sub(x, y), complement);
+}
+
+void QuickErfSumKernel(const double* a, const double* b, double* out, std::size_t n) {
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) _mm256_storeu_pd(out + i, QuickErfSum(_mm256_loadu_pd(a + i), _mm256_loadu_pd(b + i)));
+    if (i == n) return;
+    // The last values padded into a lane of their own.
+    double x[4] = {1, 1, 1, 1}, y[4] = {1, 1, 1, 1}, z[4];
+    for (std::size_t k = 0; i + k < n; ++k) {
+        x[k] = a[i + k];
+        y[k] = b[i + k];
+    }
+    _mm256_storeu_pd(z, QuickErfSum(_mm256_loadu_pd(x), _mm256_loadu_pd(y)));
+    for (std::size_t k = 0; i + k < n; ++k) out[i + k] = z[k];
+}
+
 void ExpKernel(const double* in, double* out, std::size_t n) {
     std::size_t i = 0;
     for (; i + 4 <= n; i += 4) {
@@ -633,6 +661,16 @@ void QuickErfOrErfc(const double* in, const bool* complement, double* out, std::
     if (QuickOn()) return QuickErfKernel(in, complement, out, n);
 #endif
     ScalarErfOrErfc(in, complement, out, n);
+}
+
+void QuickErfSums(const double* a, const double* b, double* out, std::size_t n) {
+#ifdef ORVEX_VECMATH_X86
+    if (QuickOn()) return QuickErfSumKernel(a, b, out, n);
+#endif
+    for (std::size_t i = 0; i < n; ++i)
+        out[i] = b[i] < 0   ? std::erfc(-b[i]) - std::erfc(a[i])
+                 : a[i] < 0 ? std::erfc(-a[i]) - std::erfc(b[i])
+                            : std::erf(a[i]) + std::erf(b[i]);
 }
 
 bool Vectorised() { return On(); }

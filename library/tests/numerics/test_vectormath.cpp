@@ -200,3 +200,39 @@ TEST(VectorMath, QuickErfAndErfcStayWithinTheirBound) {
         }
     }
 }
+
+// A blurred segment's erf sum over arguments either side of its ends (a + b > 0): each value
+// as its two quick terms give it one at a time, in the erfc form past an end, at every length
+// that leaves a part of a vector. Far past an end the far term lies below the near one's last
+// place and may be left out; the sums must still match to the bit.
+TEST(VectorMath, QuickErfSumsAreTheirTermsOneAtATime) {
+    std::mt19937_64 gen(23);
+    std::uniform_real_distribution<double> length(0, 30), along(-45, 45);
+    std::vector<double> a, b;
+    for (int k = 0; k < 20000; ++k) {
+        const double half = length(gen), t = along(gen);
+        a.push_back(half + t);
+        b.push_back(half - t);
+    }
+    // Inside, at the ends, past them near and far, and a sum of zero width's neighbours.
+    for (const auto& [x, y] : std::vector<std::pair<double, double>>{
+             {3, 3}, {0, 5}, {5, 0}, {-0.0, 2}, {-1e-12, 1}, {1, -1e-12}, {-4, 9}, {9, -4}, {-20, 27}, {27, -20},
+             {30, 30}, {-0.4, 0.6}, {26, 1}, {-26, 60}})
+        a.push_back(x), b.push_back(y);
+    const auto quick = [](double x, bool erfc) {
+        double y;
+        vm::QuickErfOrErfc(&x, &erfc, &y, 1);
+        return y;
+    };
+    for (size_t n : {size_t(1), size_t(2), size_t(3), size_t(5), size_t(8), a.size()}) {
+        SCOPED_TRACE(n);
+        std::vector<double> out(n);
+        vm::QuickErfSums(a.data(), b.data(), out.data(), n);
+        for (size_t i = 0; i < n; ++i) {
+            const double want = b[i] < 0   ? quick(-b[i], true) - quick(a[i], true)
+                                : a[i] < 0 ? quick(-a[i], true) - quick(b[i], true)
+                                           : quick(a[i], false) + quick(b[i], false);
+            ASSERT_EQ(Bits(out[i]), Bits(want)) << "erf(" << a[i] << ") + erf(" << b[i] << ")";
+        }
+    }
+}

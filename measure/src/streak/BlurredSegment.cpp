@@ -135,11 +135,17 @@ public:
             return;
         }
         // ErfSum: erf(a) + erf(b), or beyond an end erfc(-b) - erfc(a) or erfc(-a) - erfc(b).
+        const std::vector<double>& uK = places_.uK;
+        const std::vector<double>& uJ = places_.uJ;
+        if (quickErf) {
+            // In one pass, both ends' terms of every pixel (ErfSum's, to the bit).
+            vastrelMath::vecmath::QuickErfSums(uK.data(), uJ.data(), S_.data(), n);
+            vastrelMath::vecmath::Exp(places_.across.data(), E_.data(), n);
+            return;
+        }
         first_.resize(n);
         second_.resize(n);
         complement_.resize(n);
-        const std::vector<double>& uK = places_.uK;
-        const std::vector<double>& uJ = places_.uJ;
         sweep::ErfArguments(uK.data(), uJ.data(), n, first_.data(), second_.data(), complement_.data());
         const bool* complement = reinterpret_cast<const bool*>(complement_.data());
         ModelErfs(first_.data(), complement, S_.data(), n);

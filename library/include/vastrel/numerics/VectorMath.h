@@ -24,6 +24,11 @@ void ErfOrErfc(const double* in, const bool* complement, double* out, std::size_
 // lacks AVX2 with FMA the C library does the work.
 void QuickErfOrErfc(const double* in, const bool* complement, double* out, std::size_t n);
 
+// out[i] = erf(a[i]) + erf(b[i]) for a[i] + b[i] > 0 (a blurred segment's ends), by the quick
+// kernel as QuickErfOrErfc gives each term: where an argument is negative, erfc(-b) - erfc(a)
+// or erfc(-a) - erfc(b), which keep the digits that the plain sum loses to cancellation.
+void QuickErfSums(const double* a, const double* b, double* out, std::size_t n);
+
 // Whether the kernels are in use here.
 bool Vectorised();
 
