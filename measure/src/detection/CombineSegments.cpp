@@ -1312,19 +1312,47 @@ bool OffAStarsWing(const VihodExt& streak, const TGroupModels& g, double sigma, 
            g.emptiestEndLight < thresholds.endLight;
 }
 
-// Two Gaussians of one sigma, their amplitudes and centres free (a1 x1 y1 a2 x2 y2), against
+// The extent of a box's pixels.
+struct BoxBounds {
+    double lowX = HUGE_VAL, lowY = HUGE_VAL, highX = -HUGE_VAL, highY = -HUGE_VAL;
+};
+BoxBounds BoundsOf(const GroupBox& box) {
+    BoxBounds b;
+    for (const auto& [x, y] : box.at) {
+        b.lowX = std::min(b.lowX, x);
+        b.lowY = std::min(b.lowY, y);
+        b.highX = std::max(b.highX, x);
+        b.highY = std::max(b.highY, y);
+    }
+    return b;
+}
+
+// The fit of stars' Gaussians to a box's pixels.
+TBoundedLeastSquaresOptions StarFitOptions(const GroupBox& box) {
+    TBoundedLeastSquaresOptions options;
+    options.stepTolerance = 1e-4;
+    options.iterationLimit = 30;
+    // Steps that the pixels' noise cannot tell apart decide nothing here.
+    options.noiseTolerance = 0.05;
+    options.residuals = box.data.size();
+    return options;
+}
+
+// N Gaussians of one sigma, their amplitudes and centres free (a1 x1 y1 a2 x2 y2 ...), against
 // a group's pixels in noise units.
-class PairOfStars : public TLeastSquaresProblem {
+template <size_t N>
+class StarsInBox : public TLeastSquaresProblem {
 public:
-    PairOfStars(const GroupBox& box, double sigma) : box_(box), across_(1 / (2 * sigma * sigma)) {}
+    StarsInBox(const GroupBox& box, double sigma) : box_(box), across_(1 / (2 * sigma * sigma)) {}
 
     double Evaluate(const std::vector<double>& x, TNormalEquations* at) override {
+        constexpr size_t n = 3 * N;
         if (at) at->Clear();
         double sum = 0;
         for (size_t p = 0; p < box_.data.size(); ++p) {
-            std::array<double, 6> d{};
+            std::array<double, n> d{};
             double model = 0;
-            for (size_t k = 0; k < 2; ++k) {
+            for (size_t k = 0; k < N; ++k) {
                 const double dx = box_.at[p].first - x[3 * k + 1], dy = box_.at[p].second - x[3 * k + 2];
                 const double e = std::exp(-(dx * dx + dy * dy) * across_);
                 model += x[3 * k] * e;
@@ -1335,13 +1363,13 @@ public:
             const double r = box_.data[p] - model;
             sum += r * r;
             if (!at) continue;
-            for (size_t a = 0; a < 6; ++a) {
+            for (size_t a = 0; a < n; ++a) {
                 at->g[a] += d[a] * r;
-                for (size_t b = a; b < 6; ++b) at->H[a * 6 + b] += d[a] * d[b];
+                for (size_t b = a; b < n; ++b) at->H[a * n + b] += d[a] * d[b];
             }
         }
         if (at)
-            for (size_t a = 0; a < 6; ++a) at->D[a] = at->H[a * 6 + a];
+            for (size_t a = 0; a < n; ++a) at->D[a] = at->H[a * n + a];
         return sum;
     }
 
@@ -1349,6 +1377,7 @@ private:
     const GroupBox& box_;
     double across_;
 };
+using PairOfStars = StarsInBox<2>;
 
 }  // namespace
 
@@ -1375,13 +1404,7 @@ void StarsSideBySide(const std::vector<TObjKontur>& contours, const std::vector<
         std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return g.memberSnr[a] > g.memberSnr[b]; });
         // Where the members as they were measured stay well below `stars`, so does the pair.
         if (!(g.memberSnr[order[1]] >= thresholds.candidate)) continue;
-        double lowX = HUGE_VAL, lowY = HUGE_VAL, highX = -HUGE_VAL, highY = -HUGE_VAL;
-        for (const auto& [x, y] : box.at) {
-            lowX = std::min(lowX, x);
-            lowY = std::min(lowY, y);
-            highX = std::max(highX, x);
-            highY = std::max(highY, y);
-        }
+        const auto [lowX, lowY, highX, highY] = BoundsOf(box);
         std::vector<double> x, scale, lower, upper;
         const std::pair<double, double> centres[2] = {MemberCentre(size_t(k.Numbers[order[0]]), contours, results),
                                                       MemberCentre(size_t(k.Numbers[order[1]]), contours, results)};
@@ -1394,13 +1417,7 @@ void StarsSideBySide(const std::vector<TObjKontur>& contours, const std::vector<
             upper.insert(upper.end(), {HUGE_VAL, highX, highY});
         }
         PairOfStars problem(box, sigma);
-        TBoundedLeastSquaresOptions options;
-        options.stepTolerance = 1e-4;
-        options.iterationLimit = 30;
-        // Steps that the pixels' noise cannot tell apart decide nothing here.
-        options.noiseTolerance = 0.05;
-        options.residuals = box.data.size();
-        if (FitBoundedLeastSquares(problem, x, scale, lower, upper, options).state !=
+        if (FitBoundedLeastSquares(problem, x, scale, lower, upper, StarFitOptions(box)).state !=
             TBoundedLeastSquaresSummary::State::Fitted)
             continue;
         // A third star between the two draws them towards it.
@@ -1494,6 +1511,70 @@ std::vector<TGroupAfterFits> GroupsAfterFits(const std::vector<TObjKontur>& cont
     }
     StarsSideBySide(contours, results, frame, background, noise, sigma, verdict, memberEnds);
     return verdict;
+}
+
+TLoneStreakModels LoneStreakModels(const std::vector<TObjKontur>& contours, size_t index, const VihodExt& streak,
+                                   const Matrix2D<double>& frame, double background, double noise, double sigma) {
+    TLoneStreakModels m;
+    if (index >= contours.size() || contours[index].Pixels.empty() || !(sigma > 0) || !(noise > 0) || frame.empty() ||
+        !std::isfinite(streak.X) || !std::isfinite(streak.Y) || !std::isfinite(streak.Angle))
+        return m;
+    const TObjKontur& segment = contours[index];
+    const GroupBox box = BoxOfGroup(segment, streak, frame, background, noise, sigma);
+    if (box.data.empty()) return m;
+    const auto [lowX, lowY, highX, highY] = BoundsOf(box);
+    const double px = std::clamp(double(segment.Peak.X), lowX, highX), py = std::clamp(double(segment.Peak.Y), lowY, highY);
+    const double a = std::max(LineSnr(frame, background, noise, sigma, {px, py, 0, 0}, 0, 0), 1.0) /
+                     (std::sqrt(std::numbers::pi) * sigma);
+    std::vector<double> x{a, px, py}, scale{a, 1.0, 1.0}, lower{0.0, lowX, lowY}, upper{HUGE_VAL, highX, highY};
+    StarsInBox<1> problem(box, sigma);
+    if (FitBoundedLeastSquares(problem, x, scale, lower, upper, StarFitOptions(box)).state !=
+        TBoundedLeastSquaresSummary::State::Fitted)
+        return m;
+    const auto star = [&](double cx, double cy) {
+        std::vector<double> shape(box.data.size());
+        for (size_t p = 0; p < box.data.size(); ++p) {
+            const double dx = box.at[p].first - cx, dy = box.at[p].second - cy;
+            shape[p] = std::exp(-(dx * dx + dy * dy) / (2 * sigma * sigma));
+        }
+        return shape;
+    };
+    const double s = streak.sig > 0 ? streak.sig : sigma, root2 = std::sqrt(2.0) * s;
+    const double c = std::cos(streak.Angle * std::numbers::pi / 180), sn = std::sin(streak.Angle * std::numbers::pi / 180);
+    const double half = std::isfinite(streak.Length) ? std::clamp(streak.Length / 2, 0.0, 64.0) : 0.0;
+    std::vector<double> line(box.data.size());
+    for (size_t p = 0; p < box.data.size(); ++p) {
+        const double dx = box.at[p].first - streak.X, dy = box.at[p].second - streak.Y;
+        const double along = dx * c + dy * sn, across = -dx * sn + dy * c;
+        line[p] = std::exp(-across * across / (2 * s * s)) *
+                  (std::erf((half - along) / root2) + std::erf((half + along) / root2));
+    }
+    std::vector<std::vector<double>> withPoint{star(x[1], x[2])}, withStreak{std::move(line)};
+    for (size_t j = 0; j < contours.size(); ++j) {
+        const double cx = contours[j].Peak.X, cy = contours[j].Peak.Y;
+        if (j == index || cx < lowX || cx > highX || cy < lowY || cy > highY) continue;
+        withPoint.push_back(star(cx, cy));
+        withStreak.push_back(withPoint.back());
+        ++m.neighbours;
+    }
+    m.fitted = true;
+    m.x = x[1];
+    m.y = x[2];
+    m.point = LeastSquares(box.data, withPoint).residual;
+    m.streak = LeastSquares(box.data, withStreak).residual;
+    return m;
+}
+
+std::vector<size_t> LoneStreaksOfStars(const std::vector<TObjKontur>& contours, const std::vector<VihodExt>& results,
+                                       const std::vector<size_t>& lone, const Matrix2D<double>& frame,
+                                       double background, double noise, double sigma, double pointBetter) {
+    std::vector<size_t> stars;
+    for (size_t k : lone) {
+        if (k >= contours.size() || k >= results.size() || results[k].Code != bcOk) continue;
+        const TLoneStreakModels m = LoneStreakModels(contours, k, results[k], frame, background, noise, sigma);
+        if (m.fitted && m.streak - m.point > pointBetter) stars.push_back(k);
+    }
+    return stars;
 }
 
 }  // namespace vastrelMath

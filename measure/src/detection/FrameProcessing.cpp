@@ -686,9 +686,19 @@ TFuncRes pProcessingDiurnalFrameCorr_auto(FittingLogger& logger, const TFramePro
             starts.push_back({p.x + middle * std::cos(p.angle), p.y + middle * std::sin(p.angle),
                               p.angle * 180 / 3.14159265358979323846, p.to - p.from});
         }
+        std::vector<VihodExt> before;
+        before.reserve(candidates.size());
+        for (size_t k : candidates) before.push_back(k < results.size() ? results[k] : VihodExt{});
         lone = NeosKeltranaAnalytic::FitLoneTrails(options.streakFit, segments, candidates, image, maskA, noise, mean,
                                                    starSigma, results, &fitted, starts);
         if (summary) Add(summary->streakFit, fitted);
+        // A faint star's contour grown towards a neighbour was fitted as a streak onto the
+        // neighbour's wing: the point fits measure it at the star.
+        const std::vector<size_t> stars =
+            vastrelMath::LoneStreaksOfStars(segments, results, lone, image, mean, noise, starSigma);
+        for (size_t k : stars)
+            results[k] = before[size_t(std::find(candidates.begin(), candidates.end(), k) - candidates.begin())];
+        std::erase_if(lone, [&](size_t k) { return std::find(stars.begin(), stars.end(), k) != stars.end(); });
         for (size_t k : lone) segments[k].Flag = true;
     }
     for (size_t k : elsewhere) segments[k].Flag = true;

@@ -883,8 +883,19 @@ TEST(CombineSegments, CloseStarsAfterTheirFits) {
     });
 }
 
-
 namespace {
+
+// A streak result "ok" of the sky's PSF: centre, length and angle in degrees.
+VihodExt Streak(double x, double y, double length, double angle) {
+    VihodExt r;
+    r.X = x;
+    r.Y = y;
+    r.Length = length;
+    r.Angle = angle;
+    r.sig = Sky::kSigma;
+    r.Model = prLong;
+    return r;
+}
 
 // A lone segment's case after its streak fit: the light, the segment's centre, the streak
 // measured (centre, length, angle in degrees) and what becomes of it.
@@ -899,13 +910,7 @@ struct LoneStreakCase {
 void ExpectLoneVerdicts(const std::vector<LoneStreakCase>& cases) {
     OnThreeDraws(cases, [](const LoneStreakCase& c, const Sky& s) {
         const std::vector<TObjKontur> contours{s.Piece(c.px, c.py, c.angle), s.Piece(60, 40, 0)};
-        std::vector<VihodExt> results(2);
-        results[0].X = c.x;
-        results[0].Y = c.y;
-        results[0].Length = c.length;
-        results[0].Angle = c.angle;
-        results[0].sig = Sky::kSigma;
-        results[0].Model = prLong;
+        std::vector<VihodExt> results{Streak(c.x, c.y, c.length, c.angle), {}};
         results[1].X = 60;
         results[1].Y = 40;
         results[1].Model = prShort;
@@ -968,3 +973,56 @@ TEST(CombineSegments, LoneStreaksAfterTheirFits) {
     });
 }
 
+
+namespace {
+
+// A lone segment's streak held against a point at its peak: the light, the segment's centre,
+// the other segments' centres, the streak measured (centre, length, angle in degrees) and
+// whether the point stands.
+struct LoneStarCase {
+    std::string name;
+    std::function<double(double, double)> light;
+    double px, py;
+    std::vector<std::pair<double, double>> others;
+    double x, y, length, angle;
+    bool point;
+};
+
+void ExpectLoneStars(const std::vector<LoneStarCase>& cases) {
+    OnThreeDraws(cases, [](const LoneStarCase& c, const Sky& s) {
+        std::vector<TObjKontur> contours{s.Piece(c.px, c.py, c.angle)};
+        for (const auto& [x, y] : c.others) contours.push_back(s.Piece(x, y, 0));
+        std::vector<VihodExt> results(contours.size());
+        results[0] = Streak(c.x, c.y, c.length, c.angle);
+        const std::vector<size_t> lone{0};
+        const std::vector<size_t> stars = LoneStreaksOfStars(contours, results, lone, s.frame, Sky::kSky, Sky::kNoise,
+                                                             Sky::kSigma);
+        EXPECT_EQ(stars.size(), c.point ? 1u : 0u);
+        // A failed streak fit is the fits' own verdict.
+        results[0].Code = bcPartStroke;
+        EXPECT_TRUE(LoneStreaksOfStars(contours, results, lone, s.frame, Sky::kSky, Sky::kNoise, Sky::kSigma).empty());
+    });
+}
+
+}  // namespace
+
+// A faint star's contour grown towards a brighter neighbour was fitted as a streak from the
+// star onto the neighbour's wing: beside the neighbour's Gaussian a point at the star explains
+// its light better, and the point fits measure it there. A trail's streak explains more than
+// any point on it, beside its other pieces or a star it passes.
+TEST(CombineSegments, LoneStreaksOfFaintStars) {
+    ExpectLoneStars({
+        {"a star of SNR 3, the streak drawn onto a neighbour's wing 15 px away",
+         Both(Star(100, 100, 93), Star(115, 100, 165)), 100, 100, {{115, 100}}, 107, 100, 22, 0, true},
+        {"a star of SNR 3, the streak drawn onto a neighbour's wing 9 px away at 45 degrees",
+         Both(Star(100, 100, 93), Star(106.4, 106.4, 180)), 100, 100, {{106, 106}}, 103.5, 103.5, 13, 45, true},
+        {"a faint trail of 12 px", Trail(94, 100, 106, 100, 53), 100, 100, {}, 100, 100, 12, 0, false},
+        {"a faint trail of 12 px, a noise peak beside it", Trail(94, 100, 106, 100, 53), 100, 100, {{104, 101}}, 100,
+         100, 12, 0, false},
+        {"a faint trail of 24 px past a star", Both(Trail(88, 100, 112, 100, 53), Star(110, 100, 300)), 94, 100,
+         {{110, 100}}, 100, 100, 24, 0, false},
+        {"a faint trail of 50 px, its piece beside another", Trail(26, 100, 76, 100, 26), 70, 100, {{50, 100}}, 51,
+         100, 50, 0, false},
+        {"a trail of SNR 30, 12 px", Trail(94, 100, 106, 100, 160), 100, 100, {{105, 100}}, 100, 100, 12, 0, false},
+    });
+}

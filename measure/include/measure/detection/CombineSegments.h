@@ -290,4 +290,25 @@ std::vector<TGroupAfterFits> GroupsAfterFits(const std::vector<TObjKontur>& cont
                                              double background, double noise, double sigma,
                                              std::vector<bool>& memberEnds, const TGroupFitThresholds& thresholds = {});
 
+// A lone segment's streak (results[index] of contours[index]) against the star's Gaussian,
+// its centre and amplitude fitted from the segment's peak, over GroupModels' pixels, each
+// beside the Gaussians of the other contours whose peaks lie there (amplitudes free): the
+// residual sums of squares in noise units, and the point's centre.
+struct TLoneStreakModels {
+    bool fitted = false;
+    double streak = 0, point = 0, x = 0, y = 0;
+    int neighbours = 0;
+};
+TLoneStreakModels LoneStreakModels(const std::vector<TObjKontur>& contours, size_t index, const VihodExt& streak,
+                                   const Matrix2D<double>& frame, double background, double noise, double sigma);
+
+// Of the lone segments measured as streaks ("ok"), those a point explains better than the
+// streak by `pointBetter` (LoneStreakModels): a faint star whose contour grew into the
+// noise or towards a neighbour, the streak drawn from it onto the neighbour's wing. Beside
+// its neighbours a trail's streak explains more than any point on it, however its pieces
+// fell apart.
+std::vector<size_t> LoneStreaksOfStars(const std::vector<TObjKontur>& contours, const std::vector<VihodExt>& results,
+                                       const std::vector<size_t>& lone, const Matrix2D<double>& frame,
+                                       double background, double noise, double sigma, double pointBetter = 12.0);
+
 }  // namespace vastrelMath
