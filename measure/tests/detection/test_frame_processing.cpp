@@ -2526,3 +2526,47 @@ TEST(FrameProcessingOptions, ASettingsValueOutOfRangeEndsTheRunNamingIt) {
     }
 }
 
+
+// A faint star's contour grows towards a brighter neighbour 10 to 17 px away, and the lone
+// segment's streak fit draws it from the star onto the neighbour's wing; measured as a
+// point instead, the star is found at its place. Pairs of stars of peak SNR 3 to 3.6 and 5
+// to 6.5, on two draws that had two such streaks each.
+TEST(TrailCandidates, AFaintStarGrownTowardsABrighterOneIsMeasuredAsAPoint) {
+    for (const uint32_t seed : {1u, 3u}) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        constexpr int side = 512;
+        orvextest::SynthFrame f = NoisyFrame(side, seed);
+        std::mt19937 gen(seed + 100);
+        std::uniform_real_distribution<double> pos(30.0, side - 30.0), faint(3.0, 3.6), apart(10.0, 17.0),
+            turn(0.0, 2 * std::numbers::pi), bright(5.0, 6.5);
+        const auto peakFlux = [](double snr) { return snr * kNoise * 2 * std::numbers::pi * kSigma * kSigma; };
+        std::vector<std::pair<double, double>> faintStars;
+        while (faintStars.size() < 30) {
+            const double x = pos(gen), y = pos(gen), d = apart(gen), t = turn(gen);
+            const double nx = x + d * std::cos(t), ny = y + d * std::sin(t);
+            bool clear = nx >= 10 && nx <= side - 10 && ny >= 10 && ny <= side - 10;
+            for (const auto& [sx, sy] : faintStars) clear &= std::hypot(sx - x, sy - y) > 45;
+            if (!clear) continue;
+            f.stars.push_back({x, y, peakFlux(faint(gen)), kSigma});
+            f.stars.push_back({nx, ny, peakFlux(bright(gen)), kSigma});
+            faintStars.emplace_back(x, y);
+        }
+        Matrix2D<double> image = orvextest::RenderFrame(f);
+        std::vector<TObjKontur> segments;
+        std::vector<VihodExt> results;
+        ASSERT_EQ(trailprecision::ProcessFrame(image, kSigma, segments, results).code, 0);
+        ASSERT_EQ(results.size(), segments.size());
+        int points = 0;
+        for (const auto& [x, y] : faintStars) {
+            SCOPED_TRACE("faint star at " + std::to_string(x) + ", " + std::to_string(y));
+            for (size_t i = 0; i < results.size(); ++i) {
+                if (results[i].Code != bcOk || segments[i].id_stroke != -1) continue;
+                const double d = std::hypot(results[i].X - x, results[i].Y - y);
+                EXPECT_FALSE(results[i].Model == prLong && segments[i].Numbers.empty() && d < 10)
+                    << "a lone streak " << d << " px off, " << results[i].Length << " px long";
+                points += results[i].Model != prLong && d <= 1.5;
+            }
+        }
+        EXPECT_GE(points, 29);
+    }
+}
