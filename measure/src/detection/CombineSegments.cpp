@@ -427,11 +427,43 @@ struct BandReading {
     std::vector<double> v, w;
     std::vector<int> which;
     std::vector<std::array<double, 3>> rows;  // row, first and last column
+    std::vector<std::array<size_t, 4>> runs;  // GapSums: each row's pixels of either half, first to past the last
 };
 
 BandReading& ThreadBandReading() {
     thread_local BandReading pixels;
     return pixels;
+}
+
+// The rows' stretches that may cross the band (positions along the line in [lo, hi], across
+// it in [across0, across1]), each asked of memory at once: the band's rows lie far apart in
+// the frame, and reading them one after the other waits on each. Room for every pixel of
+// them, written through plain pointers: pushed one by one, each pixel reloaded the lists.
+void BandRows(const Matrix2D<double>& frame, double x0, double y0, double c, double s, double lo, double hi,
+              double across0, double across1, BandReading& px) {
+    double ys[4];
+    int i = 0;
+    for (double t : {lo, hi})
+        for (double u : {across0, across1}) ys[i++] = y0 + t * s + u * c;
+    const double top = std::max(0.0, std::floor(*std::min_element(ys, ys + 4)));
+    const double bottom = std::min(double(frame.rows) - 1, std::ceil(*std::max_element(ys, ys + 4)));
+    px.rows.clear();
+    for (double y = top; y <= bottom; ++y) {
+        double from = 0, to = double(frame.cols) - 1;
+        const double dy = y - y0;
+        NarrowToBand(from, to, c, dy * s - x0 * c, lo, hi);
+        NarrowToBand(from, to, -s, dy * c + x0 * s, across0, across1);
+        if (from > to) continue;
+        px.rows.push_back({y, from, to});
+        __builtin_prefetch(&frame(uint64_t(y), uint64_t(from)));
+    }
+    size_t most = 0;
+    for (const auto& row : px.rows) most += size_t(row[2] - row[1]) + 1;
+    if (px.v.size() < most) {
+        px.v.resize(most);
+        px.w.resize(most);
+        px.which.resize(most);
+    }
 }
 
 // Weighted sums of the light on a band of the line (positions along it in [lo, hi],
@@ -443,34 +475,8 @@ void BandSums(const Matrix2D<double>& frame, double background, double x0, doubl
               double hi, double across0, double across1, double centre, double sigma, const Pick& pick,
               std::array<double, N>& sum, std::array<double, N>& sum2) {
     const double k = -1 / (2 * sigma * sigma);
-    double ys[4];
-    int i = 0;
-    for (double t : {lo, hi})
-        for (double u : {across0, across1}) ys[i++] = y0 + t * s + u * c;
     BandReading& px = ThreadBandReading();
-    const double top = std::max(0.0, std::floor(*std::min_element(ys, ys + 4)));
-    const double bottom = std::min(double(frame.rows) - 1, std::ceil(*std::max_element(ys, ys + 4)));
-    // The rows' stretches first, each asked of memory at once: the band's rows lie far
-    // apart in the frame, and reading them one after the other waits on each.
-    px.rows.clear();
-    for (double y = top; y <= bottom; ++y) {
-        double from = 0, to = double(frame.cols) - 1;
-        const double dy = y - y0;
-        NarrowToBand(from, to, c, dy * s - x0 * c, lo, hi);
-        NarrowToBand(from, to, -s, dy * c + x0 * s, across0, across1);
-        if (from > to) continue;
-        px.rows.push_back({y, from, to});
-        __builtin_prefetch(&frame(uint64_t(y), uint64_t(from)));
-    }
-    // Room for every pixel of the stretches at once, written through plain pointers: pushed
-    // one by one, each pixel reloaded the thread's lists.
-    size_t most = 0;
-    for (const auto& row : px.rows) most += size_t(row[2] - row[1]) + 1;
-    if (px.v.size() < most) {
-        px.v.resize(most);
-        px.w.resize(most);
-        px.which.resize(most);
-    }
+    BandRows(frame, x0, y0, c, s, lo, hi, across0, across1, px);
     double* const values = px.v.data();
     double* const weights = px.w.data();
     int* const picked = px.which.data();
@@ -478,9 +484,17 @@ void BandSums(const Matrix2D<double>& frame, double background, double x0, doubl
     for (const auto& [y, from, to] : px.rows) {
         const double dy = y - y0;
         const double* pixels = &frame(uint64_t(y), 0);
-        for (double x = from; x <= to; ++x) {
+        // Along and across are each monotonic in x, rounding and all: the row's pixels in
+        // the band are one run, found from its ends, and those inside need no bounds test.
+        const auto outside = [&](double x) {
             const double t = (x - x0) * c + dy * s, u = -(x - x0) * s + dy * c;
-            if (t < lo || t > hi || u < across0 || u > across1) continue;
+            return t < lo || t > hi || u < across0 || u > across1;
+        };
+        double first = from, last = to;
+        while (first <= last && outside(first)) ++first;
+        while (last > first && outside(last)) --last;
+        for (double x = first; x <= last; ++x) {
+            const double t = (x - x0) * c + dy * s, u = -(x - x0) * s + dy * c;
             const int which = pick(t, u);
             if (which < 0) continue;
             const double v = pixels[int64_t(x)] - background;  // x >= 0: a signed index is one conversion
@@ -520,6 +534,77 @@ void BandSums(const Matrix2D<double>& frame, double background, double x0, doubl
     }
 }
 
+// BandSums of the gap between two pieces to the bit (along the line strictly between lo
+// and hi, the half before `middle` first, across it within `half` of it), for the pairs
+// of every frame, nearly all with no light between: a row's pixels in the gap are one run,
+// its halves two runs of it, since along and across are monotonic in x, rounding and all.
+// Each pixel is then only read and weighted, and each half's sums take their runs in the
+// pixels' order.
+void GapSums(const Matrix2D<double>& frame, double background, double x0, double y0, double c, double s, double lo,
+             double hi, double half, double middle, double sigma, std::array<double, 2>& sum,
+             std::array<double, 2>& sum2) {
+    const double k = -1 / (2 * sigma * sigma), centre = 0;
+    BandReading& px = ThreadBandReading();
+    BandRows(frame, x0, y0, c, s, lo, hi, -half, half, px);
+    double* const values = px.v.data();
+    double* const weights = px.w.data();
+    px.runs.clear();
+    size_t n = 0;
+    for (const auto& [y, from, to] : px.rows) {
+        const double dy = y - y0;
+        const double* pixels = &frame(uint64_t(y), 0);
+        const auto along = [&](double x) { return (x - x0) * c + dy * s; };
+        const auto inside = [&](double x) {
+            const double t = along(x), u = -(x - x0) * s + dy * c;
+            return t > lo && t < hi && u >= -half && u <= half;
+        };
+        double first = from, last = to;
+        while (first <= last && !inside(first)) ++first;
+        while (last > first && !inside(last)) --last;
+        if (first > last) continue;
+        // The first column of the row's other half (last + 1 where the row has none): from
+        // where the line's middle crosses the row, a step or two either way.
+        const bool firstHalf = along(first) < middle;
+        const auto same = [&](double x) { return (along(x) < middle) == firstHalf; };
+        const double cross = c != 0 ? x0 + (middle - dy * s) / c : HUGE_VAL;
+        double other = cross > first + 1 ? (cross < last + 1 ? double(int64_t(cross)) : last + 1) : first + 1;
+        while (other > first + 1 && !same(other - 1)) --other;
+        while (other <= last && same(other)) ++other;
+        const size_t begin = n;
+        const auto read = [&](double left, double right) {
+            for (double x = left; x <= right; ++x) {
+                const double u = -(x - x0) * s + dy * c;
+                const double v = pixels[int64_t(x)] - background;  // x >= 0: a signed index is one conversion
+                if (!std::isfinite(v)) continue;
+                values[n] = v;
+                weights[n] = k * (u - centre) * (u - centre);
+                ++n;
+            }
+        };
+        read(first, other - 1);
+        const size_t split = n;
+        read(other, last);
+        if (firstHalf)
+            px.runs.push_back({begin, split, split, n});
+        else
+            px.runs.push_back({split, n, begin, split});
+    }
+    vastrelMath::vecmath::Exp(weights, weights, n);
+    double a = sum[0], a2 = sum2[0], b = sum[1], b2 = sum2[1];
+    for (const auto& [from0, to0, from1, to1] : px.runs) {
+        for (size_t j = from0; j < to0; ++j) {
+            a += weights[j] * values[j];
+            a2 += weights[j] * weights[j];
+        }
+        for (size_t j = from1; j < to1; ++j) {
+            b += weights[j] * values[j];
+            b2 += weights[j] * weights[j];
+        }
+    }
+    sum = {a, b};
+    sum2 = {a2, b2};
+}
+
 }  // namespace
 
 LightBetween LightBetweenSegments(const TObjKontur& a, const TObjKontur& b, const Matrix2D<double>& frame,
@@ -549,8 +634,7 @@ LightBetween LightBetweenSegments(const TObjKontur& a, const TObjKontur& b, cons
     const double middle = (from + to) / 2;
     // The gap by halves first: most pairs have no light between them.
     std::array<double, 2> gap{0, 0}, gap2{0, 0};
-    BandSums(frame, background, a.Xw, a.Yw, c, s, from, to, -half, half, 0, s0,
-             [&](double t, double) { return t > from && t < to ? (t < middle ? 0 : 1) : -1; }, gap, gap2);
+    GapSums(frame, background, a.Xw, a.Yw, c, s, from, to, half, middle, s0, gap, gap2);
     const double g = gap[0] + gap[1], g2 = gap2[0] + gap2[1];
     if (g2 > 0) {
         out.gap = g / (noise * std::sqrt(g2));

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <numbers>
 #include <random>
 #include <string>
@@ -521,6 +522,91 @@ TEST(CombineSegments, PiecesOfAFaintTrailWithLightBetween) {
             EXPECT_EQ(PiecesOnLines(sky.frame, Sky::kSky, Sky::kNoise, Sky::kSigma, 2.0, contours), c.groups);
         }
     }
+}
+
+// The light between two pieces as its pixels give it one by one, row after row: every pixel
+// strictly between the pieces along their line and within two PSF sigmas of it, each half
+// of the gap summed on its own.
+struct PlainGap {
+    double gap = 0, level = 0, half[2] = {0, 0};
+};
+
+PlainGap PlainLightBetween(const TObjKontur& a, const TObjKontur& b, const Matrix2D<double>& frame, double background,
+                           double noise, double sigma) {
+    const double dx = b.Xw - a.Xw, dy = b.Yw - a.Yw, d = std::hypot(dx, dy), c = dx / d, s = dy / d;
+    const auto along = [&](const pixel& p) { return (p.x - a.Xw) * c + (p.y - a.Yw) * s; };
+    double farA = -1e300, nearB = 1e300;
+    for (const pixel& p : a.Pixels) farA = std::max(farA, along(p));
+    for (const pixel& p : b.Pixels) nearB = std::min(nearB, along(p));
+    const double from = farA + 0.5, to = nearB - 0.5, middle = (from + to) / 2, half = 2 * sigma;
+    const double k = -1 / (2 * sigma * sigma);
+    double sum[2] = {0, 0}, sum2[2] = {0, 0};
+    for (uint64_t r = 0; r < frame.rows; ++r)
+        for (uint64_t col = 0; col < frame.cols; ++col) {
+            const double x = double(col), ry = double(r) - a.Yw;
+            const double t = (x - a.Xw) * c + ry * s, u = -(x - a.Xw) * s + ry * c;
+            const double v = frame(r, col) - background;
+            if (!(t > from && t < to && u >= -half && u <= half) || !std::isfinite(v)) continue;
+            const double w = std::exp(k * u * u);
+            const int h = t < middle ? 0 : 1;
+            sum[h] += w * v;
+            sum2[h] += w * w;
+        }
+    PlainGap out;
+    const double g = sum[0] + sum[1], g2 = sum2[0] + sum2[1];
+    out.gap = g / (noise * std::sqrt(g2));
+    out.level = g / g2;
+    for (int h = 0; h < 2; ++h) out.half[h] = sum[h] / sum2[h];
+    return out;
+}
+
+// The gap's light is read by runs of each row (its ends and its middle found where the line
+// crosses the row): to the bit what the pixels one by one give, whichever way the line runs,
+// across the frame's edge and past pixels of no value.
+TEST(CombineSegments, LightBetweenPiecesIsThatOfItsPixelsOneByOne) {
+    const auto trail = Trail(20, 30, 170, 150, 25);
+    Sky sky(trail, 11);
+    // Pixels of no value in the gaps of some pairs.
+    for (const auto& [r, c] : {std::pair{60, 60}, std::pair{100, 101}, std::pair{41, 1}})
+        sky.frame(uint64_t(r), uint64_t(c)) = std::numeric_limits<double>::quiet_NaN();
+    // A piece's pixels within 2 px of (x, y) that lie on the frame.
+    const auto piece = [&](double x, double y) {
+        TObjKontur k;
+        for (int32_t r = int32_t(y) - 2; r <= int32_t(y) + 2; ++r)
+            for (int32_t c = int32_t(x) - 2; c <= int32_t(x) + 2; ++c)
+                if (r >= 0 && c >= 0 && r < 200 && c < 200 && std::hypot(c - x, r - y) <= 2)
+                    k.Pixels.push_back({c, r, sky.frame(uint64_t(r), uint64_t(c)), 0, 0});
+        k.Xw = x;
+        k.Yw = y;
+        return k;
+    };
+    std::vector<std::pair<TObjKontur, TObjKontur>> pairs;
+    // Every way round a centre, the exact axes among them, 30 px apart.
+    for (int step = 0; step < 48; ++step) {
+        const double angle = step * std::numbers::pi / 24 + (step % 6 == 0 ? 0 : 0.013 * step);
+        pairs.emplace_back(piece(100.3, 99.6), piece(100.3 + 30 * std::cos(angle), 99.6 + 30 * std::sin(angle)));
+    }
+    // Along the trail, both ways; along the frame's left edge; through the pixels of no value.
+    pairs.emplace_back(piece(40, 46), piece(70.5, 70.2));
+    pairs.emplace_back(piece(130.2, 118), piece(96, 91.1));
+    pairs.emplace_back(piece(1, 20), piece(1.4, 62));
+    pairs.emplace_back(piece(50.5, 50.5), piece(70.2, 69.8));
+    pairs.emplace_back(piece(100, 90), piece(101, 112));
+    int lit = 0;
+    for (size_t i = 0; i < pairs.size(); ++i) {
+        SCOPED_TRACE("pair " + std::to_string(i));
+        const auto& [a, b] = pairs[i];
+        const LightBetween l = LightBetweenSegments(a, b, sky.frame, Sky::kSky, Sky::kNoise, Sky::kSigma);
+        const PlainGap plain = PlainLightBetween(a, b, sky.frame, Sky::kSky, Sky::kNoise, Sky::kSigma);
+        EXPECT_EQ(l.gap, plain.gap);
+        EXPECT_EQ(l.gapLevel, plain.level);
+        EXPECT_EQ(l.halfLevel[0], plain.half[0]);
+        EXPECT_EQ(l.halfLevel[1], plain.half[1]);
+        lit += l.gap >= 3.5 ? 1 : 0;
+    }
+    // The pairs on the trail have light between them; those about the centre mostly not.
+    EXPECT_GE(lit, 4);
+    EXPECT_LE(lit, 12);
 }
 
 TEST(CombineSegments, JoinedPiecesBecomeACombinedSegment) {
