@@ -219,14 +219,23 @@ void SearchMM(const std::vector<pixel>& pixels, int& minX, int& minY, int& maxX,
         maxX = maxY = -1;
         return;
     }
-    minX = maxX = pixels[0].x;
-    minY = maxY = pixels[0].y;
+    // In locals: the four references may alias the list, and through them each pixel was
+    // stored four times and reloaded. Not in vectors: the pixels lie a whole pixel apart,
+    // and without SSE4.1 each vector's minimum takes more instructions than the plain loop.
+    int x0 = pixels[0].x, x1 = x0, y0 = pixels[0].y, y1 = y0;
+#if defined(__clang__)
+#pragma clang loop vectorize(disable)
+#endif
     for (const pixel& p : pixels) {
-        minX = std::min(minX, p.x);
-        maxX = std::max(maxX, p.x);
-        minY = std::min(minY, p.y);
-        maxY = std::max(maxY, p.y);
+        x0 = std::min(x0, p.x);
+        x1 = std::max(x1, p.x);
+        y0 = std::min(y0, p.y);
+        y1 = std::max(y1, p.y);
     }
+    minX = x0;
+    minY = y0;
+    maxX = x1;
+    maxY = y1;
 }
 
 Matrix2D<double> SegmentToMatrix(const std::vector<pixel>& pixels, double fill, int border, int& minX,
