@@ -202,8 +202,15 @@ int Judge(const std::string& starsPath, const std::string& catPath, double origi
     constexpr int cell = 8;
     const int cells = side / cell + 1;
     std::vector<std::vector<int>> grid(size_t(cells) * cells);
-    for (size_t i = 0; i < stars.size(); ++i)
-        grid[size_t(int(stars[i][1]) / cell) * cells + size_t(int(stars[i][0]) / cell)].push_back(int(i));
+    for (size_t i = 0; i < stars.size(); ++i) {
+        // A star list of a larger frame than the side said would index past the grid.
+        const double x = stars[i][0], y = stars[i][1];
+        if (stars[i].size() < 3 || !(x >= 0 && y >= 0 && x < side && y < side))
+            throw std::invalid_argument("judge: star " + std::to_string(i + 1) + " of " + starsPath +
+                                        " is no star (x y snr) of a frame of " + std::to_string(side) +
+                                        " px: give the frame's side");
+        grid[size_t(int(y) / cell) * cells + size_t(int(x) / cell)].push_back(int(i));
+    }
     std::vector<bool> found(stars.size());
     int falses = 0;
     for (const auto& row : cat) {
