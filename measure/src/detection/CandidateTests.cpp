@@ -445,6 +445,15 @@ double LessBackgroundPlain(const double* row, double background, double* out, si
     return most;
 }
 
+// LessBackground over `side` rows of `side` values `stride` apart, into rows one after the
+// other.
+double WindowLessBackgroundPlain(const double* first, int64_t stride, size_t side, double background, double* out) {
+    double most = 0;
+    for (size_t r = 0; r < side; ++r)
+        most = std::max(most, LessBackgroundPlain(first + int64_t(r) * stride, background, out + r * side, side));
+    return most;
+}
+
 #if defined(__x86_64__)
 ORVEX_AVX2_BEGIN
 inline double SumOf(__m256d v) {
@@ -476,21 +485,19 @@ double RunNormAvx2(const RunLine& l, const float* open) {
     return SumOf(s);
 }
 
-double LessBackgroundAvx2(const double* row, double background, double* out, size_t n) {
-    // The sizes' bits as integers: a NaN's are above infinity's, and both above any other's.
-    const __m256i size = _mm256_set1_epi64x(0x7fffffffffffffff);
-    const __m256d b = _mm256_set1_pd(background);
-    __m256i most = _mm256_setzero_si256();
-    size_t c = 0;
-    for (; c + 4 <= n; c += 4) {
-        const __m256d d = _mm256_sub_pd(_mm256_loadu_pd(row + c), b);
-        _mm256_storeu_pd(out + c, d);
-        const __m256i bits = _mm256_and_si256(_mm256_castpd_si256(d), size);
-        most = _mm256_blendv_epi8(most, bits, _mm256_cmpgt_epi64(bits, most));
-    }
+// One vector of a row less the background into `to`, its values' sizes raising `most`: as
+// integers, a NaN's bits are above infinity's, and both above any other's.
+inline void LessBackgroundStep(const double* from, __m256d background, double* to, __m256i& most) {
+    const __m256d d = _mm256_sub_pd(_mm256_loadu_pd(from), background);
+    _mm256_storeu_pd(to, d);
+    const __m256i bits = _mm256_and_si256(_mm256_castpd_si256(d), _mm256_set1_epi64x(0x7fffffffffffffff));
+    most = _mm256_blendv_epi8(most, bits, _mm256_cmpgt_epi64(bits, most));
+}
+
+// The largest of `m` and the sizes in `most`'s lanes, infinite for a NaN's.
+inline double MostOf(__m256i most, double m) {
     int64_t lanes[4];
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanes), most);
-    double m = LessBackgroundPlain(row + c, background, out + c, n - c);
     for (const int64_t bits : lanes) {
         double v;
         std::memcpy(&v, &bits, sizeof v);
@@ -499,50 +506,30 @@ double LessBackgroundAvx2(const double* row, double background, double* out, siz
     return m;
 }
 
-// LessBackground over `side` rows of `side` values `stride` apart, into rows one after the
-// other. A row's last vector overlaps the one before where the side is no multiple of four.
-double WindowLessBackgroundAvx2(const double* first, int64_t stride, size_t side, double background, double* out) {
-    if (side < 4) {
-        double most = 0;
-        for (size_t r = 0; r < side; ++r)
-            most = std::max(most, LessBackgroundPlain(first + int64_t(r) * stride, background, out + r * side, side));
-        return most;
-    }
-    const __m256i size = _mm256_set1_epi64x(0x7fffffffffffffff);
+double LessBackgroundAvx2(const double* row, double background, double* out, size_t n) {
     const __m256d b = _mm256_set1_pd(background);
     __m256i most = _mm256_setzero_si256();
-    const auto step = [&](const double* row, double* to, size_t c) {
-        const __m256d d = _mm256_sub_pd(_mm256_loadu_pd(row + c), b);
-        _mm256_storeu_pd(to + c, d);
-        const __m256i bits = _mm256_and_si256(_mm256_castpd_si256(d), size);
-        most = _mm256_blendv_epi8(most, bits, _mm256_cmpgt_epi64(bits, most));
-    };
+    size_t c = 0;
+    for (; c + 4 <= n; c += 4) LessBackgroundStep(row + c, b, out + c, most);
+    return MostOf(most, LessBackgroundPlain(row + c, background, out + c, n - c));
+}
+
+// A row's last vector overlaps the one before where the side is no multiple of four.
+double WindowLessBackgroundAvx2(const double* first, int64_t stride, size_t side, double background, double* out) {
+    if (side < 4) return WindowLessBackgroundPlain(first, stride, side, background, out);
+    const __m256d b = _mm256_set1_pd(background);
+    __m256i most = _mm256_setzero_si256();
     for (size_t r = 0; r < side; ++r) {
         const double* row = first + int64_t(r) * stride;
         double* to = out + r * side;
         size_t c = 0;
-        for (; c + 4 <= side; c += 4) step(row, to, c);
-        if (c < side) step(row, to, side - 4);
+        for (; c + 4 <= side; c += 4) LessBackgroundStep(row + c, b, to + c, most);
+        if (c < side) LessBackgroundStep(row + side - 4, b, to + side - 4, most);
     }
-    int64_t lanes[4];
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanes), most);
-    double m = 0;
-    for (const int64_t bits : lanes) {
-        double v;
-        std::memcpy(&v, &bits, sizeof v);
-        if (!(v <= m)) m = std::isnan(v) ? HUGE_VAL : v;
-    }
-    return m;
+    return MostOf(most, 0);
 }
 ORVEX_TARGET_END
 #endif
-
-double WindowLessBackgroundPlain(const double* first, int64_t stride, size_t side, double background, double* out) {
-    double most = 0;
-    for (size_t r = 0; r < side; ++r)
-        most = std::max(most, LessBackgroundPlain(first + int64_t(r) * stride, background, out + r * side, side));
-    return most;
-}
 
 #if !defined(__x86_64__)
 constexpr auto RunSumAvx2 = RunSumPlain;
