@@ -1049,14 +1049,14 @@ Segment Bordered(const Matrix2D<double>& frame, const TStatThresh& thresh) {
     return segment;
 }
 
-// The border form of pcMathSKO with eps 1.0, its last sweep left in *later or made
-// (ClipSegment).
+// The border form of pcMathSKO, its last sweep left in *later or made (ClipSegment).
 std::vector<double> StaticFit(const Matrix2D<double>& frame, Matrix2D<bool>& mask, double& noise, double& mean,
-                              const TStatThresh& thresh, LastSweep* later) {
+                              const TStatThresh& thresh, double eps, LastSweep* later) {
     if (frame.rows == 0 || frame.cols == 0) return {};
     Segment segment = Bordered(frame, thresh);
+    // A negative count would turn into an almost endless number of passes.
     const uint64_t passes = thresh.iterations > 0 ? static_cast<uint64_t>(thresh.iterations) : 0;
-    std::vector<double> noises = ClipSegment(frame, passes, thresh.sigma, mask, segment, 1.0, later);
+    std::vector<double> noises = ClipSegment(frame, passes, thresh.sigma, mask, segment, eps, later);
     mean = segment.mean;
     noise = segment.sko;
     return noises;
@@ -1081,9 +1081,7 @@ std::vector<double> pcMathSKO(const Matrix2D<double>& frame, int passes, double 
 
 std::vector<double> pcMathSKO(const Matrix2D<double>& frame, const TStatThresh& thresh, Matrix2D<bool>& mask,
                               double& mean, double& noise, double eps) {
-    if (frame.rows == 0 || frame.cols == 0) return {};
-    Segment segment = Bordered(frame, thresh);
-    return pcMathSKO(frame, thresh.iterations, thresh.sigma, mask, mean, noise, eps, segment);
+    return StaticFit(frame, mask, noise, mean, thresh, eps, nullptr);
 }
 
 std::vector<double> CalcStaticFit(const Matrix2D<double>& frame, Matrix2D<bool>& mask, double& noise,
@@ -1094,7 +1092,7 @@ std::vector<double> CalcStaticFit(const Matrix2D<double>& frame, Matrix2D<bool>&
 std::vector<double> CalcStaticFitOfFinite(const Matrix2D<double>& frame, Matrix2D<bool>& mask, double& noise,
                                           double& mean, const TStatThresh& thresh) {
     LastSweep left;
-    return StaticFit(frame, mask, noise, mean, thresh, &left);
+    return StaticFit(frame, mask, noise, mean, thresh, 1.0, &left);
 }
 
 struct StaticFitByRows::Sweep {
@@ -1104,7 +1102,7 @@ struct StaticFitByRows::Sweep {
 
 StaticFitByRows::StaticFitByRows(const Matrix2D<double>& frame, Matrix2D<bool>& mask, const TStatThresh& thresh)
     : sweep_(std::make_unique<Sweep>()) {
-    passes = StaticFit(frame, mask, noise, mean, thresh, &sweep_->last);
+    passes = StaticFit(frame, mask, noise, mean, thresh, 1.0, &sweep_->last);
     if (!sweep_->last.pending) return;
     const Area& a = sweep_->last.area;
     sweep_->made.assign(a.r1 - a.r0, 0);

@@ -480,7 +480,8 @@ std::vector<TObjKontur> SegmentsDiurnal(const TSegmentOptions& options, const TR
                                         SegmentMaskAfter maskAfter = SegmentMaskAfter::Read) {
     CheckSegmentOptions(options);
     // The sums of a third frame computed from this frame read every value of it finite.
-    const bool rawMaskUnread = maskAfter == SegmentMaskAfter::Dropped && third.computedFrom(frame);
+    const bool fromFrame = third.computedFrom(frame);
+    const bool rawMaskUnread = maskAfter == SegmentMaskAfter::Dropped && fromFrame;
     const std::string& log = files.log;
     vastrelUtils::slog(log, "start pGetSegmentsDiurnal");
     BlankByUser(options.excludedAreas, blankMask);
@@ -490,7 +491,7 @@ std::vector<TObjKontur> SegmentsDiurnal(const TSegmentOptions& options, const TR
     // The correlation frame of a frame whose every value its sums read finite: its
     // statistics' sweep of every row goes along the scan, which reads the rows anyway.
     std::optional<StaticFitByRows> corrStatistics;
-    if (third.computedFrom(frame)) {
+    if (fromFrame) {
         corrStatistics.emplace(corr, blankMask, options.statistics);
         corrNoise = corrStatistics->noise;
         corrMean = corrStatistics->mean;
@@ -507,7 +508,7 @@ std::vector<TObjKontur> SegmentsDiurnal(const TSegmentOptions& options, const TR
     // The sums of a third frame computed from this frame took each row's largest value: the
     // frame's maximum is theirs (a largest 0, whose sign depends on the order, taken again).
     const double* rowLargest = nullptr;
-    if (third.computedFrom(frame) && third.rowLargest().size() == frame.rows && frame.rows > 0) {
+    if (fromFrame && third.rowLargest().size() == frame.rows && frame.rows > 0) {
         rowLargest = third.rowLargest().data();
         top = *std::max_element(third.rowLargest().begin(), third.rowLargest().end());
         if (top == 0) top = PeakDetector().FrameMaximum(frame);
